@@ -1,0 +1,13 @@
+include(GoogleTest)
+
+# moldar_add_tests(<name> SOURCES <files...> LIBS <targets...>)
+# One GoogleTest executable per area; every TEST becomes its own CTest entry.
+function(moldar_add_tests name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "MOLDAR_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+endfunction()
