@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "input_event.h"
 
@@ -19,6 +20,14 @@ enum PcKey : uint16_t {
   kbF6 = 0x4000, kbF7 = 0x4100, kbF8 = 0x4200, kbF9 = 0x4300, kbF10 = 0x4400,
   kbShiftF6 = 0x5900, kbCtrlF5 = 0x6200,
   kbAltX = 0x2D00, kbAltF = 0x2100,
+  kbF11 = 0x8500, kbF12 = 0x8600,
+  kbCtrlUp = 0x8D00, kbCtrlDown = 0x9100, kbCtrlIns = 0x9200, kbCtrlDel = 0x9300, kbCtrlTab = 0x9400,
+  kbCtrlEnter = 0x1C0A, kbCtrlBack = 0x0E7F,
+  kbAltUp = 0x9800, kbAltDown = 0xA000, kbAltLeft = 0x9B00, kbAltRight = 0x9D00,
+  kbAltHome = 0x9700, kbAltEnd = 0x9F00, kbAltPgUp = 0x9900, kbAltPgDn = 0xA100,
+  kbAltIns = 0xA200, kbAltDel = 0xA300, kbAltTab = 0xA500, kbAltEnter = 0x1C00,
+  kbAltBack = 0x0E00, kbAltEsc = 0x0100,
+  kbCtrlSpace = 0x0300,
 };
 
 // The key event a typed character gives: for ASCII the US-layout scan code
@@ -33,5 +42,40 @@ uint16_t PcAltCode(char32_t ch);
 
 // The letter or digit of an Alt code (0x2D00 -> 'X'), or 0.
 char PcAltChar(uint16_t code);
+
+// Keys that type no character, for building codes with modifiers.
+enum class NamedKey : uint8_t {
+  kUp, kDown, kLeft, kRight, kHome, kEnd, kPgUp, kPgDn, kIns, kDel,
+  kTab, kEnter, kBack, kEsc,
+  kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12,
+};
+
+// The PC code of a named key with the given ShiftState bits held: Ctrl
+// wins over Alt, Alt over Shift (Ctrl-Left 0x7300, Shift-F6 0x5900,
+// Alt-F1 0x6800, Shift-Tab 0x0F00; Shift-Up stays 0x4800 with the shift bit).
+// `shift` of the result is the given bits.
+KeyInput PcKeyFor(NamedKey key, uint8_t shift);
+
+// Ctrl + a character of the US layout: Ctrl-letters give their classic codes
+// (Ctrl-O 0x180F, Ctrl-C 0x2E03), Ctrl-2 0x0300, Ctrl-6 0x071E, Ctrl-- 0x0C1F,
+// Ctrl-[ 0x1A1B, Ctrl-backslash 0x2B1C, Ctrl-] 0x1B1D, Ctrl-Space 0x3920;
+// these type no character (`text` 0). Other characters give the plain key
+// of PcKeyForText with kCtrlShift added.
+KeyInput PcCtrlKey(char32_t ch);
+
+// Alt + a character: letters and digits give PcAltCode, the other keys of the
+// US layout their Alt scan codes (Alt-- 0x8200, Alt-= 0x8300, Alt-[ 0x1A00,
+// ...); any other character its plain key with kAltShift added. Upper-case
+// letters and shifted symbols also carry kLeftShift.
+KeyInput PcAltKey(char32_t ch);
+
+// The key a control byte from a terminal stands for: 9 Tab, 13 Enter, 27 Esc,
+// 8 and 127 Backspace, 0 Ctrl-Space, 1..26 the Ctrl-letters, 28..31 Ctrl-backslash,
+// Ctrl-], Ctrl-^, Ctrl-_. Returns code 0 for other values.
+KeyInput PcKeyForControl(uint8_t byte);
+
+// A short readable name of a key code ("Ctrl-O", "Alt-X", "Shift-F6", "F1",
+// "Enter", "'a'"), for diagnostics and test programs.
+std::string PcKeyName(uint16_t code);
 
 }  // namespace moldar::term
