@@ -1,0 +1,72 @@
+#include "dialogs/page_size_table.h"
+
+#include <cstdio>
+#include <string_view>
+
+namespace moldar::dialogs {
+namespace {
+
+constexpr int32_t kPageStep = 512;
+constexpr int32_t kPageOverhead = 6;        // bytes of every page
+constexpr int32_t kDuplicateOverhead = 8;   // bytes per key that allows duplicates
+constexpr size_t kRowLineWidth = 42;
+
+// Writes `text` right-justified so that it ends at 1-based column `last`
+// (a text too long for the columns before it keeps its start).
+void PutRight(std::string& line, size_t last, std::string_view text) {
+  const size_t start = text.size() < last ? last - text.size() : 0;
+  line.replace(start, last - start, text.substr(0, last - start));
+}
+
+std::string Field(int value, int width) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%*d", width, value);
+  return buffer;
+}
+
+}  // namespace
+
+std::optional<PageSizeTable> ComputePageSizes(int32_t recordSize, int32_t duplicateKeyCount) {
+  if (recordSize < kMinRecordSize || recordSize > kMaxRecordSize) return std::nullopt;
+  if (duplicateKeyCount < kMinDuplicateKeys || duplicateKeyCount > kMaxDuplicateKeys) {
+    return std::nullopt;
+  }
+  PageSizeTable table;
+  for (int i = 0; i < kPageSizeRowCount; ++i) {
+    PageSizeRow& row = table.rows[static_cast<size_t>(i)];
+    const int32_t page = kPageStep * (i + 1);
+    const int32_t usable = page - kPageOverhead - kDuplicateOverhead * duplicateKeyCount;
+    row.pageSize = static_cast<uint16_t>(page);
+    if (usable < recordSize) continue;
+    const int32_t count = usable / recordSize;
+    row.recordsPerPage = static_cast<uint16_t>(count);
+    row.bytesLeft = static_cast<uint16_t>(usable - count * recordSize);
+    row.percentUsed = static_cast<double>(count * recordSize) / usable * 100.0;
+  }
+  size_t best = 0;
+  for (size_t i = 1; i < table.rows.size(); ++i) {
+    if (table.rows[i].percentUsed > table.rows[best].percentUsed) best = i;
+  }
+  table.bestPageSize = table.rows[best].pageSize;
+  return table;
+}
+
+std::string PageSizeRule() { return std::string(45, '\xC4'); }
+
+std::string PageSizeRowLine(const PageSizeRow& row) {
+  std::string line(kRowLineWidth, ' ');
+  PutRight(line, 6, Field(row.pageSize, 4));
+  PutRight(line, 18, Field(row.recordsPerPage, 4));
+  PutRight(line, 29, Field(row.bytesLeft, 4));
+  char percent[32];
+  std::snprintf(percent, sizeof percent, "%6.2f", row.percentUsed);
+  PutRight(line, 42, percent);
+  line.resize(kRowLineWidth);
+  return line;
+}
+
+std::string BestPageSizeLine(uint16_t bestPageSize) {
+  return "Best page size is " + std::to_string(bestPageSize) + " Bytes";
+}
+
+}  // namespace moldar::dialogs

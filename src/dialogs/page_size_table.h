@@ -1,0 +1,51 @@
+// The page size calculator's arithmetic and the lines of its table.
+//
+// For a record size and a number of keys that allow duplicates, each of the
+// eight page sizes the record manager accepts (512 to 4096 in steps of 512)
+// gets a row: how many records fit on a page, the usable bytes left over
+// and the share of the usable bytes the records fill. The best page size
+// is the one with the highest share, the smaller one on a tie.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace moldar::dialogs {
+
+inline constexpr int32_t kMinRecordSize = 1;
+inline constexpr int32_t kMaxRecordSize = 4096;
+inline constexpr int32_t kMinDuplicateKeys = 0;
+inline constexpr int32_t kMaxDuplicateKeys = 24;
+inline constexpr int kPageSizeRowCount = 8;
+
+struct PageSizeRow {
+  uint16_t pageSize = 0;
+  uint16_t recordsPerPage = 0;
+  uint16_t bytesLeft = 0;
+  double percentUsed = 0.0;
+};
+
+struct PageSizeTable {
+  std::array<PageSizeRow, kPageSizeRowCount> rows{};
+  uint16_t bestPageSize = 512;
+};
+
+// The eight rows and the best page size; none when the record size lies
+// outside 1–4096 or the duplicate key count outside 0–24.
+std::optional<PageSizeTable> ComputePageSizes(int32_t recordSize, int32_t duplicateKeyCount);
+
+// The table's heading line and the rule under it (45 CP437 0xC4 characters).
+inline constexpr char kPageSizeHeading[] = "Page Size   Per Page   Bytes Left   % Used";
+std::string PageSizeRule();
+
+// A row's line: 42 characters with the page size in columns 3–6, the
+// records per page in 15–18, the bytes left in 26–29 (right-justified) and
+// the percent used with two decimals in 37–42.
+std::string PageSizeRowLine(const PageSizeRow& row);
+
+// "Best page size is <size> Bytes".
+std::string BestPageSizeLine(uint16_t bestPageSize);
+
+}  // namespace moldar::dialogs
