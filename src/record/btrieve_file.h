@@ -1,0 +1,204 @@
+// One record-manager file: its name, position block, data and key buffers,
+// key segment table, the status of the last call and the error policy
+// consulted after each call.
+//
+// Every call goes through CallRecordManager inside the retry loop: the
+// status is stored, the policy's ShouldRetry is asked, and while it says
+// yes the identical call is issued again. Without a policy nothing is
+// retried.
+//
+// Some calls are refused before they reach the engine, with the status
+// reported through the policy as if the engine had given it:
+//  - 11 when a file name is longer than kMaxFileNameLength bytes or holds a
+//    zero byte (names are never cut to a different name);
+//  - 3 when the operation needs the data or key buffer and the object holds
+//    none (never opened, or Done after a failed Close);
+//  - 22 when the length to send would pass the end of the data buffer.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "record/error_policy.h"
+#include "record/error_status_set.h"
+#include "record/file_spec.h"
+
+namespace moldar::record {
+
+class ProgressSink;
+
+inline constexpr size_t kPositionBlockSize = 128;
+inline constexpr size_t kMaxFileNameLength = 255;
+inline constexpr size_t kMaxOwnerLength = 8;
+
+// The system's own statuses.
+inline constexpr int16_t kStatusOutOfMemory = 120;
+inline constexpr int16_t kStatusSameFile = 121;
+inline constexpr int16_t kStatusBadLengthField = 122;
+
+// The data buffer size for files of variable-length records; the setup
+// file and the Change Buffer Size command set it.
+inline uint16_t BufferSize = 16384;
+
+struct KeySegmentEntry {
+  uint16_t position = 0;  // 1-based byte offset in the record
+  uint16_t length = 0;
+  uint16_t flags = 0;
+  uint8_t type = 0;
+  uint8_t nullValue = 0;
+};
+
+struct RecordManagerVersion {
+  uint16_t version = 0;
+  uint16_t revision = 0;
+  uint8_t product = 0;
+};
+
+class BtrieveFile {
+ public:
+  BtrieveFile();
+  BtrieveFile(std::string_view name, ErrorPolicy* policy, uint8_t* dataBuffer = nullptr,
+              uint16_t dataBufferSize = 0);
+  // Closes a file still open, without asking the policy, then Done.
+  virtual ~BtrieveFile();
+  BtrieveFile(const BtrieveFile&) = delete;
+  BtrieveFile& operator=(const BtrieveFile&) = delete;
+
+  // Starts over with `name`. A null `dataBuffer` means the object allocates
+  // its own in Open; otherwise the caller's buffer of `dataBufferSize` bytes
+  // is used for the object's whole life. A name that is too long leaves
+  // status 11.
+  void Init(std::string_view name, ErrorPolicy* policy, uint8_t* dataBuffer = nullptr,
+            uint16_t dataBufferSize = 0);
+  // Frees the key buffer and an owned data buffer; does not close the file.
+  void Done();
+
+  // --- File (btrieve_file.cpp) ---
+  // Opens the file with `owner` (at most its first 8 characters are sent)
+  // and learns its layout. Already open: nothing happens.
+  void Open(int16_t openMode, std::string_view owner);
+  // Appends a segment to the key table for Create (at most 24).
+  void AddKeySegment(uint16_t position, uint16_t length, uint16_t flags, uint8_t keyType,
+                     uint8_t nullValue);
+  void SetCollatingSequenceFile(std::string_view name);
+  // Creates the file from the key table; does not open it.
+  void Create(uint16_t fileFlags, uint16_t recordLength, uint16_t pageSize, uint16_t preallocation,
+              int16_t createMode);
+  void Close();
+  // The file's definition into `buffer`; the data length becomes the
+  // length returned.
+  void Stat(FileSpecBuffer& buffer);
+
+  bool IsOpen() const { return open_; }
+  int16_t Status() const { return status_; }
+  // k becomes the current key number unless it is above the key count.
+  void SetKeyNumber(int16_t k);
+  void SetRecordLength(uint16_t n) { recordLength_ = n; }
+  // The data length, as the data buffer window changes it; at most the
+  // data buffer size.
+  void SetDataLength(uint16_t n);
+  void ClearDataBuffer();
+  void ClearKeyBuffer();
+  void AddErrorStatuses(const ErrorStatusSet& set);
+  void RemoveErrorStatuses(const ErrorStatusSet& set);
+
+  // --- Records (record_operations.cpp) ---
+  void GetRecord(int16_t operation, int16_t lockBias);
+  void GetDirect(int32_t position, int16_t lockBias);
+  // The current record's position, or -1 when the call fails.
+  int32_t GetPosition();
+  // Sends the record length; for files of variable-length records the
+  // record length first becomes the current data length.
+  void Insert();
+  void Update();
+  void Delete();
+  void BeginTransaction();
+  void EndTransaction();
+  void AbortTransaction();
+  // Releases the single-record lock (bias up to 200) or every
+  // multiple-record lock (above 200).
+  void Unlock(int16_t lockBias);
+  void SetOwner(std::string_view owner, int16_t accessMode);
+  void ClearOwner();
+  // Meaningful only when Status() is 0.
+  RecordManagerVersion GetVersion();
+  void StopRecordManager();
+  void ResetRecordManager();
+
+  // --- Whole files (bulk_operations.cpp) ---
+  void CloneTo(std::string_view newName, int16_t createMode);
+  uint16_t Recover(std::string_view newName, ProgressSink* progress);
+  uint16_t SaveToSequential(std::string_view fileName, ProgressSink* progress);
+  uint16_t LoadFromSequential(std::string_view fileName, ProgressSink* progress);
+
+  // --- Fields other parts read ---
+  const std::string& Name() const { return name_; }
+  const std::string& CollatingSequenceFileName() const { return collatingFileName_; }
+  uint8_t* DataBuffer() { return dataBuffer_; }
+  const uint8_t* DataBuffer() const { return dataBuffer_; }
+  uint16_t DataBufferSize() const { return dataBufferSize_; }
+  bool OwnsDataBuffer() const { return ownsDataBuffer_; }
+  uint16_t DataLength() const { return dataLength_; }
+  // The data buffer window edits the data length in place.
+  uint16_t* DataLengthPointer() { return &dataLength_; }
+  uint16_t RecordLength() const { return recordLength_; }
+  uint8_t* KeyBuffer() { return keyBuffer_.get(); }
+  const uint8_t* KeyBuffer() const { return keyBuffer_.get(); }
+  // Total length of the longest key: the key buffer's size.
+  uint16_t LongestKey() const { return longestKey_; }
+  uint8_t SegmentCount() const { return segmentCount_; }
+  int16_t CurrentKeyNumber() const { return currentKeyNumber_; }
+  uint8_t KeyCount() const { return keyCount_; }
+  ErrorPolicy* Policy() const { return policy_; }
+  std::span<const KeySegmentEntry> KeySegments() const {
+    return std::span(keySegments_).first(segmentCount_);
+  }
+  std::span<const uint8_t, kPositionBlockSize> PositionBlock() const { return positionBlock_; }
+  bool VariableLengthRecords() const { return variableLength_; }
+  bool KeysFromStat() const { return keysFromStat_; }
+
+ private:
+  // Issues attempt() until the policy says no; the status stays in status_.
+  template <typename Attempt>
+  void RetryLoop(uint8_t reportOperation, std::string_view reportName, Attempt attempt) {
+    for (;;) {
+      status_ = attempt();
+      if (policy_ == nullptr || !policy_->ShouldRetry(status_, reportOperation, reportName)) return;
+    }
+  }
+  // Sets `status` without a call and lets the policy report it.
+  void Refuse(int16_t status, uint8_t reportOperation, std::string_view reportName);
+  bool RefuseWithoutBuffers(uint8_t reportOperation);
+  bool BuildKeyTableFromStat(const FileSpecBuffer& spec);
+  bool AllocateBuffers();
+  void Reset();
+
+  std::string name_;
+  std::string collatingFileName_;
+  uint8_t* dataBuffer_ = nullptr;
+  uint16_t dataBufferSize_ = 0;
+  bool ownsDataBuffer_ = false;
+  uint16_t dataLength_ = 0;
+  uint16_t recordLength_ = 0;
+  std::unique_ptr<uint8_t[]> keyBuffer_;
+  uint16_t longestKey_ = 0;
+  uint8_t segmentCount_ = 0;
+  int16_t currentKeyNumber_ = 0;
+  uint8_t keyCount_ = 0;
+  int16_t status_ = 0;
+  bool open_ = false;
+  ErrorPolicy* policy_ = nullptr;
+  std::array<KeySegmentEntry, kMaxKeySegments> keySegments_{};
+  std::array<uint8_t, kPositionBlockSize> positionBlock_{};
+  bool variableLength_ = false;
+  bool keysFromStat_ = true;
+
+  std::unique_ptr<uint8_t[]> ownedDataBuffer_;
+  uint32_t runningKeyLength_ = 0;  // of the key AddKeySegment is defining
+};
+
+}  // namespace moldar::record

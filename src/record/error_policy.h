@@ -1,0 +1,53 @@
+// The retry-or-report decision made after every record-manager call.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "record/error_prompt.h"
+#include "record/error_status_set.h"
+
+namespace moldar::record {
+
+class ErrorPolicy {
+ public:
+  // Statuses 1 to 8 and 10 to 122 are errors; `dialog` may be null, and
+  // then the user is never asked.
+  explicit ErrorPolicy(ErrorPrompt* dialog = nullptr);
+  virtual ~ErrorPolicy() = default;
+  ErrorPolicy(const ErrorPolicy&) = delete;
+  ErrorPolicy& operator=(const ErrorPolicy&) = delete;
+
+  // Asks the user; kPromptTryAgain (2) or kPromptGiveUp (1). Without a
+  // dialog the answer is 1. Resets the automatic retry count.
+  virtual uint8_t Report(int16_t status, uint8_t operation, std::string_view fileName);
+
+  // Called after every call: true to issue the identical call again.
+  // Statuses outside the error set pass; 84 and 85 are first retried
+  // automatically, after a wait of the retry delay, up to the limit; any
+  // other error goes to Report.
+  virtual bool ShouldRetry(int16_t status, uint8_t operation, std::string_view fileName);
+
+  virtual std::string_view StatusText(int16_t status) const;
+  virtual std::string_view OperationName(int16_t operation) const;
+
+  void AddErrorStatuses(const ErrorStatusSet& set) { errorStatuses_ |= set; }
+  void RemoveErrorStatuses(const ErrorStatusSet& set) { errorStatuses_ -= set; }
+  const ErrorStatusSet& ErrorStatuses() const { return errorStatuses_; }
+
+  uint16_t AutomaticRetries() const { return automaticRetries_; }
+  uint16_t AutomaticRetryLimit() const { return automaticRetryLimit_; }
+  uint16_t RetryDelay() const { return retryDelay_; }
+  void SetRetryDelay(uint16_t units) { retryDelay_ = units; }
+  ErrorPrompt* Dialog() const { return dialog_; }
+  void SetDialog(ErrorPrompt* dialog) { dialog_ = dialog; }
+
+ private:
+  uint16_t automaticRetries_ = 0;
+  uint16_t automaticRetryLimit_ = 5;
+  uint16_t retryDelay_ = 5000;
+  ErrorStatusSet errorStatuses_;
+  ErrorPrompt* dialog_ = nullptr;
+};
+
+}  // namespace moldar::record

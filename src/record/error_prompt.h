@@ -1,0 +1,58 @@
+// What the error policy asks when the user must decide about a failed
+// record-manager call, and the tries count every such prompt keeps.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace moldar::record {
+
+// Answers of Run.
+inline constexpr uint8_t kPromptTryAgain = 2;
+inline constexpr uint8_t kPromptGiveUp = 1;
+
+class ErrorPrompt {
+ public:
+  virtual ~ErrorPrompt() = default;
+
+  // Shows the failure; kPromptTryAgain to issue the call again,
+  // kPromptGiveUp otherwise. `fileName` is empty for operations without a
+  // file.
+  virtual uint8_t Run(int16_t status, std::string_view statusText, uint8_t operation,
+                      std::string_view operationName, std::string_view fileName) = 0;
+};
+
+// The title and the three text lines of the error dialog.
+struct ErrorRetryText {
+  std::string title;  // " " + file name + " - Btrieve Error # " + status
+  std::string body;   // "Operation: ...", "Error    : ...", "Trys     : N", CR-separated
+};
+
+ErrorRetryText MakeErrorRetryText(int16_t status, std::string_view statusText,
+                                  std::string_view operationName, std::string_view fileName,
+                                  uint16_t tries);
+
+// A prompt that keeps the tries count: the number of times the user chose
+// to try again since the last time they gave up. It survives from one
+// report to the next, across files and operations. Run beeps, builds the
+// text with tries + 1 and hands it to Ask.
+class TriesCountingPrompt : public ErrorPrompt {
+ public:
+  enum class Answer { kTryAgain, kCancel, kUnavailable };
+
+  uint8_t Run(int16_t status, std::string_view statusText, uint8_t operation,
+              std::string_view operationName, std::string_view fileName) final;
+
+  uint16_t Tries() const { return tries_; }
+
+ protected:
+  // Shows the text and waits for the user. kUnavailable when the prompt
+  // could not be shown at all; the tries count then stays as it was.
+  virtual Answer Ask(const ErrorRetryText& text) = 0;
+
+ private:
+  uint16_t tries_ = 0;
+};
+
+}  // namespace moldar::record

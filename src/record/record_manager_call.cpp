@@ -1,0 +1,64 @@
+#include "record/record_manager_call.h"
+
+#include <cstdlib>
+
+#include "record_manager.h"
+
+namespace moldar::record {
+namespace {
+
+constexpr int16_t kOperationUnload = 25;
+
+bool g_unloaded = false;
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::optional<uint8_t> ParseInterruptNumber(std::string_view text) {
+  int base = 10;
+  if (text.starts_with('$')) {
+    base = 16;
+    text.remove_prefix(1);
+  } else if (text.starts_with("0x") || text.starts_with("0X")) {
+    base = 16;
+    text.remove_prefix(2);
+  }
+  if (text.empty()) return std::nullopt;
+  unsigned value = 0;
+  for (char c : text) {
+    const int d = HexDigit(c);
+    if (d < 0 || d >= base) return std::nullopt;
+    value = value * base + static_cast<unsigned>(d);
+    if (value > 255) return std::nullopt;
+  }
+  return static_cast<uint8_t>(value);
+}
+
+uint8_t EngineInterruptNumber() {
+  static const uint8_t installed = [] {
+    const char* env = std::getenv("MOLDAR_ENGINE_INT");
+    if (env == nullptr) return kDefaultInterruptNumber;
+    return ParseInterruptNumber(env).value_or(kDefaultInterruptNumber);
+  }();
+  return installed;
+}
+
+bool EngineUnloaded() { return g_unloaded; }
+
+int16_t CallRecordManager(int16_t operation, void* positionBlock, void* dataBuffer,
+                          uint16_t* dataLength, void* keyBuffer, uint8_t keyLength,
+                          int16_t keyNumber) {
+  if (g_unloaded || InterruptNumber != EngineInterruptNumber()) return kStatusManagerNotLoaded;
+  const int16_t status = RecordManagerCall(operation, positionBlock, dataBuffer, dataLength,
+                                           keyBuffer, keyLength, keyNumber);
+  if (operation == kOperationUnload && status == 0) g_unloaded = true;
+  return status;
+}
+
+}  // namespace moldar::record
