@@ -1,0 +1,129 @@
+// Group: a view made of views. Children are kept in Z order; the first one
+// inserted is at the back, each Insert puts the new view in front. The order
+// of insertion is also the Tab order and the order of the data record.
+//
+// Event phases. Positional events (mouse) go to the frontmost visible child
+// under the mouse. Focused events (keys, commands) go first to every child
+// with ofPreProcess, then to the current child, then to every child with
+// ofPostProcess; a child that is disabled gets neither kind. Broadcasts go
+// to every child. A handler that consumes an event clears it, and the
+// following phases then see evNothing.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/ui/view.h"
+
+namespace moldar::ui {
+
+enum class Phase : uint8_t { kFocused, kPreProcess, kPostProcess };
+
+class Group : public View {
+ public:
+  explicit Group(const Rect& bounds);
+  // Deletes every child.
+  ~Group() override;
+
+  // --- Children ---------------------------------------------------------
+  // Takes ownership and puts the view in front of all others (centred first
+  // when it has ofCenterX/ofCenterY). A visible selectable view becomes the
+  // current one when it is the frontmost selectable view, so after building
+  // a dialog the last selectable control inserted is current: select the
+  // one you want explicitly.
+  void Insert(View* view);
+  template <class T>
+  T* Insert(std::unique_ptr<T> view) { T* p = view.release(); Insert(p); return p; }
+  // Inserts view directly behind target (nullptr: at the front).
+  void InsertBefore(View* view, View* target);
+  // Takes a child out without deleting it; the caller owns it again.
+  void Remove(View* view);
+
+  // Back to front (index 0 is the first inserted, the back of the Z order).
+  const std::vector<View*>& Children() const { return children_; }
+  View* Front() const { return children_.empty() ? nullptr : children_.back(); }
+  View* Back() const { return children_.empty() ? nullptr : children_.front(); }
+  int IndexOf(const View* view) const;
+
+  // Calls f for every child, back to front (insertion order). Children may
+  // be removed meanwhile; removed ones are skipped.
+  void ForEach(const std::function<void(View*)>& f);
+  // The first child, front to back, for which test holds.
+  View* FirstThat(const std::function<bool(View*)>& test) const;
+  // The frontmost child with all of state and all of opts.
+  View* FirstMatch(uint16_t state, uint16_t opts) const;
+
+  // --- Current view and focus --------------------------------------------
+  View* Current() const { return current_; }
+  enum class SelectMode : uint8_t { kNormal, kEnter, kLeave };
+  void SetCurrent(View* view, SelectMode mode = SelectMode::kNormal);
+  // Makes the frontmost visible selectable child current.
+  void ResetCurrent();
+  // Tab order: the next (forwards=false) or previous (true) selectable
+  // visible child after the current one, wrapping round. Select... selects
+  // it; FocusNext asks the current view first (ofValidate).
+  View* FindNext(bool forwards) const;
+  void SelectNext(bool forwards);
+  bool FocusNext(bool forwards);
+
+  // --- Events -----------------------------------------------------------
+  void HandleEvent(Event& event) override;
+  // The phase of the event being handled (for children that have both
+  // ofPreProcess or ofPostProcess and may also be current).
+  Phase CurrentPhase() const { return phase_; }
+  void EventError(Event& event);  // an event nobody consumed in Execute (passes it to the owner)
+
+  // --- Modal runs -------------------------------------------------------
+  // Inserts view when it has no owner, runs it modally (its Execute loop),
+  // takes it out again, restores current view and command set; returns the
+  // command that ended the run. cmCancel for nullptr.
+  uint16_t ExecView(View* view);
+  // The loop: get and handle events until EndModal, then Valid(command);
+  // a command Valid refuses keeps the loop going.
+  uint16_t Execute() override;
+  void EndModal(uint16_t command) override;
+  // Every child must agree; cmReleasedFocus asks the current child only.
+  bool Valid(uint16_t command) override;
+
+  // --- Data records -----------------------------------------------------
+  size_t DataSize() const override;  // the children's, in insertion order
+  void GetData(void* record) override;
+  void SetData(const void* record) override;
+
+  // --- Drawing ----------------------------------------------------------
+  void Draw() override;  // the children, back to front
+  // Redraws what lies in r (group coordinates): the children there.
+  void RedrawRect(const Rect& r);
+  void Redraw() { DrawView(); }
+  // Batches drawing: while locked, DrawView of this group or any view in it
+  // only notes that the group must be drawn again; Unlock draws it once.
+  void Lock() { ++lock_; }
+  void Unlock();
+  bool Locked() const { return lock_ > 0; }
+
+  // --- Others -----------------------------------------------------------
+  void SetState(uint16_t state, bool enable) override;
+  void ChangeBounds(const Rect& bounds) override;
+  uint16_t GetHelpCtx() const override;
+  void Awaken() override;
+  // The area children may draw into (group coordinates).
+  Rect ClipRect() const { return clip_; }
+
+ protected:
+  uint16_t end_state_ = 0;
+
+ private:
+  friend class View;
+  void DoHandle(View* child, Event& event);
+  void Unlink(View* view);
+
+  std::vector<View*> children_;
+  View* current_ = nullptr;
+  Phase phase_ = Phase::kFocused;
+  int lock_ = 0;
+  bool redraw_pending_ = false;
+  Rect clip_;
+};
+
+}  // namespace moldar::ui

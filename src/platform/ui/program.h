@@ -1,0 +1,143 @@
+// Program: the root of the view tree. It owns the screen the views draw
+// into, reads events from the terminal, and runs the event loop.
+//
+// Build a program by deriving from Application (application.h) or Program,
+// overriding the Init... hooks, then calling Init() (the constructor does
+// not call the hooks: C++ cannot reach a derived class from a base
+// constructor). Run() calls Init() itself when it has not run yet.
+//
+//   class MyApp : public ui::Application {
+//    public:
+//     explicit MyApp(term::Terminal& t) : Application(t) { Init(); ... }
+//     std::unique_ptr<View> InitMenuBar(const Rect& r) override;
+//     void HandleEvent(Event& e) override;
+//   };
+//
+// The loop: GetEvent takes queued events first, then asks the terminal with
+// a timeout so that Idle() runs regularly; the event goes to HandleEvent
+// (keys and presses on the status line go to the status line first, so its
+// keys work in modal dialogs too). cmQuit ends the loop. A terminal resize
+// resizes the whole tree; the end of the terminal's input ends the loop as
+// if quit (and ends modal runs with cmCancel).
+#pragma once
+
+#include <memory>
+
+#include "platform/term/screen_buffer.h"
+#include "platform/term/terminal.h"
+#include "platform/ui/event_queue.h"
+#include "platform/ui/event_source.h"
+#include "platform/ui/group.h"
+
+namespace moldar::ui {
+
+class Desktop;
+
+// Screen modes: the text mode with the 8x8 font flag for 43/50 rows.
+enum ScreenModeFlag : uint16_t {
+  smBW80 = 0x0002,
+  smCO80 = 0x0003,
+  smMono = 0x0007,
+  smFont8x8 = 0x0100,
+};
+
+class Program : public Group {
+ public:
+  explicit Program(term::Terminal& terminal, Clock clock = SteadyClock());
+  ~Program() override;
+
+  // The one running program (the last constructed), or nullptr.
+  static Program* Current();
+
+  // Creates the status line, the menu bar and the desktop through the hooks
+  // and inserts them (desktop at the back, then status line, then menu bar).
+  // Does nothing the second time.
+  void Init();
+  bool Initialised() const { return initialised_; }
+
+  // Hooks. bounds is the whole screen for the menu bar and the status line;
+  // the desktop gets what they leave (rows above the status line and below
+  // the menu bar). The defaults: no menu bar, no status line, a Desktop.
+  virtual std::unique_ptr<View> InitMenuBar(const Rect& bounds);
+  virtual std::unique_ptr<View> InitStatusLine(const Rect& bounds);
+  virtual std::unique_ptr<Desktop> InitDesktop(const Rect& bounds);
+
+  Desktop* GetDesktop() const { return desktop_; }
+  View* MenuBar() const { return menu_bar_; }
+  View* StatusLine() const { return status_line_; }
+
+  // Runs the event loop until cmQuit (or the end of input).
+  void Run();
+  uint16_t Execute() override;
+
+  void GetEvent(Event& event) override;
+  void PutEvent(const Event& event) override;
+  void HandleEvent(Event& event) override;
+  // Called when no event is waiting: the status line is told (cmIdle) and
+  // a changed command set is broadcast (cmCommandSetChanged).
+  virtual void Idle();
+  // Milliseconds GetEvent waits for the terminal before Idle() runs.
+  int idle_timeout_ms = 100;
+
+  // A view that failed to build (Valid(cmValid) false) is destroyed and
+  // nullptr returned; otherwise view.
+  View* ValidView(View* view);
+  // Validates, then inserts into the desktop. nullptr when refused.
+  View* InsertWindow(View* window);
+  // Validates, sets the data record (when given), runs the view modally on
+  // the desktop, reads the record back unless cancelled, destroys the view.
+  // cmCancel when the view failed to build.
+  uint16_t ExecuteDialog(View* dialog, void* data = nullptr);
+
+  // Palettes: one editable application palette per kind; the current kind
+  // also sets the terminal's display mode.
+  std::string_view GetPalette() const override;
+  PaletteKind GetPaletteKind() const { return palette_kind_; }
+  void SetPaletteKind(PaletteKind kind);
+  Palette& AppPalette(PaletteKind kind) { return palettes_[static_cast<int>(kind)]; }
+  Palette& AppPalette() { return AppPalette(palette_kind_); }
+  // Back to the standard palette of a kind.
+  void ResetPalette(PaletteKind kind);
+
+  // The screen mode: smCO80 / smBW80 / smMono by palette kind, with
+  // smFont8x8 when 43/50 rows were asked for (or the terminal started with
+  // 43 rows or more). SetScreenMode asks the terminal for 50 or 25 rows and
+  // takes whatever size it then has.
+  uint16_t ScreenMode() const;
+  void SetScreenMode(uint16_t mode);
+
+  // Takes a new screen size: the screen buffer and every view follow.
+  void SetScreenSize(int width, int height);
+  // Draws everything again.
+  void RedrawAll();
+  // Shows the screen on the terminal with the focused view's cursor.
+  void Flush();
+
+  term::Terminal& GetTerminal() { return terminal_; }
+  const term::ScreenBuffer& Screen() const { return screen_; }
+  EventSource& Events() { return source_; }
+  // True once the terminal reported the end of its input.
+  bool InputClosed() const { return input_closed_; }
+
+ protected:
+  term::Terminal& terminal_;
+  term::ScreenBuffer screen_;
+
+ private:
+  friend class View;
+  void PlaceCursor();
+
+  EventSource source_;
+  EventQueue queue_;
+  Desktop* desktop_ = nullptr;
+  View* menu_bar_ = nullptr;
+  View* status_line_ = nullptr;
+  PaletteKind palette_kind_ = PaletteKind::kColor;
+  Palette palettes_[3];
+  bool font8x8_ = false;
+  bool initialised_ = false;
+  bool input_closed_ = false;
+  Program* previous_ = nullptr;
+};
+
+}  // namespace moldar::ui
