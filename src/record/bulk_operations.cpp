@@ -1,0 +1,224 @@
+// The whole-file operations of BtrieveFile: Clone, Recover, Save to and
+// Load from a sequential file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "record/btrieve_file.h"
+#include "record/operation_codes.h"
+#include "record/progress_sink.h"
+#include "record/record_manager_call.h"
+#include "record/scratch_buffers.h"
+#include "record/sequential_file.h"
+
+namespace moldar::record {
+namespace {
+
+constexpr int16_t kStatusEndOfFile = 9;
+constexpr int16_t kStatusInvalidFileName = 11;
+constexpr int16_t kStatusDataBufferTooShort = 22;
+
+// True when `other` names the file `name` names: the same text, or the
+// same device and inode.
+bool SameFile(const std::string& name, const std::string& other) {
+  if (name == other) return true;
+  struct stat a {}, b {};
+  if (::stat(name.c_str(), &a) != 0 || ::stat(other.c_str(), &b) != 0) return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool SameFile(const std::string& name, int fd) {
+  struct stat a {}, b {};
+  if (::stat(name.c_str(), &a) != 0 || ::fstat(fd, &b) != 0) return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+void Show(ProgressSink* progress, int32_t count) {
+  if (progress != nullptr) progress->ShowCount(count);
+}
+
+void ShowEveryTenth(ProgressSink* progress, int32_t count) {
+  if (count % 10 == 0) Show(progress, count);
+}
+
+// Walks a file in physical order. A failed step that left the position
+// block as it was would fail the same way again: the walk ends there.
+class PhysicalWalk {
+ public:
+  explicit PhysicalWalk(BtrieveFile& file) : file_(file) {}
+  void First() { Step(kOpStepFirst); }
+  void Next() { Step(kOpStepNext); }
+  bool Going() const {
+    return file_.Status() != kStatusEndOfFile && !(file_.Status() != 0 && stuck_);
+  }
+
+ private:
+  void Step(int16_t operation) {
+    const auto before = file_.PositionBlock();
+    std::array<uint8_t, kPositionBlockSize> saved;
+    std::memcpy(saved.data(), before.data(), saved.size());
+    file_.GetRecord(operation, kNoLock);
+    stuck_ = file_.Status() != 0 && std::memcmp(saved.data(), file_.PositionBlock().data(), saved.size()) == 0;
+  }
+
+  BtrieveFile& file_;
+  bool stuck_ = false;
+};
+
+}  // namespace
+
+void BtrieveFile::CloneTo(std::string_view newName, int16_t createMode) {
+  const std::string target(newName);
+  if (SameFile(name_, target)) {
+    status_ = kStatusSameFile;
+    return;
+  }
+  if (!FileNameSendable(target)) {
+    Refuse(kStatusInvalidFileName, kOpCreate, target);
+    return;
+  }
+  FileSpecBuffer spec{};
+  Stat(spec);
+  if (status_ != 0) return;
+  const uint16_t length = dataLength_;
+  NameKeyBuffer key = MakeNameKey(target);
+  RetryLoop(kOpCreate, target, [&] {
+    std::array<uint8_t, kPositionBlockSize> position{};
+    uint16_t sent = length;
+    return CallRecordManager(kOpCreate, position.data(), spec.data(), &sent, key.bytes.data(),
+                             static_cast<uint8_t>(key.bytes.size()), createMode);
+  });
+}
+
+uint16_t BtrieveFile::Recover(std::string_view newName, ProgressSink* progress) {
+  const std::string target(newName);
+  if (SameFile(name_, target)) return static_cast<uint16_t>(kStatusSameFile);
+  CloneTo(target, kOpenAccelerated);
+  if (status_ != 0) return static_cast<uint16_t>(status_);
+
+  auto copy = std::make_unique<BtrieveFile>(target, policy_, dataBuffer_, dataBufferSize_);
+  copy->Open(kOpenAccelerated, "");
+  int32_t count = 0;
+  if (copy->Status() == 0) {
+    PhysicalWalk walk(*this);
+    walk.First();
+    while (walk.Going() && copy->Status() == 0) {
+      if (status_ == 0) {
+        // The length the source returned, so that the variable part of a
+        // record reaches the new file too.
+        copy->SetDataLength(dataLength_);
+        copy->SetRecordLength(dataLength_);
+        copy->Insert();
+        if (copy->Status() == 0) ShowEveryTenth(progress, ++count);
+      }
+      if (copy->Status() == 0) walk.Next();
+    }
+  }
+  Show(progress, count);
+  const int16_t result = status_ != 0 && status_ != kStatusEndOfFile ? status_ : copy->Status();
+  copy->Close();
+  copy.reset();
+  return static_cast<uint16_t>(result);
+}
+
+uint16_t BtrieveFile::SaveToSequential(std::string_view fileName, ProgressSink* progress) {
+  const std::string target(fileName);
+  if (SameFile(name_, target)) return static_cast<uint16_t>(kStatusSameFile);
+  if (!FileNameSendable(target))
+    return static_cast<uint16_t>(kStatusInvalidFileName);
+  // Opened without truncating first, so that the source is never cut
+  // short when the target turns out to be the same file under another name.
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return DosErrorFromErrno(errno);
+  if (SameFile(name_, fd)) {
+    ::close(fd);
+    return static_cast<uint16_t>(kStatusSameFile);
+  }
+  if (::ftruncate(fd, 0) != 0) {
+    const uint16_t error = DosErrorFromErrno(errno);
+    ::close(fd);
+    return error;
+  }
+  SequentialWriter out(fd);
+  uint16_t dosResult = 0;
+  int32_t count = 0;
+  PhysicalWalk walk(*this);
+  walk.First();
+  while (walk.Going() && dosResult == 0) {
+    if (status_ == 0) {
+      char field[8];
+      char* end = std::to_chars(field, field + sizeof field - 1, dataLength_).ptr;
+      *end++ = ',';
+      const uint16_t a = out.Write(reinterpret_cast<const uint8_t*>(field), static_cast<size_t>(end - field));
+      const uint16_t b = a == 0 ? out.Write(dataBuffer_, dataLength_) : a;
+      if (b == 0) {
+        static constexpr uint8_t kLineEnd[] = {0x0D, 0x0A};
+        dosResult = out.Write(kLineEnd, sizeof kLineEnd);
+      } else {
+        dosResult = b;
+      }
+      if (dosResult == 0) ShowEveryTenth(progress, ++count);
+    }
+    if (dosResult == 0) walk.Next();
+  }
+  static constexpr uint8_t kEndMark[] = {0x1A};
+  const uint16_t markResult = out.Write(kEndMark, sizeof kEndMark);
+  if (dosResult == 0) dosResult = markResult;
+  const uint16_t closeResult = out.Close();
+  if (dosResult == 0) dosResult = closeResult;
+  Show(progress, count);
+  if (status_ != 0 && status_ != kStatusEndOfFile) return static_cast<uint16_t>(status_);
+  return dosResult;
+}
+
+uint16_t BtrieveFile::LoadFromSequential(std::string_view fileName, ProgressSink* progress) {
+  const std::string source(fileName);
+  if (SameFile(name_, source)) return static_cast<uint16_t>(kStatusSameFile);
+  if (!FileNameSendable(source))
+    return static_cast<uint16_t>(kStatusInvalidFileName);
+  if (RefuseWithoutBuffers(kOpInsert)) return static_cast<uint16_t>(status_);
+  std::unique_ptr<uint8_t[]> staging(new (std::nothrow) uint8_t[kStagingBufferSize]);
+  if (staging == nullptr) return static_cast<uint16_t>(kStatusOutOfMemory);
+  const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return DosErrorFromErrno(errno);
+  FileByteSource bytes(fd);
+  SequentialReader reader(bytes);
+  int32_t count = 0;
+  bool badLength = false;
+  while (status_ == 0 && reader.DosError() == 0 && !reader.AtEnd()) {
+    uint32_t length = 0;
+    const auto entry = reader.Next(std::span(staging.get(), kStagingBufferSize), &length);
+    if (entry == SequentialReader::Entry::kEndMark) continue;
+    if (entry == SequentialReader::Entry::kReadError) break;
+    if (entry == SequentialReader::Entry::kBadLength) {
+      badLength = true;
+      break;
+    }
+    if (length > dataBufferSize_) {
+      if (variableLength_) {
+        // Cutting would store a different record: refused instead.
+        Refuse(kStatusDataBufferTooShort, kOpInsert, name_);
+        break;
+      }
+      length = dataBufferSize_;  // fixed-length records: the rest lies past the record
+    }
+    std::memcpy(dataBuffer_, staging.get(), length);
+    SetRecordLength(static_cast<uint16_t>(length));
+    dataLength_ = static_cast<uint16_t>(length);
+    Insert();
+    if (status_ == 0) ShowEveryTenth(progress, ++count);
+  }
+  Show(progress, count);
+  if (badLength) return static_cast<uint16_t>(kStatusBadLengthField);
+  if (status_ != 0) return static_cast<uint16_t>(status_);
+  return reader.DosError();
+}
+
+}  // namespace moldar::record

@@ -1,0 +1,202 @@
+#include "record/sequential_file.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+namespace moldar::record {
+namespace {
+
+constexpr size_t kIoBufferSize = 64 * 1024;
+
+}  // namespace
+
+uint16_t DosErrorFromErrno(int error) {
+  switch (error) {
+    case 0: return 0;
+    case ENOENT: return 2;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return 3;
+    case EMFILE:
+    case ENFILE: return 4;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+    case EEXIST: return 5;
+    case EBADF: return 6;
+    case ENOMEM: return 8;
+    case EINVAL: return 12;
+    case ENODEV:
+    case ENXIO: return 15;
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT: return kDosWriteFailed;
+    default: return kDosReadPastEnd;  // EIO and the like: the device failed
+  }
+}
+
+FileByteSource::~FileByteSource() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+ssize_t FileByteSource::Read(uint8_t* buffer, size_t size, uint16_t* dosError) {
+  for (;;) {
+    const ssize_t n = ::read(fd_, buffer, size);
+    if (n >= 0) return n;
+    if (errno == EINTR) continue;
+    *dosError = DosErrorFromErrno(errno);
+    return -1;
+  }
+}
+
+ssize_t MemoryByteSource::Read(uint8_t* buffer, size_t size, uint16_t*) {
+  const size_t n = std::min(size, bytes_.size() - offset_);
+  if (n != 0) std::memcpy(buffer, bytes_.data() + offset_, n);
+  offset_ += n;
+  return static_cast<ssize_t>(n);
+}
+
+SequentialReader::SequentialReader(ByteSource& source)
+    : source_(source), buffer_(new uint8_t[kIoBufferSize]) {}
+
+bool SequentialReader::Fill() {
+  if (begin_ < end_) return true;
+  if (ended_) return false;
+  uint16_t error = 0;
+  const ssize_t n = source_.Read(buffer_.get(), kIoBufferSize, &error);
+  if (n <= 0) {
+    ended_ = true;
+    if (n < 0 && dosError_ == 0) dosError_ = error != 0 ? error : kDosReadPastEnd;
+    return false;
+  }
+  begin_ = 0;
+  end_ = static_cast<size_t>(n);
+  return true;
+}
+
+bool SequentialReader::AtEnd() { return !Fill(); }
+
+bool SequentialReader::ReadByte(uint8_t* byte) {
+  if (!Fill()) {
+    if (dosError_ == 0) dosError_ = kDosReadPastEnd;
+    return false;
+  }
+  *byte = buffer_[begin_++];
+  return true;
+}
+
+bool SequentialReader::ReadBytes(uint8_t* out, size_t count) {
+  while (count != 0) {
+    if (!Fill()) {
+      if (dosError_ == 0) dosError_ = kDosReadPastEnd;
+      return false;
+    }
+    const size_t n = std::min(count, end_ - begin_);
+    if (out != nullptr) {
+      std::memcpy(out, buffer_.get() + begin_, n);
+      out += n;
+    }
+    begin_ += n;
+    count -= n;
+  }
+  return true;
+}
+
+bool ParseLengthField(std::span<const uint8_t> field, int32_t* value) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < field.size() && (field[i] == '+' || field[i] == '-')) negative = field[i++] == '-';
+  unsigned base = 10;
+  if (i < field.size() && field[i] == '$') {
+    base = 16;
+    ++i;
+  }
+  if (i == field.size()) return false;
+  int64_t v = 0;
+  for (; i < field.size(); ++i) {
+    const uint8_t c = field[i];
+    unsigned d;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      return false;
+    v = v * base + d;
+    if (v > INT32_MAX) return false;
+  }
+  *value = static_cast<int32_t>(negative ? -v : v);
+  return true;
+}
+
+SequentialReader::Entry SequentialReader::Next(std::span<uint8_t> staging, uint32_t* length) {
+  uint8_t field[kMaxLengthFieldCharacters];
+  size_t count = 0;
+  for (;;) {
+    uint8_t c;
+    if (!ReadByte(&c)) return Entry::kReadError;
+    if (c == 0x1A) return Entry::kEndMark;
+    if (c == ',' || c == ' ') break;
+    if (count == kMaxLengthFieldCharacters) return Entry::kBadLength;
+    field[count++] = c;
+  }
+  int32_t value = 0;
+  if (!ParseLengthField(std::span<const uint8_t>(field, count), &value) || value < 0 ||
+      static_cast<uint32_t>(value) > kStagingBufferSize || value > static_cast<int64_t>(staging.size()))
+    return Entry::kBadLength;
+  if (!ReadBytes(staging.data(), static_cast<size_t>(value))) return Entry::kReadError;
+  *length = static_cast<uint32_t>(value);
+  ReadBytes(nullptr, 2);  // the line end; when missing, DosError tells
+  return Entry::kRecord;
+}
+
+SequentialWriter::SequentialWriter(int fd) : fd_(fd), buffer_(new uint8_t[kIoBufferSize]) {}
+
+SequentialWriter::~SequentialWriter() { Close(); }
+
+uint16_t SequentialWriter::Flush() {
+  size_t done = 0;
+  while (done < used_ && failure_ == 0) {
+    const ssize_t n = ::write(fd_, buffer_.get() + done, used_ - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      failure_ = n < 0 ? DosErrorFromErrno(errno) : kDosWriteFailed;
+      if (failure_ == 0 || failure_ == kDosReadPastEnd) failure_ = kDosWriteFailed;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  used_ = 0;
+  return failure_;
+}
+
+uint16_t SequentialWriter::Write(const uint8_t* data, size_t size) {
+  if (failure_ != 0 || fd_ < 0) return failure_ != 0 ? failure_ : kDosWriteFailed;
+  while (size != 0) {
+    if (used_ == kIoBufferSize && Flush() != 0) return failure_;
+    const size_t n = std::min(size, kIoBufferSize - used_);
+    std::memcpy(buffer_.get() + used_, data, n);
+    used_ += n;
+    data += n;
+    size -= n;
+  }
+  return 0;
+}
+
+uint16_t SequentialWriter::Close() {
+  if (fd_ < 0) return failure_;
+  Flush();
+  if (::close(fd_) != 0 && failure_ == 0) failure_ = kDosWriteFailed;
+  fd_ = -1;
+  return failure_;
+}
+
+}  // namespace moldar::record

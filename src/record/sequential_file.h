@@ -1,0 +1,126 @@
+// The sequential file of Save and Load: one entry per record, the length
+// in decimal, a comma (Load also takes a space), the record's bytes,
+// carriage return and line feed; after the last entry one byte 1Ah.
+//
+// Reading and writing report the classic DOS I/O result codes (2 file not
+// found, 3 path not found, 5 access denied, 100 read past end, 101 write
+// failed, ...), 0 when all went well.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace moldar::record {
+
+inline constexpr uint16_t kDosReadPastEnd = 100;
+inline constexpr uint16_t kDosWriteFailed = 101;
+
+// The size of Load's staging buffer: the longest entry it reads.
+inline constexpr uint32_t kStagingBufferSize = 65520;
+// A length field has at most this many characters.
+inline constexpr size_t kMaxLengthFieldCharacters = 5;
+
+// The DOS I/O result code for an errno value.
+uint16_t DosErrorFromErrno(int error);
+
+// Where SequentialReader takes its bytes from.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Up to `size` bytes into `buffer`: the count, 0 at the end, or -1 on
+  // failure with *dosError set.
+  virtual ssize_t Read(uint8_t* buffer, size_t size, uint16_t* dosError) = 0;
+};
+
+// A file read through its descriptor; closes it when destroyed.
+class FileByteSource : public ByteSource {
+ public:
+  explicit FileByteSource(int fd) : fd_(fd) {}
+  ~FileByteSource() override;
+  FileByteSource(const FileByteSource&) = delete;
+  FileByteSource& operator=(const FileByteSource&) = delete;
+  ssize_t Read(uint8_t* buffer, size_t size, uint16_t* dosError) override;
+
+ private:
+  int fd_;
+};
+
+// Bytes held in memory.
+class MemoryByteSource : public ByteSource {
+ public:
+  explicit MemoryByteSource(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+  ssize_t Read(uint8_t* buffer, size_t size, uint16_t* dosError) override;
+
+ private:
+  std::span<const uint8_t> bytes_;
+  size_t offset_ = 0;
+};
+
+class SequentialReader {
+ public:
+  enum class Entry {
+    kRecord,      // a record: its length and bytes; the line end may be missing (DosError set)
+    kEndMark,     // a 1Ah where a length should start
+    kBadLength,   // the length field is no number, negative, longer than 5
+                  // characters or longer than the staging buffer
+    kReadError,   // the file ended or failed inside an entry; DosError set
+  };
+
+  explicit SequentialReader(ByteSource& source);
+
+  // True at the physical end of the file (or once a read has failed).
+  bool AtEnd();
+  // Reads the next entry; a record's bytes go to `staging`, which must hold
+  // kStagingBufferSize bytes, and its length to *length.
+  Entry Next(std::span<uint8_t> staging, uint32_t* length);
+  // The first DOS error met, 0 if none.
+  uint16_t DosError() const { return dosError_; }
+
+ private:
+  bool Fill();
+  // One byte; false when the file ended (DosError becomes 100) or failed.
+  bool ReadByte(uint8_t* byte);
+  bool ReadBytes(uint8_t* out, size_t count);
+
+  ByteSource& source_;
+  std::unique_ptr<uint8_t[]> buffer_;
+  size_t begin_ = 0;
+  size_t end_ = 0;
+  bool ended_ = false;
+  uint16_t dosError_ = 0;
+};
+
+// Converts a length field: an optional "+" or "-", then decimal digits, or
+// "$" and hexadecimal digits. False for anything else, an empty field
+// included.
+bool ParseLengthField(std::span<const uint8_t> field, int32_t* value);
+
+// Buffered writing to a file descriptor; the first failure is kept as a
+// DOS code and later writes do nothing.
+class SequentialWriter {
+ public:
+  explicit SequentialWriter(int fd);
+  ~SequentialWriter();  // flushes and closes
+  SequentialWriter(const SequentialWriter&) = delete;
+  SequentialWriter& operator=(const SequentialWriter&) = delete;
+
+  // Returns the DOS result of this write: 0, or the failure.
+  uint16_t Write(const uint8_t* data, size_t size);
+  // Writes out what is buffered and closes the file; returns the DOS result
+  // of doing so.
+  uint16_t Close();
+
+ private:
+  uint16_t Flush();
+
+  int fd_;
+  std::unique_ptr<uint8_t[]> buffer_;
+  size_t used_ = 0;
+  uint16_t failure_ = 0;
+};
+
+}  // namespace moldar::record

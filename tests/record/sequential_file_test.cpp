@@ -1,0 +1,143 @@
+#include "record/sequential_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace moldar::record {
+namespace {
+
+using Entry = SequentialReader::Entry;
+
+struct Read {
+  std::vector<std::string> records;
+  int endMarks = 0;
+  Entry last = Entry::kRecord;
+  bool stopped = false;  // by kBadLength or kReadError
+  uint16_t dosError = 0;
+};
+
+// Runs the reader the way Load does, collecting what it yields.
+Read ReadAll(const std::string& bytes) {
+  MemoryByteSource source(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  SequentialReader reader(source);
+  std::vector<uint8_t> staging(kStagingBufferSize);
+  Read out;
+  while (reader.DosError() == 0 && !reader.AtEnd()) {
+    uint32_t length = 0;
+    out.last = reader.Next(staging, &length);
+    if (out.last == Entry::kEndMark) {
+      ++out.endMarks;
+      continue;
+    }
+    if (out.last != Entry::kRecord) {
+      out.stopped = true;
+      break;
+    }
+    out.records.emplace_back(reinterpret_cast<const char*>(staging.data()), length);
+  }
+  out.dosError = reader.DosError();
+  return out;
+}
+
+TEST(SequentialReader, EntriesSeparatorsAndEndMarks) {
+  const std::string two = std::string("2,") + '\0' + '\xFF' + "\r\n";
+  struct Case {
+    std::string name, bytes;
+    std::vector<std::string> records;
+    int endMarks;
+  } cases[] = {
+      {"empty file", "", {}, 0},
+      {"only the end mark", "\x1A", {}, 1},
+      {"binary record", two + "\x1A", {std::string("\0\xFF", 2)}, 1},
+      {"space separator", "3 abc\r\n1 z\r\n\x1A", {"abc", "z"}, 1},
+      {"bytes after the end mark", "1,a\r\n\x1A" "1,b\r\n\x1A", {"a", "b"}, 2},
+      {"line end bytes not checked", "1,aXY2,bc??", {"a", "bc"}, 0},
+      {"hex and signed lengths", "$A,0123456789\r\n+2,xy\r\n-0,\r\n", {"0123456789", "xy", ""}, 0},
+      {"record holding separators", "5,1,2 \x1A\r\n", {"1,2 \x1A"}, 0},
+      {"digits before an end mark dropped", "12\x1A" "1,q\r\n", {"q"}, 1},
+  };
+  for (const Case& c : cases) {
+    const Read r = ReadAll(c.bytes);
+    EXPECT_FALSE(r.stopped) << c.name;
+    EXPECT_EQ(r.records, c.records) << c.name;
+    EXPECT_EQ(r.endMarks, c.endMarks) << c.name;
+    EXPECT_EQ(r.dosError, 0) << c.name;
+  }
+}
+
+TEST(SequentialReader, BadLengthFieldsStopWithoutReadingOn) {
+  for (const std::string bytes : {",abc\r\n", "x,abc\r\n", "1a,abc", "+,", "$,", "-1,a\r\n",
+                                  "123456,", "000001,a", "65521,", "$FFFF,", "99999,"}) {
+    const Read r = ReadAll("1,k\r\n" + bytes);
+    EXPECT_TRUE(r.stopped) << bytes;
+    EXPECT_EQ(r.last, Entry::kBadLength) << bytes;
+    EXPECT_EQ(r.records, std::vector<std::string>{"k"}) << bytes;
+  }
+  // The longest entry that fits the staging buffer is read.
+  const std::string big(kStagingBufferSize, 'b');
+  const Read r = ReadAll("65520," + big + "\r\n\x1A");
+  ASSERT_EQ(r.records.size(), 1u);
+  EXPECT_EQ(r.records[0], big);
+}
+
+TEST(SequentialReader, TruncatedEntriesEndWithReadPastEnd) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> records;
+  } cases[] = {
+      {"3,abc", {"abc"}},     // record kept, then the missing line end ends the read
+      {"3,abc\r", {"abc"}},
+      {"3,ab", {}},           // the data itself is short: no record
+      {"1,a\r\n12", {"a"}},   // the file ends inside a length field
+  };
+  for (const Case& c : cases) {
+    const Read r = ReadAll(c.bytes);
+    EXPECT_EQ(r.records, c.records) << c.bytes;
+    EXPECT_EQ(r.dosError, kDosReadPastEnd) << c.bytes;
+  }
+}
+
+TEST(SequentialWriter, WritesThroughItsBufferAndKeepsTheFirstFailure) {
+  const char* tmp = std::getenv("MOLDAR_TEST_TMP");
+  std::string dir = tmp ? tmp : "/tmp";
+  mkdir(dir.c_str(), 0777);
+  const std::string path = dir + "/seq_writer_" + std::to_string(getpid());
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  {
+    SequentialWriter w(fd);
+    const std::string chunk(100000, 'x');
+    EXPECT_EQ(w.Write(reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size()), 0);
+    EXPECT_EQ(w.Write(reinterpret_cast<const uint8_t*>("\x1A"), 1), 0);
+    EXPECT_EQ(w.Close(), 0);
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 100001);
+  ::unlink(path.c_str());
+
+  const int full = ::open("/dev/full", O_WRONLY);
+  if (full >= 0) {
+    SequentialWriter w(full);
+    const std::string chunk(70000, 'y');  // more than the buffer: the device is written
+    EXPECT_EQ(w.Write(reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size()), kDosWriteFailed);
+    EXPECT_EQ(w.Write(reinterpret_cast<const uint8_t*>("z"), 1), kDosWriteFailed);
+    EXPECT_EQ(w.Close(), kDosWriteFailed);
+  }
+}
+
+TEST(DosErrorFromErrno, ClassicCodes) {
+  EXPECT_EQ(DosErrorFromErrno(ENOENT), 2);
+  EXPECT_EQ(DosErrorFromErrno(ENOTDIR), 3);
+  EXPECT_EQ(DosErrorFromErrno(EACCES), 5);
+  EXPECT_EQ(DosErrorFromErrno(ENOSPC), kDosWriteFailed);
+}
+
+}  // namespace
+}  // namespace moldar::record
