@@ -132,43 +132,24 @@ void BtrieveFile::Open(int16_t openMode, std::string_view owner) {
   variableLength_ = (header.fileFlags & kFileVariableLength) != 0;
   recordLength_ = header.recordLength;
 
-  const bool tableValid = keysFromStat_ ? BuildKeyTableFromStat(work) : longestKey_ <= kMaxKeyLength;
-  if (header.numberOfKeys > kMaxKeys || !tableValid) {
+  bool tableValid = header.numberOfKeys <= kMaxKeys;
+  if (tableValid && keysFromStat_) {
+    KeyTable table;
+    tableValid = ReadKeyTable(work, dataLength_, header.numberOfKeys, &table);
+    if (tableValid) {
+      keySegments_ = table.segments;
+      segmentCount_ = table.segmentCount;
+      longestKey_ = table.longestKey;
+    }
+  } else if (tableValid) {
+    tableValid = longestKey_ <= kMaxKeyLength;
+  }
+  if (!tableValid) {
     Close();
     Refuse(kStatusNotAFile, kOpOpen, name_);
     return;
   }
   if (!AllocateBuffers()) Refuse(kStatusOutOfMemory, kOpOpen, name_);
-}
-
-bool BtrieveFile::BuildKeyTableFromStat(const FileSpecBuffer& spec) {
-  const size_t returned = dataLength_ > kFileSpecSize ? kFileSpecSize : dataLength_;
-  const size_t available =
-      returned < kFileSpecHeaderSize
-          ? 0
-          : std::min(kMaxKeySegments, (returned - kFileSpecHeaderSize) / kKeySegmentSpecSize);
-  if (keyCount_ > kMaxKeys) return false;
-  size_t used = 0;
-  uint16_t longest = 0;
-  for (unsigned k = 0; k < keyCount_; ++k) {
-    uint16_t total = 0;
-    for (;;) {
-      if (used == available) return false;  // the key's segments do not fit the definition
-      const KeySegmentSpec s = ReadKeySegmentSpec(spec, used++);
-      if (s.length > kMaxKeyLength - total) return false;  // key longer than the key buffer
-      total = static_cast<uint16_t>(total + s.length);
-      if ((s.flags & kKeySegmented) == 0) break;
-    }
-    longest = std::max(longest, total);
-  }
-  segmentCount_ = static_cast<uint8_t>(used);
-  longestKey_ = longest;
-  keySegments_ = {};
-  for (size_t i = 0; i < used; ++i) {
-    const KeySegmentSpec s = ReadKeySegmentSpec(spec, i);
-    keySegments_[i] = KeySegmentEntry{s.position, s.length, s.flags, s.type, s.nullValue};
-  }
-  return true;
 }
 
 bool BtrieveFile::AllocateBuffers() {

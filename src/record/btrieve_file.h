@@ -26,6 +26,7 @@
 #include "record/error_policy.h"
 #include "record/error_status_set.h"
 #include "record/file_spec.h"
+#include "record/key_table.h"
 
 namespace moldar::record {
 
@@ -43,14 +44,6 @@ inline constexpr int16_t kStatusBadLengthField = 122;
 // The data buffer size for files of variable-length records; the setup
 // file and the Change Buffer Size command set it.
 inline uint16_t BufferSize = 16384;
-
-struct KeySegmentEntry {
-  uint16_t position = 0;  // 1-based byte offset in the record
-  uint16_t length = 0;
-  uint16_t flags = 0;
-  uint8_t type = 0;
-  uint8_t nullValue = 0;
-};
 
 struct RecordManagerVersion {
   uint16_t version = 0;
@@ -173,7 +166,6 @@ class BtrieveFile {
   // Sets `status` without a call and lets the policy report it.
   void Refuse(int16_t status, uint8_t reportOperation, std::string_view reportName);
   bool RefuseWithoutBuffers(uint8_t reportOperation);
-  bool BuildKeyTableFromStat(const FileSpecBuffer& spec);
   bool AllocateBuffers();
   void Reset();
 
