@@ -1,0 +1,89 @@
+// Our engine: the bulk steps in accelerated mode, the durable inserts after
+// reopening in the normal mode.
+#include "backend.h"
+#include "engine_file.h"
+
+namespace moldar::bench {
+namespace {
+
+class EngineBackend : public Backend {
+ public:
+  ~EngineBackend() override { Close(); }
+  const char* Name() const override { return "ours"; }
+
+  bool Create(const std::string& dir) override {
+    path_ = dir + "/engine.dat";
+    return Check(file_.Create(path_), "create") && Check(file_.Open(path_, kModeAccelerated), "open");
+  }
+
+  bool BeginBatch(bool) override { return true; }
+  bool EndBatch() override { return true; }
+
+  bool Insert(const Record& r) override { return Check(file_.Insert(r), "insert"); }
+
+  bool ScanKey0(ScanCheck* check) override { return Scan(0, check, &ScanCheck::ByKey0); }
+  bool ScanKey1(ScanCheck* check) override { return Scan(1, check, &ScanCheck::ByKey1); }
+
+  bool ScanPhysical(ScanCheck* check) override {
+    int16_t status = file_.Get(kOpStepFirst, 0);
+    for (; status == 0; status = file_.Get(kOpStepNext, 0)) check->Physical(file_.record());
+    return status == kStatusEndOfFile || Check(status, "step");
+  }
+
+  bool GetEqual(int32_t key0, Record* out) override {
+    if (!Find(key0)) return false;
+    *out = file_.record();
+    return true;
+  }
+
+  bool UpdateKey1(int32_t key0, const uint8_t new_key1[kKey1Size]) override {
+    if (!Find(key0)) return false;
+    Record r = file_.record();
+    std::memcpy(r.key1(), new_key1, kKey1Size);
+    return Check(file_.Update(r), "update");
+  }
+
+  bool DeleteByKey0(int32_t key0) override { return Find(key0) && Check(file_.Delete(), "delete"); }
+
+  bool StartDurable(int variant, std::string* label) override {
+    error_.clear();
+    if (variant != 0) return false;
+    *label = "normal mode";
+    return Check(file_.Close(), "close") && Check(file_.Open(path_, kModeNormal), "open normal");
+  }
+
+  bool DurableInsert(const Record& r) override { return Insert(r); }
+
+  void Close() override { file_.Close(); }
+
+ private:
+  bool Check(int16_t status, const char* what) {
+    if (status == 0) return true;
+    error_ = std::string(what) + ": status " + std::to_string(status);
+    return false;
+  }
+
+  bool Find(int32_t key0) {
+    const int16_t status = file_.GetEqualKey0(key0);
+    if (status == kStatusKeyNotFound) {
+      error_.clear();
+      return false;
+    }
+    return Check(status, "get equal");
+  }
+
+  bool Scan(int16_t key, ScanCheck* check, void (ScanCheck::*visit)(const Record&)) {
+    int16_t status = file_.Get(kOpGetFirst, key);
+    for (; status == 0; status = file_.Get(kOpGetNext, key)) (check->*visit)(file_.record());
+    return status == kStatusEndOfFile || Check(status, "get next");
+  }
+
+  EngineFile file_;
+  std::string path_;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> MakeEngineBackend(std::string*) { return std::make_unique<EngineBackend>(); }
+
+}  // namespace moldar::bench

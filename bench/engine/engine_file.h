@@ -1,0 +1,65 @@
+// The workload's file on our engine, reached only through RecordManagerCall.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "workload.h"
+
+namespace moldar::bench {
+
+// Operation codes and open modes of the record manager.
+enum EngineOp : int16_t {
+  kOpOpen = 0,
+  kOpClose = 1,
+  kOpInsert = 2,
+  kOpUpdate = 3,
+  kOpDelete = 4,
+  kOpGetEqual = 5,
+  kOpGetNext = 6,
+  kOpGetFirst = 12,
+  kOpCreate = 14,
+  kOpBeginTransaction = 19,
+  kOpEndTransaction = 20,
+  kOpAbortTransaction = 21,
+  kOpStepNext = 24,
+  kOpVersion = 26,
+  kOpStepFirst = 33,
+};
+inline constexpr int16_t kModeNormal = 0;
+inline constexpr int16_t kModeAccelerated = -1;
+inline constexpr int16_t kStatusEndOfFile = 9;
+inline constexpr int16_t kStatusKeyNotFound = 4;
+
+class EngineFile {
+ public:
+  // Creates (replacing) the workload's file: 100-byte records, page size
+  // 4096, key 0 a unique Integer of 4 bytes at 1, key 1 a modifiable String
+  // of 20 bytes at 5 with duplicates.
+  int16_t Create(const std::string& path);
+  int16_t Open(const std::string& path, int16_t mode);
+  int16_t Close();
+
+  int16_t Insert(const Record& record);
+  // Get operations on key `key_number`; the record lands in record().
+  int16_t Get(int16_t op, int16_t key_number);
+  int16_t GetEqualKey0(int32_t key0);
+  // Update and Delete act on the current record.
+  int16_t Update(const Record& record);
+  int16_t Delete();
+
+  static int16_t Transaction(int16_t op);
+
+  const Record& record() const { return record_; }
+  bool is_open() const { return open_; }
+
+ private:
+  int16_t Call(int16_t op, void* data, uint16_t* length, int16_t key_number);
+
+  uint8_t position_[128] = {};
+  uint8_t key_[255] = {};
+  Record record_{};
+  bool open_ = false;
+};
+
+}  // namespace moldar::bench

@@ -1,0 +1,140 @@
+// engine_bench: the side-by-side workload on our engine, SQLite and LMDB,
+// printed as one table, then the durable-write benchmarks.
+//
+//   engine_bench [--records=N] [--updates=N] [--deletes=N] [--durable=N]
+//                [--dir=PATH] [--keep-files] [--no-workload] [--no-durable]
+//                [Google Benchmark flags]
+//
+// MOLDAR_BENCH_RECORDS sets the record count too (the flag wins);
+// MOLDAR_BENCH_DIR the scratch directory (default: a new one under $TMPDIR).
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "backend.h"
+#include "durable_bench.h"
+#include "side_by_side.h"
+
+namespace {
+
+bool ParseCount(const char* arg, const char* name, size_t* out) {
+  const size_t len = std::strlen(name);
+  if (std::strncmp(arg, name, len) != 0 || arg[len] != '=') return false;
+  char* end = nullptr;
+  const unsigned long long v = std::strtoull(arg + len + 1, &end, 10);
+  if (end == arg + len + 1 || *end != '\0') {
+    std::fprintf(stderr, "engine_bench: %s needs a number\n", name);
+    std::exit(2);
+  }
+  *out = static_cast<size_t>(v);
+  return true;
+}
+
+std::string MakeScratchDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string templ = std::string(base && *base ? base : "/tmp") + "/moldar-bench-XXXXXX";
+  std::vector<char> buf(templ.begin(), templ.end());
+  buf.push_back('\0');
+  if (mkdtemp(buf.data()) == nullptr) {
+    std::perror("engine_bench: mkdtemp");
+    std::exit(1);
+  }
+  return buf.data();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace moldar::bench;
+  WorkloadConfig config;
+  if (const char* env = std::getenv("MOLDAR_BENCH_RECORDS"); env && *env) {
+    config.records = std::strtoull(env, nullptr, 10);
+  }
+  size_t updates = SIZE_MAX, deletes = SIZE_MAX;
+  bool keep = false, workload = true, durable = true;
+  std::string dir;
+  if (const char* env = std::getenv("MOLDAR_BENCH_DIR"); env && *env) dir = env;
+  std::vector<char*> rest = {argv[0]};
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (ParseCount(a, "--records", &config.records) || ParseCount(a, "--updates", &updates) ||
+        ParseCount(a, "--deletes", &deletes) || ParseCount(a, "--durable", &config.durable_inserts)) {
+      continue;
+    }
+    if (std::strncmp(a, "--dir=", 6) == 0) {
+      dir = a + 6;
+    } else if (std::strcmp(a, "--keep-files") == 0) {
+      keep = true;
+    } else if (std::strcmp(a, "--no-workload") == 0) {
+      workload = false;
+    } else if (std::strcmp(a, "--no-durable") == 0) {
+      durable = false;
+    } else {
+      rest.push_back(argv[i]);
+    }
+  }
+  if (config.records == 0) {
+    std::fprintf(stderr, "engine_bench: the record count must be at least 1\n");
+    return 2;
+  }
+  // By default a tenth of the records are updated and a tenth deleted.
+  config.updates = updates != SIZE_MAX ? updates : config.records / 10;
+  config.deletes = deletes != SIZE_MAX ? deletes : config.records / 10;
+
+  int bench_argc = static_cast<int>(rest.size());
+  benchmark::Initialize(&bench_argc, rest.data());
+  if (benchmark::ReportUnrecognizedArguments(bench_argc, rest.data())) return 2;
+
+  const bool own_dir = dir.empty();
+  if (own_dir) dir = MakeScratchDir();
+  std::filesystem::create_directories(dir);
+  std::printf("engine_bench: files under %s\n", dir.c_str());
+
+  int status = 0;
+  if (workload) {
+    config.dir = dir;
+    const Workload w(config);
+    std::vector<StoreResult> results;
+    std::string why;
+    std::vector<std::unique_ptr<Backend>> stores;
+    if (auto engine = MakeEngineBackend(&why)) {
+      stores.push_back(std::move(engine));
+    } else {
+      StoreResult missing;
+      missing.store = "ours";
+      missing.unavailable = why;
+      results.push_back(missing);
+    }
+    stores.push_back(MakeSqliteBackend());
+    stores.push_back(MakeLmdbBackend());
+    for (auto& store : stores) {
+      const std::string sub = dir + "/" + store->Name();
+      std::filesystem::create_directories(sub);
+      std::printf("running the workload on %s ...\n", store->Name());
+      std::fflush(stdout);
+      results.push_back(RunWorkload(*store, w, sub));
+      store.reset();
+      if (!keep) std::filesystem::remove_all(sub);
+    }
+    PrintTable(results, config);
+    for (const StoreResult& r : results) {
+      if (!r.unavailable.empty() && r.store != "ours") status = 1;
+      for (const StepResult& s : r.steps) status |= s.ok ? 0 : 1;
+    }
+  }
+  if (durable) {
+    std::printf("\nDurable writes (normal mode; SQLite with journal DELETE, synchronous FULL):\n");
+    std::fflush(stdout);
+    RegisterEngineDurableBenchmarks(dir);
+    RegisterSqliteDurableBenchmarks(dir);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+  }
+  if (own_dir && !keep) std::filesystem::remove_all(dir);
+  return status;
+}

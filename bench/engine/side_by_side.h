@@ -1,0 +1,36 @@
+// Runs the workload on each store in turn and prints one table of rates.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "backend.h"
+#include "workload.h"
+
+namespace moldar::bench {
+
+struct StepResult {
+  std::string step;
+  size_t count = 0;
+  double ns_per_op = 0;
+  bool ok = false;
+  std::string note;  // failure or check message
+};
+
+struct StoreResult {
+  std::string store;
+  std::string unavailable;  // why the store did not run, when it did not
+  std::vector<StepResult> steps;
+  // Durable inserts, one entry per variant the store offers.
+  std::vector<std::pair<std::string, StepResult>> durable;
+  std::string final_check;
+};
+
+StoreResult RunWorkload(Backend& backend, const Workload& workload, const std::string& dir);
+
+// Prints the results as a table, with the ratio of each peer's time per
+// operation to ours (above 1: ours is faster).
+void PrintTable(const std::vector<StoreResult>& results, const WorkloadConfig& config);
+
+}  // namespace moldar::bench
