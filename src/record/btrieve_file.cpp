@@ -14,9 +14,9 @@
 namespace moldar::record {
 namespace {
 
-constexpr int16_t kStatusFileNotOpen = 3;
-constexpr int16_t kStatusInvalidFileName = 11;
-constexpr int16_t kStatusNotAFile = 30;
+constexpr int16_t kStatusFileNotOpen = RM_STATUS_FILE_NOT_OPEN;
+constexpr int16_t kStatusInvalidFileName = RM_STATUS_INVALID_FILE_NAME;
+constexpr int16_t kStatusNotAFile = RM_STATUS_NOT_A_RECORD_FILE;
 
 }  // namespace
 

@@ -32,7 +32,7 @@ namespace moldar::record {
 
 class ProgressSink;
 
-inline constexpr size_t kPositionBlockSize = 128;
+inline constexpr size_t kPositionBlockSize = RM_POSITION_BLOCK_SIZE;
 inline constexpr size_t kMaxFileNameLength = 255;
 inline constexpr size_t kMaxOwnerLength = 8;
 

@@ -21,9 +21,9 @@
 namespace moldar::record {
 namespace {
 
-constexpr int16_t kStatusEndOfFile = 9;
-constexpr int16_t kStatusInvalidFileName = 11;
-constexpr int16_t kStatusDataBufferTooShort = 22;
+constexpr int16_t kStatusEndOfFile = RM_STATUS_END_OF_FILE;
+constexpr int16_t kStatusInvalidFileName = RM_STATUS_INVALID_FILE_NAME;
+constexpr int16_t kStatusDataBufferTooShort = RM_STATUS_DATA_BUFFER_TOO_SHORT;
 
 // True when `other` names the file `name` names: the same text, or the
 // same device and inode.

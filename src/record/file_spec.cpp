@@ -34,47 +34,47 @@ std::string_view OpenModeLabel(int16_t mode) {
 
 FileSpecHeader ReadFileSpecHeader(std::span<const uint8_t, kFileSpecSize> spec) {
   FileSpecHeader h;
-  h.recordLength = LoadU16(&spec[0]);
-  h.pageSize = LoadU16(&spec[2]);
-  h.numberOfKeys = LoadU16(&spec[4]);
-  h.numberOfRecords = LoadU32(&spec[6]);
-  h.fileFlags = LoadU16(&spec[10]);
-  h.unusedPages = LoadU16(&spec[14]);
+  h.recordLength = LoadU16(&spec[RM_FILESPEC_RECORD_LENGTH]);
+  h.pageSize = LoadU16(&spec[RM_FILESPEC_PAGE_SIZE]);
+  h.numberOfKeys = LoadU16(&spec[RM_FILESPEC_KEY_COUNT]);
+  h.numberOfRecords = LoadU32(&spec[RM_FILESPEC_RECORD_COUNT]);
+  h.fileFlags = LoadU16(&spec[RM_FILESPEC_FILE_FLAGS]);
+  h.unusedPages = LoadU16(&spec[RM_FILESPEC_PREALLOCATE]);
   return h;
 }
 
 void WriteFileSpecHeader(const FileSpecHeader& h, std::span<uint8_t, kFileSpecSize> spec) {
-  StoreU16(&spec[0], h.recordLength);
-  StoreU16(&spec[2], h.pageSize);
-  StoreU16(&spec[4], h.numberOfKeys);
-  StoreU32(&spec[6], h.numberOfRecords);
-  StoreU16(&spec[10], h.fileFlags);
+  StoreU16(&spec[RM_FILESPEC_RECORD_LENGTH], h.recordLength);
+  StoreU16(&spec[RM_FILESPEC_PAGE_SIZE], h.pageSize);
+  StoreU16(&spec[RM_FILESPEC_KEY_COUNT], h.numberOfKeys);
+  StoreU32(&spec[RM_FILESPEC_RECORD_COUNT], h.numberOfRecords);
+  StoreU16(&spec[RM_FILESPEC_FILE_FLAGS], h.fileFlags);
   StoreU16(&spec[12], 0);
-  StoreU16(&spec[14], h.unusedPages);
+  StoreU16(&spec[RM_FILESPEC_PREALLOCATE], h.unusedPages);
 }
 
 KeySegmentSpec ReadKeySegmentSpec(std::span<const uint8_t, kFileSpecSize> spec, size_t index) {
   KeySegmentSpec s;
   if (index >= kMaxKeySegments) return s;
   const uint8_t* p = &spec[SegmentOffset(index)];
-  s.position = LoadU16(p);
-  s.length = LoadU16(p + 2);
-  s.flags = LoadU16(p + 4);
-  s.distinctValues = LoadU32(p + 6);
-  s.type = p[10];
-  s.nullValue = p[11];
+  s.position = LoadU16(p + RM_SEGMENT_POSITION);
+  s.length = LoadU16(p + RM_SEGMENT_LENGTH);
+  s.flags = LoadU16(p + RM_SEGMENT_FLAGS);
+  s.distinctValues = LoadU32(p + RM_SEGMENT_DISTINCT_VALUES);
+  s.type = p[RM_SEGMENT_TYPE];
+  s.nullValue = p[RM_SEGMENT_NULL_VALUE];
   return s;
 }
 
 void WriteKeySegmentSpec(const KeySegmentSpec& s, size_t index, std::span<uint8_t, kFileSpecSize> spec) {
   if (index >= kMaxKeySegments) return;
   uint8_t* p = &spec[SegmentOffset(index)];
-  StoreU16(p, s.position);
-  StoreU16(p + 2, s.length);
-  StoreU16(p + 4, s.flags);
-  StoreU32(p + 6, s.distinctValues);
-  p[10] = s.type;
-  p[11] = s.nullValue;
+  StoreU16(p + RM_SEGMENT_POSITION, s.position);
+  StoreU16(p + RM_SEGMENT_LENGTH, s.length);
+  StoreU16(p + RM_SEGMENT_FLAGS, s.flags);
+  StoreU32(p + RM_SEGMENT_DISTINCT_VALUES, s.distinctValues);
+  p[RM_SEGMENT_TYPE] = s.type;
+  p[RM_SEGMENT_NULL_VALUE] = s.nullValue;
   StoreU32(p + 12, 0);
 }
 

@@ -13,70 +13,72 @@
 #include <span>
 #include <string_view>
 
+#include "record_manager.h"
+
 namespace moldar::record {
 
-inline constexpr size_t kFileSpecSize = 665;
-inline constexpr size_t kFileSpecHeaderSize = 16;
-inline constexpr size_t kKeySegmentSpecSize = 16;
+inline constexpr size_t kFileSpecSize = RM_FILESPEC_MAX_SIZE;
+inline constexpr size_t kFileSpecHeaderSize = RM_FILESPEC_SEGMENTS;
+inline constexpr size_t kKeySegmentSpecSize = RM_FILESPEC_SEGMENT_SIZE;
 inline constexpr size_t kMaxKeySegments = 24;
 inline constexpr size_t kMaxKeys = 24;
-inline constexpr size_t kCollatingSequenceSize = 265;
+inline constexpr size_t kCollatingSequenceSize = RM_FILESPEC_COLLATING_SEQUENCE_SIZE;
 inline constexpr size_t kMaxKeyLength = 255;
 
 using FileSpecBuffer = std::array<uint8_t, kFileSpecSize>;
 
 // File flags.
 enum FileFlag : uint16_t {
-  kFileVariableLength = 0x01,
-  kFileBlankTruncation = 0x02,
-  kFilePreallocation = 0x04,
-  kFileDataCompression = 0x08,
-  kFileKeyOnly = 0x10,
+  kFileVariableLength = RM_FILE_VARIABLE_LENGTH,
+  kFileBlankTruncation = RM_FILE_BLANK_TRUNCATION,
+  kFilePreallocation = RM_FILE_PREALLOCATION,
+  kFileDataCompression = RM_FILE_COMPRESSION,
+  kFileKeyOnly = RM_FILE_KEY_ONLY,
   kFileFreeSpace10 = 0x40,
   kFileFreeSpace20 = 0x80,
   kFileFreeSpace30 = 0xC0,
-  kFileFreeSpaceMask = 0xC0,
+  kFileFreeSpaceMask = RM_FILE_FREE_SPACE_MASK,
 };
 
 // Key flags of a segment.
 enum KeyFlag : uint16_t {
-  kKeyDuplicates = 0x0001,
-  kKeyModifiable = 0x0002,
-  kKeyBinary = 0x0004,
-  kKeyNull = 0x0008,
-  kKeySegmented = 0x0010,
-  kKeyAltCollating = 0x0020,
-  kKeyDescending = 0x0040,
-  kKeySupplemental = 0x0080,
-  kKeyExtendedType = 0x0100,
-  kKeyManual = 0x0200,
+  kKeyDuplicates = RM_KEY_DUPLICATES,
+  kKeyModifiable = RM_KEY_MODIFIABLE,
+  kKeyBinary = RM_KEY_BINARY,
+  kKeyNull = RM_KEY_NULL,
+  kKeySegmented = RM_KEY_SEGMENTED,
+  kKeyAltCollating = RM_KEY_ALT_COLLATING,
+  kKeyDescending = RM_KEY_DESCENDING,
+  kKeySupplemental = RM_KEY_SUPPLEMENTAL,
+  kKeyExtendedType = RM_KEY_EXTENDED_TYPE,
+  kKeyManual = RM_KEY_MANUAL,
 };
 
 // Key type codes.
 enum KeyType : uint8_t {
-  kTypeString = 0,
-  kTypeInteger = 1,
-  kTypeFloat = 2,
-  kTypeDate = 3,
-  kTypeTime = 4,
-  kTypeDecimal = 5,
-  kTypeMoney = 6,
-  kTypeLogical = 7,
-  kTypeNumeric = 8,
-  kTypeBFloat = 9,
-  kTypeLString = 10,
-  kTypeZString = 11,
-  kTypeUnsignedBinary = 14,
-  kTypeAutoIncrement = 15,
+  kTypeString = RM_TYPE_STRING,
+  kTypeInteger = RM_TYPE_INTEGER,
+  kTypeFloat = RM_TYPE_FLOAT,
+  kTypeDate = RM_TYPE_DATE,
+  kTypeTime = RM_TYPE_TIME,
+  kTypeDecimal = RM_TYPE_DECIMAL,
+  kTypeMoney = RM_TYPE_MONEY,
+  kTypeLogical = RM_TYPE_LOGICAL,
+  kTypeNumeric = RM_TYPE_NUMERIC,
+  kTypeBFloat = RM_TYPE_BFLOAT,
+  kTypeLString = RM_TYPE_LSTRING,
+  kTypeZString = RM_TYPE_ZSTRING,
+  kTypeUnsignedBinary = RM_TYPE_UNSIGNED_BINARY,
+  kTypeAutoIncrement = RM_TYPE_AUTO_INCREMENT,
 };
 
 // Open modes (the key number of Open).
 enum OpenMode : int16_t {
-  kOpenNormal = 0,
-  kOpenAccelerated = -1,
-  kOpenReadOnly = -2,
-  kOpenVerify = -3,
-  kOpenExclusive = -4,
+  kOpenNormal = RM_MODE_NORMAL,
+  kOpenAccelerated = RM_MODE_ACCELERATED,
+  kOpenReadOnly = RM_MODE_READ_ONLY,
+  kOpenVerify = RM_MODE_VERIFY,
+  kOpenExclusive = RM_MODE_EXCLUSIVE,
 };
 
 // Exactly 8 characters for codes 0 to 11, 14 and 15; empty otherwise.

@@ -7,8 +7,6 @@
 namespace moldar::record {
 namespace {
 
-constexpr int16_t kOperationUnload = 25;
-
 bool g_unloaded = false;
 
 int HexDigit(char c) {
@@ -57,7 +55,7 @@ int16_t CallRecordManager(int16_t operation, void* positionBlock, void* dataBuff
   if (g_unloaded || InterruptNumber != EngineInterruptNumber()) return kStatusManagerNotLoaded;
   const int16_t status = RecordManagerCall(operation, positionBlock, dataBuffer, dataLength,
                                            keyBuffer, keyLength, keyNumber);
-  if (operation == kOperationUnload && status == 0) g_unloaded = true;
+  if (operation == RM_OP_STOP && status == 0) g_unloaded = true;
   return status;
 }
 

@@ -12,7 +12,7 @@
 namespace moldar::record {
 namespace {
 
-constexpr int16_t kStatusDataBufferTooShort = 22;
+constexpr int16_t kStatusDataBufferTooShort = RM_STATUS_DATA_BUFFER_TOO_SHORT;
 
 uint8_t KeyLength(uint16_t longestKey) { return static_cast<uint8_t>(std::min<uint16_t>(longestKey, 255)); }
 
