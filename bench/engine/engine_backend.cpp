@@ -13,7 +13,8 @@ class EngineBackend : public Backend {
 
   bool Create(const std::string& dir) override {
     path_ = dir + "/engine.dat";
-    return Check(file_.Create(path_), "create") && Check(file_.Open(path_, kModeAccelerated), "open");
+    return Check(file_.Create(path_), "create") &&
+           Check(file_.Open(path_, RM_MODE_ACCELERATED), "open");
   }
 
   bool BeginBatch(bool) override { return true; }
@@ -25,9 +26,9 @@ class EngineBackend : public Backend {
   bool ScanKey1(ScanCheck* check) override { return Scan(1, check, &ScanCheck::ByKey1); }
 
   bool ScanPhysical(ScanCheck* check) override {
-    int16_t status = file_.Get(kOpStepFirst, 0);
-    for (; status == 0; status = file_.Get(kOpStepNext, 0)) check->Physical(file_.record());
-    return status == kStatusEndOfFile || Check(status, "step");
+    int16_t status = file_.Get(RM_OP_STEP_FIRST, 0);
+    for (; status == 0; status = file_.Get(RM_OP_STEP_NEXT, 0)) check->Physical(file_.record());
+    return status == RM_STATUS_END_OF_FILE || Check(status, "step");
   }
 
   bool GetEqual(int32_t key0, Record* out) override {
@@ -49,7 +50,7 @@ class EngineBackend : public Backend {
     error_.clear();
     if (variant != 0) return false;
     *label = "normal mode";
-    return Check(file_.Close(), "close") && Check(file_.Open(path_, kModeNormal), "open normal");
+    return Check(file_.Close(), "close") && Check(file_.Open(path_, RM_MODE_NORMAL), "open normal");
   }
 
   bool DurableInsert(const Record& r) override { return Insert(r); }
@@ -65,7 +66,7 @@ class EngineBackend : public Backend {
 
   bool Find(int32_t key0) {
     const int16_t status = file_.GetEqualKey0(key0);
-    if (status == kStatusKeyNotFound) {
+    if (status == RM_STATUS_KEY_NOT_FOUND) {
       error_.clear();
       return false;
     }
@@ -73,9 +74,9 @@ class EngineBackend : public Backend {
   }
 
   bool Scan(int16_t key, ScanCheck* check, void (ScanCheck::*visit)(const Record&)) {
-    int16_t status = file_.Get(kOpGetFirst, key);
-    for (; status == 0; status = file_.Get(kOpGetNext, key)) (check->*visit)(file_.record());
-    return status == kStatusEndOfFile || Check(status, "get next");
+    int16_t status = file_.Get(RM_OP_GET_FIRST, key);
+    for (; status == 0; status = file_.Get(RM_OP_GET_NEXT, key)) (check->*visit)(file_.record());
+    return status == RM_STATUS_END_OF_FILE || Check(status, "get next");
   }
 
   EngineFile file_;
@@ -84,6 +85,8 @@ class EngineBackend : public Backend {
 
 }  // namespace
 
-std::unique_ptr<Backend> MakeEngineBackend(std::string*) { return std::make_unique<EngineBackend>(); }
+std::unique_ptr<Backend> MakeEngineBackend(std::string*) {
+  return std::make_unique<EngineBackend>();
+}
 
 }  // namespace moldar::bench

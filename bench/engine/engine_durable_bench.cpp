@@ -18,7 +18,7 @@ bool OpenFresh(benchmark::State& state, EngineFile* file, const std::string& pat
     state.SkipWithError(StatusMessage("Create", s).c_str());
     return false;
   }
-  if (int16_t s = file->Open(path, kModeNormal); s != 0) {
+  if (int16_t s = file->Open(path, RM_MODE_NORMAL); s != 0) {
     state.SkipWithError(StatusMessage("Open", s).c_str());
     return false;
   }
@@ -51,17 +51,17 @@ void Transaction100(benchmark::State& state, const std::string& path) {
   if (!OpenFresh(state, &file, path)) return;
   int32_t key = 0;
   for (auto _ : state) {
-    if (int16_t s = EngineFile::Transaction(kOpBeginTransaction); s != 0) {
+    if (int16_t s = EngineFile::Transaction(RM_OP_BEGIN_TRANSACTION); s != 0) {
       state.SkipWithError(StatusMessage("Begin Transaction", s).c_str());
       break;
     }
     bool ok = true;
     for (int i = 0; i < 100 && ok; ++i) ok = InsertKey(state, &file, key++);
     if (!ok) {
-      EngineFile::Transaction(kOpAbortTransaction);
+      EngineFile::Transaction(RM_OP_ABORT_TRANSACTION);
       break;
     }
-    if (int16_t s = EngineFile::Transaction(kOpEndTransaction); s != 0) {
+    if (int16_t s = EngineFile::Transaction(RM_OP_END_TRANSACTION); s != 0) {
       state.SkipWithError(StatusMessage("End Transaction", s).c_str());
       break;
     }
@@ -74,9 +74,9 @@ void Transaction100(benchmark::State& state, const std::string& path) {
 
 void RegisterEngineDurableBenchmarks(const std::string& dir) {
   const std::string path = dir + "/durable-ours.dat";
-  benchmark::RegisterBenchmark("durable/ours_normal/single_insert",
-                               [path](benchmark::State& s) { SingleInsert(s, path); })
-      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("durable/ours_normal/single_insert", [path](benchmark::State& s) {
+    SingleInsert(s, path);
+  })->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("durable/ours_normal/transaction_of_100_inserts",
                                [path](benchmark::State& s) { Transaction100(s, path); })
       ->Unit(benchmark::kMicrosecond);

@@ -4,32 +4,10 @@
 #include <cstdint>
 #include <string>
 
+#include "record_manager.h"
 #include "workload.h"
 
 namespace moldar::bench {
-
-// Operation codes and open modes of the record manager.
-enum EngineOp : int16_t {
-  kOpOpen = 0,
-  kOpClose = 1,
-  kOpInsert = 2,
-  kOpUpdate = 3,
-  kOpDelete = 4,
-  kOpGetEqual = 5,
-  kOpGetNext = 6,
-  kOpGetFirst = 12,
-  kOpCreate = 14,
-  kOpBeginTransaction = 19,
-  kOpEndTransaction = 20,
-  kOpAbortTransaction = 21,
-  kOpStepNext = 24,
-  kOpVersion = 26,
-  kOpStepFirst = 33,
-};
-inline constexpr int16_t kModeNormal = 0;
-inline constexpr int16_t kModeAccelerated = -1;
-inline constexpr int16_t kStatusEndOfFile = 9;
-inline constexpr int16_t kStatusKeyNotFound = 4;
 
 class EngineFile {
  public:
@@ -56,7 +34,7 @@ class EngineFile {
  private:
   int16_t Call(int16_t op, void* data, uint16_t* length, int16_t key_number);
 
-  uint8_t position_[128] = {};
+  uint8_t position_[RM_POSITION_BLOCK_SIZE] = {};
   uint8_t key_[255] = {};
   Record record_{};
   bool open_ = false;

@@ -18,7 +18,9 @@ void PutBigEndian(uint32_t v, uint8_t out[4]) {
 }
 
 // Key 0 as bytes that sort like the signed number.
-void Key0Bytes(int32_t key0, uint8_t out[4]) { PutBigEndian(static_cast<uint32_t>(key0) ^ 0x80000000u, out); }
+void Key0Bytes(int32_t key0, uint8_t out[4]) {
+  PutBigEndian(static_cast<uint32_t>(key0) ^ 0x80000000u, out);
+}
 
 class LmdbBackend : public Backend {
  public:
@@ -29,17 +31,19 @@ class LmdbBackend : public Backend {
   bool Create(const std::string& dir) override {
     const std::string path = dir + "/lmdb";
     mkdir(path.c_str(), 0700);
-    if (!Check(mdb_env_create(&env_), "env_create") || !Check(mdb_env_set_maxdbs(env_, 4), "maxdbs") ||
+    if (!Check(mdb_env_create(&env_), "env_create") ||
+        !Check(mdb_env_set_maxdbs(env_, 4), "maxdbs") ||
         !Check(mdb_env_set_mapsize(env_, map_bytes_), "mapsize") ||
         !Check(mdb_env_open(env_, path.c_str(), 0, 0600), "env_open")) {
       return false;
     }
     MDB_txn* txn;
     if (!Check(mdb_txn_begin(env_, nullptr, 0, &txn), "txn_begin")) return false;
-    const bool ok = Check(mdb_dbi_open(txn, "records", MDB_CREATE, &records_), "open records") &&
-                    Check(mdb_dbi_open(txn, "key0", MDB_CREATE, &key0_), "open key0") &&
-                    Check(mdb_dbi_open(txn, "key1", MDB_CREATE | MDB_DUPSORT | MDB_DUPFIXED, &key1_),
-                          "open key1");
+    const bool ok =
+        Check(mdb_dbi_open(txn, "records", MDB_CREATE, &records_), "open records") &&
+        Check(mdb_dbi_open(txn, "key0", MDB_CREATE, &key0_), "open key0") &&
+        Check(mdb_dbi_open(txn, "key1", MDB_CREATE | MDB_DUPSORT | MDB_DUPFIXED, &key1_),
+              "open key1");
     if (!ok) {
       mdb_txn_abort(txn);
       return false;

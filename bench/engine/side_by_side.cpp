@@ -90,14 +90,15 @@ StoreResult RunWorkload(Backend& b, const Workload& w, const std::string& dir) {
                          }
                          return {};
                        })));
-  ok = ok && add(Timed("update changing key 1", w.update_keys.size(), batch(true, [&]() -> std::string {
-                         uint8_t k1[kKey1Size];
-                         for (size_t i = 0; i < w.update_keys.size(); ++i) {
-                           Workload::Key1Text(w.update_groups[i], k1);
-                           if (!b.UpdateKey1(w.update_keys[i], k1)) return Failure(b, "update", i);
-                         }
-                         return {};
-                       })));
+  ok = ok &&
+       add(Timed("update changing key 1", w.update_keys.size(), batch(true, [&]() -> std::string {
+                   uint8_t k1[kKey1Size];
+                   for (size_t i = 0; i < w.update_keys.size(); ++i) {
+                     Workload::Key1Text(w.update_groups[i], k1);
+                     if (!b.UpdateKey1(w.update_keys[i], k1)) return Failure(b, "update", i);
+                   }
+                   return {};
+                 })));
   ok = ok && add(Timed("delete by key 0", w.delete_keys.size(), batch(true, [&]() -> std::string {
                          for (size_t i = 0; i < w.delete_keys.size(); ++i) {
                            if (!b.DeleteByKey0(w.delete_keys[i])) return Failure(b, "delete", i);
@@ -187,10 +188,12 @@ std::string Ratio(const StepResult* ours, const StepResult* peer) {
 }  // namespace
 
 void PrintTable(const std::vector<StoreResult>& results, const WorkloadConfig& config) {
-  std::printf("\nSide-by-side workload: %zu records of %zu bytes, key 0 unique Integer(4) in random "
-              "order, key 1 String(20) with %u values\n",
-              config.records, kRecordSize, kKey1Groups);
-  std::printf("Time per operation (warm cache); ratio = peer's time / ours (above 1: ours is faster)\n\n");
+  std::printf(
+      "\nSide-by-side workload: %zu records of %zu bytes, key 0 unique Integer(4) in random "
+      "order, key 1 String(20) with %u values\n",
+      config.records, kRecordSize, kKey1Groups);
+  std::printf(
+      "Time per operation (warm cache); ratio = peer's time / ours (above 1: ours is faster)\n\n");
   const StoreResult* ours = nullptr;
   std::vector<const StoreResult*> peers;
   for (const StoreResult& r : results) {

@@ -17,8 +17,9 @@ class SqliteBackend : public Backend {
     if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) return Fail("open");
     return Exec("PRAGMA page_size=4096") && Exec("PRAGMA journal_mode=DELETE") &&
            Exec("PRAGMA synchronous=FULL") && Exec("PRAGMA cache_size=-200000") &&
-           Exec("CREATE TABLE r(id INTEGER PRIMARY KEY, k0 INTEGER NOT NULL UNIQUE, "
-                "k1 BLOB NOT NULL, data BLOB NOT NULL)") &&
+           Exec(
+               "CREATE TABLE r(id INTEGER PRIMARY KEY, k0 INTEGER NOT NULL UNIQUE, "
+               "k1 BLOB NOT NULL, data BLOB NOT NULL)") &&
            Exec("CREATE INDEX r_k1 ON r(k1, id)") &&
            Prepare("INSERT INTO r(k0, k1, data) VALUES(?1, ?2, ?3)", &insert_) &&
            Prepare("SELECT k0, k1, data FROM r ORDER BY k0", &scan0_) &&
@@ -85,7 +86,8 @@ class SqliteBackend : public Backend {
   bool DurableInsert(const Record& r) override { return Insert(r); }
 
   void Close() override {
-    for (sqlite3_stmt** s : {&insert_, &scan0_, &scan1_, &scan_physical_, &get_, &update_, &delete_}) {
+    for (sqlite3_stmt** s :
+         {&insert_, &scan0_, &scan1_, &scan_physical_, &get_, &update_, &delete_}) {
       sqlite3_finalize(*s);
       *s = nullptr;
     }

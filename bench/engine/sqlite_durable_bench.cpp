@@ -17,9 +17,8 @@ struct SqliteFile {
   explicit SqliteFile(const std::string& path) {
     std::remove(path.c_str());
     std::remove((path + "-journal").c_str());
-    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK ||
-        !Exec("PRAGMA page_size=4096") || !Exec("PRAGMA journal_mode=DELETE") ||
-        !Exec("PRAGMA synchronous=FULL") ||
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK || !Exec("PRAGMA page_size=4096") ||
+        !Exec("PRAGMA journal_mode=DELETE") || !Exec("PRAGMA synchronous=FULL") ||
         !Exec("CREATE TABLE r(id INTEGER PRIMARY KEY, k0 INTEGER NOT NULL UNIQUE, "
               "k1 BLOB NOT NULL, data BLOB NOT NULL)") ||
         !Exec("CREATE INDEX r_k1 ON r(k1, id)") ||

@@ -55,11 +55,11 @@ struct Workload {
   static void FillRecord(int32_t key0, unsigned group, Record* out);
 
   WorkloadConfig config;
-  std::vector<unsigned> groups;          // key 1 group of each record, by its unshuffled number
-  std::vector<int32_t> lookups;          // key 0 values for the get-equal step
-  std::vector<int32_t> update_keys;      // distinct key 0 values to update
-  std::vector<unsigned> update_groups;   // their new key 1 group (always a different one)
-  std::vector<int32_t> delete_keys;      // distinct key 0 values to delete
+  std::vector<unsigned> groups;         // key 1 group of each record, by its unshuffled number
+  std::vector<int32_t> lookups;         // key 0 values for the get-equal step
+  std::vector<int32_t> update_keys;     // distinct key 0 values to update
+  std::vector<unsigned> update_groups;  // their new key 1 group (always a different one)
+  std::vector<int32_t> delete_keys;     // distinct key 0 values to delete
 
  private:
   std::vector<uint32_t> order_;  // insert order: a permutation of 0 .. records-1

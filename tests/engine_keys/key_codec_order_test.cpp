@@ -37,9 +37,7 @@ std::vector<Group> Each(std::initializer_list<T> values, size_t n = sizeof(T)) {
   return out;
 }
 
-Bytes Date(int day, int month, int year) {
-  return Raw({day, month, year & 0xFF, year >> 8});
-}
+Bytes Date(int day, int month, int year) { return Raw({day, month, year & 0xFF, year >> 8}); }
 
 Bytes Time(int hours, int minutes, int seconds, int hundredths) {
   return Raw({hundredths, seconds, minutes, hours});
@@ -68,12 +66,13 @@ std::vector<OrderCase> Cases() {
                    Each<int16_t>({-32768, -256, -255, -1, 0, 1, 255, 256, 32767})});
   cases.push_back({"Integer4", Seg(kTypeInteger, 4),
                    Each<int32_t>({INT32_MIN, -65536, -1, 0, 1, 65535, 16777216, INT32_MAX})});
-  cases.push_back({"Integer8", Seg(kTypeInteger, 8),
-                   Each<int64_t>({INT64_MIN, -(int64_t{1} << 40), -1, 0, 1, int64_t{1} << 32,
-                                  INT64_MAX})});
+  cases.push_back(
+      {"Integer8", Seg(kTypeInteger, 8),
+       Each<int64_t>({INT64_MIN, -(int64_t{1} << 40), -1, 0, 1, int64_t{1} << 32, INT64_MAX})});
   cases.push_back({"AutoIncrement4", Seg(kTypeAutoIncrement, 4),
                    Each<int32_t>({INT32_MIN, -2, 0, 1, 2, 1000, INT32_MAX})});
-  cases.push_back({"UnsignedBinary1", Seg(kTypeUnsignedBinary, 1), Each<uint8_t>({0, 1, 127, 128, 255})});
+  cases.push_back(
+      {"UnsignedBinary1", Seg(kTypeUnsignedBinary, 1), Each<uint8_t>({0, 1, 127, 128, 255})});
   cases.push_back({"UnsignedBinary2", Seg(kTypeUnsignedBinary, 2),
                    Each<uint16_t>({0, 1, 255, 256, 0x7FFF, 0x8000, 0xFFFF})});
   cases.push_back({"UnsignedBinary4", Seg(kTypeUnsignedBinary, 4),
@@ -83,37 +82,57 @@ std::vector<OrderCase> Cases() {
   {
     SegmentDef old_binary = Seg(0, 3);
     old_binary.flags = kKeyBinary;  // no extended type: unsigned, little-endian
-    cases.push_back({"OldBinary3", old_binary,
-                     {{Raw({0, 0, 0})}, {Raw({0xFF, 0, 0})}, {Raw({0, 1, 0})}, {Raw({0xFF, 0xFF, 0})},
-                      {Raw({0, 0, 1})}, {Raw({0xFF, 0xFF, 0xFF})}}});
+    cases.push_back({"OldBinary3",
+                     old_binary,
+                     {{Raw({0, 0, 0})},
+                      {Raw({0xFF, 0, 0})},
+                      {Raw({0, 1, 0})},
+                      {Raw({0xFF, 0xFF, 0})},
+                      {Raw({0, 0, 1})},
+                      {Raw({0xFF, 0xFF, 0xFF})}}});
   }
   cases.push_back({"Logical1", Seg(kTypeLogical, 1), Each<uint8_t>({0, 1, 2, 255})});
   cases.push_back({"Logical2", Seg(kTypeLogical, 2), Each<uint16_t>({0, 1, 255, 256, 0xFFFF})});
 
-  cases.push_back({"Float4", Seg(kTypeFloat, 4),
-                   {Ints<float>({-finf}), Ints<float>({-FLT_MAX}), Ints<float>({-1.5f}),
-                    Ints<float>({-1.0f}), Ints<float>({-FLT_MIN}),
+  cases.push_back({"Float4",
+                   Seg(kTypeFloat, 4),
+                   {Ints<float>({-finf}),
+                    Ints<float>({-FLT_MAX}),
+                    Ints<float>({-1.5f}),
+                    Ints<float>({-1.0f}),
+                    Ints<float>({-FLT_MIN}),
                     Ints<float>({-std::numeric_limits<float>::denorm_min()}),
                     Ints<float>({0.0f, -0.0f}),
                     Ints<float>({std::numeric_limits<float>::denorm_min()}),
                     Ints<float>({2 * std::numeric_limits<float>::denorm_min()}),
-                    Ints<float>({FLT_MIN}), Ints<float>({1.0f}),
-                    Ints<float>({std::nextafter(1.0f, 2.0f)}), Ints<float>({1e30f}),
-                    Ints<float>({FLT_MAX}), Ints<float>({finf}),
+                    Ints<float>({FLT_MIN}),
+                    Ints<float>({1.0f}),
+                    Ints<float>({std::nextafter(1.0f, 2.0f)}),
+                    Ints<float>({1e30f}),
+                    Ints<float>({FLT_MAX}),
+                    Ints<float>({finf}),
                     {LittleEndian(fnan), LittleEndian(-fnan), Raw({1, 0, 0x80, 0x7F}),
                      Raw({0xFF, 0xFF, 0xFF, 0xFF})}}});
-  cases.push_back({"Float8", Seg(kTypeFloat, 8),
-                   {Ints<double>({-dinf}), Ints<double>({-DBL_MAX}), Ints<double>({-1e-300}),
+  cases.push_back({"Float8",
+                   Seg(kTypeFloat, 8),
+                   {Ints<double>({-dinf}),
+                    Ints<double>({-DBL_MAX}),
+                    Ints<double>({-1e-300}),
                     Ints<double>({-std::numeric_limits<double>::denorm_min()}),
                     Ints<double>({0.0, -0.0}),
                     Ints<double>({std::numeric_limits<double>::denorm_min()}),
-                    Ints<double>({DBL_MIN}), Ints<double>({0.1}), Ints<double>({1.0}),
-                    Ints<double>({std::nextafter(1.0, 2.0)}), Ints<double>({DBL_MAX}),
-                    Ints<double>({dinf}), {LittleEndian(dnan), LittleEndian(-dnan)}}});
+                    Ints<double>({DBL_MIN}),
+                    Ints<double>({0.1}),
+                    Ints<double>({1.0}),
+                    Ints<double>({std::nextafter(1.0, 2.0)}),
+                    Ints<double>({DBL_MAX}),
+                    Ints<double>({dinf}),
+                    {LittleEndian(dnan), LittleEndian(-dnan)}}});
 
   // Microsoft binary format: exponent in the last byte (0x81 for 1.0), the
   // sign in bit 7 of the byte before it.
-  cases.push_back({"BFloat4", Seg(kTypeBFloat, 4),
+  cases.push_back({"BFloat4",
+                   Seg(kTypeBFloat, 4),
                    {{Raw({0xFF, 0xFF, 0xFF, 0xFF})},  // most negative
                     {Raw({0, 0, 0x80, 0x82})},        // -2
                     {Raw({0, 0, 0xC0, 0x81})},        // -1.5
@@ -122,15 +141,16 @@ std::vector<OrderCase> Cases() {
                     {Raw({0, 0, 0x80, 0x01})},        // smallest negative magnitude
                     {Raw({0, 0, 0, 0}), Raw({0x12, 0x34, 0xD6, 0}), Raw({0, 0, 0x80, 0})},  // zeros
                     {Raw({0, 0, 0, 0x01})},
-                    {Raw({0, 0, 0, 0x80})},     // 0.5
+                    {Raw({0, 0, 0, 0x80})},           // 0.5
                     {Raw({0xFF, 0xFF, 0x7F, 0x80})},  // just below 1
-                    {Raw({0, 0, 0, 0x81})},     // 1
-                    {Raw({1, 0, 0, 0x81})},     // 1 + 2^-23
-                    {Raw({0, 0, 0x40, 0x81})},  // 1.5
-                    {Raw({0, 0, 0, 0x82})},     // 2
-                    {Raw({0, 0x24, 0x74, 0x94})},  // 1e6
+                    {Raw({0, 0, 0, 0x81})},           // 1
+                    {Raw({1, 0, 0, 0x81})},           // 1 + 2^-23
+                    {Raw({0, 0, 0x40, 0x81})},        // 1.5
+                    {Raw({0, 0, 0, 0x82})},           // 2
+                    {Raw({0, 0x24, 0x74, 0x94})},     // 1e6
                     {Raw({0xFF, 0xFF, 0x7F, 0xFF})}}});
-  cases.push_back({"BFloat8", Seg(kTypeBFloat, 8),
+  cases.push_back({"BFloat8",
+                   Seg(kTypeBFloat, 8),
                    {{Raw({0, 0, 0, 0, 0, 0, 0x80, 0x82})},  // -2
                     {Raw({1, 0, 0, 0, 0, 0, 0x80, 0x81})},  // -(1 + 2^-55)
                     {Raw({0, 0, 0, 0, 0, 0, 0x80, 0x81})},  // -1
@@ -140,18 +160,36 @@ std::vector<OrderCase> Cases() {
                     {Raw({0, 0, 0, 0, 0, 0, 0x40, 0x81})},  // 1.5
                     {Raw({0, 0, 0, 0, 0, 0, 0, 0x82})}}});
 
-  cases.push_back({"Date", Seg(kTypeDate, 4),
-                   {{Date(31, 12, 0)}, {Date(1, 1, 94)}, {Date(31, 12, 1899)}, {Date(1, 1, 1900)},
-                    {Date(2, 1, 1900)}, {Date(1, 2, 1900)}, {Date(31, 12, 1999)},
-                    {Date(1, 1, 2000)}, {Date(29, 2, 2000)}, {Date(1, 3, 2000)},
-                    {Date(1, 1, 2256)}, {Date(31, 12, 65535)}}});
-  cases.push_back({"Time", Seg(kTypeTime, 4),
-                   {{Time(0, 0, 0, 0)}, {Time(0, 0, 0, 1)}, {Time(0, 0, 0, 99)}, {Time(0, 0, 1, 0)},
-                    {Time(0, 0, 59, 99)}, {Time(0, 1, 0, 0)}, {Time(0, 59, 59, 99)},
-                    {Time(1, 0, 0, 0)}, {Time(13, 5, 9, 7)}, {Time(23, 59, 59, 99)}}});
+  cases.push_back({"Date",
+                   Seg(kTypeDate, 4),
+                   {{Date(31, 12, 0)},
+                    {Date(1, 1, 94)},
+                    {Date(31, 12, 1899)},
+                    {Date(1, 1, 1900)},
+                    {Date(2, 1, 1900)},
+                    {Date(1, 2, 1900)},
+                    {Date(31, 12, 1999)},
+                    {Date(1, 1, 2000)},
+                    {Date(29, 2, 2000)},
+                    {Date(1, 3, 2000)},
+                    {Date(1, 1, 2256)},
+                    {Date(31, 12, 65535)}}});
+  cases.push_back({"Time",
+                   Seg(kTypeTime, 4),
+                   {{Time(0, 0, 0, 0)},
+                    {Time(0, 0, 0, 1)},
+                    {Time(0, 0, 0, 99)},
+                    {Time(0, 0, 1, 0)},
+                    {Time(0, 0, 59, 99)},
+                    {Time(0, 1, 0, 0)},
+                    {Time(0, 59, 59, 99)},
+                    {Time(1, 0, 0, 0)},
+                    {Time(13, 5, 9, 7)},
+                    {Time(23, 59, 59, 99)}}});
 
   // Packed decimal, 5 digits and a sign nibble (0xD negative).
-  cases.push_back({"Decimal3", Seg(kTypeDecimal, 3),
+  cases.push_back({"Decimal3",
+                   Seg(kTypeDecimal, 3),
                    {{Raw({0x99, 0x99, 0x9D})},
                     {Raw({0x12, 0x34, 0x5D})},
                     {Raw({0x00, 0x01, 0x0D})},
@@ -163,36 +201,48 @@ std::vector<OrderCase> Cases() {
                     {Raw({0x12, 0x34, 0x5C})},
                     {Raw({0x99, 0x99, 0x9C})},
                     {Raw({0xA0, 0x00, 0x0C})}}});  // a non-digit nibble sorts above 9
-  cases.push_back({"Money1", Seg(kTypeMoney, 1),
-                   {{Raw({0x9D})}, {Raw({0x1D})}, {Raw({0x0C}), Raw({0x0D})}, {Raw({0x1C})},
-                    {Raw({0x9C})}}});
+  cases.push_back(
+      {"Money1",
+       Seg(kTypeMoney, 1),
+       {{Raw({0x9D})}, {Raw({0x1D})}, {Raw({0x0C}), Raw({0x0D})}, {Raw({0x1C})}, {Raw({0x9C})}}});
 
   // Zoned decimal with the sign overpunched on the last digit.
-  cases.push_back({"Numeric4", Seg(kTypeNumeric, 4),
-                   {{Text("999R", 4)},
-                    {Text("123J", 4)},
-                    {Text("010}", 4)},
-                    {Text("000J", 4), Text("   J", 4)},
-                    {Text("0000", 4), Text("000{", 4), Text("000}", 4), Text("   0", 4), Text(" 00{", 4)},
-                    {Text("0001", 4), Text("000A", 4), Text("   1", 4)},
-                    {Text("0012", 4), Text("001B", 4)},
-                    {Text("0100", 4), Text("010{", 4)},
-                    {Text("1230", 4), Text("123{", 4)},
-                    {Text("1231", 4), Text("123A", 4)},
-                    {Text("9999", 4), Text("999I", 4)}}});
+  cases.push_back(
+      {"Numeric4",
+       Seg(kTypeNumeric, 4),
+       {{Text("999R", 4)},
+        {Text("123J", 4)},
+        {Text("010}", 4)},
+        {Text("000J", 4), Text("   J", 4)},
+        {Text("0000", 4), Text("000{", 4), Text("000}", 4), Text("   0", 4), Text(" 00{", 4)},
+        {Text("0001", 4), Text("000A", 4), Text("   1", 4)},
+        {Text("0012", 4), Text("001B", 4)},
+        {Text("0100", 4), Text("010{", 4)},
+        {Text("1230", 4), Text("123{", 4)},
+        {Text("1231", 4), Text("123A", 4)},
+        {Text("9999", 4), Text("999I", 4)}}});
 
-  cases.push_back({"String", Seg(kTypeString, 4),
-                   {{Str("", 4)}, {Raw({0, 0, 0, 1})}, {Str("AAAA", 4)}, {Str("AAAB", 4)},
-                    {Str("AB", 4)}, {Str("B", 4)}, {Str("a", 4)}, {Raw({0x80, 0, 0, 0})},
+  cases.push_back({"String",
+                   Seg(kTypeString, 4),
+                   {{Str("", 4)},
+                    {Raw({0, 0, 0, 1})},
+                    {Str("AAAA", 4)},
+                    {Str("AAAB", 4)},
+                    {Str("AB", 4)},
+                    {Str("B", 4)},
+                    {Str("a", 4)},
+                    {Raw({0x80, 0, 0, 0})},
                     {Raw({0xFF, 0xFF, 0xFF, 0xFF})}}});
-  cases.push_back({"StringCollated", Seg(kTypeString, 3, kKeyAltCollating),
+  cases.push_back({"StringCollated",
+                   Seg(kTypeString, 3, kKeyAltCollating),
                    {{Str("AA", 3), Str("aa", 3), Str("aA", 3)},
                     {Str("abc", 3), Str("ABC", 3)},
                     {Str("abd", 3)},
                     {Str("Zz", 3), Str("zz", 3)},
                     {Str("[", 3)}},
                    UpperCaseCollation()});
-  cases.push_back({"LString", Seg(kTypeLString, 5),
+  cases.push_back({"LString",
+                   Seg(kTypeLString, 5),
                    {{Raw({0, 'x', 'y', 'z', 'w'}), Raw({0, 0, 0, 0, 0})},
                     {Raw({1, 0, 'q', 'q', 'q'})},
                     {Raw({1, 'A', 'x', 'x', 'x'}), Raw({1, 'A', 0, 0, 0})},
@@ -201,12 +251,14 @@ std::vector<OrderCase> Cases() {
                     {Raw({2, 'A', 'B', 'z', 'z'})},
                     {Raw({4, 'A', 'B', 'C', 'D'}), Raw({200, 'A', 'B', 'C', 'D'})},
                     {Raw({1, 'B', 0, 0, 0})}}});
-  cases.push_back({"LStringCollated", Seg(kTypeLString, 4, kKeyAltCollating),
+  cases.push_back({"LStringCollated",
+                   Seg(kTypeLString, 4, kKeyAltCollating),
                    {{Raw({1, 'a', 'x', 'x'}), Raw({1, 'A', 0, 0})},
                     {Raw({2, 'a', 'b', 0}), Raw({2, 'A', 'B', 'z'})},
                     {Raw({1, 'b', 0, 0})}},
                    UpperCaseCollation()});
-  cases.push_back({"ZString", Seg(kTypeZString, 5),
+  cases.push_back({"ZString",
+                   Seg(kTypeZString, 5),
                    {{Raw({0, 'x', 'y', 'z', 'w'}), Raw({0, 0, 0, 0, 0})},
                     {Raw({1, 0, 'q', 'q', 'q'})},
                     {Raw({'A', 0, 'x', 'x', 'x'}), Raw({'A', 0, 0, 0, 0})},
@@ -215,7 +267,8 @@ std::vector<OrderCase> Cases() {
                     {Raw({'A', 'B', 'C', 'D', 'E'})},
                     {Raw({'B', 0, 0, 0, 0})},
                     {Raw({0xFF, 0, 0, 0, 0})}}});
-  cases.push_back({"ZStringCollated", Seg(kTypeZString, 4, kKeyAltCollating),
+  cases.push_back({"ZStringCollated",
+                   Seg(kTypeZString, 4, kKeyAltCollating),
                    {{Raw({0, 'x', 'y', 'z'})},
                     {Raw({'a', 0, 'x', 'x'}), Raw({'A', 0, 0, 0})},
                     {Raw({'a', 'b', 0, 'q'}), Raw({'A', 'B', 0, 0})},

@@ -103,7 +103,8 @@ std::vector<PropertyCase> Cases() {
                      },
                      [n](const Bytes& v) {
                        long double m = 0;
-                       for (size_t i = 0; i + 1 < n; ++i) m = m * 100 + (v[i] >> 4) * 10 + (v[i] & 15);
+                       for (size_t i = 0; i + 1 < n; ++i)
+                         m = m * 100 + (v[i] >> 4) * 10 + (v[i] & 15);
                        m = m * 10 + (v[n - 1] >> 4);
                        return Decoded{false, (v[n - 1] & 15) == 0xD ? -m : m};
                      }});
@@ -112,43 +113,56 @@ std::vector<PropertyCase> Cases() {
     cases.push_back({"Numeric", Seg(kTypeNumeric, static_cast<uint16_t>(n)),
                      [n](std::mt19937_64& r) {
                        Bytes b(n);
-                       for (uint8_t& x : b) x = static_cast<uint8_t>(r() % 4 == 0 ? ' ' : '0' + r() % 10);
+                       for (uint8_t& x : b)
+                         x = static_cast<uint8_t>(r() % 4 == 0 ? ' ' : '0' + r() % 10);
                        for (size_t i = 0; i < n && r() % 2; ++i) b[i] = ' ';
                        const int d = static_cast<int>(r() % 10);
                        switch (r() % 3) {
-                         case 0: b[n - 1] = static_cast<uint8_t>('0' + d); break;
-                         case 1: b[n - 1] = static_cast<uint8_t>(d == 0 ? '{' : 'A' + d - 1); break;
-                         default: b[n - 1] = static_cast<uint8_t>(d == 0 ? '}' : 'J' + d - 1); break;
+                         case 0:
+                           b[n - 1] = static_cast<uint8_t>('0' + d);
+                           break;
+                         case 1:
+                           b[n - 1] = static_cast<uint8_t>(d == 0 ? '{' : 'A' + d - 1);
+                           break;
+                         default:
+                           b[n - 1] = static_cast<uint8_t>(d == 0 ? '}' : 'J' + d - 1);
+                           break;
                        }
                        return b;
                      },
                      [n](const Bytes& v) {
                        long double m = 0;
-                       for (size_t i = 0; i + 1 < n; ++i) m = m * 10 + (v[i] == ' ' ? 0 : v[i] - '0');
+                       for (size_t i = 0; i + 1 < n; ++i)
+                         m = m * 10 + (v[i] == ' ' ? 0 : v[i] - '0');
                        const uint8_t last = v[n - 1];
                        bool negative = false;
                        int d;
-                       if (last >= '0' && last <= '9') d = last - '0';
-                       else if (last == '{') d = 0;
-                       else if (last == '}') d = 0, negative = true;
-                       else if (last <= 'I') d = last - 'A' + 1;
-                       else d = last - 'J' + 1, negative = true;
+                       if (last >= '0' && last <= '9')
+                         d = last - '0';
+                       else if (last == '{')
+                         d = 0;
+                       else if (last == '}')
+                         d = 0, negative = true;
+                       else if (last <= 'I')
+                         d = last - 'A' + 1;
+                       else
+                         d = last - 'J' + 1, negative = true;
                        m = m * 10 + d;
                        return Decoded{false, negative ? -m : m};
                      }});
   }
-  cases.push_back({"Date", Seg(kTypeDate, 4),
-                   [](std::mt19937_64& r) { return RandomBytesOfFewValues(r, 4); },
-                   [](const Bytes& v) {
-                     return Decoded{false, static_cast<long double>(ReadLE(v, 2, 2) * 65536 +
-                                                                    v[1] * 256 + v[0])};
-                   }});
-  cases.push_back({"Time", Seg(kTypeTime, 4),
-                   [](std::mt19937_64& r) { return RandomBytesOfFewValues(r, 4); },
-                   [](const Bytes& v) {
-                     return Decoded{false, static_cast<long double>(
-                                               ((v[3] * 256.0L + v[2]) * 256 + v[1]) * 256 + v[0])};
-                   }});
+  cases.push_back(
+      {"Date", Seg(kTypeDate, 4), [](std::mt19937_64& r) { return RandomBytesOfFewValues(r, 4); },
+       [](const Bytes& v) {
+         return Decoded{false,
+                        static_cast<long double>(ReadLE(v, 2, 2) * 65536 + v[1] * 256 + v[0])};
+       }});
+  cases.push_back(
+      {"Time", Seg(kTypeTime, 4), [](std::mt19937_64& r) { return RandomBytesOfFewValues(r, 4); },
+       [](const Bytes& v) {
+         return Decoded{
+             false, static_cast<long double>(((v[3] * 256.0L + v[2]) * 256 + v[1]) * 256 + v[0])};
+       }});
   return cases;
 }
 
@@ -168,9 +182,9 @@ TEST_P(KeyOrderProperty, MemcmpOfEncodingsAgreesWithValueOrder) {
     const int got_descending = Compare(Encode(descending, a), Encode(descending, b));
     if (got != expected || got_descending != -expected) {
       ++failures;
-      ADD_FAILURE() << c.name << " " << Hex({a.begin(), a.end()}) << "vs " << Hex({b.begin(), b.end()})
-                    << ": expected " << expected << ", ascending " << got << ", descending "
-                    << got_descending;
+      ADD_FAILURE() << c.name << " " << Hex({a.begin(), a.end()}) << "vs "
+                    << Hex({b.begin(), b.end()}) << ": expected " << expected << ", ascending "
+                    << got << ", descending " << got_descending;
     }
   }
 }

@@ -47,8 +47,10 @@ TEST(KeyCodecTypes, SegmentTypeValidChecksLengthPerType) {
       {255, {}, {1, 4}},
   };
   for (const Case& c : cases) {
-    for (uint16_t n : c.valid) EXPECT_TRUE(SegmentTypeValid(Seg(c.type, n))) << int(c.type) << "/" << n;
-    for (uint16_t n : c.invalid) EXPECT_FALSE(SegmentTypeValid(Seg(c.type, n))) << int(c.type) << "/" << n;
+    for (uint16_t n : c.valid)
+      EXPECT_TRUE(SegmentTypeValid(Seg(c.type, n))) << int(c.type) << "/" << n;
+    for (uint16_t n : c.invalid)
+      EXPECT_FALSE(SegmentTypeValid(Seg(c.type, n))) << int(c.type) << "/" << n;
   }
   // Without the extended type the type byte is not read.
   SegmentDef old = Seg(12, 7);
@@ -62,9 +64,16 @@ TEST(KeyCodecTypes, SegmentTypeValidChecksLengthPerType) {
 
 TEST(KeyCodecTypes, EncodedLengthDependsOnlyOnTheDefinition) {
   const std::vector<SegmentDef> segments = {
-      Seg(kTypeString, 7), Seg(kTypeInteger, 4), Seg(kTypeFloat, 8), Seg(kTypeDecimal, 5),
-      Seg(kTypeNumeric, 6), Seg(kTypeZString, 9), Seg(kTypeZString, 9, kKeyAltCollating),
-      Seg(kTypeLString, 3, kKeyDescending), Seg(kTypeDate, 4), Seg(12, 3),
+      Seg(kTypeString, 7),
+      Seg(kTypeInteger, 4),
+      Seg(kTypeFloat, 8),
+      Seg(kTypeDecimal, 5),
+      Seg(kTypeNumeric, 6),
+      Seg(kTypeZString, 9),
+      Seg(kTypeZString, 9, kKeyAltCollating),
+      Seg(kTypeLString, 3, kKeyDescending),
+      Seg(kTypeDate, 4),
+      Seg(12, 3),
       Seg(kTypeFloat, 3) /* refused length: encoded bytewise */};
   size_t total_value = 0;
   for (const SegmentDef& s : segments) total_value += s.length;
@@ -102,18 +111,24 @@ TEST(KeyCodecTypes, CollationMappingToZeroKeepsPrefixOrder) {
   for (int i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>(i == 'X' ? 0 : i);
   const SegmentDef z = Seg(kTypeZString, 4, kKeyAltCollating);
   const SegmentDef l = Seg(kTypeLString, 4, kKeyAltCollating);
-  EXPECT_LT(Compare(Encode(z, Raw({'A', 0, 0, 0}), table), Encode(z, Raw({'A', 'X', 0, 0}), table)), 0);
-  EXPECT_LT(Compare(Encode(z, Raw({'A', 'X', 0, 0}), table), Encode(z, Raw({'A', 'X', 'X', 0}), table)), 0);
-  EXPECT_LT(Compare(Encode(z, Raw({'A', 'X', 'X', 'X'}), table), Encode(z, Raw({'A', 1, 0, 0}), table)), 0);
-  EXPECT_LT(Compare(Encode(l, Raw({1, 'A', 0, 0}), table), Encode(l, Raw({2, 'A', 'X', 0}), table)), 0);
+  EXPECT_LT(Compare(Encode(z, Raw({'A', 0, 0, 0}), table), Encode(z, Raw({'A', 'X', 0, 0}), table)),
+            0);
+  EXPECT_LT(
+      Compare(Encode(z, Raw({'A', 'X', 0, 0}), table), Encode(z, Raw({'A', 'X', 'X', 0}), table)),
+      0);
+  EXPECT_LT(
+      Compare(Encode(z, Raw({'A', 'X', 'X', 'X'}), table), Encode(z, Raw({'A', 1, 0, 0}), table)),
+      0);
+  EXPECT_LT(Compare(Encode(l, Raw({1, 'A', 0, 0}), table), Encode(l, Raw({2, 'A', 'X', 0}), table)),
+            0);
 }
 
 // Keys of several segments sort by the first segment, then the next, each
 // in its own direction.
 TEST(KeyCodecKeys, MultiSegmentKeysSortLexicographically) {
-  const std::vector<SegmentDef> segments = {
-      Seg(kTypeInteger, 2, kKeySegmented), Seg(kTypeZString, 3, kKeySegmented | kKeyDescending),
-      Seg(kTypeDecimal, 2)};
+  const std::vector<SegmentDef> segments = {Seg(kTypeInteger, 2, kKeySegmented),
+                                            Seg(kTypeZString, 3, kKeySegmented | kKeyDescending),
+                                            Seg(kTypeDecimal, 2)};
   using Tuple = std::tuple<int16_t, std::string, int>;
   std::vector<Tuple> tuples;
   for (int16_t a : {-300, -1, 0, 7, 300}) {
@@ -124,7 +139,8 @@ TEST(KeyCodecKeys, MultiSegmentKeysSortLexicographically) {
   auto value_of = [](const Tuple& t) {
     const int d = std::get<2>(t);
     const int m = d < 0 ? -d : d;
-    const Bytes decimal = Raw({(m / 100) << 4 | (m / 10) % 10, (m % 10) << 4 | (d < 0 ? 0xD : 0xC)});
+    const Bytes decimal =
+        Raw({(m / 100) << 4 | (m / 10) % 10, (m % 10) << 4 | (d < 0 ? 0xD : 0xC)});
     return Concat({LittleEndian(std::get<0>(t)), Text(std::get<1>(t), 3, 0), decimal});
   };
   std::mt19937 rng(11);
@@ -159,8 +175,9 @@ TEST(KeyCodecKeys, ExtractKeyValueRefusesSegmentsPastTheRecord) {
     uint16_t position, length;
     bool fits;
   };
-  const std::vector<Case> cases = {{1, 10, true},  {10, 1, true},  {11, 0, true}, {10, 2, false},
-                                   {11, 1, false}, {0, 1, false}, {1, 11, false}, {65535, 255, false}};
+  const std::vector<Case> cases = {{1, 10, true},  {10, 1, true},      {11, 0, true},
+                                   {10, 2, false}, {11, 1, false},     {0, 1, false},
+                                   {1, 11, false}, {65535, 255, false}};
   for (const Case& c : cases) {
     const SegmentDef s = Seg(kTypeString, c.length, 0, c.position);
     std::string value;
@@ -184,15 +201,14 @@ TEST(KeyCodecKeys, NullKeys) {
     bool null_all, null_manual;
   };
   const std::vector<Case> cases = {
-      {Raw({' ', ' ', 0, 0}), true, true},
-      {Raw({' ', ' ', 0, 1}), false, true},
-      {Raw({'x', ' ', 0, 0}), false, true},
-      {Raw({' ', 'x', 1, 0}), false, false},
+      {Raw({' ', ' ', 0, 0}), true, true},   {Raw({' ', ' ', 0, 1}), false, true},
+      {Raw({'x', ' ', 0, 0}), false, true},  {Raw({' ', 'x', 1, 0}), false, false},
       {Raw({0, 0, ' ', ' '}), false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsNullKey(null_key, c.value), c.null_all) << Hex({c.value.begin(), c.value.end()});
-    EXPECT_EQ(IsNullKey(manual_key, c.value), c.null_manual) << Hex({c.value.begin(), c.value.end()});
+    EXPECT_EQ(IsNullKey(manual_key, c.value), c.null_manual)
+        << Hex({c.value.begin(), c.value.end()});
     EXPECT_FALSE(IsNullKey(plain_key, c.value));
   }
   const SegmentDef single = Seg(kTypeString, 3, kKeyNull, 1, 0xFF);
