@@ -108,9 +108,13 @@ class Group : public View {
   uint16_t GetHelpCtx() const override;
   void Awaken() override;
   // The area children may draw into (group coordinates).
-  Rect ClipRect() const { return clip_; }
+  Rect ClipRect() const { return clipping_ ? clip_ : GetExtent(); }
 
  protected:
+  // Deletes every child now (destructors of derived groups may call it to
+  // have the children go while the derived part still exists).
+  void DeleteChildren();
+
   uint16_t end_state_ = 0;
 
  private:
@@ -123,6 +127,7 @@ class Group : public View {
   Phase phase_ = Phase::kFocused;
   int lock_ = 0;
   bool redraw_pending_ = false;
+  bool clipping_ = false;
   Rect clip_;
 };
 

@@ -49,8 +49,8 @@ class ScrollBar : public View {
   // How much a press on part moves the value (arrows: the arrow step, page
   // areas: the page step, negative towards min).
   virtual int ScrollStep(int part) const;
-  // Called after every change of the value: redraws the bar and broadcasts
-  // cmScrollBarChanged to the owner.
+  // Called after every change of the value (the bar has been redrawn):
+  // broadcasts cmScrollBarChanged to the owner.
   virtual void ScrollDraw();
 
   void Draw() override;

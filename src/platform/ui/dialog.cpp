@@ -1,0 +1,49 @@
+#include "platform/ui/dialog.h"
+
+#include "platform/ui/keys.h"
+
+namespace moldar::ui {
+
+Dialog::Dialog(const Rect& bounds, std::string title) : Window(bounds, std::move(title), wnNoNumber) {
+  grow_mode = 0;
+  flags = wfMove | wfClose;
+  palette = WindowPalette::kGray;
+}
+
+void Dialog::HandleEvent(Event& event) {
+  Window::HandleEvent(event);
+  switch (event.what) {
+    case evKeyDown:
+      if (event.key.code == kbEsc) {
+        ClearEvent(event);
+        PutEvent(Event::Command(cmCancel));
+      } else if (event.key.code == kbEnter) {
+        ClearEvent(event);
+        PutEvent(Event::Broadcast(cmDefault));
+      }
+      break;
+    case evCommand:
+      switch (event.message.command) {
+        case cmOK:
+        case cmCancel:
+        case cmYes:
+        case cmNo:
+          if (State() & sfModal) {
+            EndModal(event.message.command);
+            ClearEvent(event);
+          }
+          break;
+        default:
+          break;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+bool Dialog::Valid(uint16_t command) { return command == cmCancel || Window::Valid(command); }
+
+std::string_view Dialog::GetPalette() const { return DialogPalette(); }
+
+}  // namespace moldar::ui

@@ -1,0 +1,93 @@
+// Moving and resizing a view with the mouse or the keyboard.
+#include <algorithm>
+
+#include "platform/ui/group.h"
+#include "platform/ui/keys.h"
+#include "platform/ui/program.h"
+#include "platform/ui/view.h"
+
+namespace moldar::ui {
+
+namespace {
+
+int Clamp(int v, int lo, int hi) { return std::max(lo, std::min(v, hi)); }
+
+// Places view at origin p with size s, kept to the limits the drag mode asks.
+void MoveGrow(View& view, Point p, Point s, const Rect& limits, Point min_size, Point max_size, uint8_t mode) {
+  s.x = std::max(min_size.x, std::min(s.x, max_size.x));
+  s.y = std::max(min_size.y, std::min(s.y, max_size.y));
+  // At least one cell stays within the limits.
+  p.x = Clamp(p.x, limits.a.x - s.x + 1, limits.b.x - 1);
+  p.y = Clamp(p.y, limits.a.y - s.y + 1, limits.b.y - 1);
+  if (mode & dmLimitLoX) p.x = std::max(p.x, limits.a.x);
+  if (mode & dmLimitLoY) p.y = std::max(p.y, limits.a.y);
+  if (mode & dmLimitHiX) p.x = std::min(p.x, limits.b.x - s.x);
+  if (mode & dmLimitHiY) p.y = std::min(p.y, limits.b.y - s.y);
+  view.Locate({p, p + s});
+}
+
+Point OwnerLocal(const View& view, Point global) {
+  return view.Owner() ? view.Owner()->MakeLocal(global) : global;
+}
+
+}  // namespace
+
+void View::DragView(Event& event, uint8_t mode, const Rect& limits, Point min_size, Point max_size) {
+  SetState(sfDragging, true);
+  if (event.what == evMouseDown) {
+    if (mode & dmDragMove) {
+      Point offset = origin_ - OwnerLocal(*this, event.mouse.where);
+      do {
+        MoveGrow(*this, OwnerLocal(*this, event.mouse.where) + offset, size_, limits, min_size, max_size, mode);
+      } while (MouseEvent(event, evMouseMove));
+    } else if (mode & dmDragGrow) {
+      Point offset = size_ - OwnerLocal(*this, event.mouse.where);
+      do {
+        MoveGrow(*this, origin_, OwnerLocal(*this, event.mouse.where) + offset, limits, min_size, max_size, mode);
+      } while (MouseEvent(event, evMouseMove));
+    }
+  } else {
+    Rect saved = GetBounds();
+    for (;;) {
+      GetEvent(event);
+      if (event.what == evNothing) {
+        Program* p = Program::Current();
+        if (p && p->InputClosed()) break;
+        continue;
+      }
+      if (event.what & evMouse) continue;
+      if (event.what != evKeyDown) {
+        PutEvent(event);  // a command ends the mode; it is handled afterwards
+        break;
+      }
+      uint16_t key = CtrlToArrow(event.key.code);
+      bool shift = ShiftHeld(event.key.shift);
+      Point p = origin_, s = size_;
+      bool grow = shift && (mode & dmDragGrow);
+      bool move = !shift && (mode & dmDragMove);
+      if (key == kbEnter) break;
+      if (key == kbEsc) {
+        Locate(saved);
+        break;
+      }
+      switch (key) {
+        case kbLeft: if (grow) --s.x; else if (move) --p.x; break;
+        case kbRight: if (grow) ++s.x; else if (move) ++p.x; break;
+        case kbUp: if (grow) --s.y; else if (move) --p.y; break;
+        case kbDown: if (grow) ++s.y; else if (move) ++p.y; break;
+        case kbCtrlLeft: if (move) p.x -= 8; break;
+        case kbCtrlRight: if (move) p.x += 8; break;
+        case kbHome: if (move) p.x = limits.a.x; break;
+        case kbEnd: if (move) p.x = limits.b.x - s.x; break;
+        case kbPgUp: if (move) p.y = limits.a.y; break;
+        case kbPgDn: if (move) p.y = limits.b.y - s.y; break;
+        default: break;
+      }
+      MoveGrow(*this, p, s, limits, min_size, max_size, mode);
+    }
+    ClearEvent(event);
+  }
+  SetState(sfDragging, false);
+}
+
+}  // namespace moldar::ui

@@ -1,0 +1,322 @@
+#include "platform/ui/group.h"
+
+#include <algorithm>
+
+#include "platform/ui/internal.h"
+#include "platform/ui/program.h"
+
+namespace moldar::ui {
+
+Group::Group(const Rect& bounds) : View(bounds) {
+  options |= ofSelectable;
+  event_mask = evAll;
+}
+
+Group::~Group() { DeleteChildren(); }
+
+void Group::DeleteChildren() {
+  std::vector<View*> children;
+  children.swap(children_);
+  current_ = nullptr;
+  for (View* v : children) v->owner_ = nullptr;
+  for (auto it = children.rbegin(); it != children.rend(); ++it) delete *it;
+}
+
+// --- Children ---------------------------------------------------------------
+
+void Group::Insert(View* view) { InsertBefore(view, nullptr); }
+
+void Group::InsertBefore(View* view, View* target) {
+  if (!view || view == this || view->owner_) return;
+  if (target && target->owner_ != this) target = nullptr;
+  if (view->options & ofCenterX) view->origin_.x = (Size().x - view->Size().x) / 2;
+  if (view->options & ofCenterY) view->origin_.y = (Size().y - view->Size().y) / 2;
+  uint16_t saved = view->state_;
+  view->state_ &= static_cast<uint16_t>(~(sfVisible | sfExposed));
+  auto pos = target ? children_.begin() + IndexOf(target) : children_.end();
+  children_.insert(pos, view);
+  view->owner_ = this;
+  if ((saved & sfActive) || (State() & sfActive)) view->SetState(sfActive, true);
+  if (saved & sfVisible) view->Show();
+}
+
+void Group::Unlink(View* view) {
+  auto it = std::find(children_.begin(), children_.end(), view);
+  if (it != children_.end()) children_.erase(it);
+  if (current_ == view) current_ = nullptr;
+}
+
+void Group::Remove(View* view) {
+  if (!view || view->owner_ != this) return;
+  uint16_t saved = view->state_;
+  bool was_current = current_ == view;
+  view->Hide();
+  if (current_ == view) SetCurrent(nullptr, SelectMode::kNormal);
+  Unlink(view);
+  view->owner_ = nullptr;
+  view->state_ &= static_cast<uint16_t>(~sfExposed);
+  if (saved & sfVisible) view->state_ |= sfVisible;
+  if (was_current && !current_) ResetCurrent();
+}
+
+int Group::IndexOf(const View* view) const {
+  auto it = std::find(children_.begin(), children_.end(), view);
+  return it == children_.end() ? -1 : static_cast<int>(it - children_.begin());
+}
+
+void Group::ForEach(const std::function<void(View*)>& f) {
+  std::vector<View*> snapshot = children_;
+  for (View* v : snapshot)
+    if (v->owner_ == this) f(v);
+}
+
+View* Group::FirstThat(const std::function<bool(View*)>& test) const {
+  for (auto it = children_.rbegin(); it != children_.rend(); ++it)
+    if (test(*it)) return *it;
+  return nullptr;
+}
+
+View* Group::FirstMatch(uint16_t state, uint16_t opts) const {
+  return FirstThat([&](View* v) { return (v->state_ & state) == state && (v->options & opts) == opts; });
+}
+
+// --- Current view -------------------------------------------------------------
+
+void Group::SetCurrent(View* view, SelectMode mode) {
+  if (current_ == view) return;
+  Lock();
+  View* old = current_;
+  if (old && (state_ & sfFocused)) old->SetState(sfFocused, false);
+  if (old && mode != SelectMode::kEnter) old->SetState(sfSelected, false);
+  current_ = view;
+  if (view && mode != SelectMode::kLeave) view->SetState(sfSelected, true);
+  if (view && (state_ & sfFocused)) view->SetState(sfFocused, true);
+  Unlock();
+}
+
+void Group::ResetCurrent() { SetCurrent(FirstMatch(sfVisible, ofSelectable), SelectMode::kNormal); }
+
+View* Group::FindNext(bool forwards) const {
+  if (!current_ || children_.empty()) return nullptr;
+  int n = static_cast<int>(children_.size());
+  int i = IndexOf(current_);
+  for (int k = 1; k < n; ++k) {
+    int j = forwards ? ((i - k) % n + n) % n : (i + k) % n;
+    View* v = children_[j];
+    if ((v->state_ & (sfVisible | sfDisabled)) == sfVisible && (v->options & ofSelectable)) return v;
+  }
+  return nullptr;
+}
+
+void Group::SelectNext(bool forwards) {
+  if (View* v = FindNext(forwards)) v->Select();
+}
+
+bool Group::FocusNext(bool forwards) {
+  View* v = FindNext(forwards);
+  return v ? v->Focus() : true;
+}
+
+// --- Events -------------------------------------------------------------------
+
+void Group::DoHandle(View* child, Event& event) {
+  if (!child || child->owner_ != this) return;
+  if ((child->state_ & sfDisabled) && (event.what & (kPositionalEvents | kFocusedEvents))) return;
+  if (phase_ == Phase::kPreProcess && !(child->options & ofPreProcess)) return;
+  if (phase_ == Phase::kPostProcess && !(child->options & ofPostProcess)) return;
+  if (event.what & child->event_mask) child->HandleEvent(event);
+}
+
+void Group::HandleEvent(Event& event) {
+  View::HandleEvent(event);
+  Phase saved = phase_;
+  if (event.what & kFocusedEvents) {
+    std::vector<View*> snapshot = children_;
+    phase_ = Phase::kPreProcess;
+    for (View* v : snapshot) DoHandle(v, event);
+    phase_ = Phase::kFocused;
+    DoHandle(current_, event);
+    phase_ = Phase::kPostProcess;
+    for (View* v : snapshot) DoHandle(v, event);
+  } else if (event.what & kPositionalEvents) {
+    phase_ = Phase::kFocused;
+    DoHandle(FirstThat([&](View* v) { return v->ContainsMouse(event); }), event);
+  } else if (event.what != evNothing) {
+    phase_ = Phase::kFocused;
+    std::vector<View*> snapshot = children_;
+    for (View* v : snapshot) DoHandle(v, event);
+  }
+  phase_ = saved;
+}
+
+void Group::EventError(Event& event) {
+  if (Owner()) Owner()->EventError(event);
+}
+
+// --- Modal runs -----------------------------------------------------------------
+
+uint16_t Group::ExecView(View* view) {
+  if (!view) return cmCancel;
+  uint16_t saved_options = view->options;
+  Group* saved_owner = view->owner_;
+  View* saved_top = RawTopView();
+  View* saved_current = current_;
+  CommandSet saved_commands = GetCommands();
+  SetTopView(view);
+  view->options &= static_cast<uint16_t>(~ofSelectable);
+  view->SetState(sfModal, true);
+  SetCurrent(view, SelectMode::kEnter);
+  if (!saved_owner) Insert(view);
+  uint16_t result = view->Execute();
+  SetCurrent(saved_current && saved_current->owner_ == this ? saved_current : nullptr, SelectMode::kLeave);
+  if (!saved_owner) Remove(view);
+  view->SetState(sfModal, false);
+  view->options = saved_options;
+  SetTopView(saved_top);
+  SetCommands(saved_commands);
+  if (!current_) ResetCurrent();
+  return result;
+}
+
+uint16_t Group::Execute() {
+  Program* program = Program::Current();
+  for (;;) {
+    end_state_ = 0;
+    while (end_state_ == 0) {
+      Event e;
+      GetEvent(e);
+      HandleEvent(e);
+      if (e.what != evNothing) EventError(e);
+      if (program && program->InputClosed() && end_state_ == 0) end_state_ = cmCancel;
+    }
+    if (program && program->InputClosed()) break;
+    if (Valid(end_state_)) break;
+  }
+  return end_state_;
+}
+
+void Group::EndModal(uint16_t command) {
+  if (state_ & sfModal)
+    end_state_ = command;
+  else
+    View::EndModal(command);
+}
+
+bool Group::Valid(uint16_t command) {
+  if (command == cmReleasedFocus)
+    return !current_ || !(current_->options & ofValidate) || current_->Valid(command);
+  std::vector<View*> snapshot = children_;
+  for (View* v : snapshot)
+    if (v->owner_ == this && !v->Valid(command)) return false;
+  return true;
+}
+
+// --- Data records ---------------------------------------------------------------
+
+size_t Group::DataSize() const {
+  size_t n = 0;
+  for (const View* v : children_) n += v->DataSize();
+  return n;
+}
+
+void Group::GetData(void* record) {
+  auto* p = static_cast<unsigned char*>(record);
+  for (View* v : children_) {
+    v->GetData(p);
+    p += v->DataSize();
+  }
+}
+
+void Group::SetData(const void* record) {
+  auto* p = static_cast<const unsigned char*>(record);
+  for (View* v : children_) {
+    v->SetData(p);
+    p += v->DataSize();
+  }
+}
+
+// --- Drawing --------------------------------------------------------------------
+
+void Group::Draw() {
+  std::vector<View*> snapshot = children_;
+  for (View* v : snapshot)
+    if (v->owner_ == this && (v->state_ & sfVisible)) v->DrawView();
+}
+
+void Group::RedrawRect(const Rect& r) {
+  if (!Exposed()) return;
+  if (Group* locked = OutermostLocked(this)) {
+    locked->redraw_pending_ = true;
+    return;
+  }
+  bool saved_clipping = clipping_;
+  Rect saved_clip = clip_;
+  Rect area = r.Intersected(ClipRect());
+  if (!area.Empty()) {
+    clipping_ = true;
+    clip_ = area;
+    std::vector<View*> snapshot = children_;
+    for (View* v : snapshot) {
+      if (v->owner_ != this || !(v->state_ & sfVisible)) continue;
+      if (v->GetBounds().Intersected(area).Empty()) continue;
+      v->DrawView();
+    }
+  }
+  clipping_ = saved_clipping;
+  clip_ = saved_clip;
+}
+
+void Group::Unlock() {
+  if (lock_ > 0 && --lock_ == 0 && redraw_pending_) {
+    redraw_pending_ = false;
+    DrawView();
+  }
+}
+
+// --- Others -------------------------------------------------------------------
+
+void Group::SetState(uint16_t state, bool enable) {
+  uint16_t old = State();
+  View::SetState(state, enable);
+  if (old == State()) return;
+  if (state & (sfActive | sfDragging)) {
+    Lock();
+    ForEach([&](View* v) { v->SetState(state & (sfActive | sfDragging), enable); });
+    Unlock();
+  }
+  if ((state & sfFocused) && current_) current_->SetState(sfFocused, enable);
+  if (state & sfExposed) {
+    ForEach([&](View* v) {
+      if (v->state_ & sfVisible) v->SetState(sfExposed, enable);
+    });
+  }
+}
+
+void Group::ChangeBounds(const Rect& bounds) {
+  Point delta = Point{bounds.Width(), bounds.Height()} - Size();
+  if (delta == Point{0, 0}) {
+    SetBounds(bounds);
+    DrawView();
+    return;
+  }
+  SetBounds(bounds);
+  Lock();
+  ForEach([&](View* v) {
+    Rect r;
+    v->CalcBounds(r, delta);
+    v->ChangeBounds(r);
+  });
+  redraw_pending_ = true;
+  Unlock();
+}
+
+uint16_t Group::GetHelpCtx() const {
+  uint16_t h = current_ ? current_->GetHelpCtx() : static_cast<uint16_t>(hcNoContext);
+  return h == hcNoContext ? View::GetHelpCtx() : h;
+}
+
+void Group::Awaken() {
+  ForEach([](View* v) { v->Awaken(); });
+}
+
+}  // namespace moldar::ui

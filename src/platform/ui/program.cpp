@@ -1,0 +1,252 @@
+#include "platform/ui/program.h"
+
+#include "platform/term/pc_keys.h"
+#include "platform/ui/desktop.h"
+#include "platform/ui/internal.h"
+
+namespace moldar::ui {
+
+namespace {
+Program* g_current = nullptr;
+
+term::DisplayMode DisplayModeOf(PaletteKind kind) {
+  switch (kind) {
+    case PaletteKind::kBlackWhite: return term::DisplayMode::kBlackWhite;
+    case PaletteKind::kMonochrome: return term::DisplayMode::kMonochrome;
+    case PaletteKind::kColor: break;
+  }
+  return term::DisplayMode::kColor;
+}
+}  // namespace
+
+Program::Program(term::Terminal& terminal, Clock clock)
+    : Group(Rect(0, 0, terminal.GetSize().width, terminal.GetSize().height)),
+      terminal_(terminal),
+      screen_(terminal.GetSize().width, terminal.GetSize().height),
+      source_(terminal, std::move(clock)) {
+  state_ = sfVisible | sfSelected | sfFocused | sfModal | sfExposed;
+  options = 0;
+  grow_mode = 0;
+  for (int k = 0; k < 3; ++k) palettes_[k] = StandardAppPalette(static_cast<PaletteKind>(k));
+  font8x8_ = terminal.GetSize().height >= 43;
+  previous_ = g_current;
+  g_current = this;
+  ResetCommands();
+  terminal_.SetDisplayMode(DisplayModeOf(palette_kind_));
+}
+
+Program::~Program() {
+  FlushDestroyed();
+  if (RawTopView() == this) SetTopView(nullptr);
+  DeleteChildren();
+  FlushDestroyed();
+  desktop_ = nullptr;
+  menu_bar_ = nullptr;
+  status_line_ = nullptr;
+  if (g_current == this) g_current = previous_;
+}
+
+Program* Program::Current() { return g_current; }
+
+void Program::Init() {
+  if (initialised_) return;
+  initialised_ = true;
+  Rect r = GetExtent();
+  std::unique_ptr<View> status = InitStatusLine(r);
+  std::unique_ptr<View> menu = InitMenuBar(r);
+  Rect d = r;
+  if (menu) d.a.y = std::max(d.a.y, menu->GetBounds().b.y);
+  if (status) d.b.y = std::min(d.b.y, status->GetBounds().a.y);
+  if (d.b.y < d.a.y) d.b.y = d.a.y;
+  std::unique_ptr<Desktop> desk = InitDesktop(d);
+  if (desk) desktop_ = Insert(std::move(desk));
+  if (status) status_line_ = Insert(std::move(status));
+  if (menu) menu_bar_ = Insert(std::move(menu));
+}
+
+std::unique_ptr<View> Program::InitMenuBar(const Rect&) { return nullptr; }
+std::unique_ptr<View> Program::InitStatusLine(const Rect&) { return nullptr; }
+std::unique_ptr<Desktop> Program::InitDesktop(const Rect& bounds) { return std::make_unique<Desktop>(bounds); }
+
+void Program::Run() {
+  Init();
+  View* saved_top = RawTopView();
+  SetTopView(this);
+  RedrawAll();
+  Awaken();
+  Execute();
+  SetTopView(saved_top);
+  Flush();
+}
+
+uint16_t Program::Execute() {
+  for (;;) {
+    end_state_ = 0;
+    while (end_state_ == 0) {
+      Event e;
+      GetEvent(e);
+      HandleEvent(e);
+      if (e.what != evNothing) EventError(e);
+      FlushDestroyed();
+      if (input_closed_ && end_state_ == 0) end_state_ = cmQuit;
+    }
+    if (input_closed_ || Valid(end_state_)) break;
+  }
+  return end_state_;
+}
+
+void Program::GetEvent(Event& event) {
+  event = Event{};
+  if (!queue_.Get(event)) {
+    Flush();
+    for (;;) {
+      term::Size size;
+      EventSource::Result r = source_.Read(event, idle_timeout_ms, &size);
+      if (r == EventSource::Result::kEvent) break;
+      if (r == EventSource::Result::kResize) {
+        SetScreenSize(size.width, size.height);
+        Flush();
+        continue;
+      }
+      if (r == EventSource::Result::kClosed) {
+        input_closed_ = true;
+        event = Event::Command(cmQuit);
+        break;
+      }
+      event = Event{};
+      Idle();
+      break;
+    }
+  }
+  if (status_line_ && (status_line_->State() & sfVisible)) {
+    if (event.what == evKeyDown ||
+        (event.what == evMouseDown && FirstThat([&](View* v) { return v->ContainsMouse(event); }) == status_line_))
+      status_line_->HandleEvent(event);
+  }
+}
+
+void Program::PutEvent(const Event& event) { queue_.Put(event); }
+
+void Program::HandleEvent(Event& event) {
+  if (event.what == evKeyDown) {
+    char c = term::PcAltChar(event.key.code);
+    if (c >= '1' && c <= '9' && desktop_) {
+      if (Message(desktop_, evBroadcast, cmSelectWindowNum, reinterpret_cast<void*>(static_cast<intptr_t>(c - '0'))))
+        ClearEvent(event);
+    }
+  }
+  Group::HandleEvent(event);
+  if (event.what == evCommand && event.message.command == cmQuit) {
+    EndModal(cmQuit);
+    ClearEvent(event);
+  }
+}
+
+void Program::Idle() {
+  if (status_line_) Message(status_line_, evBroadcast, cmIdle, nullptr);
+  if (CommandSetChanged()) {
+    ClearCommandSetChanged();
+    Message(this, evBroadcast, cmCommandSetChanged, nullptr);
+  }
+}
+
+View* Program::ValidView(View* view) {
+  if (!view) return nullptr;
+  if (!view->Valid(cmValid)) {
+    Destroy(view);
+    return nullptr;
+  }
+  return view;
+}
+
+View* Program::InsertWindow(View* window) {
+  if (!ValidView(window)) return nullptr;
+  if (desktop_)
+    desktop_->Insert(window);
+  else
+    Insert(window);
+  return window;
+}
+
+uint16_t Program::ExecuteDialog(View* dialog, void* data) {
+  if (!ValidView(dialog)) return cmCancel;
+  if (data) dialog->SetData(data);
+  uint16_t result = desktop_ ? desktop_->ExecView(dialog) : ExecView(dialog);
+  if (result != cmCancel && data) dialog->GetData(data);
+  Destroy(dialog);
+  return result;
+}
+
+std::string_view Program::GetPalette() const { return palettes_[static_cast<int>(palette_kind_)]; }
+
+void Program::SetPaletteKind(PaletteKind kind) {
+  palette_kind_ = kind;
+  terminal_.SetDisplayMode(DisplayModeOf(kind));
+  RedrawAll();
+}
+
+void Program::ResetPalette(PaletteKind kind) { palettes_[static_cast<int>(kind)] = StandardAppPalette(kind); }
+
+uint16_t Program::ScreenMode() const {
+  uint16_t mode = smCO80;
+  if (palette_kind_ == PaletteKind::kBlackWhite) mode = smBW80;
+  if (palette_kind_ == PaletteKind::kMonochrome) mode = smMono;
+  if (font8x8_) mode |= smFont8x8;
+  return mode;
+}
+
+void Program::SetScreenMode(uint16_t mode) {
+  font8x8_ = (mode & smFont8x8) != 0;
+  uint16_t base = mode & 0xFF;
+  PaletteKind kind = base == smMono ? PaletteKind::kMonochrome
+                     : base == smBW80 ? PaletteKind::kBlackWhite
+                                      : PaletteKind::kColor;
+  if (kind != palette_kind_) {
+    palette_kind_ = kind;
+    terminal_.SetDisplayMode(DisplayModeOf(kind));
+  }
+  terminal_.RequestRows(font8x8_ ? 50 : 25);
+  term::Size s = terminal_.GetSize();
+  if (s.width != Size().x || s.height != Size().y)
+    SetScreenSize(s.width, s.height);
+  else
+    RedrawAll();
+}
+
+void Program::SetScreenSize(int width, int height) {
+  width = std::max(width, 0);
+  height = std::max(height, 0);
+  if (width == Size().x && height == Size().y && screen_.Width() == width && screen_.Height() == height) return;
+  screen_.Resize(width, height);
+  ChangeBounds(Rect(0, 0, width, height));
+  RedrawAll();
+}
+
+void Program::RedrawAll() { DrawView(); }
+
+void Program::PlaceCursor() {
+  View* v = this;
+  while (auto* g = dynamic_cast<Group*>(v)) {
+    if (!g->Current()) break;
+    v = g->Current();
+  }
+  uint16_t need = sfVisible | sfCursorVis | sfFocused;
+  bool shown = false;
+  Point c = v->Cursor();
+  if (v != this && (v->State() & need) == need && v->GetExtent().Contains(c)) {
+    VisibleSpans(v, c.y, c.x, c.x + 1, [&](int, int, int, int, bool) { shown = true; });
+  }
+  if (shown) {
+    terminal_.SetCursor(v->MakeGlobal(c), (v->State() & sfCursorIns) ? term::CursorShape::kBlock
+                                                                      : term::CursorShape::kUnderline);
+  } else {
+    terminal_.SetCursor({0, 0}, term::CursorShape::kHidden);
+  }
+}
+
+void Program::Flush() {
+  PlaceCursor();
+  terminal_.Present(screen_);
+}
+
+}  // namespace moldar::ui

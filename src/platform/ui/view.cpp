@@ -1,0 +1,389 @@
+#include "platform/ui/view.h"
+
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+#include "platform/ui/group.h"
+#include "platform/ui/program.h"
+
+namespace moldar::ui {
+
+namespace {
+
+struct LayerState {
+  CommandSet commands = CommandSet::All();
+  bool commands_changed = false;
+  View* top_view = nullptr;
+  std::vector<View*> destroyed;
+};
+
+LayerState& Layer() {
+  static LayerState state;
+  return state;
+}
+
+CommandSet WindowCommands() {
+  CommandSet s;
+  s += cmZoom;
+  s += cmClose;
+  s += cmResize;
+  s += cmNext;
+  s += cmPrev;
+  return s;
+}
+
+}  // namespace
+
+View::View(const Rect& bounds) { SetBounds(bounds); }
+
+View::~View() {
+  if (owner_) owner_->Remove(this);
+  LayerState& layer = Layer();
+  if (layer.top_view == this) layer.top_view = nullptr;
+  auto& d = layer.destroyed;
+  d.erase(std::remove(d.begin(), d.end(), this), d.end());
+}
+
+// --- Geometry ----------------------------------------------------------
+
+void View::SetBounds(const Rect& bounds) {
+  origin_ = bounds.a;
+  size_ = {std::max(0, bounds.Width()), std::max(0, bounds.Height())};
+}
+
+void View::ChangeBounds(const Rect& bounds) {
+  SetBounds(bounds);
+  DrawView();
+}
+
+void View::SizeLimits(Point& min, Point& max) const {
+  min = {0, 0};
+  if (owner_)
+    max = owner_->Size();
+  else
+    max = {INT_MAX / 4, INT_MAX / 4};
+}
+
+void View::CalcBounds(Rect& bounds, Point delta) const {
+  bounds = GetBounds();
+  if (!owner_) return;
+  auto grow = [&](int& coord, int owner_size, int d) {
+    int old_size = owner_size - d;
+    if ((grow_mode & gfGrowRel) && old_size > 0)
+      coord = static_cast<int>((static_cast<long long>(coord) * owner_size + old_size / 2) / old_size);
+    else
+      coord += d;
+  };
+  Point s = owner_->Size();
+  if (grow_mode & gfGrowLoX) grow(bounds.a.x, s.x, delta.x);
+  if (grow_mode & gfGrowHiX) grow(bounds.b.x, s.x, delta.x);
+  if (grow_mode & gfGrowLoY) grow(bounds.a.y, s.y, delta.y);
+  if (grow_mode & gfGrowHiY) grow(bounds.b.y, s.y, delta.y);
+  Point min, max;
+  SizeLimits(min, max);
+  bounds.b.x = bounds.a.x + std::max(min.x, std::min(bounds.Width(), max.x));
+  bounds.b.y = bounds.a.y + std::max(min.y, std::min(bounds.Height(), max.y));
+}
+
+namespace {
+Rect WithShadow(const Rect& r, bool shadow) {
+  Rect s = r;
+  if (shadow) {
+    s.b.x += 2;
+    s.b.y += 1;
+  }
+  return s;
+}
+}  // namespace
+
+void View::Locate(Rect bounds) {
+  Point min, max;
+  SizeLimits(min, max);
+  bounds.b.x = bounds.a.x + std::max(min.x, std::min(bounds.Width(), max.x));
+  bounds.b.y = bounds.a.y + std::max(min.y, std::min(bounds.Height(), max.y));
+  Rect old = GetBounds();
+  if (bounds == old) return;
+  ChangeBounds(bounds);
+  if (owner_ && GetState(sfVisible)) {
+    bool shadow = (state_ & sfShadow) != 0;
+    owner_->RedrawRect(WithShadow(old, shadow).United(WithShadow(GetBounds(), shadow)));
+  }
+}
+
+void View::MoveTo(int x, int y) { Locate({{x, y}, Point{x, y} + size_}); }
+
+void View::GrowTo(int width, int height) { Locate({origin_, origin_ + Point{width, height}}); }
+
+Point View::MakeGlobal(Point local) const {
+  for (const View* v = this; v; v = v->owner_) local += v->origin_;
+  return local;
+}
+
+Point View::MakeLocal(Point global) const { return global - MakeGlobal({0, 0}); }
+
+bool View::MouseInView(Point global) const { return GetExtent().Contains(MakeLocal(global)); }
+
+bool View::ContainsMouse(const Event& event) const {
+  return (state_ & sfVisible) && MouseInView(event.mouse.where);
+}
+
+// --- State -------------------------------------------------------------
+
+void View::SetState(uint16_t state, bool enable) {
+  uint16_t old = state_;
+  if (enable)
+    state_ |= state;
+  else
+    state_ &= static_cast<uint16_t>(~state);
+  if (old == state_ || !owner_) return;
+  if (state & sfVisible) {
+    if (owner_->Exposed()) SetState(sfExposed, enable);
+    bool shadow = (state_ & sfShadow) != 0;
+    if (enable) {
+      DrawView();
+      if (shadow) owner_->RedrawRect(WithShadow(GetBounds(), true));
+    } else {
+      owner_->RedrawRect(WithShadow(GetBounds(), shadow));
+    }
+    if (options & ofSelectable) owner_->ResetCurrent();
+  }
+  if (state & sfShadow) owner_->RedrawRect(WithShadow(GetBounds(), true));
+  if (state & sfFocused) Message(owner_, evBroadcast, enable ? cmReceivedFocus : cmReleasedFocus, this);
+}
+
+void View::Show() {
+  if (!(state_ & sfVisible)) SetState(sfVisible, true);
+}
+
+void View::Hide() {
+  if (state_ & sfVisible) SetState(sfVisible, false);
+}
+
+uint16_t View::GetHelpCtx() const { return (state_ & sfDragging) ? static_cast<uint16_t>(hcDragging) : help_ctx; }
+
+// --- Z order -------------------------------------------------------------
+
+View* View::Above() const {
+  if (!owner_) return nullptr;
+  int i = owner_->IndexOf(this);
+  const auto& c = owner_->Children();
+  return i + 1 < static_cast<int>(c.size()) ? c[i + 1] : nullptr;
+}
+
+View* View::Below() const {
+  if (!owner_) return nullptr;
+  int i = owner_->IndexOf(this);
+  return i > 0 ? owner_->Children()[i - 1] : nullptr;
+}
+
+View* View::TopView() {
+  LayerState& layer = Layer();
+  if (layer.top_view) return layer.top_view;
+  return Program::Current();
+}
+
+void View::MakeFirst() {
+  if (!owner_ || owner_->Front() == this) return;
+  PutInFrontOf(owner_->Front());
+}
+
+void View::PutInFrontOf(View* target) {
+  if (!owner_ || target == this) return;
+  if (target && target->owner_ != owner_) return;
+  Group* g = owner_;
+  auto& c = g->children_;
+  int from = g->IndexOf(this);
+  c.erase(c.begin() + from);
+  int to = target ? g->IndexOf(target) + 1 : 0;
+  c.insert(c.begin() + to, this);
+  if (to == from) return;
+  if (state_ & sfVisible) g->RedrawRect(WithShadow(GetBounds(), (state_ & sfShadow) != 0));
+  if (options & ofSelectable) g->ResetCurrent();
+}
+
+// --- Focus ---------------------------------------------------------------
+
+void View::Select() {
+  if (!(options & ofSelectable)) return;
+  if (options & ofTopSelect)
+    MakeFirst();
+  if (owner_) owner_->SetCurrent(this, Group::SelectMode::kNormal);
+}
+
+bool View::Focus() {
+  if (state_ & (sfSelected | sfModal)) return true;
+  if (!owner_) return true;
+  if (!owner_->Focus()) return false;
+  View* cur = owner_->Current();
+  if (cur && cur != this && (cur->options & ofValidate) && !cur->Valid(cmReleasedFocus)) return false;
+  Select();
+  return true;
+}
+
+// --- Cursor --------------------------------------------------------------
+
+void View::SetCursor(int x, int y) { cursor_ = {x, y}; }
+
+void View::ResetCursor() {}
+
+// --- Events --------------------------------------------------------------
+
+void View::HandleEvent(Event& event) {
+  if (event.what == evMouseDown) {
+    if (!(state_ & (sfSelected | sfDisabled)) && (options & ofSelectable)) {
+      if (!Focus() || !(options & ofFirstClick)) ClearEvent(event);
+    }
+  }
+}
+
+void View::ClearEvent(Event& event) {
+  event.what = evNothing;
+  event.message.info = this;
+}
+
+void View::GetEvent(Event& event) {
+  if (owner_)
+    owner_->GetEvent(event);
+  else
+    event = Event{};
+}
+
+void View::PutEvent(const Event& event) {
+  if (owner_) owner_->PutEvent(event);
+}
+
+bool View::MouseEvent(Event& event, uint16_t mask) {
+  MouseData last = event.mouse;
+  for (;;) {
+    GetEvent(event);
+    if (event.what & (mask | evMouseUp)) break;
+    if (event.what & evMouse) {
+      last = event.mouse;
+      continue;
+    }
+    Program* p = Program::Current();
+    if (event.what == evNothing && !(p && p->InputClosed())) continue;
+    // A key or a command (or the end of input) ends the tracking where the
+    // mouse last was; the event is kept for the loop.
+    if (event.what != evNothing) PutEvent(event);
+    event = Event{};
+    event.what = evMouseUp;
+    event.mouse = last;
+    return false;
+  }
+  return event.what != evMouseUp;
+}
+
+// --- Validation, modal runs, data ---------------------------------------
+
+bool View::Valid(uint16_t) { return true; }
+
+uint16_t View::Execute() { return cmCancel; }
+
+void View::EndModal(uint16_t command) {
+  View* top = TopView();
+  if (top && top != this) top->EndModal(command);
+}
+
+void View::GetData(void*) {}
+void View::SetData(const void*) {}
+
+// --- Command set ---------------------------------------------------------
+
+bool View::CommandEnabled(uint16_t command) { return Layer().commands.Has(command); }
+
+namespace {
+void ChangeCommands(const CommandSet& next) {
+  LayerState& layer = Layer();
+  if (!(next == layer.commands)) {
+    layer.commands = next;
+    layer.commands_changed = true;
+  }
+}
+}  // namespace
+
+void View::EnableCommand(uint16_t command) {
+  CommandSet s = Layer().commands;
+  s.Add(command);
+  ChangeCommands(s);
+}
+
+void View::DisableCommand(uint16_t command) {
+  CommandSet s = Layer().commands;
+  s.Remove(command);
+  ChangeCommands(s);
+}
+
+void View::EnableCommands(const CommandSet& commands) {
+  CommandSet s = Layer().commands;
+  s.Add(commands);
+  ChangeCommands(s);
+}
+
+void View::DisableCommands(const CommandSet& commands) {
+  CommandSet s = Layer().commands;
+  s.Remove(commands);
+  ChangeCommands(s);
+}
+
+void View::EnableCommandRange(uint16_t first, uint16_t last) {
+  CommandSet s = Layer().commands;
+  s.AddRange(first, last);
+  ChangeCommands(s);
+}
+
+void View::DisableCommandRange(uint16_t first, uint16_t last) {
+  CommandSet s = Layer().commands;
+  s.RemoveRange(first, last);
+  ChangeCommands(s);
+}
+
+CommandSet View::GetCommands() { return Layer().commands; }
+
+void View::SetCommands(const CommandSet& commands) { ChangeCommands(commands); }
+
+bool View::CommandSetChanged() { return Layer().commands_changed; }
+
+void View::ClearCommandSetChanged() { Layer().commands_changed = false; }
+
+void View::ResetCommands() {
+  CommandSet s = CommandSet::All();
+  s.Remove(WindowCommands());
+  LayerState& layer = Layer();
+  layer.commands = s;
+  layer.commands_changed = true;
+}
+
+// --- Deferred destruction -------------------------------------------------
+
+void View::Destroy(View* view) {
+  if (!view) return;
+  if (view->owner_) view->owner_->Remove(view);
+  auto& d = Layer().destroyed;
+  if (std::find(d.begin(), d.end(), view) == d.end()) d.push_back(view);
+}
+
+void View::FlushDestroyed() {
+  auto& d = Layer().destroyed;
+  while (!d.empty()) {
+    View* v = d.back();
+    d.pop_back();
+    delete v;
+  }
+}
+
+// Used by Group::ExecView.
+void SetTopView(View* view) { Layer().top_view = view; }
+View* RawTopView() { return Layer().top_view; }
+
+void* Message(View* receiver, uint16_t what, uint16_t command, void* info) {
+  if (!receiver) return nullptr;
+  Event e;
+  e.what = what;
+  e.message = {command, info};
+  receiver->HandleEvent(e);
+  return e.what == evNothing ? e.message.info : nullptr;
+}
+
+}  // namespace moldar::ui
