@@ -136,13 +136,13 @@ uint16_t BtrieveFile::SaveToSequential(std::string_view fileName, ProgressSink* 
   // Opened without truncating first, so that the source is never cut
   // short when the target turns out to be the same file under another name.
   const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return DosErrorFromErrno(errno);
+  if (fd < 0) return sys::DosErrorForOpen(errno, target);
   if (SameFile(name_, fd)) {
     ::close(fd);
     return static_cast<uint16_t>(kStatusSameFile);
   }
   if (::ftruncate(fd, 0) != 0) {
-    const uint16_t error = DosErrorFromErrno(errno);
+    const uint16_t error = sys::DosErrorFromErrno(errno, sys::IoOp::kWrite);
     ::close(fd);
     return error;
   }
@@ -187,7 +187,7 @@ uint16_t BtrieveFile::LoadFromSequential(std::string_view fileName, ProgressSink
   std::unique_ptr<uint8_t[]> staging(new (std::nothrow) uint8_t[kStagingBufferSize]);
   if (staging == nullptr) return static_cast<uint16_t>(kStatusOutOfMemory);
   const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return DosErrorFromErrno(errno);
+  if (fd < 0) return sys::DosErrorForOpen(errno, source);
   FileByteSource bytes(fd);
   SequentialReader reader(bytes);
   int32_t count = 0;

@@ -14,33 +14,6 @@ constexpr size_t kIoBufferSize = 64 * 1024;
 
 }  // namespace
 
-uint16_t DosErrorFromErrno(int error) {
-  switch (error) {
-    case 0: return 0;
-    case ENOENT: return 2;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP: return 3;
-    case EMFILE:
-    case ENFILE: return 4;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-    case ETXTBSY:
-    case EEXIST: return 5;
-    case EBADF: return 6;
-    case ENOMEM: return 8;
-    case EINVAL: return 12;
-    case ENODEV:
-    case ENXIO: return 15;
-    case ENOSPC:
-    case EFBIG:
-    case EDQUOT: return kDosWriteFailed;
-    default: return kDosReadPastEnd;  // EIO and the like: the device failed
-  }
-}
-
 FileByteSource::~FileByteSource() {
   if (fd_ >= 0) ::close(fd_);
 }
@@ -50,7 +23,7 @@ ssize_t FileByteSource::Read(uint8_t* buffer, size_t size, uint16_t* dosError) {
     const ssize_t n = ::read(fd_, buffer, size);
     if (n >= 0) return n;
     if (errno == EINTR) continue;
-    *dosError = DosErrorFromErrno(errno);
+    *dosError = sys::DosErrorFromErrno(errno, sys::IoOp::kRead);
     return -1;
   }
 }
@@ -168,8 +141,7 @@ uint16_t SequentialWriter::Flush() {
     const ssize_t n = ::write(fd_, buffer_.get() + done, used_ - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      failure_ = n < 0 ? DosErrorFromErrno(errno) : kDosWriteFailed;
-      if (failure_ == 0 || failure_ == kDosReadPastEnd) failure_ = kDosWriteFailed;
+      failure_ = n < 0 ? sys::DosErrorFromErrno(errno, sys::IoOp::kWrite) : kDosWriteFailed;
       break;
     }
     done += static_cast<size_t>(n);
@@ -194,7 +166,7 @@ uint16_t SequentialWriter::Write(const uint8_t* data, size_t size) {
 uint16_t SequentialWriter::Close() {
   if (fd_ < 0) return failure_;
   Flush();
-  if (::close(fd_) != 0 && failure_ == 0) failure_ = kDosWriteFailed;
+  if (::close(fd_) != 0 && failure_ == 0) failure_ = sys::DosErrorFromErrno(errno, sys::IoOp::kClose);
   fd_ = -1;
   return failure_;
 }

@@ -14,18 +14,17 @@
 #include <span>
 #include <string>
 
+#include "platform/sys/dos_error.h"
+
 namespace moldar::record {
 
-inline constexpr uint16_t kDosReadPastEnd = 100;
-inline constexpr uint16_t kDosWriteFailed = 101;
+inline constexpr uint16_t kDosReadPastEnd = sys::kDosReadPastEnd;
+inline constexpr uint16_t kDosWriteFailed = sys::kDosWriteFailed;
 
 // The size of Load's staging buffer: the longest entry it reads.
 inline constexpr uint32_t kStagingBufferSize = 65520;
 // A length field has at most this many characters.
 inline constexpr size_t kMaxLengthFieldCharacters = 5;
-
-// The DOS I/O result code for an errno value.
-uint16_t DosErrorFromErrno(int error);
 
 // Where SequentialReader takes its bytes from.
 class ByteSource {

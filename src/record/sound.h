@@ -11,10 +11,10 @@
 
 namespace moldar::record {
 
-// Measures how late the system wakes a sleeping thread, so that Delay ends
-// as close to its deadline as the scheduler allows. Run once at start-up;
-// Delay works without it, only a little later. Returns the measured
-// lateness in microseconds.
+// Measures what one delay unit lasts on this machine, over ten units, and
+// returns it in microseconds (1000 and a little more on an idle machine).
+// Run once at start-up. Delay waits on the monotonic clock, so its units
+// stay milliseconds whatever this finds.
 uint32_t CalibrateDelay();
 
 // Waits `units` milliseconds; 0 returns at once.

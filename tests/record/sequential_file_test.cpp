@@ -132,12 +132,5 @@ TEST(SequentialWriter, WritesThroughItsBufferAndKeepsTheFirstFailure) {
   }
 }
 
-TEST(DosErrorFromErrno, ClassicCodes) {
-  EXPECT_EQ(DosErrorFromErrno(ENOENT), 2);
-  EXPECT_EQ(DosErrorFromErrno(ENOTDIR), 3);
-  EXPECT_EQ(DosErrorFromErrno(EACCES), 5);
-  EXPECT_EQ(DosErrorFromErrno(ENOSPC), kDosWriteFailed);
-}
-
 }  // namespace
 }  // namespace moldar::record
