@@ -178,6 +178,7 @@ TEST(NcursesTerminalSignals, FatalSignalRestoresAndStillKills) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    signal(SIGTERM, SIG_DFL);  // as in a fresh program (earlier tests may have left handlers)
     NcursesOptions options;
     options.in = pty.In();
     options.out = pty.Out();

@@ -48,9 +48,12 @@ void RestoreFromSignal() {
 void FatalHandler(int sig) {
   int saved_errno = errno;
   RestoreFromSignal();
+  // Hand the signal on to what was there before (the default action ends
+  // the process as the signal would have, with a core dump where it makes
+  // one; a debugging runtime's handler reports it).
+  for (size_t i = 0; i < std::size(kFatalSignals); ++i)
+    if (kFatalSignals[i] == sig) sigaction(sig, &g_old_fatal[i], nullptr);
   errno = saved_errno;
-  // SA_RESETHAND has put the default action back: raising again ends the
-  // process as the signal would have (with a core dump where it makes one).
   raise(sig);
 }
 
@@ -64,6 +67,7 @@ void AtExit() {
 }  // namespace
 
 void ArmExitRestore(const ExitRestore& restore) {
+  g_armed = 0;  // a signal meanwhile finds nothing half-written
   g_state.fd = restore.fd;
   g_state.have_termios = restore.have_termios;
   g_state.termios_state = restore.termios_state;
@@ -80,12 +84,16 @@ void ArmExitRestore(const ExitRestore& restore) {
   struct sigaction sa {};
   sigemptyset(&sa.sa_mask);
   sa.sa_handler = FatalHandler;
-  sa.sa_flags = SA_RESETHAND;
-  for (size_t i = 0; i < std::size(kFatalSignals); ++i) sigaction(kFatalSignals[i], &sa, &g_old_fatal[i]);
+  for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
+    sigaction(kFatalSignals[i], nullptr, &g_old_fatal[i]);
+    // A signal the program was started to ignore (nohup, a background job) stays ignored.
+    if (g_old_fatal[i].sa_handler != SIG_IGN) sigaction(kFatalSignals[i], &sa, nullptr);
+  }
   struct sigaction hup {};
   sigemptyset(&hup.sa_mask);
   hup.sa_handler = HangupHandler;
-  sigaction(SIGHUP, &hup, &g_old_hup);
+  sigaction(SIGHUP, nullptr, &g_old_hup);
+  if (g_old_hup.sa_handler != SIG_IGN) sigaction(SIGHUP, &hup, nullptr);
   g_installed = true;
 }
 

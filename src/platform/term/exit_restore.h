@@ -1,7 +1,8 @@
 // Puts the terminal back as the shell had it on every way out of the
 // program: a normal exit (atexit), and fatal signals (SIGSEGV, SIGBUS,
 // SIGFPE, SIGILL, SIGABRT, SIGTERM, SIGINT, SIGQUIT), after which the signal
-// is raised again so the process ends as it would have. SIGHUP (the terminal
+// goes on to the handling it had before, so the process ends as it would
+// have. Signals that were ignored stay ignored. SIGHUP (the terminal
 // went away) is only recorded, so that input ends with a kClosed event and
 // the program can close its files.
 #pragma once
@@ -20,7 +21,9 @@ struct ExitRestore {
   void (*normal_restore)() = nullptr;  // the full, non-signal restore (endwin ...)
 };
 
-// Installs the handlers (once) and arms them with `restore`.
+// Installs the handlers (once) and arms them with `restore`; called again,
+// it replaces what is restored. Install before the terminal library starts,
+// so that the library does not put its own SIGINT and SIGTERM handlers in.
 void ArmExitRestore(const ExitRestore& restore);
 // The terminal has been restored normally: handlers are put back as they were.
 void DisarmExitRestore();

@@ -147,8 +147,13 @@ std::unique_ptr<NcursesTerminal> NcursesTerminal::Open(const NcursesOptions& opt
 
   const char* type = options.term_type ? options.term_type : getenv("TERM");
   if (!type || !*type) return fail("TERM is not set");
+  // Our handlers go in first: ncurses then leaves SIGINT and SIGTERM to them.
+  if (options.exit_handlers) ArmExitRestore(restore);
   impl->screen = newterm(type, options.out, options.in);
-  if (!impl->screen) return fail(std::string("cannot use the terminal type ") + type);
+  if (!impl->screen) {
+    if (options.exit_handlers) DisarmExitRestore();
+    return fail(std::string("cannot use the terminal type ") + type);
+  }
   set_term(impl->screen);
   g_terminal_open = true;
 
@@ -156,6 +161,8 @@ std::unique_ptr<NcursesTerminal> NcursesTerminal::Open(const NcursesOptions& opt
   noecho();
   nonl();
   keypad(stdscr, TRUE);
+  // Mouse reports are read by the input parser, never by ncurses.
+  keyok(KEY_MOUSE, FALSE);
   meta(stdscr, TRUE);
   intrflush(stdscr, FALSE);
   scrollok(stdscr, FALSE);
