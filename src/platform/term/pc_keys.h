@@ -33,7 +33,10 @@ enum PcKey : uint16_t {
 // The key event a typed character gives: for ASCII the US-layout scan code
 // and the character (0x1E61 for 'a', 0x1E41 for 'A' with Shift held), for
 // any other character with a CP437 byte scan code 0 and that byte, and for
-// characters without one code 0 with only `text` set.
+// characters without one code 0 with only `text` set. Upper-case letters
+// (CP437's accented capitals too) carry kLeftShift, as do the shifted
+// symbols of the US layout. Control characters (below 32, and 127) give
+// the key PcKeyForControl gives: "\r" is Enter, "\x0f" Ctrl-O.
 KeyInput PcKeyForText(char32_t ch);
 
 // Alt + letter or digit: scan code with character 0 (0x2D00 for 'x').
