@@ -74,6 +74,7 @@ inline void Pump(term::HeadlessTerminal& t, Program& app) {
     }
     app.HandleEvent(e);
     View::FlushDestroyed();
+    if (app.InputClosed()) break;
   }
   app.Flush();
 }

@@ -30,31 +30,37 @@ void ClipInGroup(const Group* g, size_t from, int y, int x0, int x1, int base, b
     const View* s = children[i];
     if (!(s->State() & sfVisible)) continue;
     Rect b = s->GetBounds();
+    // On this row the sibling covers [b0, b1) and shadows [s0, s1); the two
+    // never overlap.
+    int b0 = 0, b1 = 0, s0 = 0, s1 = 0;
     if (y >= b.a.y && y < b.b.y) {
-      int c0 = std::max(x0, b.a.x), c1 = std::min(x1, b.b.x);
-      if (c0 < c1) {
-        ClipInGroup(g, i + 1, y, x0, c0, base, shadow, out);
-        ClipInGroup(g, i + 1, y, c1, x1, base + (c1 - x0), shadow, out);
-        return;
-      }
+      b0 = b.a.x;
+      b1 = b.b.x;
     }
     if (s->State() & sfShadow) {
-      int s0 = 0, s1 = 0;
       if (y >= b.a.y + 1 && y < b.b.y) {
         s0 = b.b.x;
         s1 = b.b.x + 2;
-      } else if (y == b.b.y) {
+      } else if (y == b.b.y && b.a.y < b.b.y) {
         s0 = b.a.x + 2;
         s1 = b.b.x + 2;
       }
-      int c0 = std::max(x0, s0), c1 = std::min(x1, s1);
-      if (c0 < c1) {
-        ClipInGroup(g, i + 1, y, x0, c0, base, shadow, out);
-        ClipInGroup(g, i + 1, y, c0, c1, base + (c0 - x0), true, out);
-        ClipInGroup(g, i + 1, y, c1, x1, base + (c1 - x0), shadow, out);
-        return;
-      }
     }
+    bool hits_body = b0 < b1 && std::max(x0, b0) < std::min(x1, b1);
+    bool hits_shadow = s0 < s1 && std::max(x0, s0) < std::min(x1, s1);
+    if (!hits_body && !hits_shadow) continue;
+    // Walk the run in pieces between the cut points.
+    int cuts[6] = {x0, x1, std::clamp(b0, x0, x1), std::clamp(b1, x0, x1), std::clamp(s0, x0, x1),
+                   std::clamp(s1, x0, x1)};
+    std::sort(cuts, cuts + 6);
+    for (int k = 0; k + 1 < 6; ++k) {
+      int p0 = cuts[k], p1 = cuts[k + 1];
+      if (p0 >= p1) continue;
+      if (p0 >= b0 && p1 <= b1 && b0 < b1) continue;  // covered
+      bool in_shadow = s0 < s1 && p0 >= s0 && p1 <= s1;
+      ClipInGroup(g, i + 1, y, p0, p1, base + (p0 - x0), shadow || in_shadow, out);
+    }
+    return;
   }
   // Visible within g: on to g's owner.
   const Group* up = g->Owner();

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/ui/background.h"
+#include "ui_test_support.h"
+
+namespace moldar::ui {
+namespace {
+
+TEST(TileGeometry, ColumnsOfNearlyEqualSizeFrontWindowTopLeft) {
+  struct Case {
+    int count;
+    std::vector<Rect> expected;
+  } cases[] = {
+      {1, {Rect(0, 0, 80, 23)}},
+      {2, {Rect(0, 0, 40, 23), Rect(40, 0, 80, 23)}},
+      {3, {Rect(0, 0, 40, 23), Rect(40, 0, 80, 11), Rect(40, 11, 80, 23)}},
+      {4, {Rect(0, 0, 40, 11), Rect(0, 11, 40, 23), Rect(40, 0, 80, 11), Rect(40, 11, 80, 23)}},
+      {5,
+       {Rect(0, 0, 26, 23), Rect(26, 0, 53, 11), Rect(26, 11, 53, 23), Rect(53, 0, 80, 11), Rect(53, 11, 80, 23)}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TileRects(Rect(0, 0, 80, 23), c.count), c.expected) << c.count;
+  EXPECT_TRUE(TileRects(Rect(0, 0, 80, 23), 0).empty());
+  // Every cell of the area is covered exactly once, for any count.
+  for (int n = 1; n <= 12; ++n) {
+    std::vector<int> covered(80 * 23, 0);
+    for (const Rect& r : TileRects(Rect(0, 0, 80, 23), n))
+      for (int y = r.a.y; y < r.b.y; ++y)
+        for (int x = r.a.x; x < r.b.x; ++x) ++covered[y * 80 + x];
+    for (int k : covered) ASSERT_EQ(k, 1) << n;
+  }
+}
+
+TEST(TileGeometry, CascadeIndentsEachWindowOneCell) {
+  EXPECT_EQ(CascadeRects(Rect(0, 0, 80, 23), 3),
+            (std::vector<Rect>{Rect(2, 2, 80, 23), Rect(1, 1, 80, 23), Rect(0, 0, 80, 23)}));
+}
+
+class DesktopTest : public ::testing::Test {
+ protected:
+  DesktopTest() : t(80, 25), app(t) {}
+  Window* Open(const Rect& r, bool tileable = true) {
+    auto* w = new Window(r, "W");
+    if (tileable) w->options |= ofTileable;
+    app.InsertWindow(w);
+    return w;
+  }
+  term::HeadlessTerminal t;
+  testing::TestApp app;
+};
+
+TEST_F(DesktopTest, TileCommandArrangesTileableWindowsOnly) {
+  Window* a = Open(Rect(1, 1, 30, 10));
+  Window* loose = Open(Rect(3, 3, 25, 9), false);
+  Window* b = Open(Rect(5, 5, 40, 15));
+  app.PutEvent(Event::Command(cmTile));
+  testing::Pump(t, app);
+  EXPECT_EQ(b->GetBounds(), Rect(0, 0, 40, 23));  // front window first
+  EXPECT_EQ(a->GetBounds(), Rect(40, 0, 80, 23));
+  EXPECT_EQ(loose->GetBounds(), Rect(3, 3, 25, 9));
+  app.PutEvent(Event::Command(cmCascade));
+  testing::Pump(t, app);
+  EXPECT_EQ(b->GetBounds(), Rect(1, 1, 80, 23));
+  EXPECT_EQ(a->GetBounds(), Rect(0, 0, 80, 23));
+}
+
+TEST_F(DesktopTest, WindowsThatCannotShrinkKeepTheirSmallestSize) {
+  std::vector<Window*> ws;
+  for (int i = 0; i < 12; ++i) ws.push_back(Open(Rect(i, i, i + 20, i + 8)));
+  app.GetDesktop()->Tile(app.GetDesktop()->GetExtent());
+  for (Window* w : ws) {
+    EXPECT_GE(w->Size().x, kMinWindowSize.x);
+    EXPECT_GE(w->Size().y, kMinWindowSize.y);
+  }
+}
+
+TEST_F(DesktopTest, NextBringsTheRearmostForwardAndPrevSendsTheFrontBack) {
+  Window* a = Open(Rect(0, 0, 20, 8));
+  Window* b = Open(Rect(5, 2, 25, 10));
+  Window* c = Open(Rect(10, 4, 30, 12));
+  Desktop* d = app.GetDesktop();
+  ASSERT_EQ(d->Current(), c);
+  app.PutEvent(Event::Command(cmNext));
+  testing::Pump(t, app);
+  EXPECT_EQ(d->Current(), a);
+  EXPECT_EQ(d->Front(), a);
+  app.PutEvent(Event::Command(cmNext));
+  testing::Pump(t, app);
+  EXPECT_EQ(d->Current(), b);
+  app.PutEvent(Event::Command(cmPrev));
+  testing::Pump(t, app);
+  EXPECT_EQ(d->Current(), a);
+  EXPECT_EQ(d->Children()[1], b);  // b went to the back, right above the background
+  EXPECT_EQ(d->Back(), d->GetBackground());
+}
+
+TEST_F(DesktopTest, ClosingTheFrontWindowActivatesTheNextOne) {
+  Window* a = Open(Rect(0, 0, 20, 8));
+  Window* b = Open(Rect(5, 2, 25, 10));
+  app.PutEvent(Event::Command(cmClose));
+  testing::Pump(t, app);
+  EXPECT_EQ(app.GetDesktop()->IndexOf(b), -1);
+  EXPECT_EQ(app.GetDesktop()->Current(), a);
+  EXPECT_TRUE(a->GetState(sfActive | sfFocused));
+  // The screen shows a's active frame and the background where b was.
+  EXPECT_EQ(testing::Cells(t, 0, 1, 2), "╔═");
+  EXPECT_EQ(testing::Cells(t, 21, 5, 4), "░░░░");
+}
+
+TEST_F(DesktopTest, BackgroundFillsWithThePatternInDesktopColour) {
+  app.Flush();
+  EXPECT_EQ(testing::Cells(t, 0, 1, 3), "░░░");
+  EXPECT_EQ(testing::AttrAt(t, 0, 1), static_cast<uint8_t>(app.AppPalette()[0]));
+  app.GetDesktop()->GetBackground()->SetPattern(U'x');
+  app.Flush();
+  EXPECT_EQ(testing::Cells(t, 0, 23, 3), "xxx");
+}
+
+}  // namespace
+}  // namespace moldar::ui

@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include "platform/ui/frame.h"
+#include "platform/ui/scroll_bar.h"
+#include "ui_test_support.h"
+
+namespace moldar::ui {
+namespace {
+
+using testing::AttrAt;
+using testing::Cells;
+using testing::Row;
+
+class WindowTest : public ::testing::Test {
+ protected:
+  WindowTest() : t(60, 20), app(t) {}
+  Window* Open(const Rect& r, const std::string& title = "Title", int number = 0) {
+    auto* w = new Window(r, title, number);
+    app.InsertWindow(w);
+    app.Flush();
+    return w;
+  }
+  // Desktop coordinates are one row below screen coordinates.
+  static Point Screen(Point desk) { return {desk.x, desk.y + 1}; }
+  void Pump() { testing::Pump(t, app); }
+
+  term::HeadlessTerminal t;
+  testing::TestApp app;
+};
+
+TEST_F(WindowTest, FrameShowsTitleNumberIconsAndActiveState) {
+  Window* a = Open(Rect(2, 1, 30, 8), "Hello", 3);
+  // Active: double lines, close icon, zoom icon, number left of the zoom icon.
+  EXPECT_EQ(Cells(t, 2, 2, 28), "╔═[■]═════ Hello ════3═[↑]═╗");
+  EXPECT_EQ(Cells(t, 2, 8, 28), "╚═════════════════════════─┘");
+  Window* b = Open(Rect(10, 4, 40, 12), "Second", 12);
+  (void)b;
+  // a is inactive now: single lines, no icons.
+  EXPECT_EQ(Cells(t, 2, 2, 28), "┌───────── Hello ────3─────┐");
+  EXPECT_EQ(Cells(t, 10, 5, 30), "╔═[■]══════ Second ═══12═[↑]═╗");
+  EXPECT_FALSE(a->GetState(sfActive));
+  EXPECT_TRUE(b->GetState(sfActive));
+  // Colours: active frame (window entry 2) and passive frame (entry 1).
+  const Palette& p = app.AppPalette();
+  EXPECT_EQ(AttrAt(t, 10, 5), static_cast<uint8_t>(p[kAppBlueWindowBase + 1 - 1]));
+  EXPECT_EQ(AttrAt(t, 2, 2), static_cast<uint8_t>(p[kAppBlueWindowBase - 1]));
+  EXPECT_EQ(AttrAt(t, 13, 5), static_cast<uint8_t>(p[kAppBlueWindowBase + 2 - 1]));  // the ■
+}
+
+TEST_F(WindowTest, LongTitleIsCutToFit) {
+  Open(Rect(0, 0, 24, 6), "A very long window title indeed");
+  // 24 - 10 - 6 = 8 characters of the title, with a blank on each side.
+  EXPECT_EQ(Cells(t, 0, 1, 24), "╔═[■]══ A very l ══[↑]═╗");
+}
+
+TEST_F(WindowTest, FramedChildrenGetLinesJoinedToTheEdge) {
+  auto* w = new Window(Rect(0, 0, 20, 6), "");
+  w->flags = wfMove;
+  auto* left = new View(Rect(1, 1, 8, 5));
+  left->options |= ofFramed;
+  auto* right = new View(Rect(9, 1, 19, 5));
+  right->options |= ofFramed;
+  w->Insert(left);
+  w->Insert(right);
+  app.InsertWindow(w);
+  app.Flush();
+  EXPECT_EQ(Cells(t, 0, 1, 20), "╔═══════╤══════════╗");
+  EXPECT_EQ(Cells(t, 8, 3, 1), "│");
+  EXPECT_EQ(Cells(t, 0, 6, 20), "╚═══════╧══════════╝");
+}
+
+TEST_F(WindowTest, OverlappingWindowsAreClippedInZOrderWithAShadow) {
+  Window* back = Open(Rect(2, 1, 30, 8), "Back");
+  Window* front = Open(Rect(10, 4, 40, 12), "Front");
+  // Row 5 of the screen: back's interior to column 9, then front's frame.
+  EXPECT_EQ(Cells(t, 2, 5, 10), "│       ╔═");
+  EXPECT_EQ(Cells(t, 2, 6, 10), "│       ║ ");
+  // front's shadow: two columns right of it and one row below, darkened.
+  EXPECT_EQ(AttrAt(t, 40, 6), kShadowAttr);
+  EXPECT_EQ(AttrAt(t, 41, 6), kShadowAttr);
+  EXPECT_NE(AttrAt(t, 42, 6), kShadowAttr);
+  EXPECT_NE(AttrAt(t, 40, 5), kShadowAttr);  // the top row casts none on the right
+  EXPECT_EQ(AttrAt(t, 12, 13), kShadowAttr);
+  EXPECT_NE(AttrAt(t, 11, 13), kShadowAttr);
+  EXPECT_EQ(Cells(t, 12, 13, 1), "░");  // shadow keeps the character below
+  // Bring back to the front: now it covers front.
+  back->Select();
+  app.Flush();
+  EXPECT_EQ(Cells(t, 2, 6, 10), "║         ");
+  EXPECT_EQ(Cells(t, 29, 6, 3), "║  ");  // front's interior, partly in back's shadow
+  EXPECT_EQ(AttrAt(t, 30, 6), kShadowAttr);
+  EXPECT_TRUE(back->GetState(sfActive));
+  EXPECT_FALSE(front->GetState(sfActive));
+}
+
+TEST_F(WindowTest, DragTheTopLineToMove) {
+  Window* w = Open(Rect(5, 2, 30, 10));
+  testing::Drag(t, Screen({15, 2}), Screen({25, 6}));
+  Pump();
+  EXPECT_EQ(w->GetBounds(), Rect(15, 6, 40, 14));
+  EXPECT_FALSE(w->GetState(sfDragging));
+  // The old place shows the desktop again.
+  EXPECT_EQ(Cells(t, 5, 3, 3), "░░░");
+  // The top edge cannot go above the desktop.
+  testing::Drag(t, Screen({20, 6}), Screen({20, -3}));
+  Pump();
+  EXPECT_EQ(w->Origin().y, 0);
+}
+
+TEST_F(WindowTest, DragTheCornerToResizeWithinSizeLimits) {
+  Window* w = Open(Rect(5, 2, 30, 10));
+  testing::Drag(t, Screen({29, 9}), Screen({39, 12}));
+  Pump();
+  EXPECT_EQ(w->GetBounds(), Rect(5, 2, 40, 13));
+  testing::Drag(t, Screen({39, 12}), Screen({6, 3}));
+  Pump();
+  EXPECT_EQ(w->Size(), kMinWindowSize);
+}
+
+TEST_F(WindowTest, ZoomIconAndDoubleClickToggleZoom) {
+  Window* w = Open(Rect(5, 2, 30, 10));
+  testing::Click(t, Screen({29 - 4, 2}));  // the arrow of [↑]
+  Pump();
+  Point desk = app.GetDesktop()->Size();
+  EXPECT_EQ(w->GetBounds(), Rect(0, 0, desk.x, desk.y));
+  EXPECT_TRUE(w->Zoomed());
+  EXPECT_EQ(Cells(t, desk.x - 5, 1, 3), "[↕]");
+  app.PutEvent(Event::Command(cmZoom));
+  Pump();
+  EXPECT_EQ(w->GetBounds(), Rect(5, 2, 30, 10));
+  // Double click on the title line.
+  t.PushMouse(term::MouseAction::kDown, Screen({15, 2}), term::kLeftButton);
+  t.PushMouse(term::MouseAction::kUp, Screen({15, 2}), 0);
+  t.PushMouse(term::MouseAction::kDown, Screen({15, 2}), term::kLeftButton);
+  t.PushMouse(term::MouseAction::kUp, Screen({15, 2}), 0);
+  Pump();
+  EXPECT_TRUE(w->Zoomed());
+}
+
+TEST_F(WindowTest, CloseIconClosesAndAWindowWithoutTheFlagIgnoresClose) {
+  Window* keep = Open(Rect(30, 2, 50, 9), "Keep");
+  keep->flags = wfMove;
+  Window* w = Open(Rect(5, 2, 30, 10), "Go");
+  testing::Click(t, Screen({8, 2}));  // the ■
+  Pump();
+  EXPECT_EQ(app.GetDesktop()->IndexOf(w), -1);
+  EXPECT_EQ(app.GetDesktop()->Current(), keep);
+  // Commands with no sender, as a close-all would send them.
+  Message(keep, evCommand, cmClose, nullptr);
+  View::FlushDestroyed();
+  EXPECT_EQ(app.GetDesktop()->IndexOf(keep), 1);
+  // A close meant for another window is not taken.
+  Window* other = Open(Rect(5, 2, 30, 10), "Other");
+  Message(other, evCommand, cmClose, keep);
+  EXPECT_EQ(app.GetDesktop()->IndexOf(other), 2);
+}
+
+TEST_F(WindowTest, PressReleasedOutsideTheCloseIconDoesNothing) {
+  Window* w = Open(Rect(5, 2, 30, 10), "Go");
+  t.PushMouse(term::MouseAction::kDown, Screen({8, 2}), term::kLeftButton);
+  t.PushMouse(term::MouseAction::kMove, Screen({12, 5}), term::kLeftButton);
+  t.PushMouse(term::MouseAction::kUp, Screen({12, 5}), 0);
+  Pump();
+  EXPECT_EQ(app.GetDesktop()->IndexOf(w), 1);
+}
+
+TEST_F(WindowTest, KeyboardMoveAndResize) {
+  Window* w = Open(Rect(5, 2, 30, 10));
+  app.PutEvent(Event::Command(cmResize));
+  t.PushKey(kbRight);
+  t.PushKey(kbRight);
+  t.PushKey(kbDown);
+  t.PushKey(kbRight, kLeftShift);
+  t.PushKey(kbUp, kRightShift);
+  t.PushKey(kbEnter);
+  Pump();
+  EXPECT_EQ(w->GetBounds(), Rect(7, 3, 33, 10));
+  EXPECT_FALSE(w->GetState(sfDragging));
+  // Esc puts everything back.
+  app.PutEvent(Event::Command(cmResize));
+  t.PushKey(kbLeft);
+  t.PushKey(kbDown, kLeftShift);
+  t.PushKey(kbEsc);
+  Pump();
+  EXPECT_EQ(w->GetBounds(), Rect(7, 3, 33, 10));
+  // While moving, the frame is drawn with single lines and no icons.
+  w->SetState(sfDragging, true);
+  app.Flush();
+  EXPECT_EQ(Cells(t, 7, 4, 3), "┌──");
+  w->SetState(sfDragging, false);
+  app.Flush();
+  EXPECT_EQ(Cells(t, 7, 4, 3), "╔═[");
+  // The end of input ends the mode as it stands.
+  app.PutEvent(Event::Command(cmResize));
+  t.PushKey(kbLeft);
+  t.Close();
+  Pump();
+  EXPECT_FALSE(w->GetState(sfDragging));
+  EXPECT_EQ(w->Origin().x, 6);
+}
+
+TEST_F(WindowTest, NumberSelectsTheWindowWithAlt) {
+  Window* one = Open(Rect(0, 0, 20, 8), "One", 1);
+  Window* two = Open(Rect(5, 2, 30, 10), "Two", 2);
+  ASSERT_EQ(app.GetDesktop()->Current(), two);
+  t.PushKey(0x7800);  // Alt-1
+  Pump();
+  EXPECT_EQ(app.GetDesktop()->Current(), one);
+  EXPECT_EQ(app.GetDesktop()->Front(), one);
+}
+
+TEST_F(WindowTest, SelectedWindowEnablesItsCommands) {
+  EXPECT_FALSE(View::CommandEnabled(cmClose));
+  EXPECT_FALSE(View::CommandEnabled(cmNext));
+  Window* w = Open(Rect(0, 0, 20, 8));
+  EXPECT_TRUE(View::CommandEnabled(cmClose));
+  EXPECT_TRUE(View::CommandEnabled(cmZoom));
+  EXPECT_TRUE(View::CommandEnabled(cmResize));
+  EXPECT_TRUE(View::CommandEnabled(cmNext));
+  Window* fixed = new Window(Rect(5, 5, 25, 9), "Fixed");
+  fixed->flags = wfMove;
+  app.InsertWindow(fixed);
+  EXPECT_FALSE(View::CommandEnabled(cmClose));
+  EXPECT_FALSE(View::CommandEnabled(cmZoom));
+  EXPECT_TRUE(View::CommandEnabled(cmResize));
+  w->Select();
+  EXPECT_TRUE(View::CommandEnabled(cmClose));
+}
+
+TEST_F(WindowTest, StandardScrollBarsSitOnTheFrame) {
+  auto* w = new Window(Rect(0, 0, 30, 10), "S");
+  ScrollBar* v = w->StandardScrollBar(sbVertical | sbHandleKeyboard);
+  ScrollBar* h = w->StandardScrollBar(sbHorizontal);
+  EXPECT_EQ(v->GetBounds(), Rect(29, 1, 30, 9));
+  EXPECT_EQ(h->GetBounds(), Rect(2, 9, 28, 10));
+  EXPECT_TRUE(v->options & ofPostProcess);
+  EXPECT_FALSE(h->options & ofPostProcess);
+  app.InsertWindow(w);
+  w->Zoom();  // the bars follow the window
+  Point desk = app.GetDesktop()->Size();
+  EXPECT_EQ(v->GetBounds(), Rect(desk.x - 1, 1, desk.x, desk.y - 1));
+  EXPECT_EQ(h->GetBounds(), Rect(2, desk.y - 1, desk.x - 2, desk.y));
+}
+
+}  // namespace
+}  // namespace moldar::ui
