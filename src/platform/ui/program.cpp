@@ -1,5 +1,7 @@
 #include "platform/ui/program.h"
 
+#include <algorithm>
+
 #include "platform/term/pc_keys.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/internal.h"
@@ -59,9 +61,20 @@ void Program::Init() {
   if (status) d.b.y = std::min(d.b.y, status->GetBounds().a.y);
   if (d.b.y < d.a.y) d.b.y = d.a.y;
   std::unique_ptr<Desktop> desk = InitDesktop(d);
+  if (menu) menu_rows_ = menu->Size().y;
+  if (status) status_rows_ = status->Size().y;
   if (desk) desktop_ = Insert(std::move(desk));
   if (status) status_line_ = Insert(std::move(status));
   if (menu) menu_bar_ = Insert(std::move(menu));
+}
+
+void Program::LayoutStandardViews() {
+  int w = Size().x, h = Size().y;
+  int top = std::min(menu_rows_, h);
+  int bottom = std::max(top, h - status_rows_);
+  if (menu_bar_) menu_bar_->ChangeBounds(Rect(0, 0, w, top));
+  if (status_line_) status_line_->ChangeBounds(Rect(0, h - status_rows_, w, h));
+  if (desktop_) desktop_->ChangeBounds(Rect(0, top, w, bottom));
 }
 
 std::unique_ptr<View> Program::InitMenuBar(const Rect&) { return nullptr; }
@@ -218,7 +231,10 @@ void Program::SetScreenSize(int width, int height) {
   height = std::max(height, 0);
   if (width == Size().x && height == Size().y && screen_.Width() == width && screen_.Height() == height) return;
   screen_.Resize(width, height);
+  Lock();
   ChangeBounds(Rect(0, 0, width, height));
+  LayoutStandardViews();
+  Unlock();
   RedrawAll();
 }
 

@@ -106,7 +106,9 @@ class Program : public Group {
   uint16_t ScreenMode() const;
   void SetScreenMode(uint16_t mode);
 
-  // Takes a new screen size: the screen buffer and every view follow.
+  // Takes a new screen size: the screen buffer and every view follow. The
+  // menu bar keeps the top rows, the status line the bottom rows and the
+  // desktop what lies between, whatever sizes the screen went through.
   void SetScreenSize(int width, int height);
   // Draws everything again.
   void RedrawAll();
@@ -126,12 +128,17 @@ class Program : public Group {
  private:
   friend class View;
   void PlaceCursor();
+  // Puts the menu bar on the top rows, the status line on the bottom rows
+  // (each as high as when it was made) and the desktop between them.
+  void LayoutStandardViews();
 
   EventSource source_;
   EventQueue queue_;
   Desktop* desktop_ = nullptr;
   View* menu_bar_ = nullptr;
   View* status_line_ = nullptr;
+  int menu_rows_ = 0;
+  int status_rows_ = 0;
   PaletteKind palette_kind_ = PaletteKind::kColor;
   Palette palettes_[3];
   bool font8x8_ = false;

@@ -70,10 +70,14 @@ void View::CalcBounds(Rect& bounds, Point delta) const {
   if (!owner_) return;
   auto grow = [&](int& coord, int owner_size, int d) {
     int old_size = owner_size - d;
-    if ((grow_mode & gfGrowRel) && old_size > 0)
-      coord = static_cast<int>((static_cast<long long>(coord) * owner_size + old_size / 2) / old_size);
-    else
+    if (grow_mode & gfGrowRel) {
+      // Scaling to or from an empty owner would lose the place for good:
+      // the view then keeps it until the owner has a size again.
+      if (old_size > 0 && owner_size > 0)
+        coord = static_cast<int>((static_cast<long long>(coord) * owner_size + old_size / 2) / old_size);
+    } else {
       coord += d;
+    }
   };
   Point s = owner_->Size();
   if (grow_mode & gfGrowLoX) grow(bounds.a.x, s.x, delta.x);
