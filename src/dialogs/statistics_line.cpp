@@ -1,0 +1,138 @@
+#include "dialogs/statistics_line.h"
+
+#include <algorithm>
+
+namespace moldar::dialogs {
+namespace {
+
+using record::FileSpecHeader;
+using record::KeySegmentSpec;
+
+constexpr char kArrowUp = 24;
+constexpr char kArrowDown = 25;
+constexpr char kRule = static_cast<char>(196);
+
+// Writes `text` over `line` from 1-based `column`, cut at the line's end.
+void Put(std::string& line, size_t column, std::string_view text) {
+  if (column == 0 || column > line.size()) return;
+  const size_t at = column - 1;
+  const size_t count = std::min(text.size(), line.size() - at);
+  line.replace(at, count, text.substr(0, count));
+}
+
+std::string RightAligned(uint64_t value, size_t width) {
+  std::string text = std::to_string(value);
+  if (text.size() < width) text.insert(0, width - text.size(), ' ');
+  return text;
+}
+
+std::string_view YesNo(uint16_t flags, uint16_t mask) { return (flags & mask) != 0 ? "Yes" : "No"; }
+
+std::string_view FreeSpaceText(uint16_t fileFlags) {
+  switch (fileFlags & record::kFileFreeSpaceMask) {
+    case record::kFileFreeSpace10: return "10 %";
+    case record::kFileFreeSpace20: return "20 %";
+    case record::kFileFreeSpace30: return "30 %";
+    default: return "";
+  }
+}
+
+std::string_view TypeText(const KeySegmentSpec& segment) {
+  if (segment.flags & record::kKeyExtendedType) return record::KeyTypeShortName(segment.type);
+  return (segment.flags & record::kKeyBinary) ? "Binary" : "String";
+}
+
+void HeaderLine(std::string& line, const FileSpecHeader& h, const StatisticsLiveValues& live, int n) {
+  switch (n) {
+    case 1:
+      Put(line, 3, "Record Length   : " + std::to_string(h.recordLength));
+      Put(line, 38, "Record Count    : " + std::to_string(h.numberOfRecords));
+      break;
+    case 2:
+      Put(line, 3, "Page Size       : " + std::to_string(h.pageSize));
+      Put(line, 38, "Unused Pages    : " + std::to_string(h.unusedPages));
+      break;
+    case 3:
+      Put(line, 3, "Variable Length :");
+      Put(line, 21, YesNo(h.fileFlags, record::kFileVariableLength));
+      Put(line, 38, "Compressed      :");
+      Put(line, 56, YesNo(h.fileFlags, record::kFileDataCompression));
+      break;
+    case 4:
+      Put(line, 3, "Key Only        :");
+      Put(line, 21, YesNo(h.fileFlags, record::kFileKeyOnly));
+      Put(line, 38, "Blank Truncation:");
+      Put(line, 56, YesNo(h.fileFlags, record::kFileBlankTruncation));
+      break;
+    case 5:
+      Put(line, 3, "Preallocation   :");
+      Put(line, 21, YesNo(h.fileFlags, record::kFilePreallocation));
+      Put(line, 38, "Free Threshold  :");
+      Put(line, 56, FreeSpaceText(h.fileFlags));
+      break;
+    case 6:
+      Put(line, 3, "Key Count       : " + std::to_string(h.numberOfKeys));
+      Put(line, 38, "Longest Key     : " + std::to_string(live.longestKey));
+      break;
+    case 7:
+      Put(line, 3, "Total Segments  : " + std::to_string(live.segmentCount));
+      Put(line, 38, "Current Index   : " + std::to_string(live.currentKeyNumber));
+      break;
+    case 9:
+      Put(line, 3, "Key    Pos   Size   Type     Dup Mod Man Alt Sup Nul       Total");
+      break;
+    case 10:
+      Put(line, 3, std::string(65, kRule));
+      break;
+    default:
+      break;
+  }
+}
+
+void SegmentLine(std::string& line, const record::FileSpecBuffer& spec, size_t segment) {
+  // The key a segment belongs to: the number of keys that end before it.
+  uint64_t keyNumber = 0;
+  for (size_t s = 0; s < segment; ++s)
+    if ((record::ReadKeySegmentSpec(spec, s).flags & record::kKeySegmented) == 0) ++keyNumber;
+  const KeySegmentSpec seg = record::ReadKeySegmentSpec(spec, segment);
+  Put(line, 3, RightAligned(keyNumber, 3));
+  Put(line, 8, RightAligned(seg.position, 5));
+  Put(line, 15, RightAligned(seg.length, 5));
+  Put(line, 22, TypeText(seg));
+  Put(line, 32, YesNo(seg.flags, record::kKeyDuplicates));
+  Put(line, 36, YesNo(seg.flags, record::kKeyModifiable));
+  Put(line, 40, YesNo(seg.flags, record::kKeyManual));
+  Put(line, 44, YesNo(seg.flags, record::kKeyAltCollating));
+  Put(line, 48, YesNo(seg.flags, record::kKeySupplemental));
+  if (seg.flags & record::kKeyNull) Put(line, 52, RightAligned(seg.nullValue, 3));
+  Put(line, 56, std::string(1, (seg.flags & record::kKeyDescending) ? kArrowDown : kArrowUp));
+  Put(line, 59, RightAligned(seg.distinctValues, 8));
+}
+
+}  // namespace
+
+std::string StatisticsLine(const record::FileSpecBuffer& spec, uint16_t lineCount, const StatisticsLiveValues& live,
+                           int n) {
+  std::string line(kStatisticsLineWidth, ' ');
+  if (n < 1 || n > lineCount) return line;
+  if (n <= kStatisticsHeaderLines) {
+    HeaderLine(line, record::ReadFileSpecHeader(spec), live, n);
+    return line;
+  }
+  const size_t segment = static_cast<size_t>(n - kStatisticsHeaderLines - 1);
+  if (segment < record::kMaxKeySegments) SegmentLine(line, spec, segment);
+  return line;
+}
+
+std::string PrintedStatisticsLine(std::string_view line) {
+  std::string out(line);
+  for (char& c : out) {
+    if (c == kArrowUp)
+      c = 'A';
+    else if (c == kArrowDown)
+      c = 'D';
+  }
+  return out;
+}
+
+}  // namespace moldar::dialogs

@@ -1,0 +1,114 @@
+#include "views/buffer_window.h"
+
+#include <algorithm>
+
+#include "views/broadcasts.h"
+#include "views/buffer_dump.h"
+#include "views/buffer_pane.h"
+#include "views/pane_cursor.h"
+#include "views/pinned_scroll_bar.h"
+#include "views/position_indicator.h"
+#include "views/print_file.h"
+
+namespace moldar::views {
+
+using namespace moldar::ui;
+
+int BufferRows(uint32_t length) {
+  const auto rows = static_cast<int>((length + kBytesPerRow - 1) / kBytesPerRow);
+  return std::max(rows, BufferWindow::kMinRows);
+}
+
+int BufferVisibleRows(uint32_t length) { return std::min(BufferRows(length), BufferWindow::kMaxVisibleRows); }
+
+BufferWindow::BufferWindow(std::string title, uint8_t* buffer, uint16_t length, uint16_t* dataLength)
+    : Window(Rect(0, 0, kFixedWidth, BufferVisibleRows(buffer != nullptr ? length : 0) + 2), std::move(title),
+             wnNoNumber),
+      dataLength_(dataLength) {
+  options |= ofTileable | ofCentered;
+  flags &= static_cast<uint8_t>(~wfZoom);
+
+  const Rect extent = GetExtent();
+  const int w = extent.Width();
+  const int h = extent.Height();
+
+  scrollBar_ = new PinnedScrollBar(Rect(w - 1, 1, w, h - 1));
+  scrollBar_->grow_mode = gfGrowLoX | gfGrowHiX | gfGrowHiY;
+  Insert(scrollBar_);
+
+  asciiPane_ = new AsciiBufferPane(Rect(42, 1, 42 + AsciiBufferPane::kWidth, h - 1), scrollBar_, buffer, length);
+  Insert(asciiPane_);
+  hexPane_ = new HexBufferPane(Rect(1, 1, 1 + HexBufferPane::kWidth, h - 1), scrollBar_, buffer, length);
+  Insert(hexPane_);
+
+  indicator_ = new PositionIndicator(Rect(2, h - 1, 2 + PositionIndicator::kWidth, h));
+  indicator_->grow_mode = gfGrowLoY | gfGrowHiY;
+  indicator_->Hide();
+  Insert(indicator_);
+
+  hexPane_->Select();
+}
+
+// Panes send themselves as BufferPane*, so that is what info points at.
+bool BufferWindow::IsOwnPane(const void* view) const {
+  return view != nullptr && (view == static_cast<const BufferPane*>(hexPane_) ||
+                             view == static_cast<const BufferPane*>(asciiPane_));
+}
+
+void BufferWindow::PaneCursorMoved(BufferPane* sender) {
+  const uint32_t position = sender->CursorPosition() + 1;
+  indicator_->SetValue(static_cast<uint16_t>(std::min<uint32_t>(position, UINT16_MAX)));
+  BufferPane* other = sender == hexPane_ ? static_cast<BufferPane*>(asciiPane_) : static_cast<BufferPane*>(hexPane_);
+  const Point c = sender->Cursor();
+  other->SetCursor(c.x / sender->CharsPerByte() * other->CharsPerByte(), c.y);
+}
+
+void BufferWindow::PaneByteEdited(BufferPane* sender) {
+  if (dataLength_ == nullptr) return;
+  const uint32_t end = sender->CursorPosition() + 1;
+  if (*dataLength_ < end) *dataLength_ = static_cast<uint16_t>(std::min<uint32_t>(end, UINT16_MAX));
+}
+
+bool BufferWindow::PrintDump(PrintFile& out) const {
+  return WriteDumpRule(out) && asciiPane_->PrintDump(out) && hexPane_->PrintDump(out);
+}
+
+void BufferWindow::HandleEvent(Event& event) {
+  Window::HandleEvent(event);
+  if (event.what != evBroadcast) return;
+  switch (event.message.command) {
+    case cmPaneCursorMoved:
+      if (IsOwnPane(event.message.info)) {
+        PaneCursorMoved(static_cast<BufferPane*>(event.message.info));
+        ClearEvent(event);
+      }
+      break;
+    case cmPaneByteEdited:
+      if (IsOwnPane(event.message.info)) {
+        PaneByteEdited(static_cast<BufferPane*>(event.message.info));
+        ClearEvent(event);
+      }
+      break;
+    case cmBuffersChanged:
+      DrawView();
+      break;
+    case cmPrintView:
+      PrintDump(CurrentPrintFile());
+      break;
+    default:
+      break;
+  }
+}
+
+void BufferWindow::SetState(uint16_t state, bool enable) {
+  Window::SetState(state, enable);
+  if ((state & sfActive) && indicator_ != nullptr) indicator_->SetState(sfVisible, GetState(sfActive));
+}
+
+void BufferWindow::SizeLimits(Point& min, Point& max) const {
+  Window::SizeLimits(min, max);
+  min.x = fixedWidth_;
+  max.x = fixedWidth_;
+}
+
+}  // namespace moldar::views

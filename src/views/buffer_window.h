@@ -1,0 +1,71 @@
+// BufferWindow: one byte buffer of the open file shown twice, as hex digits
+// on the left and as characters on the right, 20 bytes a row, with a
+// "Pos : n" indicator on the bottom frame row while the window is active.
+//
+// The window is 63 columns wide (always) and as many rows high as the
+// buffer needs, 4 to 15 rows of bytes. Several windows may show the same
+// memory; an edit in one reaches all of them through cmBuffersChanged. A
+// data buffer window also has the data length to look after: typing over a
+// byte at or beyond it extends it to include that byte. On cmPrintView the
+// window writes its buffer dump (the whole length) to the current print
+// file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/ui/window.h"
+
+namespace moldar::views {
+
+class AsciiBufferPane;
+class BufferPane;
+class HexBufferPane;
+class PinnedScrollBar;
+class PositionIndicator;
+class PrintFile;
+
+class BufferWindow : public ui::Window {
+ public:
+  static constexpr uint8_t kFixedWidth = 63;
+  static constexpr int kMinRows = 4;
+  static constexpr int kMaxVisibleRows = 15;
+
+  // `title` is UTF-8. `buffer` of `length` bytes and `dataLength` (null for
+  // a key buffer window) are not owned and must outlive the window.
+  BufferWindow(std::string title, uint8_t* buffer, uint16_t length, uint16_t* dataLength);
+
+  HexBufferPane* HexPane() const { return hexPane_; }
+  AsciiBufferPane* AsciiPane() const { return asciiPane_; }
+  PinnedScrollBar* VerticalScrollBar() const { return scrollBar_; }
+  PositionIndicator* Indicator() const { return indicator_; }
+  uint16_t* DataLengthReference() const { return dataLength_; }
+  uint8_t FixedWidth() const { return fixedWidth_; }
+
+  // The printed dump: a rule of 80 '=', then the ASCII and the hex part;
+  // false at the first failed write.
+  bool PrintDump(PrintFile& out) const;
+
+  void HandleEvent(ui::Event& event) override;
+  void SetState(uint16_t state, bool enable) override;
+  void SizeLimits(ui::Point& min, ui::Point& max) const override;
+
+ private:
+  void PaneCursorMoved(BufferPane* sender);
+  void PaneByteEdited(BufferPane* sender);
+  bool IsOwnPane(const void* view) const;
+
+  uint8_t fixedWidth_ = kFixedWidth;
+  uint16_t* dataLength_;
+  HexBufferPane* hexPane_ = nullptr;
+  AsciiBufferPane* asciiPane_ = nullptr;
+  PinnedScrollBar* scrollBar_ = nullptr;
+  PositionIndicator* indicator_ = nullptr;
+};
+
+// Rows of bytes a buffer of `length` bytes takes (at least 4), and the rows
+// a buffer window shows of them (at most 15).
+int BufferRows(uint32_t length);
+int BufferVisibleRows(uint32_t length);
+
+}  // namespace moldar::views

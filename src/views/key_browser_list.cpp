@@ -1,0 +1,92 @@
+#include "views/key_browser_list.h"
+
+#include <span>
+
+#include "platform/term/cp437.h"
+#include "record/btrieve_file.h"
+#include "record/operation_codes.h"
+#include "views/field_format.h"
+
+namespace moldar::views {
+
+using namespace moldar::ui;
+
+namespace {
+
+const record::ErrorStatusSet& EndOfFile() {
+  static const record::ErrorStatusSet set{RM_STATUS_END_OF_FILE};
+  return set;
+}
+
+}  // namespace
+
+std::string FormatKeyRow(const record::BtrieveFile& file) {
+  std::string line;
+  const std::span<const uint8_t> data(file.DataBuffer(), file.DataBuffer() != nullptr ? file.DataBufferSize() : 0);
+  for (const record::KeySegmentEntry& segment : file.KeySegments()) {
+    // Positions are 1-based; a position 0 lies outside the record.
+    const size_t offset = segment.position > 0 ? segment.position - 1u : data.size();
+    line += FormatKeyField(KeyFieldType(segment.flags, segment.type), data, offset, segment.length);
+    line += ' ';
+    if (line.size() >= static_cast<size_t>(RecordListViewer::kMaxLineWidth)) break;
+  }
+  if (line.size() > static_cast<size_t>(RecordListViewer::kMaxLineWidth)) line.resize(RecordListViewer::kMaxLineWidth);
+  return line;
+}
+
+KeyBrowserList::KeyBrowserList(const Rect& bounds, ScrollBar* hScrollBar, ScrollBar* vScrollBar,
+                               record::BtrieveFile& file)
+    : RecordListViewer(bounds, hScrollBar, vScrollBar), file_(file) {}
+
+std::string_view KeyBrowserList::GetPalette() const {
+  static const Palette palette = MakePalette({6, 6, 7, 7, 7});
+  return palette;
+}
+
+std::string KeyBrowserList::GetText(int item, int maxLen) {
+  if (item < 0 || static_cast<size_t>(item) >= Cache().size() || maxLen <= 0) return {};
+  const std::string& text = Cache()[static_cast<size_t>(item)].text;
+  return term::Cp437ToUtf8(std::string_view(text).substr(0, static_cast<size_t>(maxLen)));
+}
+
+void KeyBrowserList::SelectItem(int item) {
+  if (item < 0 || static_cast<size_t>(item) >= Cache().size()) return;
+  file_.GetDirect(Cache()[static_cast<size_t>(item)].position, record::kNoLock);
+  RecordListViewer::SelectItem(item);
+}
+
+void KeyBrowserList::PositionAt(PositionKind kind) {
+  switch (kind) {
+    case PositionKind::kFirstCached:
+      if (!Cache().empty()) file_.GetDirect(Cache().front().position, record::kNoLock);
+      break;
+    case PositionKind::kLastCached:
+      if (!Cache().empty()) file_.GetDirect(Cache().back().position, record::kNoLock);
+      break;
+    case PositionKind::kFirstRecord:
+      file_.GetRecord(record::kOpGetFirst, record::kNoLock);
+      break;
+    case PositionKind::kLastRecord:
+      file_.GetRecord(record::kOpGetLast, record::kNoLock);
+      break;
+  }
+}
+
+std::optional<RecordListItem> KeyBrowserList::FetchRecord(FetchKind kind) {
+  if (file_.Status() != 0) return std::nullopt;
+  file_.RemoveErrorStatuses(EndOfFile());
+  if (kind == FetchKind::kNext)
+    file_.GetRecord(record::kOpGetNext, record::kNoLock);
+  else if (kind == FetchKind::kPrevious)
+    file_.GetRecord(record::kOpGetPrevious, record::kNoLock);
+  file_.AddErrorStatuses(EndOfFile());
+  if (file_.Status() != 0) return std::nullopt;
+  RecordListItem item;
+  item.position = file_.GetPosition();
+  item.text = FormatRow();
+  return item;
+}
+
+std::string KeyBrowserList::FormatRow() { return FormatKeyRow(file_); }
+
+}  // namespace moldar::views

@@ -1,0 +1,45 @@
+// KeyBrowserList: the records of the open file in the order of its current
+// key path, one line each with the value of every key segment of the file
+// decoded by its key type. The records come from the file object: Get
+// First, Get Last, Get Next and Get Previous on the current key number, and
+// Get Direct to go back to a cached record, all without locks. End of file
+// ends a fetch quietly; other failures are reported as usual and end it.
+//
+// Selecting a line (Space, double click) reads that record again by its
+// position, so it becomes the current record with its bytes in the data
+// buffer; the window then tells every view that the buffers changed.
+#pragma once
+
+#include "views/record_list_viewer.h"
+
+namespace moldar::record {
+class BtrieveFile;
+}
+
+namespace moldar::views {
+
+class KeyBrowserList : public RecordListViewer {
+ public:
+  KeyBrowserList(const ui::Rect& bounds, ui::ScrollBar* hScrollBar, ui::ScrollBar* vScrollBar,
+                 record::BtrieveFile& file);
+
+  record::BtrieveFile& File() const { return file_; }
+
+  // Lines in the window's scroller colours, the focused one selected.
+  std::string_view GetPalette() const override;
+  std::string GetText(int item, int maxLen) override;
+  void SelectItem(int item) override;
+
+  void PositionAt(PositionKind kind) override;
+  std::optional<RecordListItem> FetchRecord(FetchKind kind) override;
+  std::string FormatRow() override;
+
+ private:
+  record::BtrieveFile& file_;
+};
+
+// The line of the record in `file`'s data buffer: each key segment's text
+// followed by a space, cut at 255 characters (CP437).
+std::string FormatKeyRow(const record::BtrieveFile& file);
+
+}  // namespace moldar::views

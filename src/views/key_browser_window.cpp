@@ -1,0 +1,36 @@
+#include "views/key_browser_window.h"
+
+#include "platform/ui/program.h"
+#include "platform/ui/scroll_bar.h"
+#include "record/btrieve_file.h"
+#include "views/broadcasts.h"
+#include "views/key_browser_list.h"
+#include "views/name_part.h"
+
+namespace moldar::views {
+
+using namespace moldar::ui;
+
+KeyBrowserWindow::KeyBrowserWindow(std::string title, record::BtrieveFile& file)
+    : Window(kBounds, std::move(title), wnNoNumber) {
+  ScrollBar* hBar = StandardScrollBar(sbHorizontal | sbHandleKeyboard);
+  ScrollBar* vBar = StandardScrollBar(sbVertical | sbHandleKeyboard);
+  list_ = new KeyBrowserList(GetExtent().Grown(-1, -1), hBar, vBar, file);
+  list_->grow_mode = gfGrowHiX | gfGrowHiY;
+  Insert(list_);
+  list_->Reload(true);
+}
+
+void KeyBrowserWindow::HandleEvent(Event& event) {
+  if (event.what == evBroadcast && event.message.command == cmListItemSelected && event.message.info != nullptr &&
+      event.message.info == static_cast<ListViewer*>(list_))
+    BroadcastBuffersChanged();
+  Window::HandleEvent(event);
+}
+
+KeyBrowserWindow* OpenKeyBrowserWindow(Program& program, record::BtrieveFile& file) {
+  auto* window = new KeyBrowserWindow("Key Browser: " + TitleNamePart(file.Name()), file);
+  return static_cast<KeyBrowserWindow*>(program.InsertWindow(window));
+}
+
+}  // namespace moldar::views

@@ -1,0 +1,139 @@
+#include "views/record_list_viewer.h"
+
+#include <algorithm>
+
+#include "platform/ui/keys.h"
+#include "platform/ui/scroll_bar.h"
+#include "views/busy_notice.h"
+
+namespace moldar::views {
+
+using namespace moldar::ui;
+
+RecordListViewer::RecordListViewer(const Rect& bounds, ScrollBar* hScrollBar, ScrollBar* vScrollBar)
+    : ListViewer(bounds, 1, hScrollBar, vScrollBar) {
+  UpdateHorizontalRange();
+}
+
+RecordListViewer::~RecordListViewer() = default;
+
+// Text starts one column in from the list's left edge, so the last
+// character of a 255-character line is in view once the line is shifted
+// left by 256 - width.
+void RecordListViewer::UpdateHorizontalRange() {
+  if (HScrollBar() == nullptr) return;
+  HScrollBar()->SetRange(0, std::max(0, maxLineWidth_ + 1 - Size().x));
+}
+
+void RecordListViewer::ChangeBounds(const Rect& bounds) {
+  ListViewer::ChangeBounds(bounds);
+  UpdateHorizontalRange();
+}
+
+void RecordListViewer::FocusItem(int item) {
+  ListViewer::FocusItem(item);
+  DrawView();
+}
+
+int RecordListViewer::FetchBatch(int listHeight) { return std::max(1, (kCacheLimit - listHeight) / 3); }
+
+void RecordListViewer::Reload(bool fromStart) {
+  BusyNoticeScope busy;
+  PositionAt(fromStart ? PositionKind::kFirstRecord : PositionKind::kLastRecord);
+  cache_.clear();
+  const FetchKind kind = fromStart ? FetchKind::kNext : FetchKind::kPrevious;
+  std::optional<RecordListItem> item = FetchRecord(FetchKind::kCurrent);
+  int room = kCacheLimit;
+  while (item && room > 0) {
+    if (fromStart)
+      cache_.push_back(std::move(*item));
+    else
+      cache_.push_front(std::move(*item));
+    --room;
+    item = FetchRecord(kind);
+  }
+  // A record read past a full cache is dropped.
+  SetRange(static_cast<int>(cache_.size()));
+  if (fromStart) {
+    atStart_ = true;
+    atEnd_ = room > 0;
+  } else {
+    atEnd_ = true;
+    atStart_ = room > 0;
+  }
+}
+
+int16_t RecordListViewer::FetchMore(bool after) {
+  if (cache_.empty()) return 0;
+  BusyNoticeScope busy;
+  PositionAt(after ? PositionKind::kLastCached : PositionKind::kFirstCached);
+  const FetchKind kind = after ? FetchKind::kNext : FetchKind::kPrevious;
+  const int wanted = FetchBatch(Rows());
+  const size_t sizeBefore = cache_.size();
+  int added = 0;
+  int dropped = 0;
+  std::optional<RecordListItem> item = FetchRecord(kind);
+  while (item && added < wanted) {
+    if (cache_.size() >= static_cast<size_t>(kCacheLimit)) {
+      if (after)
+        cache_.pop_front();
+      else
+        cache_.pop_back();
+      ++dropped;
+    }
+    if (after)
+      cache_.push_back(std::move(*item));
+    else
+      cache_.push_front(std::move(*item));
+    item = FetchRecord(kind);
+    ++added;
+  }
+  if (after) {
+    atEnd_ = added < wanted;
+    atStart_ = atStart_ && dropped == 0;
+  } else {
+    atStart_ = added < wanted;
+    atEnd_ = atEnd_ && dropped == 0;
+  }
+  if (cache_.size() != sizeBefore) SetRange(static_cast<int>(cache_.size()));
+  return static_cast<int16_t>(added);
+}
+
+// Before the list's own handling of a key: a move that would leave the
+// cache at an end that is not the end of the source first fetches more
+// records there, and the indices follow the items they pointed at.
+void RecordListViewer::HandleEvent(Event& event) {
+  if (event.what == evKeyDown) {
+    const int focused = Focused();
+    const int height = Rows();
+    int target = focused;
+    switch (CtrlToArrow(event.key.code)) {
+      case kbUp: target = focused - 1; break;
+      case kbDown: target = focused + 1; break;
+      case kbPgUp: target = focused - height; break;
+      case kbPgDn: target = focused + height; break;
+      case kbCtrlPgUp:
+        if (!atStart_) Reload(true);
+        target = Focused();
+        break;
+      case kbCtrlPgDn:
+        if (!atEnd_) Reload(false);
+        target = Focused();
+        break;
+      default: break;
+    }
+    const int cached = static_cast<int>(cache_.size());
+    if (target < 0 && !atStart_) {
+      const int added = FetchMore(false);
+      SetIndices(TopItem() + added, Focused() + added);
+    } else if (target >= cached && !atEnd_) {
+      const size_t before = cache_.size();
+      const int added = FetchMore(true);
+      const int dropped = static_cast<int>(before + static_cast<size_t>(added) - cache_.size());
+      SetIndices(TopItem() - dropped, Focused() - dropped);
+    }
+  }
+  ListViewer::HandleEvent(event);
+}
+
+}  // namespace moldar::views
