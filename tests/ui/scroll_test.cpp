@@ -342,3 +342,21 @@ TEST_F(ListTest, ColumnsAndHorizontalScroll) {
 
 }  // namespace
 }  // namespace moldar::ui
+
+namespace moldar::ui {
+namespace {
+
+TEST(ListOutsideAProgram, MousePressDoesNotWaitForInputThatCannotCome) {
+  Group g(Rect(0, 0, 20, 10));
+  auto* list = new Numbers(Rect(0, 0, 20, 10), 1, nullptr, nullptr);
+  g.Insert(list);
+  list->SetRange(5);
+  Event e;
+  e.what = evMouseDown;
+  e.mouse.where = {3, 2};
+  g.HandleEvent(e);
+  EXPECT_EQ(list->Focused(), 2);
+}
+
+}  // namespace
+}  // namespace moldar::ui

@@ -52,7 +52,7 @@ void View::DragView(Event& event, uint8_t mode, const Rect& limits, Point min_si
       GetEvent(event);
       if (event.what == evNothing) {
         Program* p = Program::Current();
-        if (p && p->InputClosed()) break;
+        if (!p || p->InputClosed() || !DrawTarget()) break;
         continue;
       }
       if (event.what & evMouse) continue;

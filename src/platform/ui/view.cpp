@@ -266,8 +266,10 @@ bool View::MouseEvent(Event& event, uint16_t mask) {
       last = event.mouse;
       continue;
     }
+    // Nothing yet: wait on, unless no more input can come (the input has
+    // ended, or the view is not in a running program's tree).
     Program* p = Program::Current();
-    if (event.what == evNothing && !(p && p->InputClosed())) continue;
+    if (event.what == evNothing && p && !p->InputClosed() && DrawTarget()) continue;
     // A key or a command (or the end of input) ends the tracking where the
     // mouse last was; the event is kept for the loop.
     if (event.what != evNothing) PutEvent(event);
