@@ -348,6 +348,7 @@ namespace {
 
 TEST(ListOutsideAProgram, MousePressDoesNotWaitForInputThatCannotCome) {
   Group g(Rect(0, 0, 20, 10));
+  g.SetState(sfSelected, true);  // as the current view of its owner would be
   auto* list = new Numbers(Rect(0, 0, 20, 10), 1, nullptr, nullptr);
   g.Insert(list);
   list->SetRange(5);
