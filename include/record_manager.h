@@ -1,0 +1,204 @@
+/* MOLDAR record manager: the public entry point.
+ *
+ * One call carries every operation: open, close, create and stat a file,
+ * insert, update and delete records, read them along a key path or in
+ * physical order, and control the record manager itself. Every call returns
+ * a status; 0 is success. The position block is 128 bytes owned by the
+ * caller, zero before Open, and handed back unchanged on every later call
+ * on the same file.
+ */
+#ifndef MOLDAR_RECORD_MANAGER_H
+#define MOLDAR_RECORD_MANAGER_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+int16_t RecordManagerCall(int16_t operation, void *positionBlock, void *dataBuffer,
+                          uint16_t *dataLength, void *keyBuffer, uint8_t keyLength,
+                          int16_t keyNumber);
+
+#define RM_POSITION_BLOCK_SIZE 128
+
+/* Operation codes. */
+enum {
+  RM_OP_OPEN = 0,
+  RM_OP_CLOSE = 1,
+  RM_OP_INSERT = 2,
+  RM_OP_UPDATE = 3,
+  RM_OP_DELETE = 4,
+  RM_OP_GET_EQUAL = 5,
+  RM_OP_GET_NEXT = 6,
+  RM_OP_GET_PREVIOUS = 7,
+  RM_OP_GET_GREATER = 8,
+  RM_OP_GET_GREATER_OR_EQUAL = 9,
+  RM_OP_GET_LESS = 10,
+  RM_OP_GET_LESS_OR_EQUAL = 11,
+  RM_OP_GET_FIRST = 12,
+  RM_OP_GET_LAST = 13,
+  RM_OP_CREATE = 14,
+  RM_OP_STAT = 15,
+  RM_OP_BEGIN_TRANSACTION = 19,
+  RM_OP_END_TRANSACTION = 20,
+  RM_OP_ABORT_TRANSACTION = 21,
+  RM_OP_GET_POSITION = 22,
+  RM_OP_GET_DIRECT = 23,
+  RM_OP_STEP_NEXT = 24,
+  RM_OP_STOP = 25,
+  RM_OP_VERSION = 26,
+  RM_OP_UNLOCK = 27,
+  RM_OP_RESET = 28,
+  RM_OP_SET_OWNER = 29,
+  RM_OP_CLEAR_OWNER = 30,
+  RM_OP_CREATE_SUPPLEMENTAL_INDEX = 31,
+  RM_OP_DROP_SUPPLEMENTAL_INDEX = 32,
+  RM_OP_STEP_FIRST = 33,
+  RM_OP_STEP_LAST = 34,
+  RM_OP_STEP_PREVIOUS = 35
+};
+
+/* Lock biases, added to the operation code of get, step and Get Direct. */
+enum {
+  RM_LOCK_SINGLE_WAIT = 100,
+  RM_LOCK_SINGLE_NOWAIT = 200,
+  RM_LOCK_MULTIPLE_WAIT = 300,
+  RM_LOCK_MULTIPLE_NOWAIT = 400
+};
+
+/* Open modes (the key number of Open) and create modes (of Create). */
+enum {
+  RM_MODE_NORMAL = 0,
+  RM_MODE_ACCELERATED = -1,
+  RM_MODE_READ_ONLY = -2,
+  RM_MODE_VERIFY = -3,
+  RM_MODE_EXCLUSIVE = -4
+};
+enum { RM_CREATE_REPLACE = 0, RM_CREATE_NO_REPLACE = -1 };
+
+/* Status codes. */
+enum {
+  RM_STATUS_OK = 0,
+  RM_STATUS_INVALID_OPERATION = 1,
+  RM_STATUS_IO_ERROR = 2,
+  RM_STATUS_FILE_NOT_OPEN = 3,
+  RM_STATUS_KEY_NOT_FOUND = 4,
+  RM_STATUS_DUPLICATE_KEY = 5,
+  RM_STATUS_INVALID_KEY_NUMBER = 6,
+  RM_STATUS_DIFFERENT_KEY_NUMBER = 7,
+  RM_STATUS_INVALID_POSITIONING = 8,
+  RM_STATUS_END_OF_FILE = 9,
+  RM_STATUS_KEY_NOT_MODIFIABLE = 10,
+  RM_STATUS_INVALID_FILE_NAME = 11,
+  RM_STATUS_FILE_NOT_FOUND = 12,
+  RM_STATUS_DISK_FULL = 18,
+  RM_STATUS_UNRECOVERABLE = 19,
+  RM_STATUS_NOT_LOADED = 20,
+  RM_STATUS_KEY_BUFFER_TOO_SHORT = 21,
+  RM_STATUS_DATA_BUFFER_TOO_SHORT = 22,
+  RM_STATUS_PAGE_SIZE_ERROR = 24,
+  RM_STATUS_CREATE_ERROR = 25,
+  RM_STATUS_INVALID_KEY_COUNT = 26,
+  RM_STATUS_INVALID_KEY_POSITION = 27,
+  RM_STATUS_INVALID_RECORD_LENGTH = 28,
+  RM_STATUS_INVALID_KEY_LENGTH = 29,
+  RM_STATUS_NOT_A_RECORD_FILE = 30,
+  RM_STATUS_TRANSACTION_ACTIVE = 37,
+  RM_STATUS_NO_TRANSACTION = 39,
+  RM_STATUS_OPERATION_NOT_ALLOWED = 41,
+  RM_STATUS_INCOMPLETE_ACCELERATED = 42,
+  RM_STATUS_INVALID_RECORD_ADDRESS = 43,
+  RM_STATUS_NULL_KEY_PATH = 44,
+  RM_STATUS_INCONSISTENT_KEY_FLAGS = 45,
+  RM_STATUS_ACCESS_DENIED = 46,
+  RM_STATUS_TOO_MANY_FILES = 47,
+  RM_STATUS_INVALID_COLLATING_SEQUENCE = 48,
+  RM_STATUS_KEY_TYPE_ERROR = 49,
+  RM_STATUS_OWNER_ALREADY_SET = 50,
+  RM_STATUS_INVALID_OWNER = 51,
+  RM_STATUS_AUTO_INCREMENT_ERROR = 55,
+  RM_STATUS_SUPPLEMENTAL_INDEX_DAMAGED = 56,
+  RM_STATUS_COMPRESSION_BUFFER_TOO_SHORT = 58,
+  RM_STATUS_FILE_EXISTS = 59,
+  RM_STATUS_TRANSACTION_ABORTED = 74,
+  RM_STATUS_DEADLOCK = 78,
+  RM_STATUS_RECORD_CHANGED = 80,
+  RM_STATUS_FILE_LOCK_ERROR = 81,
+  RM_STATUS_POSITIONING_LOST = 82,
+  RM_STATUS_RECORD_IN_USE = 84,
+  RM_STATUS_FILE_IN_USE = 85,
+  RM_STATUS_INCOMPATIBLE_MODE = 88,
+  RM_STATUS_LOCK_TYPES_INCOMPATIBLE = 93
+};
+
+/* FileSpec, the definition Create takes and Stat returns. */
+enum {
+  RM_FILESPEC_RECORD_LENGTH = 0,  /* uint16 */
+  RM_FILESPEC_PAGE_SIZE = 2,      /* uint16 */
+  RM_FILESPEC_KEY_COUNT = 4,      /* uint16 */
+  RM_FILESPEC_RECORD_COUNT = 6,   /* uint32, Stat */
+  RM_FILESPEC_FILE_FLAGS = 10,    /* uint16 */
+  RM_FILESPEC_PREALLOCATE = 14,   /* uint16: pages to preallocate; Stat: unused pages */
+  RM_FILESPEC_SEGMENTS = 16,      /* 16 bytes per key segment */
+  RM_FILESPEC_SEGMENT_SIZE = 16,
+  RM_FILESPEC_COLLATING_SEQUENCE_SIZE = 265,
+  RM_FILESPEC_MAX_SIZE = 665
+};
+/* Offsets inside one key segment of a FileSpec. */
+enum {
+  RM_SEGMENT_POSITION = 0,        /* uint16, 1-based */
+  RM_SEGMENT_LENGTH = 2,          /* uint16 */
+  RM_SEGMENT_FLAGS = 4,           /* uint16 */
+  RM_SEGMENT_DISTINCT_VALUES = 6, /* uint32, Stat */
+  RM_SEGMENT_TYPE = 10,           /* uint8 */
+  RM_SEGMENT_NULL_VALUE = 11      /* uint8 */
+};
+
+/* File flags. */
+enum {
+  RM_FILE_VARIABLE_LENGTH = 0x01,
+  RM_FILE_BLANK_TRUNCATION = 0x02,
+  RM_FILE_PREALLOCATION = 0x04,
+  RM_FILE_COMPRESSION = 0x08,
+  RM_FILE_KEY_ONLY = 0x10,
+  RM_FILE_FREE_SPACE_MASK = 0xC0
+};
+
+/* Key flags. */
+enum {
+  RM_KEY_DUPLICATES = 0x0001,
+  RM_KEY_MODIFIABLE = 0x0002,
+  RM_KEY_BINARY = 0x0004,
+  RM_KEY_NULL = 0x0008,
+  RM_KEY_SEGMENTED = 0x0010,
+  RM_KEY_ALT_COLLATING = 0x0020,
+  RM_KEY_DESCENDING = 0x0040,
+  RM_KEY_SUPPLEMENTAL = 0x0080,
+  RM_KEY_EXTENDED_TYPE = 0x0100,
+  RM_KEY_MANUAL = 0x0200
+};
+
+/* Key types (with RM_KEY_EXTENDED_TYPE). */
+enum {
+  RM_TYPE_STRING = 0,
+  RM_TYPE_INTEGER = 1,
+  RM_TYPE_FLOAT = 2,
+  RM_TYPE_DATE = 3,
+  RM_TYPE_TIME = 4,
+  RM_TYPE_DECIMAL = 5,
+  RM_TYPE_MONEY = 6,
+  RM_TYPE_LOGICAL = 7,
+  RM_TYPE_NUMERIC = 8,
+  RM_TYPE_BFLOAT = 9,
+  RM_TYPE_LSTRING = 10,
+  RM_TYPE_ZSTRING = 11,
+  RM_TYPE_UNSIGNED_BINARY = 14,
+  RM_TYPE_AUTO_INCREMENT = 15
+};
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* MOLDAR_RECORD_MANAGER_H */

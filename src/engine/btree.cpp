@@ -1,0 +1,483 @@
+#include "engine/btree.h"
+
+#include <cstring>
+#include <vector>
+
+#include "engine/byte_io.h"
+#include "engine/page_allocator.h"
+#include "engine/page_format.h"
+#include "engine/page_layout.h"
+
+namespace moldar::engine {
+
+namespace {
+
+constexpr size_t kKeyNo = layout::kTreeKey, kLevel = layout::kTreeLevel, kCount = layout::kTreeCount,
+                 kPrev = layout::kTreePrev, kLeftmost = layout::kTreeLeftmost,
+                 kNext = layout::kTreeNext, kEntries = layout::kTreeEntries;
+
+inline uint16_t Count(const uint8_t* p) { return Load16(p + kCount); }
+inline bool IsLeaf(const uint8_t* p) { return PageTypeOf(p) == kPageLeaf; }
+
+}  // namespace
+
+BTree::BTree(FileContext* ctx, int key)
+    : ctx_(ctx),
+      key_(key),
+      key_size_(ctx->def->keys[key].key_size),
+      entry_size_(ctx->def->keys[key].entry_size),
+      capacity_(static_cast<uint16_t>((ctx->page_size() - kEntries) / ctx->def->keys[key].entry_size)) {}
+
+Status BTree::ReadNode(uint32_t page, bool, const uint8_t** data) {
+  if (page == 0 || page >= ctx_->header->page_count) return RM_STATUS_IO_ERROR;
+  RM_TRY(ctx_->pager->Read(page, data));
+  const uint8_t* p = *data;
+  const uint8_t type = PageTypeOf(p);
+  if ((type != kPageLeaf && type != kPageInterior) || p[kKeyNo] != key_ || Count(p) > capacity_) {
+    return RM_STATUS_IO_ERROR;
+  }
+  return kOk;
+}
+
+// In a node, the first index whose entry compares >= probe (> when upper).
+static uint16_t SearchNode(const uint8_t* base, uint16_t n, size_t stride, const uint8_t* probe,
+                           size_t len, bool upper) {
+  uint16_t lo = 0, hi = n;
+  while (lo < hi) {
+    uint16_t mid = static_cast<uint16_t>((lo + hi) / 2);
+    int c = std::memcmp(base + static_cast<size_t>(mid) * stride, probe, len);
+    if (upper ? c <= 0 : c < 0) {
+      lo = static_cast<uint16_t>(mid + 1);
+    } else {
+      hi = mid;
+    }
+  }
+  return lo;
+}
+
+Status BTree::Descend(const uint8_t* probe, size_t len, bool interior_upper, bool leaf_upper,
+                      PathStep* path, int* depth, uint32_t* leaf, uint16_t* index) {
+  uint32_t page = ctx_->header->roots[key_];
+  *depth = 0;
+  for (int guard = 0; guard < kMaxDepth; ++guard) {
+    const uint8_t* p = nullptr;
+    RM_TRY(ReadNode(page, true, &p));
+    const uint16_t n = Count(p);
+    if (IsLeaf(p)) {
+      *leaf = page;
+      *index = SearchNode(p + kEntries, n, entry_size_, probe, len, leaf_upper);
+      return kOk;
+    }
+    uint16_t i = SearchNode(p + kEntries, n, entry_size_, probe, len, interior_upper);
+    if (path) path[*depth] = {page, i};
+    ++*depth;
+    page = i == 0 ? Load32(p + kLeftmost)
+                  : Load32(p + kEntries + static_cast<size_t>(i - 1) * entry_size_ + key_size_);
+  }
+  return RM_STATUS_IO_ERROR;  // deeper than any tree we build: damaged
+}
+
+Status BTree::At(const TreePos& pos, const uint8_t** entry) {
+  const uint8_t* p = nullptr;
+  RM_TRY(ReadNode(pos.leaf, true, &p));
+  if (!IsLeaf(p) || pos.index >= Count(p)) return RM_STATUS_IO_ERROR;
+  *entry = p + kEntries + static_cast<size_t>(pos.index) * entry_size_;
+  return kOk;
+}
+
+Status BTree::Next(TreePos* pos, bool* found) {
+  const uint8_t* p = nullptr;
+  RM_TRY(ReadNode(pos->leaf, true, &p));
+  if (!IsLeaf(p)) return RM_STATUS_IO_ERROR;
+  if (pos->index + 1 < Count(p)) {
+    ++pos->index;
+    *found = true;
+    return kOk;
+  }
+  uint32_t next = Load32(p + kNext);
+  if (next == 0) {
+    *found = false;
+    return kOk;
+  }
+  RM_TRY(ReadNode(next, true, &p));
+  if (!IsLeaf(p) || Count(p) == 0) return RM_STATUS_IO_ERROR;
+  pos->leaf = next;
+  pos->index = 0;
+  *found = true;
+  return kOk;
+}
+
+Status BTree::Prev(TreePos* pos, bool* found) {
+  const uint8_t* p = nullptr;
+  RM_TRY(ReadNode(pos->leaf, true, &p));
+  if (!IsLeaf(p)) return RM_STATUS_IO_ERROR;
+  if (pos->index > 0 && pos->index <= Count(p)) {
+    --pos->index;
+    *found = true;
+    return kOk;
+  }
+  uint32_t prev = Load32(p + kPrev);
+  if (prev == 0) {
+    *found = false;
+    return kOk;
+  }
+  RM_TRY(ReadNode(prev, true, &p));
+  if (!IsLeaf(p) || Count(p) == 0) return RM_STATUS_IO_ERROR;
+  pos->leaf = prev;
+  pos->index = static_cast<uint16_t>(Count(p) - 1);
+  *found = true;
+  return kOk;
+}
+
+Status BTree::Seek(const uint8_t* probe, size_t len, bool upper, TreePos* pos, bool* found) {
+  *found = false;
+  if (ctx_->header->roots[key_] == 0) return kOk;
+  int depth = 0;
+  RM_TRY(Descend(probe, len, upper, upper, nullptr, &depth, &pos->leaf, &pos->index));
+  const uint8_t* p = nullptr;
+  RM_TRY(ReadNode(pos->leaf, true, &p));
+  if (pos->index < Count(p)) {
+    *found = true;
+    return kOk;
+  }
+  // Past this leaf's end: the answer is the next leaf's first entry.
+  uint32_t next = Load32(p + kNext);
+  if (next == 0) return kOk;
+  RM_TRY(ReadNode(next, true, &p));
+  if (!IsLeaf(p) || Count(p) == 0) return RM_STATUS_IO_ERROR;
+  pos->leaf = next;
+  pos->index = 0;
+  *found = true;
+  return kOk;
+}
+
+Status BTree::First(TreePos* pos, bool* found) {
+  *found = false;
+  uint32_t page = ctx_->header->roots[key_];
+  if (page == 0) return kOk;
+  for (int guard = 0; guard < kMaxDepth; ++guard) {
+    const uint8_t* p = nullptr;
+    RM_TRY(ReadNode(page, true, &p));
+    if (IsLeaf(p)) {
+      if (Count(p) == 0) return RM_STATUS_IO_ERROR;
+      *pos = {page, 0};
+      *found = true;
+      return kOk;
+    }
+    page = Load32(p + kLeftmost);
+  }
+  return RM_STATUS_IO_ERROR;
+}
+
+Status BTree::Last(TreePos* pos, bool* found) {
+  *found = false;
+  uint32_t page = ctx_->header->roots[key_];
+  if (page == 0) return kOk;
+  for (int guard = 0; guard < kMaxDepth; ++guard) {
+    const uint8_t* p = nullptr;
+    RM_TRY(ReadNode(page, true, &p));
+    const uint16_t n = Count(p);
+    if (IsLeaf(p)) {
+      if (n == 0) return RM_STATUS_IO_ERROR;
+      *pos = {page, static_cast<uint16_t>(n - 1)};
+      *found = true;
+      return kOk;
+    }
+    page = n == 0 ? Load32(p + kLeftmost)
+                  : Load32(p + kEntries + static_cast<size_t>(n - 1) * entry_size_ + key_size_);
+  }
+  return RM_STATUS_IO_ERROR;
+}
+
+Status BTree::SetPrev(uint32_t page, uint32_t prev) {
+  if (page == 0) return kOk;
+  uint8_t* p = nullptr;
+  RM_TRY(ctx_->pager->Write(page, &p));
+  if (!IsLeaf(p)) return RM_STATUS_IO_ERROR;
+  Store32(p + kPrev, prev);
+  return kOk;
+}
+
+Status BTree::Insert(const uint8_t* entry, TreePos* pos) {
+  FileHeader* h = ctx_->header;
+  if (h->roots[key_] == 0) {
+    uint32_t page = 0;
+    uint8_t* p = nullptr;
+    RM_TRY(AllocatePage(ctx_, kPageLeaf, &page, &p));
+    p[kKeyNo] = static_cast<uint8_t>(key_);
+    Store16(p + kCount, 1);
+    std::memcpy(p + kEntries, entry, entry_size_);
+    h->roots[key_] = page;
+    *pos = {page, 0};
+    return kOk;
+  }
+  PathStep path[kMaxDepth];
+  int depth = 0;
+  uint32_t leaf = 0;
+  uint16_t index = 0;
+  RM_TRY(Descend(entry, key_size_, true, false, path, &depth, &leaf, &index));
+  uint8_t* p = nullptr;
+  RM_TRY(ctx_->pager->Write(leaf, &p));
+  const uint16_t n = Count(p);
+  uint8_t* base = p + kEntries;
+  if (index < n && std::memcmp(base + static_cast<size_t>(index) * entry_size_, entry, key_size_) == 0) {
+    return RM_STATUS_DUPLICATE_KEY;
+  }
+  if (n < capacity_) {
+    std::memmove(base + static_cast<size_t>(index + 1) * entry_size_,
+                 base + static_cast<size_t>(index) * entry_size_,
+                 static_cast<size_t>(n - index) * entry_size_);
+    std::memcpy(base + static_cast<size_t>(index) * entry_size_, entry, entry_size_);
+    Store16(p + kCount, static_cast<uint16_t>(n + 1));
+    *pos = {leaf, index};
+    return kOk;
+  }
+  // Split. Appending at the very end of the tree leaves the old leaf full.
+  uint32_t right = 0;
+  uint8_t* r = nullptr;
+  RM_TRY(AllocatePage(ctx_, kPageLeaf, &right, &r));
+  RM_TRY(ctx_->pager->Write(leaf, &p));  // still this operation's: same frame
+  base = p + kEntries;
+  r[kKeyNo] = static_cast<uint8_t>(key_);
+  const uint32_t old_next = Load32(p + kNext);
+  const uint16_t total = static_cast<uint16_t>(n + 1);
+  uint16_t left_count = (index == n && old_next == 0) ? n : static_cast<uint16_t>(total / 2);
+  std::vector<uint8_t> all(static_cast<size_t>(total) * entry_size_);
+  std::memcpy(all.data(), base, static_cast<size_t>(index) * entry_size_);
+  std::memcpy(all.data() + static_cast<size_t>(index) * entry_size_, entry, entry_size_);
+  std::memcpy(all.data() + static_cast<size_t>(index + 1) * entry_size_,
+              base + static_cast<size_t>(index) * entry_size_,
+              static_cast<size_t>(n - index) * entry_size_);
+  std::memcpy(base, all.data(), static_cast<size_t>(left_count) * entry_size_);
+  std::memset(base + static_cast<size_t>(left_count) * entry_size_, 0,
+              static_cast<size_t>(capacity_ - left_count) * entry_size_);
+  std::memcpy(r + kEntries, all.data() + static_cast<size_t>(left_count) * entry_size_,
+              static_cast<size_t>(total - left_count) * entry_size_);
+  Store16(p + kCount, left_count);
+  Store16(r + kCount, static_cast<uint16_t>(total - left_count));
+  Store32(r + kPrev, leaf);
+  Store32(r + kNext, old_next);
+  Store32(p + kNext, right);
+  RM_TRY(SetPrev(old_next, right));
+  *pos = index < left_count ? TreePos{leaf, index}
+                            : TreePos{right, static_cast<uint16_t>(index - left_count)};
+  return InsertIntoParent(path, depth - 1, r + kEntries, right, 1);
+}
+
+Status BTree::InsertIntoParent(PathStep* path, int depth, const uint8_t* separator,
+                               uint32_t child, uint8_t level) {
+  FileHeader* h = ctx_->header;
+  if (depth < 0) {
+    // The root split: a new root above it.
+    uint32_t root = 0;
+    uint8_t* p = nullptr;
+    const uint32_t old_root = h->roots[key_];
+    RM_TRY(AllocatePage(ctx_, kPageInterior, &root, &p));
+    p[kKeyNo] = static_cast<uint8_t>(key_);
+    p[kLevel] = level;
+    Store16(p + kCount, 1);
+    Store32(p + kLeftmost, old_root);
+    std::memcpy(p + kEntries, separator, key_size_);
+    Store32(p + kEntries + key_size_, child);
+    h->roots[key_] = root;
+    return kOk;
+  }
+  // The separator must outlive the page it points into while pages move.
+  uint8_t sep[kMaxPageSize];
+  std::memcpy(sep, separator, key_size_);
+  Store32(sep + key_size_, child);
+  uint8_t* p = nullptr;
+  RM_TRY(ctx_->pager->Write(path[depth].page, &p));
+  const uint16_t n = Count(p);
+  const uint16_t at = path[depth].child;  // new separator goes right after the child taken
+  uint8_t* base = p + kEntries;
+  if (n < capacity_) {
+    std::memmove(base + static_cast<size_t>(at + 1) * entry_size_,
+                 base + static_cast<size_t>(at) * entry_size_,
+                 static_cast<size_t>(n - at) * entry_size_);
+    std::memcpy(base + static_cast<size_t>(at) * entry_size_, sep, entry_size_);
+    Store16(p + kCount, static_cast<uint16_t>(n + 1));
+    return kOk;
+  }
+  // Split the interior node: the middle separator moves up.
+  const uint16_t total = static_cast<uint16_t>(n + 1);
+  std::vector<uint8_t> all(static_cast<size_t>(total) * entry_size_);
+  std::memcpy(all.data(), base, static_cast<size_t>(at) * entry_size_);
+  std::memcpy(all.data() + static_cast<size_t>(at) * entry_size_, sep, entry_size_);
+  std::memcpy(all.data() + static_cast<size_t>(at + 1) * entry_size_,
+              base + static_cast<size_t>(at) * entry_size_, static_cast<size_t>(n - at) * entry_size_);
+  const uint16_t mid = static_cast<uint16_t>(total / 2);
+  uint32_t right = 0;
+  uint8_t* r = nullptr;
+  const uint8_t node_level = p[kLevel];
+  RM_TRY(AllocatePage(ctx_, kPageInterior, &right, &r));
+  RM_TRY(ctx_->pager->Write(path[depth].page, &p));
+  base = p + kEntries;
+  r[kKeyNo] = static_cast<uint8_t>(key_);
+  r[kLevel] = node_level;
+  std::memcpy(base, all.data(), static_cast<size_t>(mid) * entry_size_);
+  std::memset(base + static_cast<size_t>(mid) * entry_size_, 0,
+              static_cast<size_t>(capacity_ - mid) * entry_size_);
+  Store16(p + kCount, mid);
+  const uint8_t* up = all.data() + static_cast<size_t>(mid) * entry_size_;
+  Store32(r + kLeftmost, Load32(up + key_size_));
+  const uint16_t right_count = static_cast<uint16_t>(total - mid - 1);
+  std::memcpy(r + kEntries, up + entry_size_, static_cast<size_t>(right_count) * entry_size_);
+  Store16(r + kCount, right_count);
+  return InsertIntoParent(path, depth - 1, up, right, static_cast<uint8_t>(node_level + 1));
+}
+
+Status BTree::Erase(const uint8_t* key) {
+  FileHeader* h = ctx_->header;
+  if (h->roots[key_] == 0) return RM_STATUS_IO_ERROR;
+  PathStep path[kMaxDepth];
+  int depth = 0;
+  uint32_t leaf = 0;
+  uint16_t index = 0;
+  RM_TRY(Descend(key, key_size_, true, false, path, &depth, &leaf, &index));
+  uint8_t* p = nullptr;
+  RM_TRY(ctx_->pager->Write(leaf, &p));
+  uint16_t n = Count(p);
+  uint8_t* base = p + kEntries;
+  if (index >= n || std::memcmp(base + static_cast<size_t>(index) * entry_size_, key, key_size_) != 0) {
+    return RM_STATUS_IO_ERROR;
+  }
+  std::memmove(base + static_cast<size_t>(index) * entry_size_,
+               base + static_cast<size_t>(index + 1) * entry_size_,
+               static_cast<size_t>(n - index - 1) * entry_size_);
+  --n;
+  std::memset(base + static_cast<size_t>(n) * entry_size_, 0, entry_size_);
+  Store16(p + kCount, n);
+  const uint32_t prev = Load32(p + kPrev);
+  const uint32_t next = Load32(p + kNext);
+  if (n == 0) {
+    if (depth == 0) {
+      h->roots[key_] = 0;
+      return FreePage(ctx_, leaf);
+    }
+    if (prev != 0) {
+      uint8_t* q = nullptr;
+      RM_TRY(ctx_->pager->Write(prev, &q));
+      Store32(q + kNext, next);
+    }
+    RM_TRY(SetPrev(next, prev));
+    RM_TRY(FreePage(ctx_, leaf));
+    return RemoveChild(path, depth - 1, path[depth - 1].child);
+  }
+  if (depth == 0 || n >= capacity_ / 4) return kOk;
+  // Underfull: merge with a sibling under the same parent when both fit.
+  const uint8_t* parent = nullptr;
+  RM_TRY(ReadNode(path[depth - 1].page, false, &parent));
+  const uint16_t pc = Count(parent);
+  const uint16_t c = path[depth - 1].child;
+  auto child_at = [&](uint16_t i) {
+    return i == 0 ? Load32(parent + kLeftmost)
+                  : Load32(parent + kEntries + static_cast<size_t>(i - 1) * entry_size_ + key_size_);
+  };
+  uint32_t left_page = 0, right_page = 0;
+  uint16_t right_child = 0;
+  if (c < pc && child_at(static_cast<uint16_t>(c + 1)) == next) {
+    left_page = leaf;
+    right_page = next;
+    right_child = static_cast<uint16_t>(c + 1);
+  } else if (c > 0 && child_at(static_cast<uint16_t>(c - 1)) == prev) {
+    left_page = prev;
+    right_page = leaf;
+    right_child = c;
+  } else {
+    return kOk;
+  }
+  uint8_t* l = nullptr;
+  uint8_t* r = nullptr;
+  RM_TRY(ctx_->pager->Write(left_page, &l));
+  RM_TRY(ctx_->pager->Write(right_page, &r));
+  if (!IsLeaf(l) || !IsLeaf(r)) return RM_STATUS_IO_ERROR;
+  const uint16_t ln = Count(l), rn = Count(r);
+  if (ln + rn > capacity_) return kOk;
+  std::memcpy(l + kEntries + static_cast<size_t>(ln) * entry_size_, r + kEntries,
+              static_cast<size_t>(rn) * entry_size_);
+  Store16(l + kCount, static_cast<uint16_t>(ln + rn));
+  const uint32_t after = Load32(r + kNext);
+  Store32(l + kNext, after);
+  RM_TRY(SetPrev(after, left_page));
+  RM_TRY(FreePage(ctx_, right_page));
+  return RemoveChild(path, depth - 1, right_child);
+}
+
+Status BTree::RemoveChild(PathStep* path, int depth, uint16_t child) {
+  FileHeader* h = ctx_->header;
+  const uint32_t page = path[depth].page;
+  uint8_t* p = nullptr;
+  RM_TRY(ctx_->pager->Write(page, &p));
+  uint16_t n = Count(p);
+  uint8_t* base = p + kEntries;
+  if (child > n) return RM_STATUS_IO_ERROR;
+  if (n == 0) {
+    // The node's only child went: the node goes too.
+    RM_TRY(FreePage(ctx_, page));
+    if (depth == 0) {
+      h->roots[key_] = 0;
+      return kOk;
+    }
+    return RemoveChild(path, depth - 1, path[depth - 1].child);
+  }
+  if (child == 0) {
+    Store32(p + kLeftmost, Load32(base + key_size_));
+    std::memmove(base, base + entry_size_, static_cast<size_t>(n - 1) * entry_size_);
+  } else {
+    std::memmove(base + static_cast<size_t>(child - 1) * entry_size_,
+                 base + static_cast<size_t>(child) * entry_size_,
+                 static_cast<size_t>(n - child) * entry_size_);
+  }
+  --n;
+  std::memset(base + static_cast<size_t>(n) * entry_size_, 0, entry_size_);
+  Store16(p + kCount, n);
+  if (depth == 0) {
+    if (n == 0) {
+      h->roots[key_] = Load32(p + kLeftmost);
+      return FreePage(ctx_, page);
+    }
+    return kOk;
+  }
+  if (n >= capacity_ / 4) return kOk;
+  // Underfull interior node: merge with a sibling under the same parent,
+  // pulling down the separator between them.
+  const uint8_t* gp = nullptr;
+  RM_TRY(ReadNode(path[depth - 1].page, false, &gp));
+  const uint16_t gn = Count(gp);
+  const uint16_t g = path[depth - 1].child;
+  auto child_at = [&](uint16_t i) {
+    return i == 0 ? Load32(gp + kLeftmost)
+                  : Load32(gp + kEntries + static_cast<size_t>(i - 1) * entry_size_ + key_size_);
+  };
+  uint16_t left_child, right_child;
+  if (g < gn) {
+    left_child = g;
+    right_child = static_cast<uint16_t>(g + 1);
+  } else if (g > 0) {
+    left_child = static_cast<uint16_t>(g - 1);
+    right_child = g;
+  } else {
+    return kOk;
+  }
+  const uint32_t left_page = child_at(left_child);
+  const uint32_t right_page = child_at(right_child);
+  uint8_t between[kMaxPageSize];
+  std::memcpy(between, gp + kEntries + static_cast<size_t>(right_child - 1) * entry_size_, key_size_);
+  uint8_t* l = nullptr;
+  uint8_t* r = nullptr;
+  RM_TRY(ctx_->pager->Write(left_page, &l));
+  RM_TRY(ctx_->pager->Write(right_page, &r));
+  if (PageTypeOf(l) != kPageInterior || PageTypeOf(r) != kPageInterior) return RM_STATUS_IO_ERROR;
+  const uint16_t ln = Count(l), rn = Count(r);
+  if (ln + 1 + rn > capacity_) return kOk;
+  uint8_t* dst = l + kEntries + static_cast<size_t>(ln) * entry_size_;
+  std::memcpy(dst, between, key_size_);
+  Store32(dst + key_size_, Load32(r + kLeftmost));
+  std::memcpy(dst + entry_size_, r + kEntries, static_cast<size_t>(rn) * entry_size_);
+  Store16(l + kCount, static_cast<uint16_t>(ln + 1 + rn));
+  RM_TRY(FreePage(ctx_, right_page));
+  return RemoveChild(path, depth - 1, right_child);
+}
+
+}  // namespace moldar::engine

@@ -1,0 +1,65 @@
+// One key's B+tree. Entries have one size: the key part (the encoded key
+// value, plus the 8-byte order number for keys that allow duplicates) and
+// the 4-byte record address. Leaves are chained both ways
+// (docs/engine.md, 1.6).
+#pragma once
+
+#include <cstdint>
+
+#include "engine/file_context.h"
+
+namespace moldar::engine {
+
+struct TreePos {
+  uint32_t leaf = 0;
+  uint16_t index = 0;
+};
+
+class BTree {
+ public:
+  BTree(FileContext* ctx, int key);
+
+  uint16_t key_size() const { return key_size_; }
+  uint16_t entry_size() const { return entry_size_; }
+  uint16_t capacity() const { return capacity_; }
+
+  // The first entry whose first len bytes are >= probe (upper false) or
+  // > probe (upper true). *found is false when there is none.
+  Status Seek(const uint8_t* probe, size_t len, bool upper, TreePos* pos, bool* found);
+  Status First(TreePos* pos, bool* found);
+  Status Last(TreePos* pos, bool* found);
+  Status Next(TreePos* pos, bool* found);
+  Status Prev(TreePos* pos, bool* found);
+  // The entry at pos; valid until the operation ends.
+  Status At(const TreePos& pos, const uint8_t** entry);
+
+  // Inserts an entry (entry_size bytes) whose key part is not in the tree;
+  // *pos tells where it landed.
+  Status Insert(const uint8_t* entry, TreePos* pos);
+  // Removes the entry with this key part (key_size bytes). A key part
+  // that is missing means the index is damaged: RM_STATUS_IO_ERROR.
+  Status Erase(const uint8_t* key);
+
+ private:
+  struct PathStep {
+    uint32_t page;
+    uint16_t child;  // child index taken: 0 = leftmost, i = child of separator i - 1
+  };
+  static constexpr int kMaxDepth = 24;
+
+  Status ReadNode(uint32_t page, bool leaf_expected_or_any, const uint8_t** data);
+  Status Descend(const uint8_t* probe, size_t len, bool interior_upper, bool leaf_upper,
+                 PathStep* path, int* depth, uint32_t* leaf, uint16_t* index);
+  Status InsertIntoParent(PathStep* path, int depth, const uint8_t* separator, uint32_t child,
+                          uint8_t level);
+  Status RemoveChild(PathStep* path, int depth, uint16_t child);
+  Status SetPrev(uint32_t page, uint32_t prev);
+
+  FileContext* ctx_;
+  int key_;
+  uint16_t key_size_;
+  uint16_t entry_size_;
+  uint16_t capacity_;
+};
+
+}  // namespace moldar::engine

@@ -1,0 +1,324 @@
+#include "engine/engine.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/byte_io.h"
+
+namespace moldar::engine {
+
+namespace {
+
+constexpr uint16_t kVersionNumber = 1;
+constexpr uint16_t kRevisionNumber = 0;
+constexpr uint8_t kProductLetter = 'S';
+
+std::string NameFrom(const CallArgs& a) {
+  if (a.key == nullptr || a.key_length == 0) return {};
+  const auto* end = static_cast<const uint8_t*>(std::memchr(a.key, 0, a.key_length));
+  size_t n = end ? static_cast<size_t>(end - a.key) : a.key_length;
+  return std::string(reinterpret_cast<const char*>(a.key), n);
+}
+
+EngineSettings SettingsFromEnvironment() {
+  EngineSettings s;
+  if (const char* mb = std::getenv("MOLDAR_ENGINE_CACHE_MB")) {
+    char* end = nullptr;
+    unsigned long v = std::strtoul(mb, &end, 10);
+    if (end != mb && v >= 1 && v <= (1ul << 20)) s.cache_bytes = static_cast<size_t>(v) << 20;
+  }
+  return s;
+}
+
+void AtExit() { Engine::Get().CloseAll(); }
+void BeforeFork() { Engine::Get().LockForFork(); }
+void AfterForkParent() { Engine::Get().UnlockForFork(); }
+void AfterForkChild() {
+  Engine::Get().UnlockForFork();
+  Engine::Get().ForgetAfterFork();
+}
+
+bool IsBiasable(int op) {
+  return (op >= RM_OP_GET_EQUAL && op <= RM_OP_GET_LAST) || op == RM_OP_GET_DIRECT ||
+         op == RM_OP_STEP_NEXT || op == RM_OP_STEP_FIRST || op == RM_OP_STEP_LAST ||
+         op == RM_OP_STEP_PREVIOUS;
+}
+
+}  // namespace
+
+Engine& Engine::Get() {
+  // Never destroyed: atexit flushes it, and late callers still find it.
+  static Engine* engine = [] {
+    auto* e = new Engine();
+    std::atexit(AtExit);
+    pthread_atfork(BeforeFork, AfterForkParent, AfterForkChild);
+    return e;
+  }();
+  return *engine;
+}
+
+Engine::Engine() : env_(DefaultEnv()), settings_(SettingsFromEnvironment()) {
+  while (secret_ == 0) env_->Random(&secret_, sizeof secret_);
+}
+
+void Engine::SetEnv(Env* env) {
+  std::lock_guard<std::mutex> lock(mu_);
+  env_ = env ? env : DefaultEnv();
+}
+
+void Engine::SetSettings(const EngineSettings& settings) {
+  std::lock_guard<std::mutex> lock(mu_);
+  settings_ = settings;
+}
+
+EngineSettings Engine::settings() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return settings_;
+}
+
+void Engine::AbandonAll() {
+  std::lock_guard<std::mutex> lock(mu_);
+  for (Handle& h : handles_) {
+    if (!h.open) continue;
+    h.open = false;
+    ++h.generation;
+    h.file.reset();
+    h.cur.Clear();
+  }
+  files_.clear();
+}
+
+void Engine::ForgetAfterFork() {
+  // The parent's files stay the parent's: drop them without a write. Their
+  // descriptors close; the parent's locks live on in its own descriptors.
+  for (Handle& h : handles_) {
+    h.open = false;
+    ++h.generation;
+    h.file.reset();
+    h.cur.Clear();
+  }
+  files_.clear();
+  secret_ ^= 0x9E3779B97F4A7C15ull;  // the parent's blocks mean nothing here
+}
+
+Status Engine::CloseAll() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return CloseEverything();
+}
+
+std::shared_ptr<RecordFile> Engine::FileOf(const void* position_block) {
+  std::lock_guard<std::mutex> lock(mu_);
+  Handle* h = HandleOf(position_block);
+  return h ? h->file : nullptr;
+}
+
+Handle* Engine::HandleOf(const void* block) {
+  BlockName name;
+  if (!ReadPositionBlock(block, secret_, &name)) return nullptr;
+  if (name.index >= handles_.size()) return nullptr;
+  Handle& h = handles_[name.index];
+  if (!h.open || h.generation != name.generation) return nullptr;
+  return &h;
+}
+
+int16_t Engine::Call(const CallArgs& args) {
+  std::lock_guard<std::mutex> lock(mu_);
+  return Dispatch(args);
+}
+
+Status Engine::Dispatch(const CallArgs& a) {
+  int op = a.operation;
+  if (op < 0) return RM_STATUS_INVALID_OPERATION;
+  if (op >= 100) {
+    const int bias = op / 100 * 100;
+    const int base = op % 100;
+    if (bias > RM_LOCK_MULTIPLE_NOWAIT || !IsBiasable(base)) return RM_STATUS_INVALID_OPERATION;
+    // One process holds the file alone: a lock it asks for is always its own.
+    op = base;
+  }
+  switch (op) {
+    case RM_OP_OPEN:
+      return Open(a);
+    case RM_OP_CREATE:
+      return Create(a);
+    case RM_OP_STOP:
+    case RM_OP_RESET:
+      return CloseEverything();
+    case RM_OP_VERSION:
+      return Version(a);
+    default:
+      break;
+  }
+  if (op > RM_OP_STEP_PREVIOUS) return RM_STATUS_INVALID_OPERATION;
+  Handle* h = HandleOf(a.position_block);
+  if (h == nullptr) return RM_STATUS_FILE_NOT_OPEN;
+  switch (op) {
+    case RM_OP_CLOSE:
+      return Close(a, *h);
+    case RM_OP_INSERT:
+      return Insert(a, *h);
+    case RM_OP_UPDATE:
+      return Update(a, *h);
+    case RM_OP_DELETE:
+      return Delete(a, *h);
+    case RM_OP_GET_EQUAL:
+    case RM_OP_GET_NEXT:
+    case RM_OP_GET_PREVIOUS:
+    case RM_OP_GET_GREATER:
+    case RM_OP_GET_GREATER_OR_EQUAL:
+    case RM_OP_GET_LESS:
+    case RM_OP_GET_LESS_OR_EQUAL:
+    case RM_OP_GET_FIRST:
+    case RM_OP_GET_LAST:
+      return GetByKey(a, *h, op);
+    case RM_OP_STAT:
+      return Stat(a, *h);
+    case RM_OP_GET_POSITION:
+      return GetPosition(a, *h);
+    case RM_OP_GET_DIRECT:
+      return GetDirect(a, *h);
+    case RM_OP_STEP_NEXT:
+    case RM_OP_STEP_FIRST:
+    case RM_OP_STEP_LAST:
+    case RM_OP_STEP_PREVIOUS:
+      return Step(a, *h, op);
+    case RM_OP_UNLOCK:
+      return kOk;  // this process holds the file alone: no lock of another to release
+    default:
+      return RM_STATUS_INVALID_OPERATION;
+  }
+}
+
+Status Engine::Open(const CallArgs& a) {
+  if (a.position_block == nullptr) return RM_STATUS_FILE_NOT_OPEN;
+  if (HandleOf(a.position_block) != nullptr) return RM_STATUS_OPERATION_NOT_ALLOWED;
+  const std::string name = NameFrom(a);
+  if (name.empty()) return RM_STATUS_INVALID_FILE_NAME;
+  const int16_t mode = a.key_number;
+  if (mode > 0 || mode < RM_MODE_EXCLUSIVE) return RM_STATUS_INVALID_OPERATION;
+  const bool write = mode != RM_MODE_READ_ONLY;
+
+  // Which file is it? Another handle of ours may have it open already.
+  std::unique_ptr<File> probe;
+  OpenOptions o;
+  o.write = false;
+  RM_TRY(env_->Open(name, o, &probe));
+  const FileIdentity id = probe->Identity();
+  probe.reset();
+  std::shared_ptr<RecordFile> file;
+  files_.erase(std::remove_if(files_.begin(), files_.end(),
+                              [](const std::weak_ptr<RecordFile>& w) { return w.expired(); }),
+               files_.end());
+  for (auto& w : files_) {
+    auto f = w.lock();
+    if (f && f->identity() == id) file = f;
+  }
+  if (file) {
+    int others = 0;
+    for (const Handle& h : handles_) {
+      if (!h.open || h.file != file) continue;
+      ++others;
+      if (h.mode == RM_MODE_EXCLUSIVE) return RM_STATUS_FILE_IN_USE;
+    }
+    if (mode == RM_MODE_EXCLUSIVE && others > 0) return RM_STATUS_FILE_IN_USE;
+    if (file->broken()) return RM_STATUS_IO_ERROR;
+    if (write) RM_TRY(file->EnsureWritable());
+  } else {
+    std::unique_ptr<RecordFile> opened;
+    RM_TRY(RecordFile::Open(env_, name, write, settings_, &opened));
+    file = std::move(opened);
+    files_.push_back(file);
+  }
+  if (mode == RM_MODE_VERIFY) file->pager().set_verify_writes(true);
+  uint32_t index = 0;
+  while (index < handles_.size() && handles_[index].open) ++index;
+  if (index == handles_.size()) handles_.emplace_back();
+  Handle& h = handles_[index];
+  h.open = true;
+  h.mode = mode;
+  h.file = file;
+  h.cur.Clear();
+  WritePositionBlock(a.position_block, {index, h.generation}, secret_);
+  return kOk;
+}
+
+Status Engine::Close(const CallArgs& a, Handle& h) {
+  std::shared_ptr<RecordFile> file = std::move(h.file);
+  const int16_t mode = h.mode;
+  h.open = false;
+  ++h.generation;
+  h.cur.Clear();
+  ClearPositionBlock(a.position_block);
+  bool shared = false;
+  for (const Handle& o : handles_) shared = shared || (o.open && o.file == file);
+  if (!shared) return file->Close();
+  return mode == RM_MODE_ACCELERATED ? file->Flush() : kOk;
+}
+
+Status Engine::CloseEverything() {
+  Status first = kOk;
+  for (Handle& h : handles_) {
+    if (!h.open) continue;
+    std::shared_ptr<RecordFile> file = std::move(h.file);
+    h.open = false;
+    ++h.generation;
+    h.cur.Clear();
+    bool shared = false;
+    for (const Handle& o : handles_) shared = shared || (o.open && o.file == file);
+    if (!shared) {
+      Status s = file->Close();
+      if (first == kOk) first = s;
+    }
+  }
+  files_.clear();
+  return first;
+}
+
+Status Engine::Create(const CallArgs& a) {
+  const std::string name = NameFrom(a);
+  if (name.empty()) return RM_STATUS_INVALID_FILE_NAME;
+  if (a.key_number != RM_CREATE_REPLACE && a.key_number != RM_CREATE_NO_REPLACE) {
+    return RM_STATUS_INVALID_OPERATION;
+  }
+  if (a.data == nullptr || a.data_length == nullptr) return RM_STATUS_DATA_BUFFER_TOO_SHORT;
+  const bool replace = a.key_number == RM_CREATE_REPLACE;
+  if (replace) {
+    std::unique_ptr<File> probe;
+    OpenOptions o;
+    o.write = false;
+    if (env_->Open(name, o, &probe) == kOk) {
+      const FileIdentity id = probe->Identity();
+      for (auto& w : files_) {
+        auto f = w.lock();
+        if (f && f->identity() == id) return RM_STATUS_FILE_IN_USE;
+      }
+    }
+  }
+  return RecordFile::Create(env_, name, a.data, *a.data_length, replace);
+}
+
+Status Engine::Stat(const CallArgs& a, Handle& h) {
+  const size_t need = h.file->StatSize();
+  if (a.data == nullptr || a.data_length == nullptr || *a.data_length < need) {
+    return RM_STATUS_DATA_BUFFER_TOO_SHORT;
+  }
+  h.file->FillStat(a.data);
+  *a.data_length = static_cast<uint16_t>(need);
+  return kOk;
+}
+
+Status Engine::Version(const CallArgs& a) {
+  if (a.data == nullptr || a.data_length == nullptr || *a.data_length < 5) {
+    return RM_STATUS_DATA_BUFFER_TOO_SHORT;
+  }
+  Store16(a.data, kVersionNumber);
+  Store16(a.data + 2, kRevisionNumber);
+  a.data[4] = kProductLetter;
+  *a.data_length = 5;
+  return kOk;
+}
+
+}  // namespace moldar::engine

@@ -1,0 +1,102 @@
+// The record manager of this process: its handles (named by position
+// blocks), its open files, and the operations of RecordManagerCall.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/currency.h"
+#include "engine/env.h"
+#include "engine/position_block.h"
+#include "engine/record_file.h"
+
+namespace moldar::engine {
+
+struct CallArgs {
+  int16_t operation = 0;
+  void* position_block = nullptr;
+  uint8_t* data = nullptr;
+  uint16_t* data_length = nullptr;
+  uint8_t* key = nullptr;
+  uint8_t key_length = 0;
+  int16_t key_number = 0;
+};
+
+struct Handle {
+  bool open = false;
+  uint32_t generation = 1;
+  int16_t mode = 0;
+  std::shared_ptr<RecordFile> file;
+  Currency cur;
+};
+
+class Engine {
+ public:
+  // The process's engine.
+  static Engine& Get();
+
+  int16_t Call(const CallArgs& args);
+
+  // Seams for tests. SetEnv(nullptr) returns to the real environment.
+  void SetEnv(Env* env);
+  void SetSettings(const EngineSettings& settings);
+  EngineSettings settings();
+  // Forgets every handle and open file without writing anything, as if the
+  // process had been killed (files are closed).
+  void AbandonAll();
+  // Closes every handle (flushing accelerated changes).
+  Status CloseAll();
+  // The open file a position block names, or null.
+  std::shared_ptr<RecordFile> FileOf(const void* position_block);
+
+  // Called in a child process after fork: the parent's handles are not ours.
+  void ForgetAfterFork();
+  void LockForFork() { mu_.lock(); }
+  void UnlockForFork() { mu_.unlock(); }
+
+ private:
+  Engine();
+
+  Status Dispatch(const CallArgs& a);
+  Handle* HandleOf(const void* block);
+
+  // Files and the record manager.
+  Status Open(const CallArgs& a);
+  Status Close(const CallArgs& a, Handle& h);
+  Status Create(const CallArgs& a);
+  Status Stat(const CallArgs& a, Handle& h);
+  Status Version(const CallArgs& a);
+  Status CloseEverything();
+
+  // Record writes.
+  Status Insert(const CallArgs& a, Handle& h);
+  Status Update(const CallArgs& a, Handle& h);
+  Status Delete(const CallArgs& a, Handle& h);
+
+  // Reads.
+  Status GetByKey(const CallArgs& a, Handle& h, int op);
+  Status GetDirect(const CallArgs& a, Handle& h);
+  Status GetPosition(const CallArgs& a, Handle& h);
+  Status Step(const CallArgs& a, Handle& h, int op);
+
+  // Helpers.
+  Status CheckKeyBuffer(const CallArgs& a, const RecordFile& f, int key);
+  Status Deliver(const CallArgs& a, Handle& h, int key, const TreePos& pos, const uint8_t* entry);
+  Status DeliverRecord(const CallArgs& a, Handle& h, uint32_t address, int key);
+  void SetKeyCurrency(Handle& h, int key, const std::vector<uint8_t>& record, const SlotInfo& info);
+  Status ResolveKey(Handle& h, TreePos* pos, bool* on, bool* found);
+  bool Durable(const Handle& h) const { return h.mode != RM_MODE_ACCELERATED; }
+
+  std::mutex mu_;
+  Env* env_;
+  EngineSettings settings_;
+  uint64_t secret_ = 0;
+  std::vector<Handle> handles_;
+  std::vector<std::weak_ptr<RecordFile>> files_;
+  std::vector<uint8_t> record_;  // scratch
+};
+
+}  // namespace moldar::engine

@@ -1,0 +1,65 @@
+// FaultEnv: an Env wrapper for tests. It can fail the k-th write or sync
+// (counted over every file it opened), and it can simulate a crash: every
+// byte written since the last successful sync of its file is either kept or
+// put back as it was, sector by sector, as a disk losing power might.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/env.h"
+
+namespace moldar::engine {
+
+class FaultEnv final : public Env {
+ public:
+  explicit FaultEnv(Env* base);
+  ~FaultEnv() override;
+
+  Status Open(const std::string& path, const OpenOptions& options,
+              std::unique_ptr<File>* file) override;
+  bool Exists(const std::string& path) override;
+  Status Remove(const std::string& path) override;
+  Status Rename(const std::string& from, const std::string& to) override;
+  Status SyncDirectoryOf(const std::string& path) override;
+  uint64_t NowMicros() override;
+  void Random(void* out, size_t n) override;
+
+  // The k-th write (k counted from 1 over all files, from now on) fails
+  // with RM_STATUS_IO_ERROR and changes nothing; 0 turns it off.
+  void FailWriteAt(uint64_t k);
+  // The same for syncs.
+  void FailSyncAt(uint64_t k);
+  uint64_t writes() const;
+  uint64_t syncs() const;
+  void ResetCounters();
+
+  // From now on every write, sync and truncate fails, as after a crash.
+  void Freeze();
+  // Puts back unsynced bytes: keep_probability 0 drops every unsynced write,
+  // 1 keeps them all, in between each 512-byte sector is decided by seed.
+  // Then thaws the environment.
+  void SimulateCrash(double keep_probability, uint64_t seed);
+
+  struct PathState;
+
+ private:
+  friend class FaultFile;
+  bool CountWrite();  // false when this write must fail
+  bool CountSync();
+  std::shared_ptr<PathState> StateFor(const std::string& path);
+
+  Env* base_;
+  mutable std::mutex mu_;
+  uint64_t writes_ = 0;
+  uint64_t syncs_ = 0;
+  uint64_t fail_write_at_ = 0;
+  uint64_t fail_sync_at_ = 0;
+  bool frozen_ = false;
+  std::map<std::string, std::shared_ptr<PathState>> paths_;
+};
+
+}  // namespace moldar::engine

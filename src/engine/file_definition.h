@@ -1,0 +1,105 @@
+// A record file's definition: record length, page size, file flags, keys
+// and their segments, the alternate collating sequence and the owner data,
+// with the slot layout derived from them. Built from the FileSpec that
+// Create sends, kept in the definition pages, handed back by Stat.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "engine/key_codec.h"
+#include "engine/status.h"
+
+namespace moldar::engine {
+
+inline constexpr int kMaxKeys = 24;
+inline constexpr int kMaxSegments = 24;
+inline constexpr size_t kCollationSpecSize = 265;  // signature, 8-byte name, table
+inline constexpr uint8_t kCollationSignature = 0xAC;
+inline constexpr size_t kDefinitionSize = 784;
+
+// Data page layout.
+inline constexpr size_t kDataSlotsStart = 36;
+inline constexpr size_t kSlotStamp = 1;
+inline constexpr size_t kSlotOrderNumbers = 9;
+inline constexpr size_t kVarRefSize = 12;
+
+struct KeyDef {
+  uint8_t first_segment = 0;
+  uint8_t segment_count = 0;
+  uint16_t value_length = 0;    // bytes of the key value (the key buffer's part)
+  uint16_t encoded_length = 0;  // bytes of its order-preserving encoding
+  uint16_t key_size = 0;        // encoded length, plus 8 when duplicates are allowed
+  uint16_t entry_size = 0;      // key size + 4 (record address)
+  uint16_t flags = 0;           // key flags of the first segment
+  int order_slot = -1;          // index of the record's order number, duplicates only
+  int auto_increment = -1;      // segment index of an Auto Increment segment, or -1
+  // End of each segment's encoding within the key part (segment i of the
+  // key ends at prefix_end[i]).
+  std::array<uint16_t, 24> prefix_end{};
+  bool duplicates() const { return flags & kKeyDuplicates; }
+  bool modifiable() const { return flags & kKeyModifiable; }
+};
+
+struct OwnerData {
+  uint8_t mode = 0xFF;  // 0xFF: no owner
+  std::array<uint8_t, 16> salt{};
+  std::array<uint8_t, 32> verifier{};
+  std::array<uint8_t, 24> key_nonce{};
+  std::array<uint8_t, 48> wrapped_key{};
+};
+
+struct FileDefinition {
+  uint16_t page_size = 0;
+  uint16_t record_length = 0;
+  uint16_t file_flags = 0;
+  std::vector<SegmentDef> segments;
+  std::vector<KeyDef> keys;
+  bool has_collation = false;
+  std::array<uint8_t, kCollationSpecSize> collation_spec{};
+  OwnerData owner;
+
+  // Derived slot layout.
+  uint16_t order_numbers = 0;  // keys that allow duplicates
+  uint16_t slot_size = 0;
+  uint16_t slots_per_page = 0;
+  uint16_t fixed_offset = 0;    // fixed part within a slot
+  uint16_t var_ref_offset = 0;  // variable reference within a slot (0: none)
+
+  bool variable() const { return file_flags & 0x01; }
+  bool blank_truncation() const { return (file_flags & 0x02) && variable(); }
+  bool compressed() const { return file_flags & 0x08; }
+  bool key_only() const { return file_flags & 0x10; }
+  bool has_var_ref() const { return variable() || compressed(); }
+  const uint8_t* collation() const {
+    return has_collation ? collation_spec.data() + 9 : nullptr;
+  }
+  std::span<const SegmentDef> KeySegments(int key) const {
+    return {segments.data() + keys[key].first_segment, keys[key].segment_count};
+  }
+  std::span<const SegmentDef> KeySegmentsRaw(int first, int count) const {
+    return {segments.data() + first, static_cast<size_t>(count)};
+  }
+  // Definition pages needed for this page size.
+  uint16_t definition_pages() const;
+  // Longest record a file may hold (fixed part plus variable part).
+  uint32_t max_record_length() const;
+};
+
+// Checks a FileSpec as Create sends it and builds the definition.
+// *preallocate receives the pages to preallocate.
+Status ParseFileSpec(const uint8_t* spec, size_t length, FileDefinition* def,
+                     uint16_t* preallocate);
+
+// Fills in the derived values (keys' sizes, slot layout). False when the
+// definition is unusable (for definitions read from a file).
+Status DeriveLayout(FileDefinition* def);
+
+// The definition record of the definition pages.
+void EncodeDefinition(const FileDefinition& def, uint8_t* out /* kDefinitionSize */);
+Status DecodeDefinition(const uint8_t* in, size_t length, uint16_t segment_count,
+                        FileDefinition* def);
+
+}  // namespace moldar::engine

@@ -1,0 +1,270 @@
+// The reading operations: gets along a key path, Get Direct, Get Position
+// and the steps through physical order.
+#include <cstring>
+#include <string>
+
+#include "engine/byte_io.h"
+#include "engine/engine.h"
+
+namespace moldar::engine {
+
+Status Engine::CheckKeyBuffer(const CallArgs& a, const RecordFile& f, int key) {
+  if (a.key == nullptr || a.key_length < f.def().keys[key].value_length) {
+    return RM_STATUS_KEY_BUFFER_TOO_SHORT;
+  }
+  return kOk;
+}
+
+void Engine::SetKeyCurrency(Handle& h, int key, const std::vector<uint8_t>& record,
+                            const SlotInfo& info) {
+  KeyCurrency& kc = h.cur.key;
+  kc.key = key;
+  kc.state = KeyCurrency::kNone;
+  if (key < 0) return;
+  const FileDefinition& def = h.file->def();
+  const KeyDef& kd = def.keys[key];
+  KeyValue v;
+  MakeKeyValue(def, key, record, kd.order_slot >= 0 ? info.order[kd.order_slot] : 0, &v);
+  if (v.null) return;  // not on this key path: next and previous answer 8
+  std::memcpy(kc.entry, v.key.data(), kd.key_size);
+  kc.state = KeyCurrency::kOn;
+  kc.hint_counter = 0;  // found again when next used
+}
+
+// Copies the record at address to the caller. On success (or 22 for a
+// short buffer, with as much as fits) the record becomes current.
+Status Engine::DeliverRecord(const CallArgs& a, Handle& h, uint32_t address, int key) {
+  RecordFile& f = *h.file;
+  SlotInfo info;
+  RM_TRY(f.store().Read(address, &record_, &info));
+  uint32_t page = 0;
+  uint16_t slot = 0;
+  f.store().Locate(address, &page, &slot);
+  h.cur.record = address;
+  h.cur.stamp = info.stamp;
+  h.cur.physical = {PhysicalCurrency::kOn, page, slot};
+  Status s = kOk;
+  size_t n = record_.size();
+  if (n > *a.data_length) {
+    n = *a.data_length;
+    s = RM_STATUS_DATA_BUFFER_TOO_SHORT;
+  }
+  if (n) std::memcpy(a.data, record_.data(), n);
+  *a.data_length = static_cast<uint16_t>(n);
+  if (key >= 0) {
+    std::string value;
+    ExtractKeyValue(f.def().KeySegments(key), record_, &value);
+    std::memcpy(a.key, value.data(), value.size());
+  }
+  return s;
+}
+
+Status Engine::Deliver(const CallArgs& a, Handle& h, int key, const TreePos& pos, const uint8_t* entry) {
+  RecordFile& f = *h.file;
+  const uint16_t key_size = f.tree(key).key_size();
+  const uint32_t address = Load32(entry + key_size);
+  KeyCurrency& kc = h.cur.key;
+  kc.state = KeyCurrency::kOn;
+  kc.key = key;
+  std::memcpy(kc.entry, entry, key_size);
+  kc.hint = pos;
+  kc.hint_counter = f.change_counter();
+  Status s = DeliverRecord(a, h, address, key);
+  if (s != kOk && s != RM_STATUS_DATA_BUFFER_TOO_SHORT) {
+    // The key path moved on; the record it names cannot be read.
+    h.cur.record = 0;
+    uint32_t page = 0;
+    uint16_t slot = 0;
+    if (f.store().Locate(address, &page, &slot)) h.cur.physical = {PhysicalCurrency::kOn, page, slot};
+    if (s == RM_STATUS_INVALID_RECORD_ADDRESS) s = RM_STATUS_IO_ERROR;  // index names no record
+  }
+  return s;
+}
+
+// Where the key currency stands: *on when still on its entry, otherwise
+// *pos is the first entry after where it was (*found false: none).
+Status Engine::ResolveKey(Handle& h, TreePos* pos, bool* on, bool* found) {
+  RecordFile& f = *h.file;
+  KeyCurrency& kc = h.cur.key;
+  if (kc.state == KeyCurrency::kOn && kc.hint_counter == f.change_counter()) {
+    *pos = kc.hint;
+    *on = true;
+    *found = true;
+    return kOk;
+  }
+  BTree& t = f.tree(kc.key);
+  *on = false;
+  RM_TRY(t.Seek(kc.entry, t.key_size(), false, pos, found));
+  if (*found && kc.state == KeyCurrency::kOn) {
+    const uint8_t* e = nullptr;
+    RM_TRY(t.At(*pos, &e));
+    *on = std::memcmp(e, kc.entry, t.key_size()) == 0;
+    if (*on) {
+      kc.hint = *pos;
+      kc.hint_counter = f.change_counter();
+    }
+  }
+  return kOk;
+}
+
+Status Engine::GetByKey(const CallArgs& a, Handle& h, int op) {
+  RecordFile& f = *h.file;
+  const int k = a.key_number;
+  if (k < 0 || k >= static_cast<int>(f.def().keys.size())) return RM_STATUS_INVALID_KEY_NUMBER;
+  RM_TRY(CheckKeyBuffer(a, f, k));
+  if (a.data == nullptr || a.data_length == nullptr) return RM_STATUS_DATA_BUFFER_TOO_SHORT;
+  if (f.broken()) return RM_STATUS_IO_ERROR;
+  const KeyDef& kd = f.def().keys[k];
+  BTree& t = f.tree(k);
+  f.BeginOperation();
+  Status s = [&]() -> Status {
+    TreePos pos;
+    bool found = false;
+    std::string probe;
+    if (op == RM_OP_GET_EQUAL || (op >= RM_OP_GET_GREATER && op <= RM_OP_GET_LESS_OR_EQUAL)) {
+      EncodeProbe(f.def(), k, {a.key, kd.value_length}, &probe);
+    }
+    const auto* pr = reinterpret_cast<const uint8_t*>(probe.data());
+    switch (op) {
+      case RM_OP_GET_EQUAL: {
+        RM_TRY(t.Seek(pr, kd.encoded_length, false, &pos, &found));
+        const uint8_t* e = nullptr;
+        if (found) RM_TRY(t.At(pos, &e));
+        if (!found || std::memcmp(e, pr, kd.encoded_length) != 0) return RM_STATUS_KEY_NOT_FOUND;
+        break;
+      }
+      case RM_OP_GET_GREATER:
+      case RM_OP_GET_GREATER_OR_EQUAL:
+        RM_TRY(t.Seek(pr, kd.encoded_length, op == RM_OP_GET_GREATER, &pos, &found));
+        break;
+      case RM_OP_GET_LESS:
+      case RM_OP_GET_LESS_OR_EQUAL:
+        RM_TRY(t.Seek(pr, kd.encoded_length, op == RM_OP_GET_LESS_OR_EQUAL, &pos, &found));
+        if (found) {
+          RM_TRY(t.Prev(&pos, &found));
+        } else {
+          RM_TRY(t.Last(&pos, &found));
+        }
+        break;
+      case RM_OP_GET_FIRST:
+        RM_TRY(t.First(&pos, &found));
+        break;
+      case RM_OP_GET_LAST:
+        RM_TRY(t.Last(&pos, &found));
+        break;
+      case RM_OP_GET_NEXT:
+      case RM_OP_GET_PREVIOUS: {
+        const KeyCurrency& kc = h.cur.key;
+        if (kc.state == KeyCurrency::kNone) return RM_STATUS_INVALID_POSITIONING;
+        if (kc.key != k) return RM_STATUS_DIFFERENT_KEY_NUMBER;
+        bool on = false;
+        RM_TRY(ResolveKey(h, &pos, &on, &found));
+        if (op == RM_OP_GET_NEXT) {
+          if (on) RM_TRY(t.Next(&pos, &found));
+        } else if (found) {
+          RM_TRY(t.Prev(&pos, &found));
+        } else {
+          RM_TRY(t.Last(&pos, &found));
+        }
+        break;
+      }
+      default:
+        return RM_STATUS_INVALID_OPERATION;
+    }
+    if (!found) return RM_STATUS_END_OF_FILE;
+    const uint8_t* e = nullptr;
+    RM_TRY(t.At(pos, &e));
+    return Deliver(a, h, k, pos, e);
+  }();
+  f.EndOperation();
+  return s;
+}
+
+Status Engine::GetDirect(const CallArgs& a, Handle& h) {
+  RecordFile& f = *h.file;
+  if (a.data == nullptr || a.data_length == nullptr || *a.data_length < 4) {
+    return RM_STATUS_DATA_BUFFER_TOO_SHORT;
+  }
+  const int k = a.key_number;
+  if (k < -1 || k >= static_cast<int>(f.def().keys.size())) return RM_STATUS_INVALID_KEY_NUMBER;
+  if (k >= 0) RM_TRY(CheckKeyBuffer(a, f, k));
+  if (f.broken()) return RM_STATUS_IO_ERROR;
+  const uint32_t address = Load32(a.data);
+  if (address == 0) return RM_STATUS_INVALID_RECORD_ADDRESS;
+  f.BeginOperation();
+  Status s = DeliverRecord(a, h, address, k);
+  if (s == kOk || s == RM_STATUS_DATA_BUFFER_TOO_SHORT) {
+    SlotInfo info;
+    if (f.store().ReadInfo(address, &info) == kOk) SetKeyCurrency(h, k, record_, info);
+  }
+  f.EndOperation();
+  return s;
+}
+
+Status Engine::GetPosition(const CallArgs& a, Handle& h) {
+  if (h.cur.record == 0) return RM_STATUS_INVALID_POSITIONING;
+  if (a.data == nullptr || a.data_length == nullptr || *a.data_length < 4) {
+    return RM_STATUS_DATA_BUFFER_TOO_SHORT;
+  }
+  Store32(a.data, h.cur.record);
+  *a.data_length = 4;
+  return kOk;
+}
+
+Status Engine::Step(const CallArgs& a, Handle& h, int op) {
+  RecordFile& f = *h.file;
+  if (a.data == nullptr || a.data_length == nullptr) return RM_STATUS_DATA_BUFFER_TOO_SHORT;
+  if (f.broken()) return RM_STATUS_IO_ERROR;
+  const PhysicalCurrency pc = h.cur.physical;
+  if ((op == RM_OP_STEP_NEXT || op == RM_OP_STEP_PREVIOUS) && pc.state == PhysicalCurrency::kNone) {
+    return RM_STATUS_INVALID_POSITIONING;
+  }
+  RecordStore& store = f.store();
+  f.BeginOperation();
+  uint32_t address = 0;
+  uint32_t bad_page = 0;
+  Status s;
+  switch (op) {
+    case RM_OP_STEP_FIRST:
+      s = store.ScanForward(0, -1, &address, &bad_page);
+      break;
+    case RM_OP_STEP_LAST:
+      s = store.ScanBackward(UINT32_MAX, 0x7FFFFFFF, &address, &bad_page);
+      break;
+    case RM_OP_STEP_NEXT:
+      s = pc.state == PhysicalCurrency::kBadPage ? store.ScanForward(pc.page + 1, -1, &address, &bad_page)
+                                                 : store.ScanForward(pc.page, pc.slot, &address, &bad_page);
+      break;
+    default:  // previous
+      if (pc.state == PhysicalCurrency::kBadPage) {
+        s = pc.page <= store.first_data_page()
+                ? Status{RM_STATUS_END_OF_FILE}
+                : store.ScanBackward(pc.page - 1, 0x7FFFFFFF, &address, &bad_page);
+      } else {
+        s = store.ScanBackward(pc.page, pc.slot, &address, &bad_page);
+      }
+      break;
+  }
+  if (s == RM_STATUS_IO_ERROR) {
+    // A damaged page: stand on it, so the next step goes past it.
+    h.cur.physical = {PhysicalCurrency::kBadPage, bad_page, 0};
+    h.cur.record = 0;
+    h.cur.key.state = KeyCurrency::kNone;
+  } else if (s == kOk) {
+    s = DeliverRecord(a, h, address, -1);
+    h.cur.key.state = KeyCurrency::kNone;
+    h.cur.key.key = -1;
+    if (s != kOk && s != RM_STATUS_DATA_BUFFER_TOO_SHORT) {
+      uint32_t page = 0;
+      uint16_t slot = 0;
+      store.Locate(address, &page, &slot);
+      h.cur.physical = {PhysicalCurrency::kOn, page, slot};
+      h.cur.record = 0;
+      if (s == RM_STATUS_INVALID_RECORD_ADDRESS) s = RM_STATUS_IO_ERROR;
+    }
+  }
+  f.EndOperation();
+  return s;
+}
+
+}  // namespace moldar::engine

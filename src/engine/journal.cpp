@@ -1,0 +1,294 @@
+#include "engine/journal.h"
+
+#include <cstring>
+
+#include "engine/byte_io.h"
+#include "engine/page_format.h"
+
+namespace moldar::engine {
+
+namespace {
+
+constexpr char kJournalMagic[8] = {'M', 'L', 'D', 'R', 'J', 'R', 'N', 'L'};
+constexpr char kFrameMagic[8] = {'M', 'L', 'D', 'R', 'F', 'R', 'M', 'E'};
+constexpr char kEndMagic[8] = {'M', 'L', 'D', 'R', 'E', 'N', 'D', '.'};
+constexpr uint32_t kVersion = 1;
+constexpr uint32_t kFlagComplete = 1;
+constexpr uint32_t kFlagUndo = 2;
+constexpr uint32_t kRecordRedo = 1;
+constexpr uint32_t kRecordUndo = 2;
+
+// Frame header fields.
+constexpr size_t kFrEpoch = 8, kFrCommit = 16, kFrSalt = 24, kFrCount = 32, kFrPages = 36,
+                 kFrFlags = 40, kFrCheck = 56;
+
+struct FrameInfo {
+  uint64_t offset = 0;
+  uint64_t commit = 0;
+  uint32_t count = 0;
+  uint32_t file_pages = 0;
+  uint32_t flags = 0;
+  uint64_t next = 0;
+};
+
+}  // namespace
+
+std::string JournalPathFor(const std::string& file_path) {
+  size_t slash = file_path.rfind('/');
+  std::string dir = slash == std::string::npos ? std::string() : file_path.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? file_path : file_path.substr(slash + 1);
+  return dir + "." + name + ".jnl";
+}
+
+Journal::Journal(Env* env, std::string path, uint32_t page_size, uint64_t salt)
+    : env_(env), path_(std::move(path)), page_size_(page_size), salt_(salt) {}
+
+Journal::~Journal() = default;
+
+Status Journal::WriteHeader() {
+  uint8_t h[kHeaderSize];
+  std::memset(h, 0, sizeof h);
+  std::memcpy(h, kJournalMagic, 8);
+  Store32(h + 8, kVersion);
+  Store32(h + 12, page_size_);
+  Store64(h + 16, epoch_);
+  Store64(h + 24, salt_);
+  Store64(h + 504, Hash64(h, 504, 0));
+  RM_TRY(file_->Write(0, h, sizeof h));
+  return file_->Sync();
+}
+
+Status Journal::Start() {
+  if (file_) return kOk;
+  OpenOptions o;
+  o.create = true;
+  o.truncate = true;
+  std::unique_ptr<File> f;
+  RM_TRY(env_->Open(path_, o, &f));
+  file_ = std::move(f);
+  env_->Random(&epoch_, sizeof epoch_);
+  epoch_ >>= 1;  // leaves room to count up
+  end_ = kHeaderSize;
+  Status s = WriteHeader();
+  if (s == kOk) s = env_->SyncDirectoryOf(path_);
+  if (s != kOk) {
+    file_.reset();
+    env_->Remove(path_);
+  }
+  return s;
+}
+
+Status Journal::Commit(uint64_t commit_number, uint32_t file_pages,
+                       const std::vector<PageImage>& pages) {
+  if (!file_) RM_TRY(Start());
+  const size_t n = pages.size();
+  scratch_.assign(kFrameHeaderSize + n * kRecordHeaderSize + kTrailerSize, 0);
+  uint8_t* fh = scratch_.data();
+  std::memcpy(fh, kFrameMagic, 8);
+  Store64(fh + kFrEpoch, epoch_);
+  Store64(fh + kFrCommit, commit_number);
+  Store64(fh + kFrSalt, salt_);
+  Store32(fh + kFrCount, static_cast<uint32_t>(n));
+  Store32(fh + kFrPages, file_pages);
+  Store32(fh + kFrFlags, kFlagComplete);
+  Store64(fh + kFrCheck, Hash64(fh, kFrCheck, 0));
+  uint8_t* records = fh + kFrameHeaderSize;
+  for (size_t i = 0; i < n; ++i) {
+    uint8_t* r = records + i * kRecordHeaderSize;
+    Store32(r, pages[i].page);
+    Store32(r + 4, kRecordRedo);
+    std::memcpy(r + 8, pages[i].data + kPageChecksum, 8);
+  }
+  uint8_t* trailer = records + n * kRecordHeaderSize;
+  // The trailer covers the frame header's checksum and every record header.
+  Store64(trailer, Hash64(fh + kFrCheck, 8 + kFrameHeaderSize - kFrCheck - 8 + n * kRecordHeaderSize,
+                          commit_number));
+  std::memcpy(trailer + 8, kEndMagic, 8);
+
+  std::vector<struct iovec> iov;
+  iov.reserve(2 + 2 * n);
+  iov.push_back({fh, kFrameHeaderSize});
+  for (size_t i = 0; i < n; ++i) {
+    iov.push_back({records + i * kRecordHeaderSize, kRecordHeaderSize});
+    iov.push_back({const_cast<uint8_t*>(pages[i].data), page_size_});
+  }
+  iov.push_back({trailer, kTrailerSize});
+  Status s = file_->WriteV(end_, iov.data(), static_cast<int>(iov.size()));
+  if (s == kOk) s = file_->Sync();
+  if (s != kOk) {
+    // Whatever reached the journal must never be applied.
+    uint8_t zeros[kFrameHeaderSize] = {};
+    if (file_->Write(end_, zeros, sizeof zeros) != kOk || file_->Sync() != kOk) {
+      return RM_STATUS_UNRECOVERABLE;
+    }
+    return s;
+  }
+  end_ += kFrameHeaderSize + n * (kRecordHeaderSize + page_size_) + kTrailerSize;
+  return kOk;
+}
+
+Status Journal::Restart() {
+  if (!file_) return kOk;
+  ++epoch_;
+  RM_TRY(WriteHeader());
+  end_ = kHeaderSize;
+  uint64_t size = 0;
+  if (file_->Size(&size) == kOk && size > (64u << 20)) file_->Truncate(kHeaderSize);
+  return kOk;
+}
+
+Status Journal::Remove() {
+  if (!file_) return kOk;
+  file_.reset();
+  return env_->Remove(path_);
+}
+
+namespace {
+
+// Reads and checks the frame at offset; false when it is not whole.
+bool ReadFrame(File* j, uint64_t offset, uint64_t epoch, uint64_t salt, uint32_t page_size,
+               uint64_t journal_size, FrameInfo* info, std::vector<uint8_t>* records) {
+  uint8_t fh[Journal::kFrameHeaderSize];
+  size_t got = 0;
+  if (offset + sizeof fh > journal_size) return false;
+  if (j->Read(offset, fh, sizeof fh, &got) != kOk || got != sizeof fh) return false;
+  if (std::memcmp(fh, kFrameMagic, 8) != 0) return false;
+  if (Load64(fh + kFrCheck) != Hash64(fh, kFrCheck, 0)) return false;
+  if (Load64(fh + kFrEpoch) != epoch || Load64(fh + kFrSalt) != salt) return false;
+  info->offset = offset;
+  info->commit = Load64(fh + kFrCommit);
+  info->count = Load32(fh + kFrCount);
+  info->file_pages = Load32(fh + kFrPages);
+  info->flags = Load32(fh + kFrFlags);
+  const uint64_t record_size = Journal::kRecordHeaderSize + page_size;
+  const uint64_t total =
+      Journal::kFrameHeaderSize + info->count * record_size + Journal::kTrailerSize;
+  if (offset + total > journal_size || info->count > (1u << 26)) return false;
+  info->next = offset + total;
+  // Check every record and the trailer.
+  records->assign(static_cast<size_t>(info->count) * Journal::kRecordHeaderSize, 0);
+  std::vector<uint8_t> page(record_size);
+  for (uint32_t i = 0; i < info->count; ++i) {
+    uint64_t at = offset + Journal::kFrameHeaderSize + i * record_size;
+    if (j->Read(at, page.data(), page.size(), &got) != kOk || got != page.size()) return false;
+    const uint8_t* image = page.data() + Journal::kRecordHeaderSize;
+    uint32_t number = Load32(page.data());
+    uint32_t kind = Load32(page.data() + 4);
+    if (kind != kRecordRedo && kind != kRecordUndo) return false;
+    if (Load64(page.data() + 8) != Load64(image + kPageChecksum)) return false;
+    if (!PageIntact(image, page_size, number)) return false;
+    std::memcpy(records->data() + i * Journal::kRecordHeaderSize, page.data(),
+                Journal::kRecordHeaderSize);
+  }
+  uint8_t trailer[Journal::kTrailerSize];
+  uint64_t tat = offset + Journal::kFrameHeaderSize + info->count * record_size;
+  if (j->Read(tat, trailer, sizeof trailer, &got) != kOk || got != sizeof trailer) return false;
+  if (std::memcmp(trailer + 8, kEndMagic, 8) != 0) return false;
+  std::vector<uint8_t> covered(8 + records->size());
+  std::memcpy(covered.data(), fh + kFrCheck, 8);
+  if (!records->empty()) std::memcpy(covered.data() + 8, records->data(), records->size());
+  return Load64(trailer) == Hash64(covered.data(), covered.size(), info->commit);
+}
+
+Status ApplyFrame(File* j, File* db, const FrameInfo& info, uint32_t page_size, bool undo) {
+  const uint64_t record_size = Journal::kRecordHeaderSize + page_size;
+  std::vector<uint8_t> page(record_size);
+  for (uint32_t i = 0; i < info.count; ++i) {
+    uint64_t at = info.offset + Journal::kFrameHeaderSize + i * record_size;
+    size_t got = 0;
+    RM_TRY(j->Read(at, page.data(), page.size(), &got));
+    if (got != page.size()) return RM_STATUS_IO_ERROR;
+    uint32_t number = Load32(page.data());
+    uint32_t kind = Load32(page.data() + 4);
+    if ((kind == kRecordUndo) != undo) continue;
+    RM_TRY(db->Write(static_cast<uint64_t>(number) * page_size,
+                     page.data() + Journal::kRecordHeaderSize, page_size));
+  }
+  return kOk;
+}
+
+}  // namespace
+
+Status Journal::ReplayInto(File* db) {
+  if (!file_) return kOk;
+  uint64_t size = 0;
+  RM_TRY(file_->Size(&size));
+  std::vector<uint8_t> records;
+  uint64_t offset = kHeaderSize;
+  uint64_t last = 0;
+  bool first = true;
+  while (offset < end_) {
+    FrameInfo info;
+    if (!ReadFrame(file_.get(), offset, epoch_, salt_, page_size_, size, &info, &records)) break;
+    if (!first && info.commit != last + 1) break;
+    RM_TRY(ApplyFrame(file_.get(), db, info, page_size_, false));
+    RM_TRY(db->Truncate(static_cast<uint64_t>(info.file_pages) * page_size_));
+    first = false;
+    last = info.commit;
+    offset = info.next;
+  }
+  return db->Sync();
+}
+
+Status Journal::Recover(Env* env, const std::string& path, File* db, uint64_t file_salt,
+                        bool* applied) {
+  *applied = false;
+  if (!env->Exists(path)) return kOk;
+  std::unique_ptr<File> j;
+  OpenOptions o;
+  o.write = false;
+  Status s = env->Open(path, o, &j);
+  if (s == RM_STATUS_FILE_NOT_FOUND) return kOk;
+  RM_TRY(s);
+  uint64_t size = 0;
+  RM_TRY(j->Size(&size));
+  uint8_t h[kHeaderSize];
+  size_t got = 0;
+  bool header_ok = size >= kHeaderSize && j->Read(0, h, sizeof h, &got) == kOk &&
+                   got == sizeof h && std::memcmp(h, kJournalMagic, 8) == 0 &&
+                   Load64(h + 504) == Hash64(h, 504, 0) && Load32(h + 8) == kVersion &&
+                   ValidPageSize(Load32(h + 12));
+  if (header_ok && file_salt != 0 && Load64(h + 24) != file_salt) header_ok = false;
+  if (!header_ok) {
+    j.reset();
+    return env->Remove(path);
+  }
+  const uint32_t page_size = Load32(h + 12);
+  const uint64_t epoch = Load64(h + 16);
+  const uint64_t salt = Load64(h + 24);
+
+  std::vector<FrameInfo> frames;
+  std::vector<uint8_t> records;
+  uint64_t offset = kHeaderSize;
+  FrameInfo undo_frame;
+  bool has_undo = false;
+  for (;;) {
+    FrameInfo info;
+    if (!ReadFrame(j.get(), offset, epoch, salt, page_size, size, &info, &records)) break;
+    if (!frames.empty() && info.commit != frames.back().commit + 1) break;
+    if (!(info.flags & kFlagComplete)) {
+      if (info.flags & kFlagUndo) {
+        undo_frame = info;
+        has_undo = true;
+      }
+      break;
+    }
+    frames.push_back(info);
+    offset = info.next;
+  }
+  for (const FrameInfo& f : frames) {
+    RM_TRY(ApplyFrame(j.get(), db, f, page_size, false));
+    RM_TRY(db->Truncate(static_cast<uint64_t>(f.file_pages) * page_size));
+    *applied = true;
+  }
+  if (has_undo) {
+    RM_TRY(ApplyFrame(j.get(), db, undo_frame, page_size, true));
+    *applied = true;
+  }
+  if (*applied) RM_TRY(db->Sync());
+  j.reset();
+  RM_TRY(env->Remove(path));
+  return kOk;
+}
+
+}  // namespace moldar::engine

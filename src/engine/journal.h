@@ -1,0 +1,77 @@
+// The journal of a record file: frames of new page images, each synced
+// before any of its pages is written into the file, and the recovery that
+// applies them after a crash (docs/engine.md, section 3).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/env.h"
+
+namespace moldar::engine {
+
+// The journal's name for a record file: ".NAME.jnl" beside it.
+std::string JournalPathFor(const std::string& file_path);
+
+class Journal {
+ public:
+  struct PageImage {
+    uint32_t page;
+    const uint8_t* data;  // page_size bytes, sealed, as written to the file
+  };
+
+  Journal(Env* env, std::string path, uint32_t page_size, uint64_t salt);
+  ~Journal();
+  Journal(const Journal&) = delete;
+  Journal& operator=(const Journal&) = delete;
+
+  // Creates the journal file with a fresh header (first use).
+  Status Start();
+  bool started() const { return file_ != nullptr; }
+
+  // Appends one complete frame and syncs the journal: the commit point.
+  // On failure the frame is made unreadable before returning.
+  Status Commit(uint64_t commit_number, uint32_t file_pages, const std::vector<PageImage>& pages);
+
+  // Bytes of frames since the last restart.
+  uint64_t frame_bytes() const { return end_ - kHeaderSize; }
+
+  // After the record file has been synced: a new epoch; earlier frames
+  // are never applied again.
+  Status Restart();
+
+  // Writes every frame of the current epoch into the record file again and
+  // syncs it (after a failed write following a commit).
+  Status ReplayInto(File* db);
+
+  // Closes and deletes the journal (the caller synced the record file).
+  Status Remove();
+
+  // Applies the journal of the record file `db` (if one exists at path),
+  // syncs the file and removes the journal. *applied tells whether pages
+  // were written. file_salt is the salt of the record file's header, or 0
+  // when that header cannot be read.
+  static Status Recover(Env* env, const std::string& path, File* db, uint64_t file_salt,
+                        bool* applied);
+
+  static constexpr uint64_t kHeaderSize = 512;
+  static constexpr uint64_t kFrameHeaderSize = 64;
+  static constexpr uint64_t kRecordHeaderSize = 16;
+  static constexpr uint64_t kTrailerSize = 16;
+
+ private:
+  Status WriteHeader();
+
+  Env* env_;
+  std::string path_;
+  uint32_t page_size_;
+  uint64_t salt_;
+  uint64_t epoch_ = 0;
+  uint64_t end_ = kHeaderSize;
+  std::unique_ptr<File> file_;
+  std::vector<uint8_t> scratch_;
+};
+
+}  // namespace moldar::engine

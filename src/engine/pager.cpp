@@ -1,0 +1,231 @@
+#include "engine/pager.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/byte_io.h"
+#include "engine/page_format.h"
+
+namespace moldar::engine {
+
+namespace {
+constexpr size_t kFramesPerChunk = 32;
+}
+
+Pager::Pager(File* file, Journal* journal, const Options& options)
+    : file_(file),
+      journal_(journal),
+      page_size_(options.page_size),
+      capacity_(std::max<size_t>(options.cache_pages, 64)),
+      verify_writes_(options.verify_writes) {
+  frames_.reserve(capacity_);
+}
+
+Pager::~Pager() = default;
+
+uint32_t Pager::TakeFrame() {
+  if (!free_.empty()) {
+    uint32_t f = free_.back();
+    free_.pop_back();
+    return f;
+  }
+  if (frames_.size() >= capacity_) {
+    const size_t n = frames_.size();
+    for (size_t step = 0; step < 2 * n; ++step) {
+      size_t f = hand_;
+      hand_ = (hand_ + 1) % n;
+      Frame& fr = frames_[f];
+      if (!fr.used || fr.dirty || fr.operation == operation_) continue;
+      if (fr.referenced) {
+        fr.referenced = false;
+        continue;
+      }
+      table_.Erase(fr.page);
+      fr.used = false;
+      return static_cast<uint32_t>(f);
+    }
+    // Every frame is changed or in use by this operation: grow past the
+    // budget until the transaction commits.
+  }
+  if (frames_.size() % kFramesPerChunk == 0) {
+    chunks_.push_back(std::make_unique<uint8_t[]>(kFramesPerChunk * page_size_));
+  }
+  Frame fr;
+  fr.data = chunks_.back().get() + (frames_.size() % kFramesPerChunk) * page_size_;
+  frames_.push_back(fr);
+  return static_cast<uint32_t>(frames_.size() - 1);
+}
+
+Status Pager::Read(uint32_t page, const uint8_t** data) {
+  uint32_t f = Lookup(page);
+  if (f != PageTable::kNone) {
+    *data = frames_[f].data;
+    return kOk;
+  }
+  f = TakeFrame();
+  Frame& fr = frames_[f];
+  size_t got = 0;
+  ++reads_;
+  Status s = file_->Read(static_cast<uint64_t>(page) * page_size_, fr.data, page_size_, &got);
+  if (s != kOk || got != page_size_ || !PageIntact(fr.data, page_size_, page)) {
+    fr.used = false;
+    free_.push_back(f);
+    return RM_STATUS_IO_ERROR;
+  }
+  if (fr.data[kPageFlags] & kPageFlagEncrypted) {
+    if (!cipher_) {
+      fr.used = false;
+      free_.push_back(f);
+      return RM_STATUS_IO_ERROR;
+    }
+    cipher_->Decrypt(page, fr.data, page_size_);
+  }
+  fr.used = true;
+  fr.dirty = false;
+  fr.page = page;
+  fr.operation = operation_;
+  fr.referenced = true;
+  table_.Insert(page, f);
+  *data = fr.data;
+  return kOk;
+}
+
+void Pager::MarkDirty(uint32_t f) {
+  Frame& fr = frames_[f];
+  if (!fr.dirty) {
+    fr.dirty = true;
+    dirty_.push_back(f);
+  }
+}
+
+Status Pager::Write(uint32_t page, uint8_t** data) {
+  const uint8_t* p = nullptr;
+  RM_TRY(Read(page, &p));
+  MarkDirty(table_.Find(page));
+  *data = const_cast<uint8_t*>(p);
+  return kOk;
+}
+
+uint8_t* Pager::Fresh(uint32_t page) {
+  uint32_t f = Lookup(page);
+  if (f == PageTable::kNone) {
+    f = TakeFrame();
+    Frame& fr = frames_[f];
+    fr.used = true;
+    fr.dirty = false;
+    fr.page = page;
+    fr.operation = operation_;
+    fr.referenced = true;
+    table_.Insert(page, f);
+  }
+  std::memset(frames_[f].data, 0, page_size_);
+  MarkDirty(f);
+  return frames_[f].data;
+}
+
+Status Pager::WriteRun(const std::vector<uint32_t>& run) {
+  if (run.empty()) return kOk;
+  std::vector<struct iovec> iov;
+  iov.reserve(run.size());
+  for (uint32_t i : run) {
+    iov.push_back({cipher_ ? cipher_buffer_.data() + static_cast<size_t>(i) * page_size_
+                           : frames_[dirty_[i]].data,
+                   page_size_});
+  }
+  const uint64_t offset = static_cast<uint64_t>(frames_[dirty_[run.front()]].page) * page_size_;
+  RM_TRY(file_->WriteV(offset, iov.data(), static_cast<int>(iov.size())));
+  if (verify_writes_) {
+    std::vector<uint8_t> back(page_size_);
+    for (size_t k = 0; k < run.size(); ++k) {
+      size_t got = 0;
+      RM_TRY(file_->Read(offset + k * page_size_, back.data(), page_size_, &got));
+      if (got != page_size_ || std::memcmp(back.data(), iov[k].iov_base, page_size_) != 0) {
+        return RM_STATUS_IO_ERROR;
+      }
+    }
+  }
+  return kOk;
+}
+
+Status Pager::Commit(uint64_t commit_number, uint32_t file_pages, bool* written) {
+  *written = true;
+  if (dirty_.empty()) return kOk;
+  std::sort(dirty_.begin(), dirty_.end(),
+            [this](uint32_t a, uint32_t b) { return frames_[a].page < frames_[b].page; });
+  const size_t n = dirty_.size();
+  if (cipher_) cipher_buffer_.resize(n * page_size_);
+  std::vector<Journal::PageImage> images;
+  images.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    Frame& fr = frames_[dirty_[i]];
+    Store64(fr.data + kPageWriteNumber, commit_number);
+    fr.data[kPageFlags] = 0;
+    SealPage(fr.data, page_size_, fr.page);
+    const uint8_t* image = fr.data;
+    if (cipher_) {
+      uint8_t* out = cipher_buffer_.data() + i * page_size_;
+      cipher_->Encrypt(fr.page, fr.data, out, page_size_);
+      image = out;
+    }
+    images.push_back({fr.page, image});
+  }
+  RM_TRY(journal_->Commit(commit_number, file_pages, images));
+  // Committed. Write the pages in runs of consecutive page numbers.
+  Status s = kOk;
+  std::vector<uint32_t> run;
+  for (size_t i = 0; i < n && s == kOk; ++i) {
+    if (!run.empty() && frames_[dirty_[run.back()]].page + 1 != frames_[dirty_[i]].page) {
+      s = WriteRun(run);
+      run.clear();
+    }
+    run.push_back(static_cast<uint32_t>(i));
+  }
+  if (s == kOk) s = WriteRun(run);
+  if (s == kOk) {
+    uint64_t size = 0;
+    if (file_->Size(&size) != kOk) {
+      s = RM_STATUS_IO_ERROR;
+    } else if (size != static_cast<uint64_t>(file_pages) * page_size_) {
+      s = file_->Truncate(static_cast<uint64_t>(file_pages) * page_size_);
+    }
+  }
+  for (uint32_t f : dirty_) frames_[f].dirty = false;
+  dirty_.clear();
+  if (s != kOk) *written = false;
+  return kOk;
+}
+
+void Pager::DropChanges() {
+  for (uint32_t f : dirty_) {
+    Frame& fr = frames_[f];
+    table_.Erase(fr.page);
+    fr.used = false;
+    fr.dirty = false;
+    free_.push_back(f);
+  }
+  dirty_.clear();
+}
+
+void Pager::DropAll() {
+  table_.Clear();
+  free_.clear();
+  for (size_t f = 0; f < frames_.size(); ++f) {
+    frames_[f].used = false;
+    frames_[f].dirty = false;
+    free_.push_back(static_cast<uint32_t>(f));
+  }
+  dirty_.clear();
+}
+
+Status Pager::Checkpoint() {
+  RM_TRY(file_->Sync());
+  return journal_->Restart();
+}
+
+Status Pager::Replay() {
+  DropAll();
+  RM_TRY(journal_->ReplayInto(file_));
+  return Checkpoint();
+}
+
+}  // namespace moldar::engine

@@ -1,0 +1,113 @@
+// The page cache of one record file, and the transaction that collects
+// changed pages until they are committed through the journal.
+//
+// Pages are read only through their checksums. A page handed out stays
+// valid until EndOperation(): the cache never evicts a page touched by the
+// operation in progress, nor a changed page before its commit.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/env.h"
+#include "engine/journal.h"
+#include "engine/page_cipher.h"
+#include "engine/page_table.h"
+
+namespace moldar::engine {
+
+class Pager {
+ public:
+  struct Options {
+    uint32_t page_size = 4096;
+    size_t cache_pages = 4096;
+    bool verify_writes = false;  // read back and compare every page written
+  };
+
+  Pager(File* file, Journal* journal, const Options& options);
+  ~Pager();
+  Pager(const Pager&) = delete;
+  Pager& operator=(const Pager&) = delete;
+
+  uint32_t page_size() const { return page_size_; }
+  void set_cipher(PageCipher* cipher) { cipher_ = cipher; }
+  void set_verify_writes(bool on) { verify_writes_ = on; }
+
+  // A page for reading. RM_STATUS_IO_ERROR when it cannot be read or is
+  // damaged; a damaged page is never cached.
+  Status Read(uint32_t page, const uint8_t** data);
+  // A page for changing: read, then part of the transaction.
+  Status Write(uint32_t page, uint8_t** data);
+  // A page whose old content does not matter (newly allocated): zeroed,
+  // part of the transaction. Never fails.
+  uint8_t* Fresh(uint32_t page);
+
+  void BeginOperation() { ++operation_; }
+  void EndOperation() { ++operation_; }
+
+  size_t dirty_count() const { return dirty_.size(); }
+  size_t capacity() const { return capacity_; }
+
+  // Seals every changed page with write number commit_number, appends them
+  // to the journal as one frame (the commit point) and writes them into the
+  // file. *written is false when the commit succeeded but writing into the
+  // file failed (the journal then holds the only copy: see Replay).
+  Status Commit(uint64_t commit_number, uint32_t file_pages, bool* written);
+
+  // Forgets every change of the transaction.
+  void DropChanges();
+  // Forgets every cached page.
+  void DropAll();
+
+  // Syncs the file, then starts a new journal epoch.
+  Status Checkpoint();
+
+  // Writes the frames of the current journal epoch into the file again
+  // (after a failed write following a commit), then checkpoints.
+  Status Replay();
+
+  // Counters, for tests and benchmarks.
+  uint64_t reads() const { return reads_; }
+
+ private:
+  struct Frame {
+    uint32_t page = 0;
+    uint64_t operation = 0;  // last operation that touched the frame
+    bool used = false;
+    bool dirty = false;
+    bool referenced = false;
+    uint8_t* data = nullptr;
+  };
+
+  uint32_t Lookup(uint32_t page) {
+    uint32_t f = table_.Find(page);
+    if (f != PageTable::kNone) {
+      Frame& fr = frames_[f];
+      fr.operation = operation_;
+      fr.referenced = true;
+    }
+    return f;
+  }
+  uint32_t TakeFrame();  // a frame for a new page (may evict)
+  void MarkDirty(uint32_t frame);
+  Status WriteRun(const std::vector<uint32_t>& run);
+
+  File* file_;
+  Journal* journal_;
+  uint32_t page_size_;
+  size_t capacity_;
+  bool verify_writes_;
+  PageCipher* cipher_ = nullptr;
+  uint64_t operation_ = 1;
+  std::vector<Frame> frames_;
+  std::vector<std::unique_ptr<uint8_t[]>> chunks_;
+  PageTable table_;
+  std::vector<uint32_t> dirty_;  // frames in the transaction
+  std::vector<uint32_t> free_;   // frames holding no page
+  size_t hand_ = 0;
+  std::vector<uint8_t> cipher_buffer_;
+  uint64_t reads_ = 0;
+};
+
+}  // namespace moldar::engine

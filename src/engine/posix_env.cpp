@@ -1,0 +1,299 @@
+// PosixEnv: files through pread/pwrite/fdatasync, locks through
+// open-file-description byte-range locks.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/env.h"
+
+namespace moldar::engine {
+
+Status StatusFromErrno(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return RM_STATUS_FILE_NOT_FOUND;
+    case EEXIST:
+      return RM_STATUS_FILE_EXISTS;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return RM_STATUS_ACCESS_DENIED;
+    case ENAMETOOLONG:
+    case EISDIR:
+      return RM_STATUS_INVALID_FILE_NAME;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return RM_STATUS_DISK_FULL;
+    case EMFILE:
+    case ENFILE:
+      return RM_STATUS_TOO_MANY_FILES;
+    default:
+      return RM_STATUS_IO_ERROR;
+  }
+}
+
+Status File::WriteV(uint64_t offset, const struct iovec* iov, int count) {
+  for (int i = 0; i < count; ++i) {
+    RM_TRY(Write(offset, iov[i].iov_base, iov[i].iov_len));
+    offset += iov[i].iov_len;
+  }
+  return kOk;
+}
+
+namespace {
+
+class PosixFile final : public File {
+ public:
+  PosixFile(int fd, FileIdentity id) : fd_(fd), id_(id) {}
+  ~PosixFile() override { ::close(fd_); }
+
+  Status Read(uint64_t offset, void* buffer, size_t n, size_t* got) override {
+    size_t done = 0;
+    auto* out = static_cast<uint8_t*>(buffer);
+    while (done < n) {
+      ssize_t r = ::pread(fd_, out + done, n - done, static_cast<off_t>(offset + done));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        *got = done;
+        return RM_STATUS_IO_ERROR;
+      }
+      if (r == 0) break;
+      done += static_cast<size_t>(r);
+    }
+    *got = done;
+    return kOk;
+  }
+
+  Status Write(uint64_t offset, const void* data, size_t n) override {
+    size_t done = 0;
+    const auto* in = static_cast<const uint8_t*>(data);
+    while (done < n) {
+      ssize_t r = ::pwrite(fd_, in + done, n - done, static_cast<off_t>(offset + done));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return StatusFromErrno(errno) == RM_STATUS_DISK_FULL ? RM_STATUS_DISK_FULL
+                                                             : RM_STATUS_IO_ERROR;
+      }
+      done += static_cast<size_t>(r);
+    }
+    return kOk;
+  }
+
+  Status WriteV(uint64_t offset, const struct iovec* iov, int count) override {
+    // pwritev takes at most IOV_MAX buffers and may write short.
+    struct iovec local[64];
+    int index = 0;
+    size_t skip = 0;  // bytes of iov[index] already written
+    while (index < count) {
+      int n = 0;
+      size_t total = 0;
+      for (int i = index; i < count && n < 64; ++i, ++n) {
+        local[n] = iov[i];
+        if (i == index) {
+          local[n].iov_base = static_cast<uint8_t*>(local[n].iov_base) + skip;
+          local[n].iov_len -= skip;
+        }
+        total += local[n].iov_len;
+      }
+      ssize_t r = ::pwritev(fd_, local, n, static_cast<off_t>(offset));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return StatusFromErrno(errno) == RM_STATUS_DISK_FULL ? RM_STATUS_DISK_FULL
+                                                             : RM_STATUS_IO_ERROR;
+      }
+      offset += static_cast<uint64_t>(r);
+      size_t left = static_cast<size_t>(r);
+      while (left > 0 && index < count) {
+        size_t avail = iov[index].iov_len - skip;
+        if (left >= avail) {
+          left -= avail;
+          ++index;
+          skip = 0;
+        } else {
+          skip += left;
+          left = 0;
+        }
+      }
+      while (index < count && iov[index].iov_len == skip) {
+        ++index;
+        skip = 0;
+      }
+      (void)total;
+    }
+    return kOk;
+  }
+
+  Status Sync() override {
+    while (::fdatasync(fd_) != 0) {
+      if (errno != EINTR) return RM_STATUS_IO_ERROR;
+    }
+    return kOk;
+  }
+
+  Status Size(uint64_t* size) override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return RM_STATUS_IO_ERROR;
+    *size = static_cast<uint64_t>(st.st_size);
+    return kOk;
+  }
+
+  Status Truncate(uint64_t size) override {
+    while (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+      if (errno != EINTR) return StatusFromErrno(errno) == RM_STATUS_DISK_FULL
+                                     ? RM_STATUS_DISK_FULL
+                                     : RM_STATUS_IO_ERROR;
+    }
+    return kOk;
+  }
+
+  Status Allocate(uint64_t offset, uint64_t length) override {
+    int r = ::posix_fallocate(fd_, static_cast<off_t>(offset), static_cast<off_t>(length));
+    if (r == 0) return kOk;
+    if (r == EOPNOTSUPP || r == EINVAL) {
+      // File systems without allocation support: extend the file instead.
+      uint64_t size = 0;
+      RM_TRY(Size(&size));
+      if (size < offset + length) return Truncate(offset + length);
+      return kOk;
+    }
+    return StatusFromErrno(r) == RM_STATUS_DISK_FULL ? RM_STATUS_DISK_FULL : RM_STATUS_IO_ERROR;
+  }
+
+  Status Lock(uint64_t start, uint64_t length, LockKind kind, bool wait) override {
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = kind == LockKind::kShared ? F_RDLCK : F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(start);
+    fl.l_len = static_cast<off_t>(length);
+    for (;;) {
+      if (::fcntl(fd_, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return kOk;
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EACCES) return RM_STATUS_FILE_IN_USE;
+      if (errno == EDEADLK) return RM_STATUS_DEADLOCK;
+      return RM_STATUS_FILE_LOCK_ERROR;
+    }
+  }
+
+  void Unlock(uint64_t start, uint64_t length) override {
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(start);
+    fl.l_len = static_cast<off_t>(length);
+    while (::fcntl(fd_, F_OFD_SETLK, &fl) != 0 && errno == EINTR) {
+    }
+  }
+
+  FileIdentity Identity() const override { return id_; }
+
+ private:
+  int fd_;
+  FileIdentity id_;
+};
+
+class PosixEnv final : public Env {
+ public:
+  Status Open(const std::string& path, const OpenOptions& options,
+              std::unique_ptr<File>* file) override {
+    if (path.empty() || path.size() >= PATH_MAX) return RM_STATUS_INVALID_FILE_NAME;
+    int flags = O_CLOEXEC | (options.write ? O_RDWR : O_RDONLY);
+    if (options.create) flags |= O_CREAT;
+    if (options.create && options.exclusive) flags |= O_EXCL;
+    if (options.truncate) flags |= O_TRUNC;
+    int fd;
+    do {
+      fd = ::open(path.c_str(), flags, 0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return StatusFromErrno(errno);
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+      ::close(fd);
+      return RM_STATUS_IO_ERROR;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return S_ISDIR(st.st_mode) ? RM_STATUS_INVALID_FILE_NAME : RM_STATUS_NOT_A_RECORD_FILE;
+    }
+    *file = std::make_unique<PosixFile>(
+        fd, FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
+    return kOk;
+  }
+
+  bool Exists(const std::string& path) override {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+  }
+
+  Status Remove(const std::string& path) override {
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return kOk;
+    return StatusFromErrno(errno);
+  }
+
+  Status Rename(const std::string& from, const std::string& to) override {
+    if (::rename(from.c_str(), to.c_str()) == 0) return kOk;
+    return StatusFromErrno(errno);
+  }
+
+  Status SyncDirectoryOf(const std::string& path) override {
+    std::string dir = ".";
+    size_t slash = path.rfind('/');
+    if (slash == 0) {
+      dir = "/";
+    } else if (slash != std::string::npos) {
+      dir = path.substr(0, slash);
+    }
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return RM_STATUS_IO_ERROR;
+    int r;
+    do {
+      r = ::fsync(fd);
+    } while (r != 0 && errno == EINTR);
+    ::close(fd);
+    return r == 0 ? kOk : Status{RM_STATUS_IO_ERROR};
+  }
+
+  uint64_t NowMicros() override {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
+  }
+
+  void Random(void* out, size_t n) override {
+    auto* p = static_cast<uint8_t*>(out);
+    while (n > 0) {
+      ssize_t r = ::getrandom(p, n, 0);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        // No entropy source: fall back on the clock and the address space.
+        uint64_t v = NowMicros() ^ reinterpret_cast<uintptr_t>(p);
+        for (; n > 0; --n, ++p) {
+          v = v * 6364136223846793005ull + 1442695040888963407ull;
+          *p = static_cast<uint8_t>(v >> 56);
+        }
+        return;
+      }
+      p += r;
+      n -= static_cast<size_t>(r);
+    }
+  }
+};
+
+}  // namespace
+
+Env* DefaultEnv() {
+  static PosixEnv env;
+  return &env;
+}
+
+}  // namespace moldar::engine

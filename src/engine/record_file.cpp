@@ -1,0 +1,557 @@
+#include "engine/record_file.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/byte_io.h"
+#include "engine/page_allocator.h"
+#include "engine/page_format.h"
+
+namespace moldar::engine {
+
+namespace {
+
+std::string TempPathFor(Env* env, const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  uint64_t r = 0;
+  env->Random(&r, sizeof r);
+  char tag[24];
+  std::snprintf(tag, sizeof tag, "%016llx", static_cast<unsigned long long>(r));
+  return dir + "." + name + "." + tag + ".new";
+}
+
+// Reads a little-endian signed integer of 1 to 8 bytes.
+int64_t LoadSigned(const uint8_t* p, size_t n) {
+  uint64_t v = 0;
+  for (size_t i = 0; i < n; ++i) v |= static_cast<uint64_t>(p[i]) << (8 * i);
+  if (n < 8 && (v >> (8 * n - 1)) & 1) v |= ~uint64_t{0} << (8 * n);
+  return static_cast<int64_t>(v);
+}
+
+void StoreSigned(uint8_t* p, size_t n, int64_t value) {
+  uint64_t v = static_cast<uint64_t>(value);
+  for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+}  // namespace
+
+RecordFile::~RecordFile() = default;
+
+Status RecordFile::Open(Env* env, const std::string& path, bool write, const EngineSettings& settings,
+                        std::unique_ptr<RecordFile>* out) {
+  std::unique_ptr<RecordFile> f(new RecordFile);
+  f->env_ = env;
+  f->path_ = path;
+  f->settings_ = settings;
+  OpenOptions o;
+  o.write = true;
+  Status s = env->Open(path, o, &f->file_);
+  bool fd_writable = true;
+  if (s == RM_STATUS_ACCESS_DENIED && !write) {
+    o.write = false;
+    fd_writable = false;
+    s = env->Open(path, o, &f->file_);
+  }
+  RM_TRY(s);
+  s = f->file_->Lock(kOpenLockOffset, 1, write ? LockKind::kExclusive : LockKind::kShared, false);
+  if (s != kOk) return s == RM_STATUS_FILE_IN_USE ? s : Status{RM_STATUS_FILE_LOCK_ERROR};
+
+  // Is it one of ours, and with which page size?
+  uint8_t first[kMaxPageSize];
+  size_t got = 0;
+  RM_TRY(f->file_->Read(0, first, kMinPageSize, &got));
+  if (got < kMinPageSize || std::memcmp(first + kFileMagicOffset, kFileMagic, 8) != 0) {
+    return RM_STATUS_NOT_A_RECORD_FILE;
+  }
+  const uint16_t page_size = Load16(first + kFilePageSizeOffset);
+  if (!ValidPageSize(page_size)) return RM_STATUS_NOT_A_RECORD_FILE;
+  RM_TRY(f->file_->Read(0, first, page_size, &got));
+  const bool header_intact = got == page_size && PageIntact(first, page_size, 0);
+  const uint64_t salt = header_intact ? Load64(first + kFileSaltOffset) : 0;
+
+  const std::string journal_path = JournalPathFor(path);
+  if (env->Exists(journal_path)) {
+    if (!fd_writable) return RM_STATUS_ACCESS_DENIED;
+    if (!write) {
+      s = f->file_->Lock(kOpenLockOffset, 1, LockKind::kExclusive, false);
+      if (s != kOk) return s;
+    }
+    bool applied = false;
+    RM_TRY(Journal::Recover(env, journal_path, f->file_.get(), salt, &applied));
+    if (!write) f->file_->Lock(kOpenLockOffset, 1, LockKind::kShared, false);
+  }
+  f->writable_ = write;
+  f->fd_writable_ = fd_writable;
+  RM_TRY(f->file_->Read(0, first, page_size, &got));
+  if (got != page_size || !PageIntact(first, page_size, 0)) return RM_STATUS_IO_ERROR;
+  f->journal_ = std::make_unique<Journal>(env, journal_path, page_size, Load64(first + kFileSaltOffset));
+  Pager::Options po;
+  po.page_size = page_size;
+  po.cache_pages = settings.cache_bytes / page_size;
+  f->pager_ = std::make_unique<Pager>(f->file_.get(), f->journal_.get(), po);
+  RM_TRY(f->Load());
+  *out = std::move(f);
+  return kOk;
+}
+
+Status RecordFile::Load() {
+  const uint32_t ps = pager_->page_size();
+  BeginOperation();
+  const uint8_t* p0 = nullptr;
+  Status s = pager_->Read(0, &p0);
+  if (s == kOk) s = DecodeFileHeader(p0, ps, &header_);
+  if (s == kOk) {
+    uint64_t size = 0;
+    s = file_->Size(&size);
+    if (s == kOk && size < static_cast<uint64_t>(header_.page_count) * ps) s = RM_STATUS_IO_ERROR;
+  }
+  std::vector<uint8_t> blob;
+  for (uint32_t i = 1; s == kOk && i <= header_.definition_pages; ++i) {
+    const uint8_t* p = nullptr;
+    s = pager_->Read(i, &p);
+    if (s == kOk && PageTypeOf(p) != kPageDefinition) s = RM_STATUS_NOT_A_RECORD_FILE;
+    if (s == kOk) blob.insert(blob.end(), p + kPageHeaderSize, p + ps);
+  }
+  EndOperation();
+  RM_TRY(s);
+  def_.page_size = header_.page_size;
+  def_.record_length = header_.record_length;
+  def_.file_flags = header_.file_flags;
+  RM_TRY(DecodeDefinition(blob.data(), blob.size(), header_.segment_count, &def_));
+  if (def_.keys.size() != header_.key_count || def_.slot_size != header_.slot_size ||
+      def_.slots_per_page != header_.slots_per_page ||
+      def_.definition_pages() != header_.definition_pages) {
+    return RM_STATUS_NOT_A_RECORD_FILE;
+  }
+  ctx_.pager = pager_.get();
+  ctx_.header = &header_;
+  ctx_.def = &def_;
+  store_ = std::make_unique<RecordStore>(&ctx_);
+  trees_.clear();
+  for (size_t k = 0; k < def_.keys.size(); ++k) {
+    trees_.push_back(std::make_unique<BTree>(&ctx_, static_cast<int>(k)));
+  }
+  return kOk;
+}
+
+Status RecordFile::Create(Env* env, const std::string& path, const uint8_t* spec, size_t length,
+                          bool replace) {
+  if (path.empty()) return RM_STATUS_INVALID_FILE_NAME;
+  FileDefinition def;
+  uint16_t preallocate = 0;
+  RM_TRY(ParseFileSpec(spec, length, &def, &preallocate));
+  const bool exists = env->Exists(path);
+  if (exists && !replace) return RM_STATUS_FILE_EXISTS;
+  if (exists) {
+    // Nobody else may have the file open while it is replaced.
+    std::unique_ptr<File> old;
+    OpenOptions o;
+    if (env->Open(path, o, &old) == kOk) {
+      Status l = old->Lock(kOpenLockOffset, 1, LockKind::kExclusive, false);
+      if (l != kOk) return RM_STATUS_FILE_IN_USE;
+    }
+  }
+  const uint32_t ps = def.page_size;
+  FileHeader h;
+  h.page_size = def.page_size;
+  h.record_length = def.record_length;
+  h.file_flags = def.file_flags;
+  h.key_count = static_cast<uint8_t>(def.keys.size());
+  h.segment_count = static_cast<uint8_t>(def.segments.size());
+  h.definition_pages = def.definition_pages();
+  h.slot_size = def.slot_size;
+  h.slots_per_page = def.slots_per_page;
+  h.page_count = 1u + h.definition_pages;
+  h.allocated_pages = static_cast<uint32_t>(
+      std::min<uint64_t>(uint64_t{h.page_count} + preallocate, MaxPages(ps)));
+  h.next_order = 1;
+  while (h.salt == 0) env->Random(&h.salt, sizeof h.salt);
+
+  std::vector<uint8_t> pages(static_cast<size_t>(h.page_count) * ps, 0);
+  EncodeFileHeader(h, pages.data());
+  std::vector<uint8_t> blob(static_cast<size_t>(h.definition_pages) * (ps - kPageHeaderSize), 0);
+  EncodeDefinition(def, blob.data());
+  for (uint32_t i = 1; i <= h.definition_pages; ++i) {
+    uint8_t* p = pages.data() + static_cast<size_t>(i) * ps;
+    p[kPageTypeOffset] = kPageDefinition;
+    std::memcpy(p + kPageHeaderSize, blob.data() + (i - 1) * (ps - kPageHeaderSize),
+                ps - kPageHeaderSize);
+  }
+  for (uint32_t i = 0; i < h.page_count; ++i) SealPage(pages.data() + static_cast<size_t>(i) * ps, ps, i);
+
+  const std::string temp = TempPathFor(env, path);
+  std::unique_ptr<File> f;
+  OpenOptions o;
+  o.create = true;
+  o.exclusive = true;
+  Status s = env->Open(temp, o, &f);
+  if (s != kOk) {
+    if (s == RM_STATUS_FILE_NOT_FOUND || s == RM_STATUS_ACCESS_DENIED || s == RM_STATUS_FILE_EXISTS) {
+      return RM_STATUS_CREATE_ERROR;
+    }
+    return s;
+  }
+  s = f->Write(0, pages.data(), pages.size());
+  if (s == kOk && h.allocated_pages > h.page_count) {
+    s = f->Allocate(static_cast<uint64_t>(h.page_count) * ps,
+                    static_cast<uint64_t>(h.allocated_pages - h.page_count) * ps);
+  }
+  if (s == kOk) s = f->Sync();
+  f.reset();
+  if (s == kOk) s = env->Remove(JournalPathFor(path));
+  if (s == kOk) s = env->Rename(temp, path);
+  if (s == kOk) s = env->SyncDirectoryOf(path);
+  if (s != kOk) {
+    env->Remove(temp);
+    return s == RM_STATUS_DISK_FULL ? s : Status{RM_STATUS_CREATE_ERROR};
+  }
+  return kOk;
+}
+
+Status RecordFile::EnsureWritable() {
+  if (writable_) return kOk;
+  if (!fd_writable_) return RM_STATUS_ACCESS_DENIED;
+  RM_TRY(file_->Lock(kOpenLockOffset, 1, LockKind::kExclusive, false));
+  writable_ = true;
+  return kOk;
+}
+
+Status RecordFile::CheckLength(size_t length) const {
+  if (length < def_.record_length) return RM_STATUS_DATA_BUFFER_TOO_SHORT;
+  if (!def_.variable() && length > def_.record_length) return RM_STATUS_INVALID_RECORD_LENGTH;
+  return kOk;
+}
+
+Status RecordFile::NextAutoIncrement(int k, std::vector<uint8_t>* record) {
+  const KeyDef& kd = def_.keys[k];
+  const SegmentDef& seg = def_.segments[kd.auto_increment];
+  BTree& t = tree(k);
+  TreePos pos;
+  bool found = false;
+  if (seg.flags & kKeyDescending) {
+    RM_TRY(t.First(&pos, &found));
+  } else {
+    RM_TRY(t.Last(&pos, &found));
+  }
+  int64_t next = 1;
+  if (found) {
+    const uint8_t* e = nullptr;
+    RM_TRY(t.At(pos, &e));
+    std::vector<uint8_t> top;
+    RM_TRY(store_->Read(Load32(e + t.key_size()), &top, nullptr));
+    if (top.size() < static_cast<size_t>(seg.position - 1) + seg.length) return RM_STATUS_IO_ERROR;
+    const int64_t max = LoadSigned(top.data() + seg.position - 1, seg.length);
+    const int64_t limit = seg.length >= 8 ? INT64_MAX : (int64_t{1} << (8 * seg.length - 1)) - 1;
+    if (max >= limit) return RM_STATUS_AUTO_INCREMENT_ERROR;
+    next = max < 1 ? 1 : max + 1;
+  }
+  StoreSigned(record->data() + seg.position - 1, seg.length, next);
+  return kOk;
+}
+
+Status RecordFile::PrepareKeys(std::vector<uint8_t>* record, std::vector<KeyValue>* values,
+                               uint64_t order, const std::vector<KeyValue>* old_values,
+                               uint32_t self) {
+  const size_t nkeys = def_.keys.size();
+  values->resize(nkeys);
+  changed_.assign(nkeys, true);
+  for (size_t k = 0; k < nkeys; ++k) {
+    const KeyDef& kd = def_.keys[k];
+    if (kd.auto_increment >= 0) {
+      const SegmentDef& seg = def_.segments[kd.auto_increment];
+      const uint8_t* field = record->data() + seg.position - 1;
+      if (std::all_of(field, field + seg.length, [](uint8_t b) { return b == 0; })) {
+        RM_TRY(NextAutoIncrement(static_cast<int>(k), record));
+      }
+    }
+    KeyValue& v = (*values)[k];
+    MakeKeyValue(def_, static_cast<int>(k), *record, order, &v);
+    if (old_values) {
+      const KeyValue& old = (*old_values)[k];
+      const bool changed = old.null != v.null || old.value != v.value;
+      changed_[k] = changed;
+      if (!changed) {
+        v = old;
+        continue;
+      }
+      if (!kd.modifiable()) return RM_STATUS_KEY_NOT_MODIFIABLE;
+    }
+    if (v.null || kd.duplicates()) continue;
+    BTree& t = tree(static_cast<int>(k));
+    TreePos pos;
+    bool found = false;
+    RM_TRY(t.Seek(reinterpret_cast<const uint8_t*>(v.key.data()), kd.encoded_length, false, &pos, &found));
+    if (!found) continue;
+    const uint8_t* e = nullptr;
+    RM_TRY(t.At(pos, &e));
+    if (std::memcmp(e, v.key.data(), kd.encoded_length) == 0 && Load32(e + t.key_size()) != self) {
+      return RM_STATUS_DUPLICATE_KEY;
+    }
+  }
+  return kOk;
+}
+
+namespace {
+
+// Which prefixes of the entry at pos (segments 0..n-1) a neighbour shares.
+Status SharedPrefixes(BTree& t, const KeyDef& kd, const TreePos& pos, const uint8_t* key,
+                      bool* shared) {
+  for (int j = 0; j < kd.segment_count; ++j) shared[j] = false;
+  for (int side = 0; side < 2; ++side) {
+    TreePos n = pos;
+    bool found = false;
+    RM_TRY(side == 0 ? t.Prev(&n, &found) : t.Next(&n, &found));
+    if (!found) continue;
+    const uint8_t* e = nullptr;
+    RM_TRY(t.At(n, &e));
+    for (int j = 0; j < kd.segment_count; ++j) {
+      if (std::memcmp(e, key, kd.prefix_end[j]) != 0) break;
+      shared[j] = true;
+    }
+  }
+  return kOk;
+}
+
+}  // namespace
+
+Status RecordFile::AddEntry(int k, const KeyValue& v, uint32_t address) {
+  const KeyDef& kd = def_.keys[k];
+  BTree& t = tree(k);
+  uint8_t entry[kMaxPageSize];
+  std::memcpy(entry, v.key.data(), t.key_size());
+  Store32(entry + t.key_size(), address);
+  TreePos pos;
+  RM_TRY(t.Insert(entry, &pos));
+  ++header_.entries[k];
+  bool shared[kMaxSegments];
+  RM_TRY(SharedPrefixes(t, kd, pos, entry, shared));
+  for (int j = 0; j < kd.segment_count; ++j) {
+    if (!shared[j]) ++header_.distinct[kd.first_segment + j];
+  }
+  return kOk;
+}
+
+Status RecordFile::RemoveEntry(int k, const KeyValue& v) {
+  const KeyDef& kd = def_.keys[k];
+  BTree& t = tree(k);
+  const auto* key = reinterpret_cast<const uint8_t*>(v.key.data());
+  TreePos pos;
+  bool found = false;
+  RM_TRY(t.Seek(key, t.key_size(), false, &pos, &found));
+  const uint8_t* e = nullptr;
+  if (found) RM_TRY(t.At(pos, &e));
+  if (!found || std::memcmp(e, key, t.key_size()) != 0) return RM_STATUS_IO_ERROR;
+  bool shared[kMaxSegments];
+  RM_TRY(SharedPrefixes(t, kd, pos, key, shared));
+  RM_TRY(t.Erase(key));
+  if (header_.entries[k] > 0) --header_.entries[k];
+  for (int j = 0; j < kd.segment_count; ++j) {
+    uint32_t& d = header_.distinct[kd.first_segment + j];
+    if (!shared[j] && d > 0) --d;
+  }
+  return kOk;
+}
+
+Status RecordFile::Insert(const uint8_t* data, size_t length, bool durable, uint32_t* address,
+                          std::vector<uint8_t>* stored, SlotInfo* info) {
+  if (broken_) return RM_STATUS_IO_ERROR;
+  if (!writable_) return RM_STATUS_ACCESS_DENIED;
+  RM_TRY(CheckLength(length));
+  BeginOperation();
+  Status s = [&]() -> Status {
+    stored->assign(data, data + length);
+    const uint64_t order = header_.next_order;
+    RM_TRY(PrepareKeys(stored, &values_, order, nullptr, 0));
+    mutating_ = true;
+    ++header_.next_order;
+    info->stamp = order;
+    for (int i = 0; i < def_.order_numbers; ++i) info->order[i] = order;
+    RM_TRY(store_->Insert(stored->data(), stored->size(), *info, address));
+    for (size_t k = 0; k < def_.keys.size(); ++k) {
+      if (!values_[k].null) RM_TRY(AddEntry(static_cast<int>(k), values_[k], *address));
+    }
+    ++header_.record_count;
+    return kOk;
+  }();
+  s = Finish(s, durable);
+  EndOperation();
+  return s;
+}
+
+Status RecordFile::Update(uint32_t address, uint64_t stamp, const uint8_t* data, size_t length,
+                          bool durable, std::vector<uint8_t>* stored, SlotInfo* info) {
+  if (broken_) return RM_STATUS_IO_ERROR;
+  if (!writable_) return RM_STATUS_ACCESS_DENIED;
+  RM_TRY(CheckLength(length));
+  BeginOperation();
+  Status s = [&]() -> Status {
+    std::vector<uint8_t> old;
+    SlotInfo old_info;
+    Status r = store_->Read(address, &old, &old_info);
+    if (r == RM_STATUS_INVALID_RECORD_ADDRESS) return RM_STATUS_RECORD_CHANGED;
+    RM_TRY(r);
+    if (old_info.stamp != stamp) return RM_STATUS_RECORD_CHANGED;
+    const size_t nkeys = def_.keys.size();
+    old_values_.resize(nkeys);
+    for (size_t k = 0; k < nkeys; ++k) {
+      const KeyDef& kd = def_.keys[k];
+      MakeKeyValue(def_, static_cast<int>(k), old,
+                   kd.order_slot >= 0 ? old_info.order[kd.order_slot] : 0, &old_values_[k]);
+    }
+    stored->assign(data, data + length);
+    const uint64_t order = header_.next_order;
+    RM_TRY(PrepareKeys(stored, &values_, order, &old_values_, address));
+    mutating_ = true;
+    ++header_.next_order;
+    info->stamp = order;
+    for (size_t k = 0; k < nkeys; ++k) {
+      const KeyDef& kd = def_.keys[k];
+      if (kd.order_slot >= 0) info->order[kd.order_slot] = changed_[k] ? order : old_info.order[kd.order_slot];
+    }
+    RM_TRY(store_->Rewrite(address, stored->data(), stored->size(), *info));
+    for (size_t k = 0; k < nkeys; ++k) {
+      if (!changed_[k]) continue;
+      if (!old_values_[k].null) RM_TRY(RemoveEntry(static_cast<int>(k), old_values_[k]));
+      if (!values_[k].null) RM_TRY(AddEntry(static_cast<int>(k), values_[k], address));
+    }
+    return kOk;
+  }();
+  s = Finish(s, durable);
+  EndOperation();
+  return s;
+}
+
+Status RecordFile::Delete(uint32_t address, uint64_t stamp, bool durable) {
+  if (broken_) return RM_STATUS_IO_ERROR;
+  if (!writable_) return RM_STATUS_ACCESS_DENIED;
+  BeginOperation();
+  Status s = [&]() -> Status {
+    std::vector<uint8_t> old;
+    SlotInfo info;
+    Status r = store_->Read(address, &old, &info);
+    if (r == RM_STATUS_INVALID_RECORD_ADDRESS) return RM_STATUS_RECORD_CHANGED;
+    RM_TRY(r);
+    if (info.stamp != stamp) return RM_STATUS_RECORD_CHANGED;
+    const size_t nkeys = def_.keys.size();
+    old_values_.resize(nkeys);
+    for (size_t k = 0; k < nkeys; ++k) {
+      const KeyDef& kd = def_.keys[k];
+      MakeKeyValue(def_, static_cast<int>(k), old, kd.order_slot >= 0 ? info.order[kd.order_slot] : 0,
+                   &old_values_[k]);
+    }
+    mutating_ = true;
+    for (size_t k = 0; k < nkeys; ++k) {
+      if (!old_values_[k].null) RM_TRY(RemoveEntry(static_cast<int>(k), old_values_[k]));
+    }
+    RM_TRY(store_->Erase(address));
+    if (header_.record_count > 0) --header_.record_count;
+    return kOk;
+  }();
+  s = Finish(s, durable);
+  EndOperation();
+  return s;
+}
+
+Status RecordFile::Finish(Status s, bool durable) {
+  if (s != kOk) {
+    if (mutating_) Rollback();
+    mutating_ = false;
+    return s;
+  }
+  mutating_ = false;
+  ++change_counter_;
+  const size_t limit = std::max<size_t>(64, pager_->capacity() / 4);
+  if (durable || pager_->dirty_count() >= limit) return Commit();
+  return kOk;
+}
+
+Status RecordFile::Commit() {
+  if (pager_->dirty_count() == 0) return kOk;
+  ++header_.commit_number;
+  uint8_t* p0 = nullptr;
+  Status s = pager_->Write(0, &p0);
+  if (s != kOk) {
+    Rollback();
+    return s;
+  }
+  EncodeFileHeader(header_, p0);
+  bool written = true;
+  s = pager_->Commit(header_.commit_number, header_.allocated_pages, &written);
+  if (s != kOk) {
+    if (s == RM_STATUS_UNRECOVERABLE) broken_ = true;
+    Rollback();
+    return s == RM_STATUS_UNRECOVERABLE ? Status{RM_STATUS_IO_ERROR} : s;
+  }
+  if (!written) {
+    // Committed, but the file did not take the pages: write them again
+    // from the journal.
+    if (pager_->Replay() != kOk) broken_ = true;
+    ++change_counter_;
+  } else if (journal_->frame_bytes() > settings_.journal_limit) {
+    pager_->Checkpoint();  // on failure the journal keeps everything
+  }
+  return kOk;
+}
+
+void RecordFile::Rollback() {
+  pager_->DropChanges();
+  ++change_counter_;
+  const uint8_t* p0 = nullptr;
+  if (pager_->Read(0, &p0) != kOk || DecodeFileHeader(p0, pager_->page_size(), &header_) != kOk) {
+    broken_ = true;
+  }
+}
+
+Status RecordFile::Flush() {
+  if (broken_ || pager_->dirty_count() == 0) return broken_ ? Status{RM_STATUS_IO_ERROR} : kOk;
+  BeginOperation();
+  Status s = Commit();
+  EndOperation();
+  return s;
+}
+
+Status RecordFile::Close() {
+  Status s = kOk;
+  if (!broken_ && writable_) {
+    s = Flush();
+    if (s == kOk && journal_->started()) {
+      s = pager_->Checkpoint();
+      if (s == kOk) s = journal_->Remove();
+    }
+  }
+  file_->Unlock(kOpenLockOffset, 1);
+  return s;
+}
+
+size_t RecordFile::StatSize() const {
+  return 16 + 16 * def_.segments.size() + (def_.has_collation ? kCollationSpecSize : 0);
+}
+
+void RecordFile::FillStat(uint8_t* out) const {
+  std::memset(out, 0, StatSize());
+  Store16(out + 0, def_.record_length);
+  Store16(out + 2, def_.page_size);
+  Store16(out + 4, static_cast<uint16_t>(def_.keys.size()));
+  Store32(out + 6, header_.record_count);
+  Store16(out + 10, def_.file_flags);
+  uint64_t unused = uint64_t{header_.free_count} + (header_.allocated_pages - header_.page_count);
+  Store16(out + 14, static_cast<uint16_t>(std::min<uint64_t>(unused, 0xFFFF)));
+  for (size_t i = 0; i < def_.segments.size(); ++i) {
+    uint8_t* p = out + 16 + 16 * i;
+    const SegmentDef& s = def_.segments[i];
+    Store16(p + 0, s.position);
+    Store16(p + 2, s.length);
+    Store16(p + 4, s.flags);
+    Store32(p + 6, header_.distinct[i]);
+    p[10] = s.type;
+    p[11] = s.null_value;
+  }
+  if (def_.has_collation) {
+    std::memcpy(out + 16 + 16 * def_.segments.size(), def_.collation_spec.data(), kCollationSpecSize);
+  }
+}
+
+}  // namespace moldar::engine

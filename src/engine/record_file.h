@@ -1,0 +1,118 @@
+// An open record file: its file and journal, page cache, header and
+// definition, records and B+trees, and the transactions that change them.
+// One RecordFile serves every handle of this process on the same file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/btree.h"
+#include "engine/env.h"
+#include "engine/file_context.h"
+#include "engine/journal.h"
+#include "engine/key_entry.h"
+#include "engine/pager.h"
+#include "engine/record_store.h"
+
+namespace moldar::engine {
+
+struct EngineSettings {
+  size_t cache_bytes = 64u << 20;       // page cache of each open file
+  uint64_t journal_limit = 8u << 20;    // checkpoint when the journal passes this
+};
+
+class RecordFile {
+ public:
+  // Opens an existing file (recovering it from its journal first).
+  static Status Open(Env* env, const std::string& path, bool write, const EngineSettings& settings,
+                     std::unique_ptr<RecordFile>* out);
+  // Creates a file from a FileSpec. replace: an existing file is replaced.
+  static Status Create(Env* env, const std::string& path, const uint8_t* spec, size_t length,
+                       bool replace);
+
+  ~RecordFile();
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+
+  const std::string& path() const { return path_; }
+  FileIdentity identity() const { return file_->Identity(); }
+  const FileDefinition& def() const { return def_; }
+  const FileHeader& header() const { return header_; }
+  // Changes whenever records or trees change (cached positions are then
+  // looked up again).
+  uint64_t change_counter() const { return change_counter_; }
+  bool writable() const { return writable_; }
+  bool broken() const { return broken_; }
+
+  // Takes write access (the file was opened for reading only).
+  Status EnsureWritable();
+
+  // Page pointers obtained between Begin and End stay valid.
+  void BeginOperation() { pager_->BeginOperation(); }
+  void EndOperation() { pager_->EndOperation(); }
+
+  RecordStore& store() { return *store_; }
+  BTree& tree(int k) { return *trees_[k]; }
+  FileContext* context() { return &ctx_; }
+  Pager& pager() { return *pager_; }
+
+  // Record writes. durable: committed through the journal before the call
+  // returns; otherwise the change joins the open batch, committed when the
+  // batch grows past its limit, by Flush or by Close. stored and info
+  // receive the record as stored (Auto Increment values filled in) and its
+  // slot values.
+  Status Insert(const uint8_t* data, size_t length, bool durable, uint32_t* address,
+                std::vector<uint8_t>* stored, SlotInfo* info);
+  Status Update(uint32_t address, uint64_t stamp, const uint8_t* data, size_t length, bool durable,
+                std::vector<uint8_t>* stored, SlotInfo* info);
+  Status Delete(uint32_t address, uint64_t stamp, bool durable);
+
+  // Commits the open batch.
+  Status Flush();
+  // Flushes, checkpoints and removes the journal.
+  Status Close();
+
+  // The FileSpec Stat returns; *length receives its size.
+  size_t StatSize() const;
+  void FillStat(uint8_t* out) const;
+
+ private:
+  RecordFile() = default;
+  Status Load();                   // reads header and definition
+  Status CheckLength(size_t length) const;
+  Status PrepareKeys(std::vector<uint8_t>* record, std::vector<KeyValue>* values, uint64_t order,
+                     const std::vector<KeyValue>* old_values, uint32_t self);
+  Status NextAutoIncrement(int k, std::vector<uint8_t>* record);
+  Status AddEntry(int k, const KeyValue& v, uint32_t address);
+  Status RemoveEntry(int k, const KeyValue& v);
+  Status Finish(Status s, bool durable);
+  Status Commit();
+  void Rollback();
+
+  Env* env_ = nullptr;
+  std::string path_;
+  EngineSettings settings_;
+  std::unique_ptr<File> file_;
+  std::unique_ptr<Journal> journal_;
+  std::unique_ptr<Pager> pager_;
+  FileHeader header_;
+  FileDefinition def_;
+  FileContext ctx_;
+  std::unique_ptr<RecordStore> store_;
+  std::vector<std::unique_ptr<BTree>> trees_;
+  uint64_t change_counter_ = 1;
+  bool writable_ = false;
+  bool fd_writable_ = true;
+  std::vector<KeyValue> values_, old_values_;  // scratch of the write in progress
+  std::vector<bool> changed_;
+  bool mutating_ = false;  // the operation has started changing pages
+  bool broken_ = false;    // a failure left the cache unusable: reopen
+};
+
+// Byte range locked by every open of a file (shared for reading, exclusive
+// for writing) until sharing between processes takes over.
+inline constexpr uint64_t kOpenLockOffset = uint64_t{1} << 40;
+
+}  // namespace moldar::engine

@@ -1,0 +1,18 @@
+// The public entry point.
+#include "record_manager.h"
+
+#include "engine/engine.h"
+
+extern "C" __attribute__((visibility("default"))) int16_t RecordManagerCall(int16_t operation, void* positionBlock, void* dataBuffer,
+                                     uint16_t* dataLength, void* keyBuffer, uint8_t keyLength,
+                                     int16_t keyNumber) {
+  moldar::engine::CallArgs a;
+  a.operation = operation;
+  a.position_block = positionBlock;
+  a.data = static_cast<uint8_t*>(dataBuffer);
+  a.data_length = dataLength;
+  a.key = static_cast<uint8_t*>(keyBuffer);
+  a.key_length = keyLength;
+  a.key_number = keyNumber;
+  return moldar::engine::Engine::Get().Call(a);
+}

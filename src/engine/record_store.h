@@ -1,0 +1,54 @@
+// Records in the slots of data pages, with their variable parts in chains
+// of variable pages; record addresses; physical order (docs/engine.md, 1.4).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "engine/file_context.h"
+#include "engine/var_store.h"
+
+namespace moldar::engine {
+
+struct SlotInfo {
+  uint64_t stamp = 0;
+  std::array<uint64_t, 24> order{};  // per key allowing duplicates, in key order
+};
+
+class RecordStore {
+ public:
+  explicit RecordStore(FileContext* ctx) : ctx_(ctx), var_(ctx) {}
+
+  // The page and slot of an address; false when no slot can start there.
+  bool Locate(uint32_t address, uint32_t* page, uint16_t* slot) const;
+  uint32_t AddressOf(uint32_t page, uint16_t slot) const;
+  // First page that may hold data.
+  uint32_t first_data_page() const;
+
+  // The record at address. RM_STATUS_INVALID_RECORD_ADDRESS when no record
+  // starts there, RM_STATUS_IO_ERROR when what holds it is damaged.
+  Status Read(uint32_t address, std::vector<uint8_t>* record, SlotInfo* info);
+  Status ReadInfo(uint32_t address, SlotInfo* info);
+
+  Status Insert(const uint8_t* record, size_t length, const SlotInfo& info, uint32_t* address);
+  Status Rewrite(uint32_t address, const uint8_t* record, size_t length, const SlotInfo& info);
+  Status Erase(uint32_t address);
+
+  // Physical order. Scans for the first record after (page, slot) (slot -1:
+  // from the page's start) or the last one before it (slot 0xFFFF... : from
+  // its end). RM_STATUS_END_OF_FILE when there is none; RM_STATUS_IO_ERROR
+  // with *bad_page set when a damaged page is met.
+  Status ScanForward(uint32_t page, int32_t slot, uint32_t* address, uint32_t* bad_page);
+  Status ScanBackward(uint32_t page, int32_t slot, uint32_t* address, uint32_t* bad_page);
+
+ private:
+  Status Encode(const uint8_t* record, size_t length, uint8_t* slot);
+  Status ReadSlot(uint32_t address, const uint8_t** slot);
+
+  FileContext* ctx_;
+  VarStore var_;
+  std::vector<uint8_t> work_;
+};
+
+}  // namespace moldar::engine

@@ -1,0 +1,70 @@
+// The writing operations: Insert, Update and Delete, with the currency they
+// leave behind.
+#include <cstring>
+#include <string>
+
+#include "engine/engine.h"
+
+namespace moldar::engine {
+
+Status Engine::Insert(const CallArgs& a, Handle& h) {
+  RecordFile& f = *h.file;
+  if (h.mode == RM_MODE_READ_ONLY) return RM_STATUS_ACCESS_DENIED;
+  if (a.data == nullptr || a.data_length == nullptr) return RM_STATUS_DATA_BUFFER_TOO_SHORT;
+  const int k = a.key_number;
+  if (k < 0 || k >= static_cast<int>(f.def().keys.size())) return RM_STATUS_INVALID_KEY_NUMBER;
+  RM_TRY(CheckKeyBuffer(a, f, k));
+  uint32_t address = 0;
+  SlotInfo info;
+  RM_TRY(f.Insert(a.data, *a.data_length, Durable(h), &address, &record_, &info));
+  std::memcpy(a.data, record_.data(), record_.size());  // Auto Increment values
+  uint32_t page = 0;
+  uint16_t slot = 0;
+  f.store().Locate(address, &page, &slot);
+  h.cur.record = address;
+  h.cur.stamp = info.stamp;
+  h.cur.physical = {PhysicalCurrency::kOn, page, slot};
+  SetKeyCurrency(h, k, record_, info);
+  std::string value;
+  ExtractKeyValue(f.def().KeySegments(k), record_, &value);
+  std::memcpy(a.key, value.data(), value.size());
+  return kOk;
+}
+
+Status Engine::Update(const CallArgs& a, Handle& h) {
+  RecordFile& f = *h.file;
+  if (h.mode == RM_MODE_READ_ONLY) return RM_STATUS_ACCESS_DENIED;
+  if (h.cur.record == 0) return RM_STATUS_INVALID_POSITIONING;
+  if (a.data == nullptr || a.data_length == nullptr) return RM_STATUS_DATA_BUFFER_TOO_SHORT;
+  const int k = a.key_number;
+  if (k < 0 || k >= static_cast<int>(f.def().keys.size())) return RM_STATUS_INVALID_KEY_NUMBER;
+  RM_TRY(CheckKeyBuffer(a, f, k));
+  SlotInfo info;
+  const uint32_t address = h.cur.record;
+  RM_TRY(f.Update(address, h.cur.stamp, a.data, *a.data_length, Durable(h), &record_, &info));
+  std::memcpy(a.data, record_.data(), record_.size());
+  h.cur.stamp = info.stamp;
+  uint32_t page = 0;
+  uint16_t slot = 0;
+  f.store().Locate(address, &page, &slot);
+  h.cur.physical = {PhysicalCurrency::kOn, page, slot};
+  SetKeyCurrency(h, k, record_, info);
+  std::string value;
+  ExtractKeyValue(f.def().KeySegments(k), record_, &value);
+  std::memcpy(a.key, value.data(), value.size());
+  return kOk;
+}
+
+Status Engine::Delete(const CallArgs& /*a*/, Handle& h) {
+  RecordFile& f = *h.file;
+  if (h.mode == RM_MODE_READ_ONLY) return RM_STATUS_ACCESS_DENIED;
+  if (h.cur.record == 0) return RM_STATUS_INVALID_POSITIONING;
+  RM_TRY(f.Delete(h.cur.record, h.cur.stamp, Durable(h)));
+  // Next and previous continue from where the record was.
+  if (h.cur.key.state == KeyCurrency::kOn) h.cur.key.state = KeyCurrency::kBetween;
+  h.cur.record = 0;
+  h.cur.stamp = 0;
+  return kOk;
+}
+
+}  // namespace moldar::engine
