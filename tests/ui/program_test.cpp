@@ -102,7 +102,9 @@ class FakeStatusLine : public View {
 
 class StatusApp : public Application {
  public:
-  explicit StatusApp(term::HeadlessTerminal& t) : Application(t) { Init(); }
+  explicit StatusApp(term::HeadlessTerminal& t, Clock clock = SteadyClock()) : Application(t, std::move(clock)) {
+    Init();
+  }
   std::unique_ptr<View> InitStatusLine(const Rect& r) override {
     auto v = std::make_unique<FakeStatusLine>(Rect(r.a.x, r.b.y - 1, r.b.x, r.b.y));
     status = v.get();
@@ -135,6 +137,31 @@ TEST(Program, StatusLineSeesKeysFirstAlsoInModalDialogs) {
   testing::Pump(t, app);
   EXPECT_EQ(app.status->presses, 1);
   EXPECT_GT(app.status->idles, 0);
+}
+
+TEST(Program, IdleWorkRunsAlsoWhileInputKeepsComing) {
+  testing::ManualClock clock;
+  term::HeadlessTerminal t(40, 12);
+  StatusApp app(t, clock.AsClock());
+  // A view that moves the clock on every key, as a slow stream of typing.
+  struct Tick : View {
+    explicit Tick(testing::ManualClock* c) : View(Rect(0, 0, 0, 0)), clock(c) { options |= ofPreProcess; }
+    void HandleEvent(Event& e) override {
+      if (e.what == evKeyDown) clock->now += 60;
+    }
+    testing::ManualClock* clock;
+  };
+  app.Insert(new Tick(&clock));
+  for (int i = 0; i < 10; ++i) t.PushKey(kbDown);
+  Event e;
+  for (int i = 0; i < 10; ++i) {
+    app.GetEvent(e);
+    ASSERT_EQ(e.what, evKeyDown);
+    app.HandleEvent(e);
+  }
+  // 600 ms of keys without a pause: the idle step ran every 100 ms or so.
+  EXPECT_GE(app.status->idles, 4);
+  EXPECT_LE(app.status->idles, 6);
 }
 
 TEST(Program, ScreenModeAsksTheTerminalForRowsAndTakesWhatItGets) {

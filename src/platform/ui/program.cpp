@@ -127,9 +127,16 @@ void Program::GetEvent(Event& event) {
         break;
       }
       event = Event{};
+      last_idle_ = source_.Now();
       Idle();
       break;
     }
+  }
+  // A steady stream of input must not starve the idle work (clock, status
+  // line, command set notices).
+  if (event.what != evNothing && source_.Now() - last_idle_ >= idle_timeout_ms) {
+    last_idle_ = source_.Now();
+    Idle();
   }
   if (status_line_ && (status_line_->State() & sfVisible)) {
     if (event.what == evKeyDown ||

@@ -73,8 +73,9 @@ class Program : public Group {
   void GetEvent(Event& event) override;
   void PutEvent(const Event& event) override;
   void HandleEvent(Event& event) override;
-  // Called when no event is waiting: the status line is told (cmIdle) and
-  // a changed command set is broadcast (cmCommandSetChanged).
+  // Called when no event is waiting (and at least every idle_timeout_ms
+  // while events keep coming): the status line is told (cmIdle) and a
+  // changed command set is broadcast (cmCommandSetChanged).
   virtual void Idle();
   // Milliseconds GetEvent waits for the terminal before Idle() runs.
   int idle_timeout_ms = 100;
@@ -144,6 +145,7 @@ class Program : public Group {
   bool font8x8_ = false;
   bool initialised_ = false;
   bool input_closed_ = false;
+  int64_t last_idle_ = 0;
   Program* previous_ = nullptr;
 };
 

@@ -128,7 +128,9 @@ class View {
   bool Exposed() const { return (state_ & sfExposed) != 0; }
 
   uint16_t options = 0;
-  uint16_t event_mask = evMouseDown | evKeyDown | evCommand;  // kinds HandleEvent gets
+  // The kinds of events HandleEvent is given; add evBroadcast to receive
+  // notices (groups take every kind).
+  uint16_t event_mask = evMouseDown | evKeyDown | evCommand;
   uint8_t grow_mode = 0;
   uint8_t drag_mode = dmLimitLoY;
   uint16_t help_ctx = hcNoContext;
