@@ -244,3 +244,86 @@ TEST_F(WindowTest, StandardScrollBarsSitOnTheFrame) {
 
 }  // namespace
 }  // namespace moldar::ui
+
+namespace moldar::ui {
+namespace {
+
+// Fills itself with one character and counts its draws.
+class Filler : public View {
+ public:
+  Filler(const Rect& r, char32_t ch) : View(r), ch_(ch) {}
+  void Draw() override {
+    ++draws;
+    WriteChar(0, 0, ch_, 1, Size().x);
+    for (int y = 1; y < Size().y; ++y) WriteChar(0, y, ch_, 1, Size().x);
+  }
+  int draws = 0;
+
+ private:
+  char32_t ch_;
+};
+
+TEST(Clipping, AViewBehindAnotherWindowDrawsOnlyWhereItShows) {
+  term::HeadlessTerminal t(60, 20);
+  testing::TestApp app(t);
+  auto* back = new Window(Rect(0, 0, 30, 10), "Back");
+  auto* filler = new Filler(Rect(1, 1, 29, 9), U'X');
+  back->Insert(filler);
+  app.InsertWindow(back);
+  auto* front = new Window(Rect(10, 3, 40, 12), "Front");
+  app.InsertWindow(front);
+  app.Flush();
+  std::string before = t.Text();
+  filler->DrawView();
+  app.Flush();
+  EXPECT_EQ(t.Text(), before);  // every X it wrote went where X already was
+  EXPECT_EQ(testing::Cells(t, 1, 2, 12), "XXXXXXXXXXXX");
+  EXPECT_EQ(testing::Cells(t, 8, 5, 3), "XX║");  // front's left edge at column 10
+  // Views inside a group are clipped to it: a child reaching past the
+  // window's edge does not draw outside.
+  auto* wide = new Filler(Rect(20, 6, 50, 7), U'W');
+  front->Insert(wide);
+  app.Flush();
+  EXPECT_EQ(testing::Cells(t, 38, 10, 4), "WW░░");
+}
+
+TEST(Clipping, LockBatchesDrawingIntoOneRedraw) {
+  term::HeadlessTerminal t(60, 20);
+  testing::TestApp app(t);
+  auto* w = new Window(Rect(0, 0, 30, 10), "W");
+  auto* filler = new Filler(Rect(1, 1, 29, 9), U'X');
+  w->Insert(filler);
+  app.InsertWindow(w);
+  filler->draws = 0;
+  w->Lock();
+  for (int i = 0; i < 5; ++i) filler->DrawView();
+  EXPECT_EQ(filler->draws, 0);
+  w->Unlock();
+  EXPECT_EQ(filler->draws, 1);
+  w->Unlock();  // unbalanced: nothing happens
+  EXPECT_EQ(filler->draws, 1);
+}
+
+TEST(Clipping, HiddenAndRemovedViewsLeaveWhatIsBehindThem) {
+  term::HeadlessTerminal t(60, 20);
+  testing::TestApp app(t);
+  auto* w = new Window(Rect(5, 2, 30, 10), "W");
+  app.InsertWindow(w);
+  app.Flush();
+  EXPECT_EQ(testing::Cells(t, 5, 3, 1), "╔");
+  w->Hide();
+  app.Flush();
+  for (int x = 5; x < 30; ++x) EXPECT_EQ(testing::Cells(t, x, 3, 1), "░") << x;
+  for (int x = 5; x < 32; ++x) EXPECT_EQ(testing::Cells(t, x, 11, 1), "░") << x;  // shadow row cleared too
+  w->Show();
+  app.Flush();
+  EXPECT_EQ(testing::Cells(t, 5, 3, 1), "╔");
+  app.GetDesktop()->Remove(w);
+  app.Flush();
+  EXPECT_EQ(testing::Cells(t, 5, 3, 1), "░");
+  EXPECT_EQ(app.GetDesktop()->Current(), nullptr);
+  delete w;
+}
+
+}  // namespace
+}  // namespace moldar::ui
