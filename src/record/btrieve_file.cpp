@@ -41,15 +41,22 @@ BtrieveFile::BtrieveFile(std::string_view name, ErrorPolicy* policy, uint8_t* da
 }
 
 BtrieveFile::~BtrieveFile() {
-  if (open_) {
-    ScratchBuffers s;
-    CallRecordManager(kOpClose, positionBlock_.data(), s.data.data(), &s.dataLength, s.key.data(),
-                      static_cast<uint8_t>(s.key.size()), 0);
-  }
+  CloseQuietly();
   Done();
 }
 
+void BtrieveFile::CloseQuietly() {
+  if (!open_) return;
+  ScratchBuffers s;
+  CallRecordManager(kOpClose, positionBlock_.data(), s.data.data(), &s.dataLength, s.key.data(),
+                    static_cast<uint8_t>(s.key.size()), 0);
+  open_ = false;
+}
+
 void BtrieveFile::Reset() {
+  // Starting over on a file still open would lose its position block, and
+  // with it the engine's handle: it is closed first.
+  CloseQuietly();
   Done();
   name_.clear();
   collatingFileName_.clear();

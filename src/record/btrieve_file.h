@@ -61,7 +61,8 @@ class BtrieveFile {
   BtrieveFile(const BtrieveFile&) = delete;
   BtrieveFile& operator=(const BtrieveFile&) = delete;
 
-  // Starts over with `name`. A null `dataBuffer` means the object allocates
+  // Starts over with `name` (a file still open is closed first, without
+  // asking the policy). A null `dataBuffer` means the object allocates
   // its own in Open; otherwise the caller's buffer of `dataBufferSize` bytes
   // is used for the object's whole life. A name that is too long leaves
   // status 11.
@@ -168,6 +169,7 @@ class BtrieveFile {
   bool RefuseWithoutBuffers(uint8_t reportOperation);
   bool AllocateBuffers();
   void Reset();
+  void CloseQuietly();
 
   std::string name_;
   std::string collatingFileName_;

@@ -141,7 +141,10 @@ uint16_t BtrieveFile::SaveToSequential(std::string_view fileName, ProgressSink* 
     ::close(fd);
     return static_cast<uint16_t>(kStatusSameFile);
   }
-  if (::ftruncate(fd, 0) != 0) {
+  struct stat st {};
+  // Devices (a printer, /dev/null) are written as they are; only a regular
+  // file is cut back to nothing.
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
     const uint16_t error = sys::DosErrorFromErrno(errno, sys::IoOp::kWrite);
     ::close(fd);
     return error;

@@ -1,0 +1,481 @@
+// The file object on real engine files: its lifecycle, what Open learns,
+// the buffers, and the calls refused before they reach the engine.
+#include "record/btrieve_file.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "record/operation_codes.h"
+#include "record/record_manager_call.h"
+#include "test_support.h"
+
+namespace moldar::record {
+namespace {
+
+using testing::ScriptedPrompt;
+
+struct Segment {
+  uint16_t position, length, flags;
+  uint8_t type;
+};
+
+constexpr uint16_t kExt = kKeyExtendedType;
+
+class BtrieveFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = testing::TestDirectory();
+    policy.SetRetryDelay(0);
+  }
+
+  std::string Path(const std::string& name) const { return dir + "/" + name; }
+
+  // Creates `path` through a file object of its own; expects success.
+  void CreateFile(const std::string& path, uint16_t recordLength, const std::vector<Segment>& segments,
+                  uint16_t fileFlags = 0, uint16_t pageSize = 1024) {
+    BtrieveFile f(path, &policy);
+    for (const Segment& s : segments) f.AddKeySegment(s.position, s.length, s.flags, s.type, 0);
+    f.Create(fileFlags, recordLength, pageSize, 0, 0);
+    ASSERT_EQ(f.Status(), 0) << "creating " << path;
+  }
+
+  // A fixed-length file of 20-byte records keyed by a 4-byte integer at 1.
+  std::string SimpleFile(const std::string& name = "simple.btr") {
+    const std::string path = Path(name);
+    CreateFile(path, 20, {{1, 4, kExt, kTypeInteger}});
+    return path;
+  }
+
+  void PutRecord(BtrieveFile& f, int32_t id, const char* text) {
+    std::memset(f.DataBuffer(), 0, f.DataBufferSize());
+    StoreU32(f.DataBuffer(), static_cast<uint32_t>(id));
+    std::memcpy(f.DataBuffer() + 4, text, std::min<size_t>(std::strlen(text), 16));
+    f.SetRecordLength(20);
+    f.Insert();
+  }
+
+  uint32_t RecordCount(BtrieveFile& f) {
+    FileSpecBuffer spec{};
+    f.Stat(spec);
+    return ReadFileSpecHeader(spec).numberOfRecords;
+  }
+
+  std::string dir;
+  ScriptedPrompt prompt;
+  ErrorPolicy policy{&prompt};
+};
+
+TEST_F(BtrieveFileTest, NeverOpenedObjectHoldsNothingAndRefusesBufferOperations) {
+  BtrieveFile f(Path("none.btr"), &policy);
+  EXPECT_EQ(f.Status(), 0);
+  EXPECT_FALSE(f.IsOpen());
+  EXPECT_TRUE(f.KeysFromStat());
+  EXPECT_EQ(f.DataBuffer(), nullptr);
+  EXPECT_EQ(f.KeyBuffer(), nullptr);
+  f.Done();
+  f.Done();
+  f.ClearDataBuffer();
+  f.ClearKeyBuffer();
+  f.Close();  // not open: no call
+  EXPECT_TRUE(prompt.shown.empty());
+
+  f.GetRecord(kOpGetFirst, kSingleNoWaitLock);
+  EXPECT_EQ(f.Status(), 3);
+  EXPECT_EQ(prompt.LastOperation(), "Operation: Read first record");
+  EXPECT_EQ(prompt.LastError(), "Error    : File not open");
+  f.Insert();
+  EXPECT_EQ(f.Status(), 3);
+  f.GetDirect(0, 0);
+  EXPECT_EQ(f.Status(), 3);
+  EXPECT_EQ(prompt.shown.size(), 3u);
+}
+
+TEST_F(BtrieveFileTest, AddKeySegmentCountsKeysAndLongestKey) {
+  BtrieveFile f(Path("def.btr"), &policy);
+  // Keys of two, one and three segments.
+  f.AddKeySegment(1, 4, kKeySegmented, 0, 0);
+  f.AddKeySegment(5, 6, 0, 0, 0);
+  f.AddKeySegment(11, 20, 0, 0, 0);
+  f.AddKeySegment(31, 2, kKeySegmented, 0, 0);
+  f.AddKeySegment(33, 3, kKeySegmented, 0, 0);
+  EXPECT_EQ(f.KeyCount(), 2);  // the third key is not finished yet
+  EXPECT_FALSE(f.KeysFromStat());
+  f.AddKeySegment(36, 5, 0, 0, 0);
+  EXPECT_EQ(f.KeyCount(), 3);
+  EXPECT_EQ(f.SegmentCount(), 6);
+  EXPECT_EQ(f.LongestKey(), 20);
+  ASSERT_EQ(f.KeySegments().size(), 6u);
+  EXPECT_EQ(f.KeySegments()[3].position, 31);
+
+  for (int i = 0; i < 30; ++i) f.AddKeySegment(50, 1, 0, 0, 0);
+  EXPECT_EQ(f.SegmentCount(), 24);  // the 25th and later are ignored
+  EXPECT_EQ(f.KeyCount(), 21);
+
+  f.SetKeyNumber(21);
+  EXPECT_EQ(f.CurrentKeyNumber(), 21);
+  f.SetKeyNumber(22);
+  EXPECT_EQ(f.CurrentKeyNumber(), 21);
+  f.SetKeyNumber(0);
+  EXPECT_EQ(f.CurrentKeyNumber(), 0);
+}
+
+TEST_F(BtrieveFileTest, OpenLearnsTheKeyTableFromTheFile) {
+  const std::string path = Path("keys.btr");
+  CreateFile(path, 60,
+             {{1, 4, kExt | kKeySegmented, kTypeInteger},
+              {5, 6, kExt, kTypeString},
+              {11, 20, kExt, kTypeString},
+              {31, 2, kExt | kKeySegmented | kKeyDuplicates, kTypeString},
+              {33, 3, kExt | kKeySegmented | kKeyDuplicates, kTypeString},
+              {36, 5, kExt | kKeyDuplicates, kTypeString}});
+  BtrieveFile f(path, &policy);
+  f.Open(kOpenNormal, "");
+  ASSERT_EQ(f.Status(), 0);
+  EXPECT_TRUE(f.IsOpen());
+  EXPECT_EQ(f.KeyCount(), 3);
+  EXPECT_EQ(f.SegmentCount(), 6);
+  EXPECT_EQ(f.LongestKey(), 20);
+  EXPECT_EQ(f.RecordLength(), 60);
+  EXPECT_FALSE(f.VariableLengthRecords());
+  EXPECT_EQ(f.DataBufferSize(), 60);  // fixed length: exactly one record
+  ASSERT_EQ(f.KeySegments().size(), 6u);
+  EXPECT_EQ(f.KeySegments()[4].position, 33);
+  EXPECT_EQ(f.KeySegments()[4].length, 3);
+  EXPECT_EQ(f.KeySegments()[1].type, kTypeString);
+  EXPECT_EQ(f.KeySegments()[0].type, kTypeInteger);
+  for (uint16_t i = 0; i < f.DataBufferSize(); ++i) ASSERT_EQ(f.DataBuffer()[i], ' ');
+  for (uint16_t i = 0; i < f.LongestKey(); ++i) ASSERT_EQ(f.KeyBuffer()[i], ' ');
+
+  // Open on an open object changes nothing and makes no call.
+  f.SetKeyNumber(2);
+  InterruptNumber = 0x60;  // any call would now fail with 20
+  f.Open(kOpenReadOnly, "");
+  InterruptNumber = kDefaultInterruptNumber;
+  EXPECT_EQ(f.Status(), 0);
+  EXPECT_EQ(f.CurrentKeyNumber(), 2);
+  f.Close();
+  EXPECT_EQ(f.Status(), 0);
+  EXPECT_FALSE(f.IsOpen());
+}
+
+TEST_F(BtrieveFileTest, DataBufferSizeFollowsTheRecordFormat) {
+  struct Case {
+    const char* name;
+    uint16_t recordLength;
+    uint16_t fileFlags;
+    uint16_t bufferSizeSetting;
+    uint16_t expected;
+  } cases[] = {
+      {"fixed", 100, 0, 16384, 100},
+      {"variable", 100, kFileVariableLength, 16384, 16384},
+      {"variable, setting smaller than a record", 3000, kFileVariableLength, 1000, 3000},
+      {"variable, tiny setting", 10, kFileVariableLength, 2, 10},
+  };
+  const uint16_t saved = BufferSize;
+  for (const Case& c : cases) {
+    const std::string path = Path(std::string(c.name) + ".btr");
+    CreateFile(path, c.recordLength, {{1, 4, kExt, kTypeInteger}}, c.fileFlags, 4096);
+    BufferSize = c.bufferSizeSetting;
+    BtrieveFile f(path, &policy);
+    f.Open(kOpenNormal, "");
+    ASSERT_EQ(f.Status(), 0) << c.name;
+    EXPECT_EQ(f.DataBufferSize(), c.expected) << c.name;
+    EXPECT_TRUE(f.OwnsDataBuffer());
+    f.Close();
+  }
+  BufferSize = saved;
+}
+
+TEST_F(BtrieveFileTest, CallerBufferIsKeptAndShortBuffersAreRefused) {
+  const std::string path = SimpleFile();
+  uint8_t small[2] = {7, 7};
+  BtrieveFile f(path, &policy, small, sizeof small);
+  f.Open(kOpenNormal, "");
+  ASSERT_EQ(f.Status(), 0);
+  EXPECT_EQ(f.DataBuffer(), small);
+  EXPECT_EQ(f.DataBufferSize(), 2);
+  EXPECT_FALSE(f.OwnsDataBuffer());
+  EXPECT_EQ(small[0], ' ');
+
+  f.GetDirect(0, 0);  // four bytes of position do not fit
+  EXPECT_EQ(f.Status(), 22);
+  EXPECT_EQ(prompt.LastOperation(), "Operation: Read record by position");
+  f.SetRecordLength(20);
+  f.Insert();  // 20 bytes would pass the end of the buffer
+  EXPECT_EQ(f.Status(), 22);
+  EXPECT_EQ(prompt.LastOperation(), "Operation: Insert new record");
+  f.Update();
+  EXPECT_EQ(f.Status(), 22);
+  EXPECT_EQ(RecordCount(f), 0u);
+  f.Close();
+  EXPECT_EQ(f.Status(), 0);
+}
+
+TEST_F(BtrieveFileTest, RecordsRoundTripAlongKeyAndPhysicalOrder) {
+  const std::string path = SimpleFile();
+  BtrieveFile f(path, &policy);
+  f.Open(kOpenNormal, "");
+  ASSERT_EQ(f.Status(), 0);
+  for (int32_t id : {30, 10, 20}) {
+    PutRecord(f, id, "record");
+    ASSERT_EQ(f.Status(), 0) << id;
+  }
+  EXPECT_EQ(RecordCount(f), 3u);
+  std::vector<uint32_t> order;
+  for (f.GetRecord(kOpGetFirst, 0); f.Status() == 0; f.GetRecord(kOpGetNext, 0)) {
+    EXPECT_EQ(f.DataLength(), 20);
+    order.push_back(LoadU32(f.DataBuffer()));
+    EXPECT_EQ(LoadU32(f.KeyBuffer()), order.back());  // the key of the current key path
+  }
+  EXPECT_EQ(f.Status(), 9);  // not an error by default: not reported
+  EXPECT_EQ(order, (std::vector<uint32_t>{10, 20, 30}));
+  EXPECT_TRUE(prompt.shown.empty());
+
+  // Get equal on a key typed into the key buffer.
+  StoreU32(f.KeyBuffer(), 20);
+  f.GetRecord(kOpGetEqual, 0);
+  ASSERT_EQ(f.Status(), 0);
+  EXPECT_EQ(LoadU32(f.DataBuffer()), 20u);
+  const int32_t position = f.GetPosition();
+  ASSERT_EQ(f.Status(), 0);
+  EXPECT_GE(position, 0);
+
+  // A failed read with a lock bias is reported without the bias.
+  StoreU32(f.KeyBuffer(), 99);
+  f.GetRecord(kOpGetEqual, kSingleNoWaitLock);
+  EXPECT_EQ(f.Status(), 4);
+  EXPECT_EQ(prompt.LastOperation(), "Operation: Read record equal to key");
+
+  // Get Direct puts the position into the buffer itself.
+  std::memset(f.DataBuffer(), 0xEE, f.DataBufferSize());
+  f.GetDirect(position, 0);
+  ASSERT_EQ(f.Status(), 0);
+  EXPECT_EQ(LoadU32(f.DataBuffer()), 20u);
+
+  std::vector<uint32_t> physical;
+  for (f.GetRecord(kOpStepFirst, 0); f.Status() == 0; f.GetRecord(kOpStepNext, 0))
+    physical.push_back(LoadU32(f.DataBuffer()));
+  EXPECT_EQ(physical.size(), 3u);
+
+  f.GetRecord(kOpGetLast, 0);
+  ASSERT_EQ(f.Status(), 0);
+  EXPECT_EQ(LoadU32(f.DataBuffer()), 30u);
+  std::memcpy(f.DataBuffer() + 4, "changed", 7);
+  f.Update();
+  ASSERT_EQ(f.Status(), 0);
+  f.Delete();
+  EXPECT_EQ(f.Status(), 0);
+  EXPECT_EQ(f.DataLength(), 0);
+  EXPECT_EQ(RecordCount(f), 2u);
+  f.Close();
+}
+
+TEST_F(BtrieveFileTest, DeleteLeavesDataLengthZeroEvenWhenItFails) {
+  const std::string path = SimpleFile();
+  BtrieveFile f(path, &policy);
+  f.Open(kOpenNormal, "");
+  ASSERT_EQ(f.Status(), 0);
+  f.SetDataLength(12);
+  f.Delete();  // no current record
+  EXPECT_NE(f.Status(), 0);
+  EXPECT_EQ(f.DataLength(), 0);
+  f.Close();
+}
+
+TEST_F(BtrieveFileTest, InsertIntoVariableLengthFileSendsTheDataLength) {
+  const std::string path = Path("var.btr");
+  CreateFile(path, 10, {{1, 4, kExt, kTypeInteger}}, kFileVariableLength);
+  BtrieveFile f(path, &policy);
+  f.Open(kOpenNormal, "");
+  ASSERT_EQ(f.Status(), 0);
+  ASSERT_TRUE(f.VariableLengthRecords());
+  f.ClearDataBuffer();
+  StoreU32(f.DataBuffer(), 1);
+  for (int i = 10; i < 50; ++i) f.DataBuffer()[i] = static_cast<uint8_t>('A' + i % 26);
+  f.SetDataLength(50);
+  f.Insert();
+  ASSERT_EQ(f.Status(), 0);
+  f.ClearDataBuffer();
+  f.GetRecord(kOpGetFirst, 0);
+  ASSERT_EQ(f.Status(), 0);
+  EXPECT_EQ(f.DataLength(), 50);
+  EXPECT_EQ(f.DataBuffer()[49], 'A' + 49 % 26);
+  f.Close();
+}
+
+TEST_F(BtrieveFileTest, FailedCloseLeavesItOpenAndDoneRefusesLaterCalls) {
+  const std::string path = SimpleFile();
+  BtrieveFile f(path, &policy);
+  f.Open(kOpenNormal, "");
+  ASSERT_EQ(f.Status(), 0);
+  InterruptNumber = 0x60;
+  f.Close();
+  InterruptNumber = kDefaultInterruptNumber;
+  EXPECT_EQ(f.Status(), 20);
+  EXPECT_TRUE(f.IsOpen());
+  EXPECT_EQ(prompt.LastOperation(), "Operation: Close file");
+  f.Done();
+  EXPECT_EQ(f.DataBuffer(), nullptr);
+  EXPECT_EQ(f.DataBufferSize(), 0);
+  EXPECT_EQ(f.LongestKey(), 0);
+  f.GetRecord(kOpGetFirst, 0);
+  EXPECT_EQ(f.Status(), 3);
+  f.SetRecordLength(20);
+  f.Insert();
+  EXPECT_EQ(f.Status(), 3);
+  f.Update();
+  EXPECT_EQ(f.Status(), 3);
+  f.ClearDataBuffer();  // nothing to clear
+  f.Close();  // the position block is still the file's
+  EXPECT_EQ(f.Status(), 0);
+  EXPECT_FALSE(f.IsOpen());
+}
+
+TEST_F(BtrieveFileTest, NamesThatCannotBeSentAreRefusedNotCut) {
+  const std::string longName = dir + "/" + std::string(300, 'n');
+  const std::string withZero = Path("cut") + std::string(1, '\0') + "here";
+  for (const std::string& name : {longName, withZero}) {
+    prompt.shown.clear();
+    BtrieveFile f(name, &policy);
+    EXPECT_EQ(f.Status(), 11);
+    EXPECT_EQ(f.Name(), name);  // kept as given
+    f.AddKeySegment(1, 4, kExt, kTypeInteger, 0);
+    f.Create(0, 20, 1024, 0, 0);
+    EXPECT_EQ(f.Status(), 11);
+    EXPECT_EQ(prompt.LastError(), "Error    : Invalid file name");
+    f.Open(kOpenNormal, "");
+    EXPECT_EQ(f.Status(), 11);
+    EXPECT_FALSE(f.IsOpen());
+  }
+  struct stat st {};
+  EXPECT_NE(::stat(Path("cut").c_str(), &st), 0) << "a cut name was created";
+
+  BtrieveFile f(Path("c.btr"), &policy);
+  f.SetCollatingSequenceFile(std::string(256, 'c'));
+  f.AddKeySegment(1, 4, kExt, kTypeInteger, 0);
+  f.Create(0, 20, 1024, 0, 0);
+  EXPECT_EQ(f.Status(), 11);
+  EXPECT_NE(::stat(Path("c.btr").c_str(), &st), 0);
+}
+
+TEST_F(BtrieveFileTest, UnreadableCollatingSequenceFileIsSkippedAndKept) {
+  const std::string path = Path("alt.btr");
+  BtrieveFile f(path, &policy);
+  f.AddKeySegment(1, 4, kExt, kTypeInteger, 0);
+  f.SetCollatingSequenceFile(Path("missing.alt"));
+  f.Create(0, 20, 1024, 0, 0);
+  ASSERT_EQ(f.Status(), 0);
+  EXPECT_EQ(f.CollatingSequenceFileName(), Path("missing.alt"));
+  f.Init(path, &policy);
+  f.Open(kOpenNormal, "");
+  ASSERT_EQ(f.Status(), 0);
+  FileSpecBuffer spec{};
+  f.Stat(spec);
+  EXPECT_EQ(f.DataLength(), 16 + 16);
+  f.Close();
+}
+
+TEST_F(BtrieveFileTest, CallerKeyTableWithAKeyTooLongClosesTheFile) {
+  const std::string path = SimpleFile();
+  BtrieveFile f(path, &policy);
+  f.AddKeySegment(1, 200, kKeySegmented, 0, 0);
+  f.AddKeySegment(201, 100, 0, 0, 0);
+  f.Open(kOpenNormal, "");
+  EXPECT_EQ(f.Status(), 30);
+  EXPECT_FALSE(f.IsOpen());
+  EXPECT_EQ(prompt.LastOperation(), "Operation: Open file");
+  EXPECT_EQ(f.KeyBuffer(), nullptr);
+}
+
+TEST_F(BtrieveFileTest, TransactionsUndoAndKeep) {
+  const std::string path = SimpleFile();
+  BtrieveFile f(path, &policy);
+  f.Open(kOpenNormal, "");
+  ASSERT_EQ(f.Status(), 0);
+  policy.RemoveErrorStatuses({1, 3});
+  f.BeginTransaction();
+  policy.AddErrorStatuses({1, 3});
+  // Transactions take a scratch position block: they span every open file.
+  if (f.Status() == 1 || f.Status() == 3) GTEST_SKIP() << "the engine does not offer transactions yet";
+  ASSERT_EQ(f.Status(), 0);
+  PutRecord(f, 1, "undone");
+  ASSERT_EQ(f.Status(), 0);
+  f.AbortTransaction();
+  ASSERT_EQ(f.Status(), 0);
+  EXPECT_EQ(RecordCount(f), 0u);
+  f.BeginTransaction();
+  PutRecord(f, 2, "kept");
+  f.EndTransaction();
+  ASSERT_EQ(f.Status(), 0);
+  EXPECT_EQ(RecordCount(f), 1u);
+  f.EndTransaction();  // none active
+  EXPECT_EQ(f.Status(), 39);
+  EXPECT_EQ(prompt.LastOperation(), "Operation: End transaction");
+  f.Close();
+}
+
+TEST_F(BtrieveFileTest, OwnerNamesAreTrimmedAndCutToEight) {
+  const std::string path = SimpleFile();
+  struct Case {
+    std::string set;
+    std::string openWith;
+  } cases[] = {
+      {"  ab \t", "ab"},
+      {"ABCDEFGHIJKL", "ABCDEFGH"},
+      {"ABCDEFGHIJKL", "ABCDEFGHXYZ"},  // only the first 8 characters are sent
+  };
+  for (const Case& c : cases) {
+    BtrieveFile f(path, &policy);
+    f.Open(kOpenNormal, "");
+    ASSERT_EQ(f.Status(), 0) << c.set;
+    policy.RemoveErrorStatuses({1});
+    f.SetOwner(c.set, 0);
+    policy.AddErrorStatuses({1});
+    if (f.Status() == 1) GTEST_SKIP() << "the engine does not offer owners yet";
+    ASSERT_EQ(f.Status(), 0) << c.set;
+    f.Close();
+    prompt.shown.clear();
+    f.Init(path, &policy);
+    f.Open(kOpenNormal, "");  // an empty owner sends nothing
+    EXPECT_NE(f.Status(), 0) << c.set;
+    EXPECT_FALSE(f.IsOpen());
+    f.Open(kOpenNormal, c.openWith);
+    ASSERT_EQ(f.Status(), 0) << c.set << " / " << c.openWith;
+    f.ClearOwner();
+    EXPECT_EQ(f.Status(), 0);
+    f.Close();
+  }
+  // A name of blanks only makes no call and leaves the status.
+  BtrieveFile f(path, &policy);
+  f.Open(kOpenNormal, "");
+  ASSERT_EQ(f.Status(), 0);
+  f.GetRecord(kOpGetFirst, 0);
+  EXPECT_EQ(f.Status(), 9);
+  f.SetOwner(" \x01 ", 0);
+  EXPECT_EQ(f.Status(), 9);
+  f.Close();
+}
+
+TEST_F(BtrieveFileTest, VersionAndControlCallsNameNoFile) {
+  BtrieveFile f(Path("x.btr"), &policy);
+  const RecordManagerVersion v = f.GetVersion();
+  ASSERT_EQ(f.Status(), 0);
+  EXPECT_GT(v.version, 0);
+  EXPECT_GE(v.product, 'A');
+  InterruptNumber = 0x60;
+  f.GetVersion();
+  InterruptNumber = kDefaultInterruptNumber;
+  EXPECT_EQ(f.Status(), 20);
+  ASSERT_FALSE(prompt.shown.empty());
+  EXPECT_EQ(prompt.shown.back().title, "  - Btrieve Error # 20");
+  f.ResetRecordManager();
+  EXPECT_EQ(f.Status(), 0);
+}
+
+}  // namespace
+}  // namespace moldar::record

@@ -1,0 +1,320 @@
+// Clone, Recover, Save and Load on real engine files.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "record/btrieve_file.h"
+#include "record/operation_codes.h"
+#include "record/progress_sink.h"
+#include "record/sequential_file.h"
+#include "test_support.h"
+
+namespace moldar::record {
+namespace {
+
+using testing::ScriptedPrompt;
+
+class CountLog : public ProgressSink {
+ public:
+  std::vector<int32_t> shown;
+  void ShowCount(int32_t count) override { shown.push_back(count); }
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+class BulkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = testing::TestDirectory();
+    policy.SetRetryDelay(0);
+    policy.AddErrorStatuses({9});  // as the application runs
+  }
+
+  std::string Path(const std::string& name) const { return dir + "/" + name; }
+
+  // A file keyed by a 4-byte integer at position 1 (duplicates allowed).
+  void Create(const std::string& path, uint16_t recordLength, uint16_t fileFlags = 0) {
+    BtrieveFile f(path, &policy);
+    f.AddKeySegment(1, 4, kKeyExtendedType | kKeyDuplicates, kTypeInteger, 0);
+    f.Create(fileFlags, recordLength, 1024, 0, 0);
+    ASSERT_EQ(f.Status(), 0);
+  }
+
+  // Inserts records of the given contents (the first 4 bytes are the key).
+  void Fill(const std::string& path, const std::vector<std::string>& records) {
+    BtrieveFile f(path, &policy);
+    f.Open(kOpenNormal, "");
+    ASSERT_EQ(f.Status(), 0);
+    for (const std::string& r : records) {
+      std::memcpy(f.DataBuffer(), r.data(), r.size());
+      f.SetDataLength(static_cast<uint16_t>(r.size()));
+      f.SetRecordLength(static_cast<uint16_t>(r.size()));
+      f.Insert();
+      ASSERT_EQ(f.Status(), 0);
+    }
+    f.Close();
+  }
+
+  // Every record in key order.
+  std::vector<std::string> Records(const std::string& path) {
+    BtrieveFile f(path, &policy);
+    f.Open(kOpenReadOnly, "");
+    EXPECT_EQ(f.Status(), 0);
+    std::vector<std::string> out;
+    policy.RemoveErrorStatuses({9});
+    for (f.GetRecord(kOpGetFirst, 0); f.Status() == 0; f.GetRecord(kOpGetNext, 0))
+      out.emplace_back(reinterpret_cast<const char*>(f.DataBuffer()), f.DataLength());
+    policy.AddErrorStatuses({9});
+    f.Close();
+    return out;
+  }
+
+  // Opens `path` as the bulk commands do and runs `op` on it.
+  template <typename Op>
+  uint16_t WithOpen(const std::string& path, int16_t mode, bool removeEndOfFile, Op op) {
+    BtrieveFile f(path, &policy);
+    f.Open(mode, "");
+    EXPECT_EQ(f.Status(), 0);
+    if (removeEndOfFile) f.RemoveErrorStatuses({9});
+    const uint16_t result = op(f);
+    if (removeEndOfFile) f.AddErrorStatuses({9});
+    f.Close();
+    return result;
+  }
+
+  static std::string Rec(uint32_t key, const std::string& rest) {
+    std::string r(4, '\0');
+    StoreU32(reinterpret_cast<uint8_t*>(r.data()), key);
+    return r + rest;
+  }
+
+  std::string dir;
+  ScriptedPrompt prompt;
+  ErrorPolicy policy{&prompt};
+  CountLog progress;
+};
+
+TEST_F(BulkTest, SaveOfAnEmptyFileIsOneEndMark) {
+  const std::string src = Path("empty.btr");
+  Create(src, 20);
+  const uint16_t r = WithOpen(src, kOpenReadOnly, true, [&](BtrieveFile& f) {
+    return f.SaveToSequential(Path("empty.seq"), &progress);
+  });
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(ReadAll(Path("empty.seq")), "\x1A");
+  EXPECT_EQ(progress.shown, std::vector<int32_t>{0});
+  EXPECT_TRUE(prompt.shown.empty());
+}
+
+TEST_F(BulkTest, SaveWritesLengthCommaBytesAndLineEnds) {
+  const std::string src = Path("one.btr");
+  Create(src, 6);
+  Fill(src, {Rec(7, std::string("\r\n", 2))});
+  WriteAll(Path("one.seq"), std::string(1000, 'o'));  // an old, longer file is replaced
+  EXPECT_EQ(WithOpen(src, kOpenReadOnly, true,
+                     [&](BtrieveFile& f) { return f.SaveToSequential(Path("one.seq"), nullptr); }),
+            0);
+  EXPECT_EQ(ReadAll(Path("one.seq")), "6," + Rec(7, "\r\n") + "\r\n\x1A");
+}
+
+TEST_F(BulkTest, SaveThenLoadReproducesEveryRecord) {
+  struct Case {
+    const char* name;
+    uint16_t recordLength;
+    uint16_t flags;
+    std::vector<std::string> records;
+  } cases[] = {
+      {"fixed", 12, 0, {}},
+      {"variable", 8, kFileVariableLength, {}},
+  };
+  for (int i = 0; i < 25; ++i) {
+    std::string tail(8, static_cast<char>(i));
+    tail[3] = ',';
+    tail[4] = '\x1A';
+    cases[0].records.push_back(Rec(static_cast<uint32_t>(i), tail));
+    cases[1].records.push_back(Rec(static_cast<uint32_t>(i), std::string(4 + i * 37 % 300, static_cast<char>('a' + i))));
+  }
+  for (Case& c : cases) {
+    progress.shown.clear();
+    const std::string src = Path(std::string(c.name) + ".btr");
+    const std::string seq = Path(std::string(c.name) + ".seq");
+    const std::string copy = Path(std::string(c.name) + "-copy.btr");
+    Create(src, c.recordLength, c.flags);
+    Fill(src, c.records);
+    EXPECT_EQ(WithOpen(src, kOpenReadOnly, true, [&](BtrieveFile& f) { return f.SaveToSequential(seq, &progress); }), 0)
+        << c.name;
+    EXPECT_EQ(progress.shown, (std::vector<int32_t>{10, 20, 25})) << c.name;
+    EXPECT_EQ(WithOpen(src, kOpenNormal, false, [&](BtrieveFile& f) {
+                f.CloneTo(copy, kOpenAccelerated);
+                return static_cast<uint16_t>(f.Status());
+              }),
+              0)
+        << c.name;
+    EXPECT_TRUE(Records(copy).empty());
+    progress.shown.clear();
+    EXPECT_EQ(WithOpen(copy, kOpenAccelerated, false,
+                       [&](BtrieveFile& f) { return f.LoadFromSequential(seq, &progress); }),
+              0)
+        << c.name;
+    EXPECT_EQ(progress.shown, (std::vector<int32_t>{10, 20, 25})) << c.name;
+    EXPECT_EQ(Records(copy), c.records) << c.name;
+    EXPECT_TRUE(prompt.shown.empty()) << c.name;
+  }
+}
+
+TEST_F(BulkTest, LoadReadsWhatTheFormatAllows) {
+  const std::string a = Rec(1, "AAAA"), b = Rec(2, "BBBB");
+  struct Case {
+    const char* name;
+    std::string bytes;
+    uint16_t result;
+    std::vector<std::string> records;
+  } cases[] = {
+      {"space separators", "8 " + a + "\r\n8 " + b + "\r\n\x1A", 0, {a, b}},
+      {"entries after the end mark", "8," + a + "\r\n\x1A" "8," + b + "\r\n\x1A", 0, {a, b}},
+      {"last entry without line end", "8," + a + "\r\n8," + b, kDosReadPastEnd, {a, b}},
+      {"length that is no number", "8," + a + "\r\nx8," + b + "\r\n", kStatusBadLengthField, {a}},
+      {"negative length", "8," + a + "\r\n-8," + b + "\r\n", kStatusBadLengthField, {a}},
+      {"length field of six characters", "8," + a + "\r\n000008," + b + "\r\n", kStatusBadLengthField, {a}},
+      {"data cut short", "8," + a + "\r\n8,BB", kDosReadPastEnd, {a}},
+      {"empty file", "", 0, {}},
+  };
+  for (const Case& c : cases) {
+    const std::string target = Path("load.btr");
+    ::unlink(target.c_str());
+    Create(target, 8);
+    WriteAll(Path("load.seq"), c.bytes);
+    EXPECT_EQ(WithOpen(target, kOpenAccelerated, false,
+                       [&](BtrieveFile& f) { return f.LoadFromSequential(Path("load.seq"), nullptr); }),
+              c.result)
+        << c.name;
+    EXPECT_EQ(Records(target), c.records) << c.name;
+  }
+  EXPECT_TRUE(prompt.shown.empty());
+}
+
+TEST_F(BulkTest, LoadCutsLongEntriesForFixedRecordsAndRefusesThemForVariable) {
+  const std::string fixed = Path("fixed100.btr");
+  Create(fixed, 100);
+  const std::string longEntry = Rec(1, std::string(116, 'L'));  // 120 bytes
+  const std::string next = Rec(2, std::string(96, 'N'));
+  WriteAll(Path("long.seq"), "120," + longEntry + "\r\n100," + next + "\r\n\x1A");
+  EXPECT_EQ(WithOpen(fixed, kOpenAccelerated, false,
+                     [&](BtrieveFile& f) { return f.LoadFromSequential(Path("long.seq"), nullptr); }),
+            0);
+  EXPECT_EQ(Records(fixed), (std::vector<std::string>{longEntry.substr(0, 100), next}));
+
+  const uint16_t saved = BufferSize;
+  BufferSize = 64;
+  const std::string variable = Path("var.btr");
+  Create(variable, 8, kFileVariableLength);
+  WriteAll(Path("var.seq"), "8," + Rec(1, "1234") + "\r\n65," + Rec(2, std::string(61, 'v')) + "\r\n\x1A");
+  EXPECT_EQ(WithOpen(variable, kOpenAccelerated, false,
+                     [&](BtrieveFile& f) { return f.LoadFromSequential(Path("var.seq"), nullptr); }),
+            22);
+  BufferSize = saved;
+  EXPECT_EQ(Records(variable), std::vector<std::string>{Rec(1, "1234")});
+  EXPECT_EQ(prompt.LastError(), "Error    : Data buffer too short");
+}
+
+TEST_F(BulkTest, TargetsThatAreTheSourceAreRefused) {
+  const std::string src = Path("src.btr");
+  Create(src, 8);
+  Fill(src, {Rec(1, "keep")});
+  const std::string before = ReadAll(src);
+  ASSERT_EQ(::link(src.c_str(), Path("hard.btr").c_str()), 0);
+  ASSERT_EQ(::symlink(src.c_str(), Path("soft.btr").c_str()), 0);
+  for (const std::string& target : {src, Path("hard.btr"), Path("soft.btr"), dir + "/./src.btr"}) {
+    EXPECT_EQ(WithOpen(src, kOpenReadOnly, true, [&](BtrieveFile& f) { return f.SaveToSequential(target, nullptr); }),
+              kStatusSameFile)
+        << target;
+    EXPECT_EQ(WithOpen(src, kOpenReadOnly, true, [&](BtrieveFile& f) { return f.Recover(target, nullptr); }),
+              kStatusSameFile)
+        << target;
+    EXPECT_EQ(WithOpen(src, kOpenNormal, false,
+                       [&](BtrieveFile& f) {
+                         f.CloneTo(target, -1);
+                         return static_cast<uint16_t>(f.Status());
+                       }),
+              kStatusSameFile)
+        << target;
+    EXPECT_EQ(WithOpen(src, kOpenAccelerated, false, [&](BtrieveFile& f) { return f.LoadFromSequential(target, nullptr); }),
+              kStatusSameFile)
+        << target;
+  }
+  EXPECT_TRUE(prompt.shown.empty());  // refused silently: the commands say so
+  EXPECT_EQ(ReadAll(src), before);
+  EXPECT_EQ(Records(src), std::vector<std::string>{Rec(1, "keep")});
+}
+
+TEST_F(BulkTest, SequentialFilesThatCannotBeOpened) {
+  const std::string src = Path("s.btr");
+  Create(src, 8);
+  Fill(src, {Rec(1, "abcd")});
+  EXPECT_EQ(WithOpen(src, kOpenReadOnly, true,
+                     [&](BtrieveFile& f) { return f.SaveToSequential(Path("no/such/dir/x.seq"), nullptr); }),
+            3);
+  EXPECT_EQ(WithOpen(src, kOpenAccelerated, false,
+                     [&](BtrieveFile& f) { return f.LoadFromSequential(Path("missing.seq"), nullptr); }),
+            2);
+  EXPECT_EQ(WithOpen(src, kOpenReadOnly, true,
+                     [&](BtrieveFile& f) { return f.SaveToSequential("/dev/full", nullptr); }),
+            kDosWriteFailed);
+  EXPECT_EQ(WithOpen(src, kOpenReadOnly, true,
+                     [&](BtrieveFile& f) { return f.SaveToSequential("/dev/null", nullptr); }),
+            0);
+  EXPECT_EQ(Records(src).size(), 1u);
+}
+
+TEST_F(BulkTest, RecoverCopiesEveryRecordWithItsLength) {
+  const std::string src = Path("rv.btr");
+  Create(src, 8, kFileVariableLength);
+  std::vector<std::string> records;
+  for (int i = 0; i < 13; ++i) records.push_back(Rec(static_cast<uint32_t>(i), std::string(4 + i * 11, 'r')));
+  Fill(src, records);
+  EXPECT_EQ(WithOpen(src, kOpenReadOnly, true, [&](BtrieveFile& f) { return f.Recover(Path("new.btr"), &progress); }),
+            0);
+  EXPECT_EQ(progress.shown, (std::vector<int32_t>{10, 13}));
+  EXPECT_EQ(Records(Path("new.btr")), records);
+
+  // An empty file gives an empty new file.
+  Create(Path("e.btr"), 8);
+  progress.shown.clear();
+  EXPECT_EQ(WithOpen(Path("e.btr"), kOpenReadOnly, true,
+                     [&](BtrieveFile& f) { return f.Recover(Path("e2.btr"), &progress); }),
+            0);
+  EXPECT_EQ(progress.shown, std::vector<int32_t>{0});
+  EXPECT_TRUE(Exists(Path("e2.btr")));
+  EXPECT_TRUE(Records(Path("e2.btr")).empty());
+
+  // A new name that exists already: Clone's create fails, nothing is copied.
+  EXPECT_EQ(WithOpen(src, kOpenReadOnly, true, [&](BtrieveFile& f) { return f.Recover(Path("e2.btr"), nullptr); }),
+            59);
+  EXPECT_TRUE(Records(Path("e2.btr")).empty());
+}
+
+}  // namespace
+}  // namespace moldar::record

@@ -1,0 +1,68 @@
+#include "test_support.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+extern char** environ;
+
+namespace moldar::record::testing {
+
+std::string TestDirectory() {
+  const char* base = std::getenv("MOLDAR_TEST_TMP");
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "record";
+  for (char& c : name)
+    if (c == '/') c = '_';
+  const std::filesystem::path dir = std::filesystem::path(base ? base : "/tmp/moldar-test") / "record" /
+                                    (name + "-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir.string();
+}
+
+std::string ScriptedPrompt::LastOperation() const {
+  if (shown.empty()) return "";
+  const std::string& b = shown.back().body;
+  return b.substr(0, b.find('\r'));
+}
+
+std::string ScriptedPrompt::LastError() const {
+  if (shown.empty()) return "";
+  const std::string& b = shown.back().body;
+  const size_t first = b.find('\r') + 1;
+  return b.substr(first, b.find('\r', first) - first);
+}
+
+TriesCountingPrompt::Answer ScriptedPrompt::Ask(const ErrorRetryText& text) {
+  shown.push_back(text);
+  if (answers.empty()) return Answer::kCancel;
+  const Answer a = answers.front();
+  answers.pop_front();
+  return a;
+}
+
+int RunChild(const std::string& filter, const std::vector<std::string>& env) {
+  std::vector<std::string> strings;
+  for (char** e = environ; *e != nullptr; ++e) strings.emplace_back(*e);
+  for (const std::string& e : env) strings.push_back(e);
+  strings.emplace_back("MOLDAR_RECORD_CHILD=1");
+  std::vector<char*> envp;
+  for (std::string& s : strings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::string self = "/proc/self/exe";
+  std::string filterArg = "--gtest_filter=" + filter;
+  char* argv[] = {self.data(), filterArg.data(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool InChild() { return std::getenv("MOLDAR_RECORD_CHILD") != nullptr; }
+
+}  // namespace moldar::record::testing

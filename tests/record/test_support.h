@@ -1,0 +1,41 @@
+// Helpers shared by the record tests: scratch directories, a prompt that
+// answers from a script, and running this test program as a child.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "record/error_prompt.h"
+
+namespace moldar::record::testing {
+
+// A fresh, empty directory for the running test under $MOLDAR_TEST_TMP.
+std::string TestDirectory();
+
+// Answers from a script (Cancel when it runs out) and records every text
+// it was shown.
+class ScriptedPrompt : public TriesCountingPrompt {
+ public:
+  std::deque<Answer> answers;
+  std::vector<ErrorRetryText> shown;
+
+  // "Operation: ..." and "Error    : ..." of the last text shown.
+  std::string LastOperation() const;
+  std::string LastError() const;
+
+ protected:
+  Answer Ask(const ErrorRetryText& text) override;
+};
+
+// Runs this test program again with `filter` as its gtest filter and the
+// extra environment `env` ("NAME=value" entries) plus
+// MOLDAR_RECORD_CHILD=1; returns its exit status (0 when its tests passed).
+int RunChild(const std::string& filter, const std::vector<std::string>& env);
+
+// True inside such a child.
+bool InChild();
+
+}  // namespace moldar::record::testing
