@@ -1,0 +1,139 @@
+// The report lines of the statistics window, column by column.
+#include <gtest/gtest.h>
+
+#include "dialogs/statistics_line.h"
+#include "record/file_spec.h"
+
+namespace moldar::dialogs {
+namespace {
+
+using record::FileSpecBuffer;
+using record::FileSpecHeader;
+using record::KeySegmentSpec;
+
+FileSpecBuffer Spec(const FileSpecHeader& header, std::initializer_list<KeySegmentSpec> segments) {
+  FileSpecBuffer spec{};
+  record::WriteFileSpecHeader(header, spec);
+  size_t i = 0;
+  for (const KeySegmentSpec& s : segments) record::WriteKeySegmentSpec(s, i++, spec);
+  return spec;
+}
+
+constexpr uint16_t kExt = record::kKeyExtendedType;
+
+// Three keys: an Integer segmented with a descending String, then a binary
+// key, a key of type code 12 and one of an unknown code.
+FileSpecBuffer SampleSpec() {
+  FileSpecHeader h;
+  h.recordLength = 100;
+  h.pageSize = 1024;
+  h.numberOfKeys = 3;
+  h.numberOfRecords = 12345;
+  h.fileFlags = record::kFileVariableLength | record::kFileBlankTruncation | record::kFileFreeSpace20;
+  h.unusedPages = 7;
+  return Spec(h, {
+                     {1, 4, kExt | record::kKeySegmented | record::kKeyDuplicates | record::kKeyModifiable,
+                      12345678, record::kTypeInteger, 0},
+                     {5, 10, record::kKeyNull | record::kKeyDescending, 7, 0, 32},
+                     {15, 2, record::kKeyBinary | record::kKeyManual | record::kKeyAltCollating | record::kKeySupplemental,
+                      0, 0, 0},
+                     {17, 3, kExt, 99999999, 12, 0},
+                     {20, 65535, kExt | record::kKeyNull, 4000000000u, 200, 255},
+                 });
+}
+
+constexpr StatisticsLiveValues kLive{14, 5, 2};
+
+TEST(StatisticsLine, TheWholeReport) {
+  const FileSpecBuffer spec = SampleSpec();
+  const char* expected[] = {
+      "  Record Length   : 100              Record Count    : 12345         ",
+      "  Page Size       : 1024             Unused Pages    : 7             ",
+      "  Variable Length : Yes              Compressed      : No            ",
+      "  Key Only        : No               Blank Truncation: Yes           ",
+      "  Preallocation   : No               Free Threshold  : 20 %          ",
+      "  Key Count       : 3                Longest Key     : 14            ",
+      "  Total Segments  : 5                Current Index   : 2             ",
+      "                                                                     ",
+      "  Key    Pos   Size   Type     Dup Mod Man Alt Sup Nul       Total   ",
+      nullptr,  // the rule
+      "    0      1      4  Integer   Yes Yes No  No  No      \x18  12345678   ",
+      "    0      5     10  String    No  No  No  No  No   32 \x19         7   ",
+      "    1     15      2  Binary    No  No  Yes Yes Yes     \x18         0   ",
+      "    2     17      3            No  No  No  No  No      \x18  99999999   ",
+      "    3     20  65535            No  No  No  No  No  255 \x18  4000000000 ",
+  };
+  for (int n = 1; n <= 15; ++n) {
+    const std::string line = StatisticsLine(spec, 15, kLive, n);
+    ASSERT_EQ(line.size(), kStatisticsLineWidth) << n;
+    if (expected[n - 1] != nullptr) {
+      EXPECT_EQ(line, expected[n - 1]) << "line " << n;
+    } else {
+      EXPECT_EQ(line, "  " + std::string(65, '\xC4') + "  ");
+    }
+  }
+  // Past the last line, and before the first, only spaces.
+  for (int n : {16, 17, 40, 0, -1}) EXPECT_EQ(StatisticsLine(spec, 15, kLive, n), std::string(69, ' ')) << n;
+  // A report of fewer lines ends sooner.
+  EXPECT_EQ(StatisticsLine(spec, 12, kLive, 13), std::string(69, ' '));
+}
+
+// The six flag fields of lines 3 to 5: variable length, compressed, key
+// only, blank truncation, preallocation and the free-space threshold.
+std::string FlagFields(uint16_t fileFlags) {
+  FileSpecHeader h;
+  h.fileFlags = fileFlags;
+  const FileSpecBuffer spec = Spec(h, {});
+  auto field = [&](int n, size_t column, size_t width) {
+    std::string text = StatisticsLine(spec, 10, {}, n).substr(column - 1, width);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+  };
+  return field(3, 21, 3) + "," + field(3, 56, 3) + "," + field(4, 21, 3) + "," + field(4, 56, 3) + "," +
+         field(5, 21, 3) + "," + field(5, 56, 14);
+}
+
+TEST(StatisticsLine, FileFlagsAndTheFreeSpaceThreshold) {
+  struct Case {
+    uint16_t flags;
+    const char* fields;
+  };
+  const Case cases[] = {
+      {0x00, "No,No,No,No,No,"},          {0xC0, "No,No,No,No,No,30 %"},
+      {0x40, "No,No,No,No,No,10 %"},      {0x80, "No,No,No,No,No,20 %"},
+      {0x01, "Yes,No,No,No,No,"},         {0x08, "No,Yes,No,No,No,"},
+      {0x10, "No,No,Yes,No,No,"},         {0x02, "No,No,No,Yes,No,"},
+      {0x04, "No,No,No,No,Yes,"},         {0xDF, "Yes,Yes,Yes,Yes,Yes,30 %"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FlagFields(c.flags), c.fields) << std::hex << c.flags;
+}
+
+TEST(StatisticsLine, TwentyFourSegmentsOfOneKeyEach) {
+  FileSpecHeader h;
+  h.numberOfKeys = 24;
+  FileSpecBuffer spec{};
+  record::WriteFileSpecHeader(h, spec);
+  for (size_t i = 0; i < 24; ++i)
+    record::WriteKeySegmentSpec({static_cast<uint16_t>(1 + i), 1, static_cast<uint16_t>(i % 2 ? record::kKeyDescending : 0),
+                                 static_cast<uint32_t>(i), 0, 0},
+                                i, spec);
+  const StatisticsLiveValues live{1, 24, 0};
+  for (int s = 1; s <= 24; ++s) {
+    const std::string line = StatisticsLine(spec, 34, live, 10 + s);
+    EXPECT_EQ(line.substr(2, 3), (s - 1 < 10 ? "  " : " ") + std::to_string(s - 1)) << s;
+    EXPECT_EQ(line[55], s % 2 == 0 ? '\x19' : '\x18') << s;
+  }
+  EXPECT_EQ(StatisticsLine(spec, 34, live, 35), std::string(69, ' '));
+}
+
+TEST(StatisticsLine, PrintedLinesSpellTheArrows) {
+  const std::string screen = StatisticsLine(SampleSpec(), 15, kLive, 12);
+  const std::string printed = PrintedStatisticsLine(screen);
+  EXPECT_EQ(printed, "    0      5     10  String    No  No  No  No  No   32 D         7   ");
+  EXPECT_EQ(PrintedStatisticsLine(StatisticsLine(SampleSpec(), 15, kLive, 11))[55], 'A');
+  const std::string rule = StatisticsLine(SampleSpec(), 15, kLive, 10);
+  EXPECT_EQ(PrintedStatisticsLine(rule), rule);
+}
+
+}  // namespace
+}  // namespace moldar::dialogs
