@@ -261,6 +261,24 @@ TEST_F(BufferWindowTest, IndicatorShowsWhileActiveAndTheScrollBarStays) {
   EXPECT_FALSE(second->Indicator()->GetState(sfVisible));
 }
 
+TEST_F(BufferWindowTest, IndicatorDataIsItsValue) {
+  BufferWindow* w = Open(100);
+  PositionIndicator& indicator = *w->Indicator();
+  EXPECT_EQ(indicator.DataSize(), 2u);
+  uint16_t value = 0;
+  indicator.GetData(&value);
+  EXPECT_EQ(value, 1);
+  value = 77;
+  indicator.SetData(&value);
+  EXPECT_EQ(indicator.Value(), 77);
+  EXPECT_EQ(Indicator(*w), " Pos : 77 ═══");
+  // Dragging the window draws the indicator in single lines.
+  w->SetState(sfDragging, true);
+  EXPECT_EQ(Indicator(*w), " Pos : 77 ───");
+  w->SetState(sfDragging, false);
+  EXPECT_EQ(Indicator(*w), " Pos : 77 ═══");
+}
+
 TEST_F(BufferWindowTest, ScrollBarMovesTheTextUnderAStillCursor) {
   BufferWindow* w = Open(16384);
   ClickPane(*w->HexPane(), 4, 3);
