@@ -273,7 +273,7 @@ void InputLine::HandleMouse(Event& event) {
     m = MakeLocal(event.mouse.where);
     int pos;
     if (m.x < 1)
-      pos = (event.what == evMouseAuto || first_pos_ > 0) ? cur_pos_ - 1 : 0;
+      pos = cur_pos_ - 1;
     else if (m.x >= w - 1)
       pos = cur_pos_ + 1;
     else

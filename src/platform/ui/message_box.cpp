@@ -1,0 +1,117 @@
+#include "platform/ui/message_box.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/ui/button.h"
+#include "platform/ui/desktop.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/program.h"
+#include "platform/ui/static_text.h"
+
+namespace moldar::ui {
+
+namespace {
+
+struct ButtonSpec {
+  uint16_t flag;
+  const char* title;
+  uint16_t command;
+};
+
+constexpr ButtonSpec kButtons[] = {
+    {mfYesButton, "~Y~es", cmYes},
+    {mfNoButton, "~N~o", cmNo},
+    {mfOKButton, "O~K~", cmOK},
+    {mfCancelButton, "Cancel", cmCancel},
+};
+
+constexpr int kButtonWidth = 10;
+constexpr int kButtonGap = 2;
+constexpr int kTextLeft = 3;
+constexpr int kTextTop = 2;
+
+// The box's text with every paragraph centred.
+std::string Centred(std::string_view text) {
+  std::string out(1, kCenterMark);
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == kCenterMark) continue;
+    if (c == '\n' && i > 0 && text[i - 1] == kLineBreak) continue;
+    if (c == kLineBreak || c == '\n') {
+      out.push_back(kLineBreak);
+      out.push_back(kCenterMark);
+      continue;
+    }
+    out.push_back(c);
+  }
+  return out;
+}
+
+int TextWidth(int box_width) { return box_width - kTextLeft - 2; }
+
+uint16_t Run(Dialog* box) {
+  Program* program = Program::Current();
+  if (!program) {
+    delete box;
+    return cmCancel;
+  }
+  return program->ExecuteDialog(box, nullptr);
+}
+
+}  // namespace
+
+std::string MessageBoxTitle(uint16_t flags) {
+  switch (flags & mfKindMask) {
+    case mfError: return "Error";
+    case mfInformation: return "Information";
+    case mfConfirmation: return "Confirm";
+    default: return "Warning";
+  }
+}
+
+Dialog* MakeMessageBoxRect(const Rect& bounds, std::string_view text, uint16_t flags) {
+  auto* box = new Dialog(bounds, MessageBoxTitle(flags));
+  int w = box->Size().x, h = box->Size().y;
+  box->Insert(new StaticText(Rect(kTextLeft, kTextTop, w - 2, std::max(kTextTop + 1, h - 3)), Centred(text)));
+  if (!(flags & (mfYesButton | mfNoButton | mfOKButton | mfCancelButton))) flags |= mfOKButton;
+  std::vector<const ButtonSpec*> chosen;
+  for (const ButtonSpec& b : kButtons)
+    if (flags & b.flag) chosen.push_back(&b);
+  int n = static_cast<int>(chosen.size());
+  int total = n * kButtonWidth + (n - 1) * kButtonGap;
+  int x = std::max(1, (w - total) / 2);
+  Button* first = nullptr;
+  for (const ButtonSpec* spec : chosen) {
+    auto* button = new Button(Rect(x, h - 3, x + kButtonWidth, h - 1), spec->title, spec->command,
+                              first ? bfNormal : bfDefault);
+    box->Insert(button);
+    if (!first) first = button;
+    x += kButtonWidth + kButtonGap;
+  }
+  first->Select();
+  return box;
+}
+
+Dialog* MakeMessageBox(std::string_view text, uint16_t flags, int max_height) {
+  std::string centred = Centred(text);
+  int lines = static_cast<int>(WrapText(centred, TextWidth(kMessageBoxSize.x)).size());
+  int h = std::max(kMessageBoxSize.y, lines + kTextTop + 3);
+  h = std::min(h, std::max(kMessageBoxSize.y, max_height));
+  Dialog* box = MakeMessageBoxRect(Rect(0, 0, kMessageBoxSize.x, h), text, flags);
+  box->options |= ofCentered;
+  return box;
+}
+
+uint16_t MessageBox(std::string_view text, uint16_t flags) {
+  Program* program = Program::Current();
+  int max_height = kMessageBoxSize.y;
+  if (program) max_height = program->GetDesktop() ? program->GetDesktop()->Size().y : program->Size().y;
+  return Run(MakeMessageBox(text, flags, max_height));
+}
+
+uint16_t MessageBoxRect(const Rect& bounds, std::string_view text, uint16_t flags) {
+  return Run(MakeMessageBoxRect(bounds, text, flags));
+}
+
+}  // namespace moldar::ui

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "controls_test_support.h"
+#include "platform/ui/button.h"
+#include "platform/ui/input_line.h"
+
+namespace moldar::ui {
+namespace {
+
+class ButtonTest : public testing::ControlsTest {
+ protected:
+  // A dialog at screen (10, 4): an input line, then "O~K~" (default) and
+  // "~C~ancel"; the line has the focus.
+  Dialog* MakeDialog() {
+    auto* d = new Dialog(Rect(10, 3, 50, 13), "Ask");
+    line = new InputLine(Rect(3, 2, 20, 3), 20);
+    ok = new Button(Rect(3, 6, 13, 8), "O~K~", cmOK, bfDefault);
+    cancel = new Button(Rect(15, 6, 27, 8), "~C~ancel", cmCancel, bfNormal);
+    d->Insert(line);
+    d->Insert(ok);
+    d->Insert(cancel);
+    line->Select();
+    return d;
+  }
+  InputLine* line = nullptr;
+  Button* ok = nullptr;
+  Button* cancel = nullptr;
+};
+
+struct PressCase {
+  const char* name;
+  std::vector<uint16_t> keys;  // a key code, or 0 followed by a character to type
+  uint16_t result;
+  const char* text;  // the line's text read back (unless cancelled)
+};
+
+constexpr uint16_t kAltC = 0x2E00;
+constexpr uint16_t kAltK = 0x2500;
+
+TEST_F(ButtonTest, DefaultButtonAnswersEnterAndEscCancels) {
+  const std::vector<PressCase> cases = {
+      {"enter presses the default button", {kbEnter}, cmOK, ""},
+      {"esc cancels", {kbEsc}, cmCancel, nullptr},
+      {"enter on the focused default button", {kbTab, kbEnter}, cmOK, ""},
+      {"a focused button takes the default role", {kbTab, kbTab, kbEnter}, cmCancel, nullptr},
+      {"space presses the focused button", {kbTab, kbTab, kbSpace}, cmCancel, nullptr},
+      {"the default role goes back when the focus leaves", {kbTab, kbTab, kbTab, kbEnter}, cmOK, ""},
+      {"alt + hot key anywhere", {kAltC}, cmCancel, nullptr},
+      {"alt + hot key of the default button", {0, 'x', kAltK}, cmOK, "x"},
+      {"the input line takes plain letters", {0, 'c', kbEnter}, cmOK, "c"},
+      {"plain hot key when a button is focused", {kbTab, 0, 'c'}, cmCancel, nullptr},
+  };
+  for (const PressCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    term::HeadlessTerminal term(80, 25);
+    testing::ControlsApp a(term);
+    for (size_t i = 0; i < c.keys.size(); ++i) {
+      if (c.keys[i] == 0) {
+        term.PushText(std::string(1, static_cast<char>(c.keys[++i])));
+      } else {
+        term.PushKey(c.keys[i]);
+      }
+    }
+    term.Close();
+    char record[21] = {};
+    uint16_t result = a.ExecuteDialog(MakeDialog(), record);
+    View::FlushDestroyed();
+    EXPECT_EQ(result, c.result);
+    if (c.text) {
+      EXPECT_STREQ(record, c.text);
+    }
+  }
+}
+
+TEST_F(ButtonTest, ClickReleasedOnTheButtonPressesIt) {
+  Click({27, 10});  // on Cancel's face
+  EXPECT_EQ(Run(MakeDialog()), cmCancel);
+}
+
+TEST_F(ButtonTest, PressDraggedOffTheButtonDoesNothing) {
+  t.PushMouse(term::MouseAction::kDown, {27, 10}, term::kLeftButton);
+  t.PushMouse(term::MouseAction::kMove, {27, 20}, term::kLeftButton);
+  t.PushMouse(term::MouseAction::kUp, {27, 20}, 0);
+  // The press focused Cancel without pressing it: Tab twice reaches OK.
+  Key(kbTab);
+  Key(kbTab);
+  Key(kbEnter);
+  EXPECT_EQ(Run(MakeDialog()), cmOK);
+}
+
+TEST_F(ButtonTest, FaceShadowAndColours) {
+  Show(MakeDialog());
+  // OK at dialog (3, 6) is screen (13, 10): face of 9 cells, shadow beside
+  // and below.
+  EXPECT_EQ(Cells(13, 10, 10), "   OK    ▄");
+  EXPECT_EQ(Cells(13, 11, 10), " ▀▀▀▀▀▀▀▀▀");
+  EXPECT_EQ(Attr(13, 10), DialogAttr(11));  // the default button
+  EXPECT_EQ(Attr(17, 10), DialogAttr(14));  // its hot key K
+  EXPECT_EQ(Attr(22, 10), DialogAttr(15));  // shadow
+  EXPECT_EQ(Cells(25, 10, 12), "  Cancel   ▄");
+  EXPECT_EQ(Attr(25, 10), DialogAttr(10));
+  // Focused, Cancel takes the default role and OK shows as a normal button.
+  Key(kbTab);
+  Key(kbTab);
+  Pump();
+  EXPECT_TRUE(cancel->IsDefault());
+  EXPECT_FALSE(ok->IsDefault());
+  EXPECT_EQ(Attr(25, 10), DialogAttr(12));
+  EXPECT_EQ(Attr(13, 10), DialogAttr(10));
+}
+
+TEST_F(ButtonTest, ButtonOfADisabledCommandIsGreyAndDeaf) {
+  constexpr uint16_t kCommand = 200;
+  View::DisableCommand(kCommand);
+  auto* d = new Dialog(Rect(10, 3, 50, 13), "Ask");
+  auto* b = new Button(Rect(3, 6, 13, 8), "~G~o", kCommand, bfDefault | bfBroadcast);
+  d->Insert(b);
+  int pressed = 0;
+  struct Counter : View {
+    int* n;
+    explicit Counter(int* count) : View(Rect(0, 0, 0, 0)), n(count) { event_mask |= evBroadcast; }
+    void HandleEvent(Event& e) override {
+      if (e.what == evBroadcast && e.message.command == 200) ++*n;
+    }
+  };
+  d->Insert(new Counter(&pressed));
+  Show(d);
+  EXPECT_TRUE(b->GetState(sfDisabled));
+  EXPECT_EQ(Attr(14, 10), DialogAttr(13));
+  Key(kbEnter);
+  Key(0x2200);  // Alt-G
+  Pump();
+  EXPECT_EQ(pressed, 0);
+  // Enabling the command (announced in idle time) brings it back.
+  View::EnableCommand(kCommand);
+  Pump();
+  EXPECT_FALSE(b->GetState(sfDisabled));
+  Key(kbEnter);
+  Key(0x2200);
+  Pump();
+  EXPECT_EQ(pressed, 2);
+}
+
+}  // namespace
+}  // namespace moldar::ui

@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "controls_test_support.h"
+#include "platform/ui/input_line.h"
+
+namespace moldar::ui {
+namespace {
+
+// One thing typed: a text (each character a key) or a key with shift bits.
+struct Stroke {
+  std::string text;
+  uint16_t code = 0;
+  uint8_t shift = 0;
+};
+Stroke T(std::string s) { return {std::move(s), 0, 0}; }
+Stroke K(uint16_t code) { return {{}, code, 0}; }
+Stroke S(uint16_t code) { return {{}, code, kLeftShift}; }
+
+class InputLineTest : public testing::ControlsTest {
+ protected:
+  // A dialog at the desktop's top left with one line of 10 cells (8 shown
+  // characters) at dialog (2, 2), that is screen (2, 3).
+  InputLine* MakeLine(int max_len, int width = 10) {
+    auto* d = new Dialog(Rect(0, 0, 40, 8), "Edit");
+    line = new InputLine(Rect(2, 2, 2 + width, 3), max_len);
+    d->Insert(line);
+    dialog = Show(d);
+    return line;
+  }
+  void Play(const std::vector<Stroke>& strokes) {
+    for (const Stroke& s : strokes) {
+      if (!s.text.empty())
+        Type(s.text);
+      else
+        Key(s.code, s.shift);
+    }
+    Pump();
+  }
+  std::string LineCells() const { return Cells(2, 3, line->Size().x); }
+
+  Dialog* dialog = nullptr;
+  InputLine* line = nullptr;
+};
+
+struct EditCase {
+  const char* name;
+  std::vector<Stroke> strokes;
+  std::string text;
+  int cursor;
+};
+
+TEST_F(InputLineTest, EditingKeys) {
+  const std::vector<EditCase> cases = {
+      {"typing", {T("hello")}, "hello", 5},
+      {"backspace", {T("hello"), K(kbBack)}, "hell", 4},
+      {"backspace at start", {T("ab"), K(kbHome), K(kbBack)}, "ab", 0},
+      {"home then del", {T("hello"), K(kbHome), K(kbDel)}, "ello", 0},
+      {"del at end", {T("hello"), K(kbDel)}, "hello", 5},
+      {"left then backspace", {T("hello"), K(kbLeft), K(kbLeft), K(kbBack)}, "helo", 2},
+      {"insert in front", {T("hello"), K(kbHome), T("X")}, "Xhello", 1},
+      {"end after home", {T("hello"), K(kbHome), K(kbEnd), T("!")}, "hello!", 6},
+      {"overwrite", {T("hello"), K(kbLeft), K(kbIns), T("YZ")}, "hellYZ", 6},
+      {"overwrite off again", {T("ab"), K(kbHome), K(kbIns), K(kbIns), T("X")}, "Xab", 1},
+      {"word left, select to end, type", {T("hello world"), K(kbCtrlLeft), S(kbEnd), T("there")}, "hello there", 11},
+      {"word right", {T("one two three"), K(kbHome), K(kbCtrlRight), T("X")}, "one Xtwo three", 5},
+      {"select to start, backspace", {T("hello"), S(kbHome), K(kbBack)}, "", 0},
+      {"shift right then type", {T("abc"), K(kbHome), S(kbRight), S(kbRight), T("Z")}, "Zc", 1},
+      {"selection then del", {T("abcd"), S(kbLeft), S(kbLeft), K(kbDel)}, "ab", 2},
+      {"moving drops the selection", {T("abc"), S(kbLeft), K(kbLeft), T("X")}, "aXbc", 2},
+      {"ctrl-y clears", {T("hello"), K(0x1519)}, "", 0},
+      {"wordstar left and del", {T("abc"), K(0x1F13), K(0x1F13), K(0x2207)}, "ac", 1},
+      {"control characters are not typed", {T("a\x02" "b")}, "ab", 2},
+  };
+  for (const EditCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeLine(40);
+    Play(c.strokes);
+    EXPECT_EQ(line->Text(), c.text);
+    EXPECT_EQ(line->CursorPos(), c.cursor);
+    View::Destroy(dialog);
+    View::FlushDestroyed();
+  }
+}
+
+TEST_F(InputLineTest, FocusSelectsAllSoTypingReplacesTheText) {
+  auto* d = new Dialog(Rect(0, 0, 40, 8), "Two");
+  auto* first = new InputLine(Rect(2, 2, 20, 3), 30);
+  auto* second = new InputLine(Rect(2, 4, 20, 5), 30);
+  d->Insert(first);
+  d->Insert(second);
+  first->Select();
+  Show(d);
+  second->SetText("old text");
+  EXPECT_FALSE(second->HasSelection());
+  Key(kbTab);
+  Pump();
+  ASSERT_TRUE(second->GetState(sfFocused));
+  EXPECT_EQ(second->SelStart(), 0);
+  EXPECT_EQ(second->SelEnd(), 8);
+  // The selection shows in the selection colour.
+  EXPECT_EQ(Attr(3, 5), DialogAttr(20));
+  Type("new");
+  Pump();
+  EXPECT_EQ(second->Text(), "new");
+  // Leaving the line drops the selection and shows the text's start.
+  Key(kbTab);
+  Pump();
+  EXPECT_FALSE(second->HasSelection());
+  EXPECT_EQ(second->CursorPos(), 0);
+}
+
+TEST_F(InputLineTest, MaximumLengthCountsUtf8Bytes) {
+  MakeLine(5);
+  Play({T("abcdefg")});
+  EXPECT_EQ(line->Text(), "abcde");
+  Play({K(0x1519), T("ééé")});  // two bytes each: the third does not fit
+  EXPECT_EQ(line->Text(), "éé");
+  Play({T("ab")});
+  EXPECT_EQ(line->Text(), "ééa");
+  // Replacing a selection may make room.
+  Play({S(kbHome), T("xyz")});
+  EXPECT_EQ(line->Text(), "xyz");
+  line->SetText("0123456789");
+  EXPECT_EQ(line->Text(), "01234");
+  line->SetText("aé€");  // 1 + 2 + 3 bytes: the euro sign would pass 5
+  EXPECT_EQ(line->Text(), "aé");
+}
+
+TEST_F(InputLineTest, LongTextScrollsWithArrowsAtTheEdges) {
+  MakeLine(40);
+  Play({T("abcdefghijklmnop")});
+  // 8 cells show; the cursor stays in sight after the last character.
+  EXPECT_EQ(LineCells(), "◄jklmnop  ");
+  EXPECT_EQ(line->FirstPos(), 9);
+  EXPECT_EQ(t.CursorPos(), (term::Point{10, 3}));
+  EXPECT_EQ(Attr(2, 3), DialogAttr(21));  // the arrow colour
+  Play({K(kbHome)});
+  EXPECT_EQ(LineCells(), " abcdefgh►");
+  EXPECT_EQ(t.CursorPos(), (term::Point{3, 3}));
+  // Moving right past the edge scrolls by one.
+  Play({K(kbEnd), K(kbHome)});
+  for (int i = 0; i < 8; ++i) Key(kbRight);
+  Pump();
+  EXPECT_EQ(line->FirstPos(), 1);
+  EXPECT_EQ(LineCells(), "◄bcdefghi►");
+  // Deleting from the end pulls hidden text back into view.
+  Play({K(kbEnd), K(kbBack), K(kbBack), K(kbBack), K(kbBack), K(kbBack), K(kbBack), K(kbBack), K(kbBack)});
+  EXPECT_EQ(line->Text(), "abcdefgh");
+  EXPECT_EQ(LineCells(), "◄bcdefgh  ");
+}
+
+TEST_F(InputLineTest, MaskedLineShowsStarsButKeepsTheText) {
+  MakeLine(8)->masked = true;
+  Play({T("s3cr")});
+  EXPECT_EQ(LineCells(), " ****     ");
+  EXPECT_EQ(line->Text(), "s3cr");
+}
+
+TEST_F(InputLineTest, MouseClickPlacesTheCursorAndDoubleClickSelectsAll) {
+  MakeLine(40);
+  Play({T("abcdef")});
+  Click({5, 3});  // line column 3: before the third character
+  Pump();
+  EXPECT_EQ(line->CursorPos(), 2);
+  EXPECT_FALSE(line->HasSelection());
+  Play({T("X")});
+  EXPECT_EQ(line->Text(), "abXcdef");
+  Click({4, 3}, true);
+  Pump();
+  EXPECT_EQ(line->SelEnd() - line->SelStart(), 7);
+  Play({T("new")});
+  EXPECT_EQ(line->Text(), "new");
+}
+
+TEST_F(InputLineTest, DataRecordIsTheNulTerminatedTextOfMaxLenPlusOneBytes) {
+  MakeLine(8);
+  EXPECT_EQ(line->DataSize(), 9u);
+  char record[9];
+  std::memset(record, 'x', sizeof record);
+  std::memcpy(record, "abc", 4);
+  line->SetData(record);
+  EXPECT_EQ(line->Text(), "abc");
+  EXPECT_EQ(line->SelEnd(), 3);  // set data selects the text
+  // A record without a NUL is read up to the maximum length only.
+  std::memset(record, 'y', sizeof record);
+  line->SetData(record);
+  EXPECT_EQ(line->Text(), "yyyyyyyy");
+  line->SetText("héllo");
+  char out[9];
+  std::memset(out, 'z', sizeof out);
+  line->GetData(out);
+  EXPECT_EQ(std::string(out), "héllo");
+  EXPECT_EQ(out[8], '\0');  // the rest is zero-filled
+}
+
+}  // namespace
+}  // namespace moldar::ui
