@@ -246,16 +246,23 @@ Status Engine::Open(const CallArgs& a) {
 }
 
 Status Engine::Close(const CallArgs& a, Handle& h) {
-  std::shared_ptr<RecordFile> file = std::move(h.file);
-  const int16_t mode = h.mode;
+  bool shared = false;
+  for (const Handle& o : handles_) shared = shared || (&o != &h && o.open && o.file == h.file);
+  Status s = kOk;
+  if (!shared) {
+    s = h.file->Close();
+    // A close that could not save the file's changes leaves the handle
+    // open, so that it can be tried again (unless the file is beyond it).
+    if (s != kOk && !h.file->broken()) return s;
+  } else if (h.mode == RM_MODE_ACCELERATED) {
+    s = h.file->Flush();
+  }
+  h.file.reset();
   h.open = false;
   ++h.generation;
   h.cur.Clear();
   ClearPositionBlock(a.position_block);
-  bool shared = false;
-  for (const Handle& o : handles_) shared = shared || (o.open && o.file == file);
-  if (!shared) return file->Close();
-  return mode == RM_MODE_ACCELERATED ? file->Flush() : kOk;
+  return s;
 }
 
 Status Engine::CloseEverything() {

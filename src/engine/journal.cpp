@@ -81,6 +81,10 @@ Status Journal::Start() {
 Status Journal::Commit(uint64_t commit_number, uint32_t file_pages,
                        const std::vector<PageImage>& pages) {
   if (!file_) RM_TRY(Start());
+  if (header_pending_) {
+    RM_TRY(WriteHeader());
+    header_pending_ = false;
+  }
   const size_t n = pages.size();
   scratch_.assign(kFrameHeaderSize + n * kRecordHeaderSize + kTrailerSize, 0);
   uint8_t* fh = scratch_.data();
@@ -129,9 +133,13 @@ Status Journal::Commit(uint64_t commit_number, uint32_t file_pages,
 
 Status Journal::Restart() {
   if (!file_) return kOk;
+  // The record file is synced: no frame is needed any more. Frames start
+  // again only once the new header is on disk.
   ++epoch_;
-  RM_TRY(WriteHeader());
   end_ = kHeaderSize;
+  header_pending_ = true;
+  RM_TRY(WriteHeader());
+  header_pending_ = false;
   uint64_t size = 0;
   if (file_->Size(&size) == kOk && size > (64u << 20)) file_->Truncate(kHeaderSize);
   return kOk;
@@ -227,7 +235,7 @@ Status Journal::ReplayInto(File* db) {
     last = info.commit;
     offset = info.next;
   }
-  return db->Sync();
+  return kOk;
 }
 
 Status Journal::Recover(Env* env, const std::string& path, File* db, uint64_t file_salt,

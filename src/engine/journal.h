@@ -70,6 +70,7 @@ class Journal {
   uint64_t salt_;
   uint64_t epoch_ = 0;
   uint64_t end_ = kHeaderSize;
+  bool header_pending_ = false;  // frames wait for a header of this epoch
   std::unique_ptr<File> file_;
   std::vector<uint8_t> scratch_;
 };

@@ -112,25 +112,35 @@ size_t EncodedLength(std::span<const SegmentDef> segments) {
 
 void EncodeKey(std::span<const SegmentDef> segments, const uint8_t* collation,
                std::span<const uint8_t> value, std::string* out) {
+  const size_t start = out->size();
+  out->resize(start + EncodedLength(segments));
+  auto* dst = reinterpret_cast<uint8_t*>(out->data() + start);
   size_t offset = 0;
-  std::string field;
   for (const SegmentDef& s : segments) {
     const detail::SegmentCodec codec = detail::CodecFor(s);
-    // A value shorter than its definition reads as zero bytes past its end.
-    field.assign(s.length, '\0');
-    if (offset < value.size()) {
-      const size_t have = std::min<size_t>(s.length, value.size() - offset);
-      std::memcpy(field.data(), value.data() + offset, have);
-    }
+    const size_t available = offset < value.size() ? value.size() - offset : 0;
+    const uint8_t* src = value.data() + std::min(offset, value.size());
     offset += s.length;
-    const uint8_t* table = (s.flags & kKeyAltCollating) ? collation : nullptr;
-    const size_t start = out->size();
-    out->resize(start + codec.length);
-    auto* dst = reinterpret_cast<uint8_t*>(out->data() + start);
-    codec.encode(reinterpret_cast<const uint8_t*>(field.data()), s.length, table, dst);
+    // A value shorter than its definition reads as zero bytes past its end.
+    uint8_t padded[kMaxSegmentLength];
+    if (available < s.length) {
+      if (codec.encode == detail::EncodeBytes) {  // also every refused definition
+        std::memset(dst, 0, codec.length);
+        if (available) std::memcpy(dst, src, available);
+        src = nullptr;
+      } else {  // the other codecs only take lengths up to kMaxSegmentLength
+        std::memset(padded, 0, s.length);
+        if (available) std::memcpy(padded, src, available);
+        src = padded;
+      }
+    }
+    if (src != nullptr) {
+      codec.encode(src, s.length, (s.flags & kKeyAltCollating) ? collation : nullptr, dst);
+    }
     if (s.flags & kKeyDescending) {
       for (size_t i = 0; i < codec.length; ++i) dst[i] = static_cast<uint8_t>(~dst[i]);
     }
+    dst += codec.length;
   }
 }
 

@@ -463,37 +463,45 @@ Status RecordFile::Finish(Status s, bool durable) {
   }
   mutating_ = false;
   ++change_counter_;
-  const size_t limit = std::max<size_t>(64, pager_->capacity() / 4);
-  if (durable || pager_->dirty_count() >= limit) return Commit();
+  if (durable) {
+    s = Commit();
+    if (s != kOk) Rollback();  // the operation did not happen
+    return s;
+  }
+  // The accelerated mode commits a batch when it has grown; a batch that
+  // cannot be committed stays in the cache and is tried again later.
+  const size_t limit = std::max<size_t>(16, pager_->capacity() / 4);
+  if (pager_->dirty_count() >= limit) Commit();
   return kOk;
 }
 
 Status RecordFile::Commit() {
   if (pager_->dirty_count() == 0) return kOk;
-  ++header_.commit_number;
+  const uint64_t number = header_.commit_number + 1;
+  header_.commit_number = number;
   uint8_t* p0 = nullptr;
   Status s = pager_->Write(0, &p0);
+  if (s == kOk) {
+    EncodeFileHeader(header_, p0);
+    bool written = true;
+    s = pager_->Commit(number, header_.allocated_pages, &written);
+    if (s == kOk && !written) {
+      // Committed, but the file did not take the pages: write them again
+      // from the journal.
+      if (pager_->Replay() != kOk) broken_ = true;
+      ++change_counter_;
+    } else if (s == kOk && journal_->frame_bytes() > settings_.journal_limit) {
+      pager_->Checkpoint();  // on failure the journal keeps everything
+    }
+  }
   if (s != kOk) {
-    Rollback();
-    return s;
+    header_.commit_number = number - 1;  // frames must stay numbered one by one
+    if (s == RM_STATUS_UNRECOVERABLE) {
+      broken_ = true;
+      s = RM_STATUS_IO_ERROR;
+    }
   }
-  EncodeFileHeader(header_, p0);
-  bool written = true;
-  s = pager_->Commit(header_.commit_number, header_.allocated_pages, &written);
-  if (s != kOk) {
-    if (s == RM_STATUS_UNRECOVERABLE) broken_ = true;
-    Rollback();
-    return s == RM_STATUS_UNRECOVERABLE ? Status{RM_STATUS_IO_ERROR} : s;
-  }
-  if (!written) {
-    // Committed, but the file did not take the pages: write them again
-    // from the journal.
-    if (pager_->Replay() != kOk) broken_ = true;
-    ++change_counter_;
-  } else if (journal_->frame_bytes() > settings_.journal_limit) {
-    pager_->Checkpoint();  // on failure the journal keeps everything
-  }
-  return kOk;
+  return s;
 }
 
 void RecordFile::Rollback() {
@@ -522,8 +530,8 @@ Status RecordFile::Close() {
       if (s == kOk) s = journal_->Remove();
     }
   }
-  file_->Unlock(kOpenLockOffset, 1);
-  return s;
+  return s;  // the lock goes with the descriptor
+
 }
 
 size_t RecordFile::StatSize() const {

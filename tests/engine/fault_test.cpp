@@ -1,0 +1,197 @@
+// I/O faults and power loss, through FaultEnv: every write and every sync
+// of a small workload is failed in turn, and crashes drop unsynced sectors;
+// the file must stay whole and hold exactly the operations that succeeded.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+
+#include "engine/engine.h"
+#include "engine/fault_env.h"
+#include "engine/integrity.h"
+#include "engine_test_support.h"
+
+namespace moldar::engine::testing {
+namespace {
+
+using State = std::map<int32_t, std::vector<uint8_t>>;
+
+struct Step {
+  int kind;  // 0 insert, 1 update, 2 delete
+  int32_t id;
+  std::vector<uint8_t> record;
+};
+
+std::vector<Step> Workload(uint32_t seed, int n) {
+  std::mt19937 rng(seed);
+  std::vector<Step> steps;
+  for (int i = 0; i < n; ++i) {
+    Step s;
+    s.kind = i < n / 2 ? 0 : static_cast<int>(rng() % 3);
+    s.id = static_cast<int32_t>(rng() % 40);
+    s.record.assign(20 + rng() % 120, 0);
+    std::memcpy(s.record.data(), &s.id, 4);
+    for (size_t j = 4; j < s.record.size(); ++j) s.record[j] = static_cast<uint8_t>(rng() % 4 + 'a');
+    steps.push_back(s);
+  }
+  return steps;
+}
+
+class FaultTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fault_ = std::make_unique<FaultEnv>(DefaultEnv());
+    saved_ = Engine::Get().settings();
+    EngineSettings s = saved_;
+    s.cache_bytes = 64 * 1024;
+    Engine::Get().SetSettings(s);
+  }
+  void TearDown() override {
+    Engine::Get().AbandonAll();
+    Engine::Get().SetEnv(nullptr);
+    Engine::Get().SetSettings(saved_);
+  }
+
+  std::string NewFile(const std::string& name) {
+    const std::string path = dir_.File(name);
+    Spec spec(20, 512, RM_FILE_VARIABLE_LENGTH);
+    spec.Key({{1, 4, kExt, RM_TYPE_INTEGER}});
+    spec.Key({{5, 6, kExt | RM_KEY_DUPLICATES | RM_KEY_MODIFIABLE, RM_TYPE_STRING}});
+    EXPECT_EQ(CreateFile(path, spec), 0);
+    return path;
+  }
+
+  // Runs the workload through the fault environment; returns what the
+  // successful operations leave.
+  State Run(const std::string& path, const std::vector<Step>& steps, int16_t mode, bool* closed) {
+    Engine::Get().SetEnv(fault_.get());
+    State state;
+    Client c;
+    *closed = false;
+    if (c.Open(path, mode) != 0) {
+      Engine::Get().SetEnv(nullptr);
+      return state;
+    }
+    for (const Step& s : steps) {
+      std::vector<uint8_t> key(4);
+      std::memcpy(key.data(), &s.id, 4);
+      if (s.kind == 0) {
+        if (c.Insert(s.record) == 0) state.emplace(s.id, s.record);
+      } else if (c.Get(RM_OP_GET_EQUAL, 0, key) == 0) {
+        if (s.kind == 1) {
+          if (c.Update(s.record) == 0) state[s.id] = s.record;
+        } else if (c.Delete() == 0) {
+          state.erase(s.id);
+        }
+      }
+    }
+    int16_t close_status = c.Close();
+    *closed = close_status == 0;
+    if (!*closed) c.Close();  // a second try, the fault being past
+    Engine::Get().AbandonAll();
+    Engine::Get().SetEnv(nullptr);
+    return state;
+  }
+
+  static State ReadBack(const std::string& path) {
+    State s;
+    Client c;
+    EXPECT_EQ(c.Open(path, RM_MODE_READ_ONLY), 0);
+    int16_t st = c.Get(RM_OP_GET_FIRST, 0);
+    while (st == 0) {
+      int32_t id;
+      std::memcpy(&id, c.got.data(), 4);
+      s[id] = c.got;
+      st = c.Get(RM_OP_GET_NEXT, 0);
+    }
+    EXPECT_EQ(st, RM_STATUS_END_OF_FILE);
+    return s;
+  }
+
+  static void ExpectWhole(const std::string& path, const std::string& what) {
+    IntegrityReport report;
+    ASSERT_EQ(CheckFileIntegrity(DefaultEnv(), path, &report), 0) << what;
+    ASSERT_TRUE(report.ok()) << what << ": " << report.Summary();
+  }
+
+  TempDir dir_;
+  std::unique_ptr<FaultEnv> fault_;
+  EngineSettings saved_;
+};
+
+TEST_F(FaultTest, EveryFailedWriteOrSyncLeavesTheFileWhole) {
+  const std::vector<Step> steps = Workload(3, 40);
+  for (int16_t mode : {RM_MODE_NORMAL, RM_MODE_ACCELERATED}) {
+    // Count the writes and syncs of the workload.
+    bool closed = false;
+    fault_->ResetCounters();
+    const std::string probe = NewFile("count" + std::to_string(-mode) + ".dat");
+    Run(probe, steps, mode, &closed);
+    const uint64_t writes = fault_->writes(), syncs = fault_->syncs();
+    ASSERT_GT(writes, mode == RM_MODE_NORMAL ? 40u : 3u);
+    ASSERT_GT(syncs, 2u);
+    for (int which = 0; which < 2; ++which) {
+      const uint64_t n = which == 0 ? writes : syncs;
+      for (uint64_t k = 1; k <= n; ++k) {
+        const std::string what = std::string(which == 0 ? "write " : "sync ") + std::to_string(k) +
+                                 (mode == RM_MODE_NORMAL ? " normal" : " accelerated");
+        const std::string path =
+            NewFile("f" + std::to_string(-mode) + std::to_string(which) + "-" + std::to_string(k) + ".dat");
+        fault_->ResetCounters();
+        if (which == 0) {
+          fault_->FailWriteAt(k);
+        } else {
+          fault_->FailSyncAt(k);
+        }
+        State expected = Run(path, steps, mode, &closed);
+        ExpectWhole(path, what);
+        EXPECT_EQ(ReadBack(path), expected) << what;
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+  }
+}
+
+TEST_F(FaultTest, PowerLossKeepsEverySucceededOperation) {
+  // The writer stops at a random point; every sector written since its
+  // file's last sync is kept or lost at random.
+  std::mt19937 rng(99);
+  for (int round = 0; round < 60; ++round) {
+    const std::string path = NewFile("p" + std::to_string(round) + ".dat");
+    const std::vector<Step> steps = Workload(100 + round, 30 + rng() % 30);
+    const size_t stop = rng() % steps.size();
+    Engine::Get().SetEnv(fault_.get());
+    State state;
+    {
+      Client c;
+      ASSERT_EQ(c.Open(path, RM_MODE_NORMAL), 0);
+      for (size_t i = 0; i < stop; ++i) {
+        const Step& s = steps[i];
+        std::vector<uint8_t> key(4);
+        std::memcpy(key.data(), &s.id, 4);
+        if (s.kind == 0) {
+          if (c.Insert(s.record) == 0) state.emplace(s.id, s.record);
+        } else if (c.Get(RM_OP_GET_EQUAL, 0, key) == 0) {
+          if (s.kind == 1) {
+            ASSERT_EQ(c.Update(s.record), 0);
+            state[s.id] = s.record;
+          } else {
+            ASSERT_EQ(c.Delete(), 0);
+            state.erase(s.id);
+          }
+        }
+      }
+      fault_->Freeze();
+      Engine::Get().AbandonAll();
+    }
+    fault_->SimulateCrash(static_cast<double>(rng() % 5) / 4.0, rng());
+    Engine::Get().SetEnv(nullptr);
+    const std::string what = "power loss round " + std::to_string(round);
+    ExpectWhole(path, what);
+    EXPECT_EQ(ReadBack(path), state) << what;
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+}  // namespace
+}  // namespace moldar::engine::testing
