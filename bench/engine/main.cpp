@@ -2,7 +2,8 @@
 // printed as one table, then the durable-write benchmarks.
 //
 //   engine_bench [--records=N] [--updates=N] [--deletes=N] [--durable=N]
-//                [--dir=PATH] [--keep-files] [--no-workload] [--no-durable]
+//                [--stores=ours,SQLite,LMDB] [--dir=PATH] [--keep-files]
+//                [--no-workload] [--no-durable]
 //                [Google Benchmark flags]
 //
 // MOLDAR_BENCH_RECORDS sets the record count too (the flag wins);
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
   size_t updates = SIZE_MAX, deletes = SIZE_MAX;
   bool keep = false, workload = true, durable = true;
   std::string dir;
+  std::string stores_wanted = "ours,SQLite,LMDB";
   if (const char* env = std::getenv("MOLDAR_BENCH_DIR"); env && *env) dir = env;
   std::vector<char*> rest = {argv[0]};
   for (int i = 1; i < argc; ++i) {
@@ -69,6 +71,8 @@ int main(int argc, char** argv) {
     }
     if (std::strncmp(a, "--dir=", 6) == 0) {
       dir = a + 6;
+    } else if (std::strncmp(a, "--stores=", 9) == 0) {
+      stores_wanted = a + 9;
     } else if (std::strcmp(a, "--keep-files") == 0) {
       keep = true;
     } else if (std::strcmp(a, "--no-workload") == 0) {
@@ -105,7 +109,7 @@ int main(int argc, char** argv) {
     std::vector<std::unique_ptr<Backend>> stores;
     if (auto engine = MakeEngineBackend(&why)) {
       stores.push_back(std::move(engine));
-    } else {
+    } else if (stores_wanted.find("ours") != std::string::npos) {
       StoreResult missing;
       missing.store = "ours";
       missing.unavailable = why;
@@ -113,7 +117,12 @@ int main(int argc, char** argv) {
     }
     stores.push_back(MakeSqliteBackend());
     stores.push_back(MakeLmdbBackend());
+    auto wanted = [&stores_wanted](const std::string& name) {
+      const std::string list = "," + stores_wanted + ",";
+      return list.find("," + name + ",") != std::string::npos;
+    };
     for (auto& store : stores) {
+      if (!wanted(store->Name())) continue;
       const std::string sub = dir + "/" + store->Name();
       std::filesystem::create_directories(sub);
       std::printf("running the workload on %s ...\n", store->Name());

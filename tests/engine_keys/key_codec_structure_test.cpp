@@ -90,9 +90,18 @@ TEST(KeyCodecTypes, EncodedLengthDependsOnlyOnTheDefinition) {
 }
 
 TEST(KeyCodecTypes, ShortValueReadsAsZerosWithoutOverrun) {
-  const std::vector<SegmentDef> segments = {Seg(kTypeInteger, 4), Seg(kTypeString, 4)};
-  const Bytes short_value = LittleEndian<int32_t>(5);
-  EXPECT_EQ(Encode(segments, short_value), Encode(segments, Concat({short_value, Bytes(4, 0)})));
+  SegmentDef long_text = Seg(kTypeString, 300);  // refused length, encoded bytewise
+  long_text.flags = 0;
+  const std::vector<SegmentDef> segments = {Seg(kTypeInteger, 4), Seg(kTypeZString, 4),
+                                            Seg(kTypeDecimal, 3, kKeyDescending), long_text};
+  const size_t full = 4 + 4 + 3 + 300;
+  for (size_t have : {size_t{0}, size_t{2}, size_t{4}, size_t{9}, size_t{12}, full - 1}) {
+    Bytes value(have);
+    for (size_t i = 0; i < have; ++i) value[i] = static_cast<uint8_t>(i + 1);
+    Bytes padded = value;
+    padded.resize(full, 0);
+    EXPECT_EQ(Encode(segments, value), Encode(segments, padded)) << have << " bytes";
+  }
 }
 
 TEST(KeyCodecTypes, AlternateCollationAppliesOnlyToFlaggedSegments) {
