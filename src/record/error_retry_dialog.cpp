@@ -1,0 +1,36 @@
+#include "record/error_retry_dialog.h"
+
+#include "platform/ui/button.h"
+#include "platform/ui/commands.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/program.h"
+#include "platform/ui/static_text.h"
+
+namespace moldar::record {
+
+ui::Dialog* BuildErrorRetryDialog(const ErrorRetryText& text) {
+  auto* dialog = new ui::Dialog(ui::Rect(0, 0, 80, 8), text.title);
+  dialog->options |= ui::ofCentered;
+  ui::Rect inner = dialog->GetExtent();
+  inner.a.x += 2;
+  inner.a.y += 1;
+  inner.b.x -= 2;
+  inner.b.y -= 1;
+  dialog->Insert(new ui::StaticText(inner, text.body));
+  auto* tryAgain = new ui::Button(ui::Rect(23, 5, 37, 7), "Try ~A~gain", ui::cmOK, ui::bfDefault);
+  dialog->Insert(tryAgain);
+  dialog->Insert(new ui::Button(ui::Rect(43, 5, 57, 7), "~C~ancel", ui::cmCancel, ui::bfNormal));
+  // Enter answers "Try Again": its button keeps the focus and the default role.
+  dialog->SetCurrent(tryAgain);
+  return dialog;
+}
+
+TriesCountingPrompt::Answer ErrorRetryDialog::Ask(const ErrorRetryText& text) {
+  ui::Program* program = program_ != nullptr ? program_ : ui::Program::Current();
+  if (program == nullptr || program->GetDesktop() == nullptr) return Answer::kUnavailable;
+  ui::View* dialog = program->ValidView(BuildErrorRetryDialog(text));
+  if (dialog == nullptr) return Answer::kUnavailable;
+  return program->ExecuteDialog(dialog) == ui::cmOK ? Answer::kTryAgain : Answer::kCancel;
+}
+
+}  // namespace moldar::record

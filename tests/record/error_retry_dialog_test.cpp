@@ -1,0 +1,132 @@
+// The error dialog on a headless terminal: its layout and its answers.
+#include "record/error_retry_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/term/headless_terminal.h"
+#include "platform/term/pc_keys.h"
+#include "platform/ui/application.h"
+#include "platform/ui/desktop.h"
+#include "platform/ui/dialog.h"
+#include "record/btrieve_file.h"
+#include "record/error_policy.h"
+#include "record/operation_codes.h"
+#include "record/sound.h"
+#include "test_support.h"
+
+namespace moldar::record {
+namespace {
+
+// The text of cells x .. x + n - 1 of row y.
+std::string Cells(const term::HeadlessTerminal& t, int x, int y, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) term::AppendUtf8(out, t.Screen().At(x + i, y).ch);
+  return out;
+}
+
+class ErrorRetryDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetBellHandler([this] { ++bells; });
+    app.Init();
+  }
+  void TearDown() override { SetBellHandler(nullptr); }
+
+  int bells = 0;
+  term::HeadlessTerminal terminal{80, 25};
+  ui::Application app{terminal};
+};
+
+TEST_F(ErrorRetryDialogTest, LayoutCentredOnTheDesktop) {
+  const ErrorRetryText text = MakeErrorRetryText(84, "Record in use", "Read next record", "DATA.BTR", 0);
+  ui::Dialog* dialog = BuildErrorRetryDialog(text);
+  ASSERT_NE(app.InsertWindow(dialog), nullptr);
+  app.Flush();
+  const ui::Rect d = app.GetDesktop()->GetBounds();
+  const int top = d.a.y + (d.Height() - 8) / 2;
+  EXPECT_EQ(dialog->GetBounds().Width(), 80);
+  EXPECT_EQ(dialog->GetBounds().Height(), 8);
+  EXPECT_EQ(dialog->Origin().y, top - d.a.y);
+  EXPECT_NE(terminal.RowText(top).find(" DATA.BTR - Btrieve Error # 84 "), std::string::npos)
+      << terminal.RowText(top);
+  EXPECT_EQ(Cells(terminal, 2, top + 1, 28), "Operation: Read next record ");
+  EXPECT_EQ(Cells(terminal, 2, top + 2, 25), "Error    : Record in use ");
+  EXPECT_EQ(Cells(terminal, 2, top + 3, 13), "Trys     : 1 ");
+  const std::string buttons = Cells(terminal, 0, top + 5, 80);  // one byte per cell here
+  const size_t again = buttons.find("Try Again");
+  const size_t cancel = buttons.find("Cancel");
+  ASSERT_NE(again, std::string::npos) << buttons;
+  ASSERT_NE(cancel, std::string::npos) << buttons;
+  EXPECT_GE(again, 23u);
+  EXPECT_LE(again + 9, 36u);  // the last column holds the shadow
+  EXPECT_GE(cancel, 43u);
+  EXPECT_LE(cancel + 6, 56u);
+  delete dialog;
+}
+
+TEST_F(ErrorRetryDialogTest, AnswersAndTheTriesCount) {
+  ErrorRetryDialog dialog(&app);
+  struct Step {
+    uint16_t key;
+    char32_t text;
+    uint8_t answer;
+    uint16_t tries;
+  } steps[] = {
+      {term::kbEnter, U'\r', kPromptTryAgain, 1},  // Enter: the default button
+      {0x1E61, U'a', kPromptTryAgain, 2},        // its hot key
+      {term::kbEsc, 0, kPromptGiveUp, 0},
+      {term::kbEnter, U'\r', kPromptTryAgain, 1},
+      {0x2E63, U'c', kPromptGiveUp, 0},  // Cancel's hot key
+  };
+  int n = 0;
+  for (const Step& s : steps) {
+    terminal.PushKey(s.key, 0, s.text);
+    EXPECT_EQ(dialog.Run(2, "I/O error", 6, "Read next record", "F.BTR"), s.answer) << n;
+    EXPECT_EQ(dialog.Tries(), s.tries) << n;
+    ++n;
+  }
+  EXPECT_EQ(bells, n);
+  EXPECT_EQ(app.GetDesktop()->Children().size(), 1u);  // only the background: every dialog is gone
+}
+
+// A walk past the last record, as the application runs it: end of file is
+// an error, the dialog names the operation, and Cancel gives up.
+TEST_F(ErrorRetryDialogTest, EndOfFileDuringAWalk) {
+  const std::string path = testing::TestDirectory() + "/walk.btr";
+  ErrorRetryDialog dialog(&app);
+  ErrorPolicy policy(&dialog);
+  policy.AddErrorStatuses({9});
+  BtrieveFile f(path, &policy);
+  f.AddKeySegment(1, 4, kKeyExtendedType, kTypeInteger, 0);
+  f.Create(0, 8, 512, 0, 0);
+  ASSERT_EQ(f.Status(), 0);
+  f.Init(path, &policy);
+  f.Open(kOpenNormal, "");
+  ASSERT_EQ(f.Status(), 0);
+  StoreU32(f.DataBuffer(), 5);
+  f.Insert();
+  ASSERT_EQ(f.Status(), 0);
+  f.GetRecord(kOpGetFirst, 0);
+  ASSERT_EQ(f.Status(), 0);
+  terminal.PushKey(term::kbEnter, 0, U'\r');  // try again: end of file once more
+  terminal.PushKey(term::kbEsc);
+  f.GetRecord(kOpGetNext, 0);
+  EXPECT_EQ(f.Status(), 9);
+  EXPECT_EQ(bells, 2);
+  EXPECT_EQ(dialog.Tries(), 0);
+  f.Close();
+}
+
+TEST(ErrorRetryDialogWithoutProgram, GivesUpAtOnce) {
+  SetBellHandler([] {});
+  ErrorRetryDialog dialog;
+  ASSERT_EQ(ui::Program::Current(), nullptr);
+  EXPECT_EQ(dialog.Run(2, "I/O error", 6, "Read next record", "F"), kPromptGiveUp);
+  EXPECT_EQ(dialog.Tries(), 0);
+  SetBellHandler(nullptr);
+}
+
+}  // namespace
+}  // namespace moldar::record
