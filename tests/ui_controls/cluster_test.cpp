@@ -61,8 +61,8 @@ TEST_F(ClusterTest, RecordsRoundTripThroughTheDialog) {
   Key(kbEnter);
   ASSERT_EQ(Run(d, &rec), cmOK);
   EXPECT_STREQ(rec.owner, "alice");
-  EXPECT_EQ(rec.mode, 0);  // 2 -> 3 -> 0 (wrapping)
-  EXPECT_EQ(rec.flags, 0x0004);
+  EXPECT_EQ(int{rec.mode}, 0);  // 2 -> 3 -> 0 (wrapping)
+  EXPECT_EQ(int{rec.flags}, 0x0004);
 }
 
 TEST_F(ClusterTest, CancelledDialogLeavesTheRecordAlone) {
@@ -72,7 +72,7 @@ TEST_F(ClusterTest, CancelledDialogLeavesTheRecordAlone) {
   Key(kbDown);
   Key(kbEsc);
   EXPECT_EQ(Run(MakeDialog(), &rec), cmCancel);
-  EXPECT_EQ(rec.mode, 1);
+  EXPECT_EQ(int{rec.mode}, 1);
 }
 
 TEST_F(ClusterTest, MarksColumnsAndFocus) {
@@ -138,7 +138,7 @@ TEST_F(ClusterTest, RadioValueBeyondTheItemsReadsAsTheFirst) {
   rec.mode = 9;
   d->SetData(&rec);
   d->GetData(&rec);
-  EXPECT_EQ(rec.mode, 0);
+  EXPECT_EQ(int{rec.mode}, 0);
   EXPECT_TRUE(radio->Mark(0));
 }
 

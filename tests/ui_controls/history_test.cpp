@@ -119,6 +119,16 @@ TEST_F(HistoryTest, CancelledDialogRecordsNothing) {
   EXPECT_EQ(HistoryEntries(GlobalHistory(), kId).front(), "three");
 }
 
+TEST_F(HistoryTest, MaskedLineLeavesNothingBehind) {
+  Show(MakeDialog());
+  line->masked = true;
+  Type("hunter2");
+  Key(kbTab);
+  Pump();
+  history->RecordHistory();
+  EXPECT_EQ(HistoryEntries(GlobalHistory(), kId), (std::vector<std::string>{"three", "two", "one"}));
+}
+
 TEST_F(HistoryTest, ListGoesOverTheLineAndStaysOnTheHost) {
   Dialog* d = Show(MakeDialog());
   // The line is at desktop (13, 5): the frame starts a row above and a

@@ -39,7 +39,8 @@ void History::Draw() {
 }
 
 void History::RecordHistory() {
-  if (link_) GlobalHistory().Add(history_id_, link_->Text());
+  // What a masked line hides is never kept where a list would show it.
+  if (link_ && !link_->masked) GlobalHistory().Add(history_id_, link_->Text());
 }
 
 Rect History::ListBounds(const Group& host, int entries) const {

@@ -27,7 +27,8 @@ class History : public View {
   InputLine* Link() const { return link_; }
   uint8_t HistoryId() const { return history_id_; }
 
-  // Adds the line's text (when not empty) to the store.
+  // Adds the line's text (when not empty) to the store; never the text of
+  // a masked line.
   void RecordHistory();
   // Runs the popup list; returns cmOK when an entry was picked, cmCancel
   // otherwise (also when the line cannot take the focus).

@@ -13,13 +13,13 @@ namespace moldar::ui {
 
 namespace {
 
-struct ButtonSpec {
+struct BoxButton {
   uint16_t flag;
   const char* title;
   uint16_t command;
 };
 
-constexpr ButtonSpec kButtons[] = {
+constexpr BoxButton kButtons[] = {
     {mfYesButton, "~Y~es", cmYes},
     {mfNoButton, "~N~o", cmNo},
     {mfOKButton, "O~K~", cmOK},
@@ -75,14 +75,14 @@ Dialog* MakeMessageBoxRect(const Rect& bounds, std::string_view text, uint16_t f
   int w = box->Size().x, h = box->Size().y;
   box->Insert(new StaticText(Rect(kTextLeft, kTextTop, w - 2, std::max(kTextTop + 1, h - 3)), Centred(text)));
   if (!(flags & (mfYesButton | mfNoButton | mfOKButton | mfCancelButton))) flags |= mfOKButton;
-  std::vector<const ButtonSpec*> chosen;
-  for (const ButtonSpec& b : kButtons)
+  std::vector<const BoxButton*> chosen;
+  for (const BoxButton& b : kButtons)
     if (flags & b.flag) chosen.push_back(&b);
   int n = static_cast<int>(chosen.size());
   int total = n * kButtonWidth + (n - 1) * kButtonGap;
   int x = std::max(1, (w - total) / 2);
   Button* first = nullptr;
-  for (const ButtonSpec* spec : chosen) {
+  for (const BoxButton* spec : chosen) {
     auto* button = new Button(Rect(x, h - 3, x + kButtonWidth, h - 1), spec->title, spec->command,
                               first ? bfNormal : bfDefault);
     box->Insert(button);
