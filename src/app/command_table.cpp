@@ -1,0 +1,91 @@
+#include "app/command_table.h"
+
+#include <array>
+
+#include "app/app_commands.h"
+#include "app/record_commands.h"
+#include "app/set_owner_dialog.h"
+#include "app/settings.h"
+#include "app/utility_app.h"
+#include "dialogs/statistics_window.h"
+#include "platform/ui/commands.h"
+#include "views/buffer_window_commands.h"
+#include "views/key_browser_window.h"
+
+namespace moldar::app {
+
+namespace {
+
+template <void (*F)(UtilityApp&)>
+void Plain(UtilityApp& app, uint16_t) {
+  F(app);
+}
+
+void Tile(UtilityApp& app, uint16_t) { app.Tile(); }
+void Cascade(UtilityApp& app, uint16_t) { app.Cascade(); }
+void About(UtilityApp& app, uint16_t) { app.AboutBox(); }
+void Get(UtilityApp& app, uint16_t command) { GetAndShow(app, GetOperationFor(command)); }
+void Lock(UtilityApp& app, uint16_t command) { SetLockMode(app, command); }
+void KeyPath(UtilityApp& app, uint16_t command) { SelectKeyPath(app, command); }
+void Statistics(UtilityApp& app, uint16_t) { dialogs::OpenStatisticsWindow(app, app.File); }
+void DataBuffer(UtilityApp& app, uint16_t) { views::OpenDataBufferWindow(app, app.File); }
+void KeyBuffer(UtilityApp& app, uint16_t) { views::OpenKeyBufferWindow(app, app.File); }
+void BrowseKeys(UtilityApp& app, uint16_t) { views::OpenKeyBrowserWindow(app, app.File); }
+void VideoMode(UtilityApp& app, uint16_t) { ToggleVideoMode(app); }
+
+// Routines that other parts of the program provide and that are not linked
+// in yet have no entry routine (nullptr): their commands are taken and do
+// nothing. They are marked "not yet" below.
+constexpr CommandEntry kTable[] = {
+    {ui::cmTile, ui::cmTile, Tile},
+    {ui::cmCascade, ui::cmCascade, Cascade},
+    {cmOpen, cmOpen, nullptr},              // not yet: the Open dialog
+    {cmRecover, cmSave, nullptr},           // not yet: Recover, Load, Save dialogs
+    {cmClone, cmClone, nullptr},            // not yet: the Clone dialog
+    {cmCreate, cmCreate, nullptr},          // not yet: the Create dialog
+    {cmCloseFile, cmCloseFile, Plain<CloseFileCommand>},
+    {cmGetNext, cmStepPrevious, Get},
+    {cmGetPosition, cmGetPosition, Plain<ShowPosition>},
+    {cmGetDirect, cmGetDirect, Plain<GetDirectCommand>},
+    {cmInsert, cmInsert, Plain<InsertCommand>},
+    {cmUpdate, cmUpdate, Plain<UpdateCommand>},
+    {cmDelete, cmDelete, Plain<DeleteCommand>},
+    {cmBeginTransaction, cmBeginTransaction, Plain<BeginTransactionCommand>},
+    {cmAbortTransaction, cmAbortTransaction, Plain<AbortTransactionCommand>},
+    {cmEndTransaction, cmEndTransaction, Plain<EndTransactionCommand>},
+    {cmStatistics, cmStatistics, Statistics},
+    {cmDataBuffer, cmDataBuffer, DataBuffer},
+    {cmKeyBuffer, cmKeyBuffer, KeyBuffer},
+    {cmUnlockAll, cmUnlockAll, Plain<UnlockAllCommand>},
+    {cmBrowseKeys, cmBrowseKeys, BrowseKeys},
+    {cmSetOwner, cmSetOwner, Plain<SetOwnerCommand>},
+    {cmClearOwner, cmClearOwner, Plain<ClearOwnerCommand>},
+    {cmUnloadManager, cmUnloadManager, Plain<UnloadCommand>},
+    {cmManagerVersion, cmManagerVersion, Plain<VersionCommand>},
+    {cmResetManager, cmResetManager, Plain<ResetCommand>},
+    {cmChangeInterrupt, cmChangeInterrupt, Plain<ChangeInterruptCommand>},
+    {cmPageSize, cmPageSize, nullptr},      // not yet: the page size calculator
+    {cmAbout, cmAbout, About},
+    {cmColors, cmColors, nullptr},          // not yet: options (Colors)
+    {cmSaveSetup, cmSaveSetup, nullptr},    // not yet: options (Save Setup)
+    {cmLoadSetup, cmLoadSetup, nullptr},    // not yet: options (Load Setup)
+    {cmBufferSize, cmBufferSize, nullptr},  // not yet: options (Change Buffer Size)
+    {cmColorPalette, cmMonochromePalette, nullptr},  // not yet: options (Default Colors)
+    {cmToggleVideo, cmToggleVideo, VideoMode},
+    {cmDefaultExtension, cmDefaultExtension, nullptr},  // not yet: options (Default Extension)
+    {cmClearBuffer, cmClearBuffer, Plain<ClearBufferCommand>},
+    {cmPrint, cmPrint, nullptr},                // not yet: printing
+    {cmOutputDevice, cmOutputDevice, nullptr},  // not yet: options (Output Device)
+    {cmNoLocks, cmMultipleWaitLocks, Lock},
+    {cmInputKeyPath, kLastOutputKeyPath, KeyPath},
+};
+
+}  // namespace
+
+const CommandEntry* FindCommand(uint16_t command) {
+  for (const CommandEntry& entry : kTable)
+    if (command >= entry.first && command <= entry.last) return &entry;
+  return nullptr;
+}
+
+}  // namespace moldar::app

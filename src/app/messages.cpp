@@ -1,0 +1,14 @@
+#include "app/messages.h"
+
+#include "platform/term/cp437.h"
+#include "platform/ui/message_box.h"
+
+namespace moldar::app {
+
+void InformationMessage(std::string_view text) {
+  ui::MessageBox(term::Cp437ToUtf8(text), ui::mfInformation | ui::mfOKButton);
+}
+
+void ErrorMessage(std::string_view text) { ui::MessageBox(term::Cp437ToUtf8(text), ui::mfError | ui::mfOKButton); }
+
+}  // namespace moldar::app

@@ -1,0 +1,240 @@
+#include "app/record_commands.h"
+
+#include <cstdio>
+#include <string>
+
+#include "app/app_commands.h"
+#include "app/check_menu.h"
+#include "app/messages.h"
+#include "app/utility_app.h"
+#include "platform/ui/desktop.h"
+#include "record/error_status_set.h"
+
+namespace moldar::app {
+
+namespace {
+
+constexpr int16_t kStatusInvalidPosition = 43;
+
+void EnterNoFileState() {
+  ui::View::DisableCommandRange(RecordCommands.first, RecordCommands.last);
+  ui::View::EnableCommandRange(FileCommands.first, FileCommands.last);
+}
+
+void EnterFileOpenState() {
+  ui::View::DisableCommandRange(FileCommands.first, FileCommands.last);
+  ui::View::EnableCommandRange(RecordCommands.first, RecordCommands.last);
+}
+
+std::string KeyPathItemText(int number) {
+  char text[16];
+  std::snprintf(text, sizeof text, "  Key%3d", number);
+  return text;
+}
+
+}  // namespace
+
+// --- Opening and closing ------------------------------------------------------
+
+void OpenNamedFile(UtilityApp& app, std::string_view name, int16_t open_mode, std::string_view owner) {
+  // A file opened before (an earlier name on the command line) is closed
+  // first, so that it is not left open where nothing can reach it.
+  if (app.File.IsOpen()) CloseFileCommand(app);
+  app.File.Init(name, &app.Policy);
+  app.File.Open(open_mode, owner);
+  if (app.File.IsOpen() && app.File.Status() == 0) {
+    InformationMessage("File open successful.");
+    RebuildKeyPathMenu(app, cmInputKeyPath);
+    RebuildKeyPathMenu(app, cmOutputKeyPath);
+    EnterFileOpenState();
+    app.PositionValid = false;
+    SetLockMode(app, cmNoLocks);
+    SelectKeyPath(app, cmInputKeyPath);
+  } else if (app.File.IsOpen()) {
+    app.File.Close();
+    app.File.Done();
+  }
+}
+
+void CloseFileCommand(UtilityApp& app) {
+  if (!app.File.IsOpen()) return;
+  app.File.Close();
+  if (app.File.Status() == 0) {
+    InformationMessage("File close successful.");
+    EnterNoFileState();
+  }
+  // The windows show the file's buffers: they go before the buffers do.
+  app.CloseAllWindows();
+  app.File.Done();
+}
+
+// --- Key path and lock mode -------------------------------------------------------
+
+uint16_t LockBiasFor(uint16_t command) {
+  switch (command) {
+    case cmSingleNowaitLocks: return 200;
+    case cmSingleWaitLocks: return 100;
+    case cmMultipleNowaitLocks: return 400;
+    case cmMultipleWaitLocks: return 300;
+    default: return 0;
+  }
+}
+
+void SetLockMode(UtilityApp& app, uint16_t command) {
+  app.SetCheckGroup(cmNoLocks, cmMultipleWaitLocks, command);
+  app.LockBias = LockBiasFor(command);
+}
+
+void SelectKeyPath(UtilityApp& app, uint16_t command) {
+  const int k = command >= cmOutputKeyPath ? command - cmOutputKeyPath : command - cmInputKeyPath;
+  app.SetCheckGroup(cmInputKeyPath, kLastInputKeyPath, static_cast<uint16_t>(cmInputKeyPath + k));
+  app.SetCheckGroup(cmOutputKeyPath, kLastOutputKeyPath, static_cast<uint16_t>(cmOutputKeyPath + k));
+  app.File.SetKeyNumber(static_cast<int16_t>(k));
+}
+
+void RebuildKeyPathMenu(UtilityApp& app, uint16_t first) {
+  ui::Menu* root = app.MenuTree();
+  ui::MenuItem* item = app.FindMenuItem(first);
+  if (root == nullptr || item == nullptr) return;
+  ui::Menu* level = ui::FindLevel(*root, item);
+  if (level == nullptr) return;
+  ui::RemoveItemsAfter(*level, item);
+  const int keys = std::min<int>(app.File.KeyCount(), kMaxKeyPaths);
+  for (int i = 2; i <= keys; ++i)
+    ui::AppendItems(*level, ui::NewItem(KeyPathItemText(i), "", 0, static_cast<uint16_t>(first + i - 1)));
+}
+
+// --- Gets ----------------------------------------------------------------------
+
+int16_t GetOperationFor(uint16_t command) {
+  switch (command) {
+    case cmGetNext: return 6;
+    case cmGetPrevious: return 7;
+    case cmGetFirst: return 12;
+    case cmGetLast: return 13;
+    case cmGetEqual: return 5;
+    case cmGetGreater: return 8;
+    case cmGetGreaterOrEqual: return 9;
+    case cmGetLess: return 10;
+    case cmGetLessOrEqual: return 11;
+    case cmStepFirst: return 33;
+    case cmStepLast: return 34;
+    case cmStepNext: return 24;
+    case cmStepPrevious: return 35;
+    default: return -1;
+  }
+}
+
+void ReReadLastRecord(UtilityApp& app) {
+  const record::ErrorStatusSet invalid_position{kStatusInvalidPosition};
+  app.File.RemoveErrorStatuses(invalid_position);
+  app.File.GetDirect(app.LastPosition, 0);
+  app.File.AddErrorStatuses(invalid_position);
+  app.PositionValid = app.File.Status() == 0;
+}
+
+void GetAndShow(UtilityApp& app, int16_t op) {
+  app.File.ClearDataBuffer();
+  app.File.GetRecord(op, static_cast<int16_t>(app.LockBias));
+  if (app.File.Status() == 0) {
+    app.LastPosition = app.File.GetPosition();
+    app.PositionValid = app.File.Status() == 0;
+  } else if (app.PositionValid) {
+    ReReadLastRecord(app);
+  }
+  app.BroadcastBuffersChanged();
+}
+
+// --- Changes ---------------------------------------------------------------------
+
+void InsertCommand(UtilityApp& app) {
+  app.File.Insert();
+  if (app.File.Status() == 0) InformationMessage("Record has been inserted.");
+}
+
+void UpdateCommand(UtilityApp& app) {
+  if (app.File.VariableLengthRecords()) app.File.SetRecordLength(app.File.DataLength());
+  app.File.Update();
+  if (app.File.Status() == 0) InformationMessage("Record has been updated.");
+}
+
+void DeleteCommand(UtilityApp& app) {
+  app.File.Delete();
+  if (app.File.Status() != 0) return;
+  InformationMessage("Record has been deleted.");
+  app.File.ClearDataBuffer();
+  app.File.ClearKeyBuffer();
+  app.BroadcastBuffersChanged();
+}
+
+void ClearBufferCommand(UtilityApp& app) {
+  if (!app.File.IsOpen()) return;
+  app.File.ClearDataBuffer();
+  app.BroadcastBuffersChanged();
+}
+
+// --- Transactions ------------------------------------------------------------------
+
+void BeginTransactionCommand(UtilityApp& app) {
+  app.File.BeginTransaction();
+  if (app.File.Status() != 0) return;
+  InformationMessage("Transaction tracking started.");
+  ui::Desktop* desktop = app.GetDesktop();
+  if (desktop == nullptr) return;
+  app.RemoveTransactionIndicator();  // never two
+  const int w = desktop->Size().x;
+  auto* indicator = new TransactionIndicator(
+      ui::Rect(w - TransactionIndicator::kWidth, 0, w, TransactionIndicator::kHeight));
+  app.IndicatorWindow = indicator;
+  desktop->Insert(indicator);
+}
+
+void AbortTransactionCommand(UtilityApp& app) {
+  app.File.AbortTransaction();
+  if (app.File.Status() != 0) return;
+  InformationMessage("Transaction tracking aborted!");
+  app.RemoveTransactionIndicator();
+}
+
+void EndTransactionCommand(UtilityApp& app) {
+  app.File.EndTransaction();
+  if (app.File.Status() != 0) return;
+  InformationMessage("Transaction tracking ended.");
+  app.RemoveTransactionIndicator();
+}
+
+// --- Locks and owner -----------------------------------------------------------------
+
+void UnlockAllCommand(UtilityApp& app) {
+  app.File.Unlock(static_cast<int16_t>(app.LockBias));
+  if (app.File.Status() == 0) InformationMessage("All records unlocked.");
+}
+
+void ClearOwnerCommand(UtilityApp& app) {
+  app.File.ClearOwner();
+  if (app.File.Status() == 0) InformationMessage("Owner cleared.");
+}
+
+// --- The record manager --------------------------------------------------------------
+
+void UnloadCommand(UtilityApp& app) {
+  if (app.File.IsOpen()) CloseFileCommand(app);
+  app.File.StopRecordManager();
+  if (app.File.Status() != 0) return;
+  InformationMessage("Btrieve has been removed!");
+  ui::View::DisableCommandRange(ManagerCommands.first, ManagerCommands.last);
+  // A transaction cannot outlive the record manager.
+  app.RemoveTransactionIndicator();
+}
+
+void ResetCommand(UtilityApp& app) {
+  if (app.File.IsOpen()) CloseFileCommand(app);
+  app.File.ResetRecordManager();
+  if (app.File.Status() != 0) return;
+  InformationMessage("Btrieve has been reset!");
+  EnterNoFileState();
+  // A reset ends the transaction too.
+  app.RemoveTransactionIndicator();
+}
+
+}  // namespace moldar::app

@@ -1,0 +1,114 @@
+// The record commands that ask or show something in a dialog: Get
+// Position, Get Direct, the record manager's version and Change Interrupt.
+#include <cstring>
+#include <string>
+
+#include "app/cp437_text.h"
+#include "app/dialog_run.h"
+#include "app/messages.h"
+#include "app/range_input_line.h"
+#include "app/record_commands.h"
+#include "app/settings.h"
+#include "app/utility_app.h"
+#include "platform/ui/button.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/history.h"
+#include "platform/ui/history_store.h"
+#include "platform/ui/input_line.h"
+#include "platform/ui/label.h"
+#include "platform/ui/static_text.h"
+
+namespace moldar::app {
+
+namespace {
+
+// History list of the Get Direct dialog; Get Position adds to it too.
+constexpr uint8_t kRecordOffsetHistory = 4;
+
+ui::Dialog* CenteredDialog(int width, int height, std::string title) {
+  auto* dialog = new ui::Dialog(ui::Rect(0, 0, width, height), std::move(title));
+  dialog->options |= ui::ofCentered;
+  return dialog;
+}
+
+std::string Centered(std::string_view text) { return std::string(1, ui::kCenterMark) + std::string(text); }
+
+}  // namespace
+
+void ShowPosition(UtilityApp& app) {
+  if (!app.PositionValid) {
+    ErrorMessage("No valid record position!");
+    return;
+  }
+  const std::string position = std::to_string(app.LastPosition);
+  ui::Dialog* dialog = CenteredDialog(27, 9, "Get Position");
+  auto* line = new ui::InputLine(ui::Rect(5, 3, 22, 4), 20);
+  line->options &= static_cast<uint16_t>(~ui::ofSelectable);
+  line->SetText(position);
+  dialog->Insert(line);
+  dialog->Insert(new ui::StaticText(ui::Rect(6, 2, 19, 3), "Record Offset"));
+  auto* ok = new ui::Button(ui::Rect(9, 6, 17, 8), "O~K~", ui::cmOK, ui::bfDefault);
+  dialog->Insert(ok);
+  ok->Select();
+  RunDialog(app, dialog);
+  ui::GlobalHistory().Add(kRecordOffsetHistory, position);
+}
+
+void GetDirectCommand(UtilityApp& app) {
+  ui::Dialog* dialog = CenteredDialog(30, 9, "Get Direct");
+  auto* line = new RangeInputLine(ui::Rect(5, 3, 22, 4), 20, 0, 0, "");
+  dialog->Insert(line);
+  dialog->Insert(new ui::History(ui::Rect(21, 3, 24, 4), line, kRecordOffsetHistory));
+  dialog->Insert(new ui::Label(ui::Rect(5, 2, 19, 3), "Record Offset", line));
+  dialog->Insert(new ui::Button(ui::Rect(3, 6, 11, 8), "O~K~", ui::cmOK, ui::bfDefault));
+  dialog->Insert(new ui::Button(ui::Rect(15, 6, 27, 8), "~C~ancel", ui::cmCancel, ui::bfNormal));
+  line->Select();
+  int32_t value = 0;
+  const uint16_t result = RunDialog(app, dialog, nullptr, [&](uint16_t command) {
+    if (command != ui::cmCancel) line->GetData(&value);
+  });
+  if (result == ui::cmCancel) return;
+  app.File.ClearDataBuffer();
+  app.File.GetDirect(value, static_cast<int16_t>(app.LockBias));
+  if (app.File.Status() == 0) {
+    app.LastPosition = value;
+    app.PositionValid = true;
+  } else if (app.PositionValid) {
+    ReReadLastRecord(app);
+  }
+  app.BroadcastBuffersChanged();
+}
+
+void VersionCommand(UtilityApp& app) {
+  const record::RecordManagerVersion version = app.File.GetVersion();
+  if (app.File.Status() != 0) return;
+  ui::Dialog* dialog = CenteredDialog(35, 10, " Btrieve Version ");
+  const std::string number = "Version " + std::to_string(version.version) + "." + std::to_string(version.revision);
+  const bool network = UpperCaseCp437(version.product) == 'N';
+  dialog->Insert(new ui::StaticText(ui::Rect(1, 2, 34, 3), Centered(number)));
+  dialog->Insert(new ui::StaticText(ui::Rect(1, 4, 34, 5),
+                                    Centered(network ? "Network Version" : "Single User Version")));
+  dialog->Insert(new ui::Button(ui::Rect(13, 7, 21, 9), "O~K~", ui::cmOK, ui::bfDefault));
+  RunDialog(app, dialog);
+}
+
+void ChangeInterruptCommand(UtilityApp& app) {
+  ui::Dialog* dialog = CenteredDialog(27, 7, "Change Interrupt");
+  dialog->Insert(new ui::Button(ui::Rect(2, 4, 14, 6), "~C~ancel", ui::cmCancel, ui::bfNormal));
+  dialog->Insert(new ui::Button(ui::Rect(16, 4, 24, 6), "O~K~", ui::cmOK, ui::bfDefault));
+  auto* line = new HexRangeInputLine(ui::Rect(3, 2, 8, 3), 3, 0, 255, "Interrupt");
+  dialog->Insert(line);
+  dialog->Insert(new ui::StaticText(ui::Rect(3, 1, 19, 2), "Interrupt Number"));
+  line->Select();
+  int32_t value = InterruptNumber;
+  const uint16_t result = RunDialog(
+      app, dialog, [&] { line->SetData(&value); },
+      [&](uint16_t command) {
+        if (command != ui::cmCancel) line->GetData(&value);
+      });
+  if (result == ui::cmCancel) return;
+  InterruptNumber = static_cast<uint8_t>(value);
+  InformationMessage("Interrupt reset to " + std::to_string(static_cast<unsigned>(InterruptNumber)));
+}
+
+}  // namespace moldar::app

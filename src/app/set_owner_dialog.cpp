@@ -1,0 +1,85 @@
+#include "app/set_owner_dialog.h"
+
+#include <cstring>
+#include <string>
+
+#include "app/dialog_run.h"
+#include "app/messages.h"
+#include "app/utility_app.h"
+#include "platform/ui/button.h"
+#include "platform/ui/label.h"
+#include "platform/ui/radio_buttons.h"
+
+namespace moldar::app {
+
+// --- SetOwnerData -------------------------------------------------------------
+
+std::string_view SetOwnerData::Owner() const {
+  const char* text = reinterpret_cast<const char*>(bytes.data());
+  return std::string_view(text, strnlen(text, kMaxOwnerName));
+}
+
+uint16_t SetOwnerData::AccessMode() const {
+  uint16_t mode = 0;
+  std::memcpy(&mode, bytes.data() + kMaxOwnerName + 1, sizeof mode);
+  return mode;
+}
+
+void SetOwnerData::SetAccessMode(uint16_t mode) { std::memcpy(bytes.data() + kMaxOwnerName + 1, &mode, sizeof mode); }
+
+void SetOwnerData::Wipe() { explicit_bzero(bytes.data(), bytes.size()); }
+
+// --- SecretInputLine ------------------------------------------------------------
+
+SecretInputLine::SecretInputLine(const ui::Rect& bounds, int max_len) : InputLine(bounds, max_len) {
+  masked = true;
+  // Grows the text's storage to its full size before anything is typed, so
+  // that typing never moves the characters to new storage and leaves a copy
+  // behind in the old one.
+  SetText(std::string(static_cast<size_t>(max_len), ' '));
+  SetText("");
+}
+
+SecretInputLine::~SecretInputLine() {
+  // Overwrites the characters in place, then empties the line.
+  SetText(std::string(static_cast<size_t>(MaxLen()), ' '));
+  SetText("");
+}
+
+// --- SetOwnerDialog -------------------------------------------------------------
+
+SetOwnerDialog::SetOwnerDialog() : Dialog(ui::Rect(0, 0, 33, 14), "Set Owner") {
+  options |= ui::ofCentered;
+  owner_line_ = new SecretInputLine(ui::Rect(2, 3, 14, 4), kMaxOwnerName);
+  Insert(owner_line_);
+  Insert(new ui::Label(ui::Rect(2, 2, 13, 3), "~O~wner Name", owner_line_));
+  modes_ = new ui::RadioButtons(ui::Rect(2, 6, 31, 10),
+                                {kAccessModes[0], kAccessModes[1], kAccessModes[2], kAccessModes[3]});
+  Insert(modes_);
+  Insert(new ui::Label(ui::Rect(2, 5, 14, 6), "~A~ccess Mode", modes_));
+  Insert(new ui::Button(ui::Rect(4, 11, 12, 13), "O~K~", ui::cmOK, ui::bfDefault));
+  Insert(new ui::Button(ui::Rect(17, 11, 29, 13), "~C~ancel", ui::cmCancel, ui::bfNormal));
+  owner_line_->Select();
+}
+
+// --- SetOwnerCommand --------------------------------------------------------------
+
+void SetOwnerCommand(UtilityApp& app) {
+  SetOwnerData data;
+  auto* dialog = new SetOwnerDialog();
+  const uint16_t result = RunDialog(
+      app, dialog, [&] { dialog->SetData(data.bytes.data()); },
+      [&](uint16_t) { dialog->GetData(data.bytes.data()); });
+  if (result != ui::cmCancel) {
+    std::string_view owner = data.Owner();
+    while (!owner.empty() && owner.front() == ' ') owner.remove_prefix(1);
+    while (!owner.empty() && owner.back() == ' ') owner.remove_suffix(1);
+    if (!owner.empty()) {
+      app.File.SetOwner(owner, static_cast<int16_t>(data.AccessMode()));
+      if (app.File.Status() == 0) InformationMessage("The owner has been set.");
+    }
+  }
+  data.Wipe();
+}
+
+}  // namespace moldar::app

@@ -1,0 +1,181 @@
+#include "app/utility_app.h"
+
+#include <string>
+
+#include "app/app_commands.h"
+#include "app/check_menu.h"
+#include "app/command_table.h"
+#include "app/dialog_run.h"
+#include "app/menus.h"
+#include "app/record_commands.h"
+#include "app/settings.h"
+#include "platform/term/pc_keys.h"
+#include "platform/ui/button.h"
+#include "platform/ui/desktop.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/history_store.h"
+#include "platform/ui/static_text.h"
+#include "platform/ui/status_line.h"
+#include "record/sound.h"
+
+namespace moldar::app {
+
+namespace {
+
+UtilityApp* g_instance = nullptr;
+
+constexpr size_t kHistoryBytes = 2048;
+
+// The steps that come before the windowing layer's application exists.
+term::Terminal& BeforeConstruction(term::Terminal& terminal) {
+  record::CalibrateDelay();
+  ui::GlobalHistory().SetCapacity(kHistoryBytes);
+  return terminal;
+}
+
+}  // namespace
+
+UtilityApp::UtilityApp(term::Terminal& terminal, const CommandLine& command_line, ui::Clock clock)
+    : Application(BeforeConstruction(terminal), std::move(clock)) {
+  g_instance = this;
+  StartUp(command_line);
+}
+
+void UtilityApp::StartUp(const CommandLine& command_line) {
+  record::SetBellHandler([this] { terminal_.Bell(); });
+  // Screen, desktop, status line, menu bar.
+  Init();
+  // The setup file, and the screen mode it asks for.
+  LoadSetup(*this);
+  MatchVideoMode(*this);
+  SetLockMode(*this, cmNoLocks);
+  // The clock and the free-memory figure on the menu-bar row, in front of
+  // the menu bar; column W-7 stays the bar's.
+  const int w = Size().x;
+  ClockIndicator = new ClockView(ui::Rect(w - 6, 0, w, 1));
+  ClockIndicator->grow_mode = ui::gfGrowLoX | ui::gfGrowHiX;
+  Insert(ClockIndicator);
+  HeapIndicator = new HeapView(ui::Rect(w - 14, 0, w - 7, 1));
+  HeapIndicator->grow_mode = ui::gfGrowLoX | ui::gfGrowHiX;
+  Insert(HeapIndicator);
+  ClockIndicator->Update();
+  HeapIndicator->DrawView();
+  // Failed calls are shown in the error dialog; reading past the last
+  // record counts as a failure too.
+  Policy.SetDialog(&ErrorDialog);
+  Policy.AddErrorStatuses(record::ErrorStatusSet{9});
+  File.Init("", &Policy);
+  File.ClearDataBuffer();
+  File.ClearKeyBuffer();
+  // No file yet.
+  DisableCommandRange(RecordCommands.first, RecordCommands.last);
+  SelectKeyPath(*this, cmInputKeyPath);
+  RunCommandLine(command_line);
+  PutEvent(ui::Event::Key(term::kbAltF));
+}
+
+UtilityApp::~UtilityApp() {
+  if (File.IsOpen()) CloseFileCommand(*this);
+  record::SetBellHandler(nullptr);
+  if (g_instance == this) g_instance = nullptr;
+}
+
+UtilityApp* UtilityApp::Instance() { return g_instance; }
+
+void UtilityApp::RunCommandLine(const CommandLine& command_line) {
+  for (const CommandLineItem& item : command_line.items) {
+    switch (item.kind) {
+      case CommandLineItem::Kind::kOpenFile:
+        OpenNamedFile(*this, item.file_name, 0, "");
+        break;
+      case CommandLineItem::Kind::kSetInterrupt:
+        InterruptNumber = item.interrupt;
+        break;
+    }
+  }
+}
+
+// --- Views of the frame ---------------------------------------------------------
+
+std::unique_ptr<ui::View> UtilityApp::InitMenuBar(const ui::Rect& bounds) {
+  ui::Rect r = bounds;
+  r.b.y = r.a.y + 1;
+  return std::make_unique<CheckMenuBar>(r, BuildMenuTree());
+}
+
+std::unique_ptr<ui::View> UtilityApp::InitStatusLine(const ui::Rect& bounds) {
+  ui::Rect r = bounds;
+  r.a.y = r.b.y - 1;
+  std::unique_ptr<ui::StatusItem> items;
+  for (const StatusKey& key : StatusKeys())
+    items = std::move(items) + ui::NewStatusKey(key.text, key.key_code, key.command);
+  return std::make_unique<ui::StatusLine>(r, ui::NewStatusDef(0, 0xFFFF, std::move(items)));
+}
+
+CheckMenuBar* UtilityApp::Bar() const { return dynamic_cast<CheckMenuBar*>(MenuBar()); }
+
+ui::Menu* UtilityApp::MenuTree() const {
+  CheckMenuBar* bar = Bar();
+  return bar != nullptr ? &bar->Tree() : nullptr;
+}
+
+ui::MenuItem* UtilityApp::FindMenuItem(uint16_t command) const { return app::FindMenuItem(MenuTree(), command); }
+bool UtilityApp::IsChecked(uint16_t command) const { return app::IsChecked(MenuTree(), command); }
+
+void UtilityApp::ToggleCheck(uint16_t command) {
+  app::ToggleCheck(MenuTree(), command);
+  if (MenuBar()) MenuBar()->DrawView();
+}
+
+void UtilityApp::SetCheckGroup(uint16_t first, uint16_t last, uint16_t mark) {
+  app::SetCheckGroup(MenuTree(), first, last, mark);
+  if (MenuBar()) MenuBar()->DrawView();
+}
+
+// --- Events -----------------------------------------------------------------------
+
+void UtilityApp::HandleEvent(ui::Event& event) {
+  Application::HandleEvent(event);
+  if (event.what != ui::evCommand) return;
+  if (RunCommand(event.message.command)) ClearEvent(event);
+}
+
+bool UtilityApp::RunCommand(uint16_t command) {
+  const CommandEntry* entry = FindCommand(command);
+  if (entry == nullptr) return false;
+  if (entry->routine != nullptr) entry->routine(*this, command);
+  return true;
+}
+
+void UtilityApp::Idle() {
+  Application::Idle();
+  if (ClockIndicator) ClockIndicator->Update();
+  if (HeapIndicator) HeapIndicator->Update();
+}
+
+// --- Frame operations ---------------------------------------------------------------
+
+void UtilityApp::BroadcastBuffersChanged() { ui::Message(this, ui::evBroadcast, cmBuffersChanged, nullptr); }
+
+void UtilityApp::CloseAllWindows() {
+  ui::Desktop* desktop = GetDesktop();
+  if (desktop == nullptr) return;
+  desktop->ForEach([](ui::View* view) { ui::Message(view, ui::evCommand, ui::cmClose, nullptr); });
+}
+
+void UtilityApp::RemoveTransactionIndicator() {
+  if (IndicatorWindow == nullptr) return;
+  ui::View::Destroy(IndicatorWindow);
+  IndicatorWindow = nullptr;
+}
+
+void UtilityApp::AboutBox() {
+  auto* dialog = new ui::Dialog(ui::Rect(0, 0, 50, 16), "About");
+  dialog->options |= ui::ofCentered;
+  dialog->Insert(new ui::StaticText(ui::Rect(1, 2, 48, 3), std::string(1, ui::kCenterMark) + "MOLDAR"));
+  dialog->Insert(new ui::StaticText(ui::Rect(1, 7, 48, 8), std::string(1, ui::kCenterMark) + "Version 1.00 S"));
+  dialog->Insert(new ui::Button(ui::Rect(20, 13, 28, 15), "O~K~", ui::cmOK, ui::bfDefault));
+  RunDialog(*this, dialog);
+}
+
+}  // namespace moldar::app

@@ -1,0 +1,72 @@
+// The command line: options, file names and the interrupt number.
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace moldar::app {
+namespace {
+
+TEST(CommandLineTest, InterruptOptionValues) {
+  struct Case {
+    const char* arg;
+    int expected;  // 0: no interrupt set
+  } cases[] = {
+      {"-I$7B", 123}, {"-I123", 123}, {"-i123", 123}, {"-I$7b", 123}, {"-i$7b", 123}, {"-I1", 1},
+      {"-I255", 255}, {"-I$FF", 255}, {"-I123  ", 123}, {"-I0", 0},   {"-I256", 0},   {"-Ixyz", 0},
+      {"-I", 0},      {"-I$", 0},     {"-I-5", 0},      {"-I 5", 0},  {"-I12x", 0},   {"-I99999999999", 0},
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = ParseCommandLine(std::vector<std::string>{c.arg});
+    if (c.expected == 0) {
+      EXPECT_TRUE(line.items.empty()) << c.arg;
+      continue;
+    }
+    ASSERT_EQ(line.items.size(), 1u) << c.arg;
+    EXPECT_EQ(line.items[0].kind, CommandLineItem::Kind::kSetInterrupt) << c.arg;
+    EXPECT_EQ(line.items[0].interrupt, c.expected) << c.arg;
+  }
+}
+
+TEST(CommandLineTest, FileNamesKeepTheirCaseAndOrder) {
+  const CommandLine line =
+      ParseCommandLine(std::vector<std::string>{"Data.btr", "-I$10", "/home/Me/Other.BTR", "-x", "-", "third"});
+  ASSERT_EQ(line.items.size(), 4u);
+  EXPECT_EQ(line.items[0].kind, CommandLineItem::Kind::kOpenFile);
+  EXPECT_EQ(line.items[0].file_name, "Data.btr");
+  EXPECT_EQ(line.items[1].kind, CommandLineItem::Kind::kSetInterrupt);
+  EXPECT_EQ(line.items[1].interrupt, 16);
+  // An argument that begins with '/' is a path, not an option.
+  EXPECT_EQ(line.items[2].file_name, "/home/Me/Other.BTR");
+  EXPECT_EQ(line.items[3].file_name, "third");
+  EXPECT_FALSE(line.help);
+  EXPECT_FALSE(line.version);
+}
+
+TEST(CommandLineTest, HelpVersionAndTheEndOfOptions) {
+  const CommandLine help = ParseCommandLine(std::vector<std::string>{"a.btr", "--help"});
+  EXPECT_TRUE(help.help);
+  const CommandLine version = ParseCommandLine(std::vector<std::string>{"--version"});
+  EXPECT_TRUE(version.version);
+  EXPECT_TRUE(version.items.empty());
+  const CommandLine rest = ParseCommandLine(std::vector<std::string>{"--", "-I5", "--help"});
+  EXPECT_FALSE(rest.help);
+  ASSERT_EQ(rest.items.size(), 2u);
+  EXPECT_EQ(rest.items[0].file_name, "-I5");
+  EXPECT_EQ(rest.items[1].file_name, "--help");
+  EXPECT_NE(UsageText("moldar").find("Usage: moldar"), std::string::npos);
+  EXPECT_NE(VersionText().find("Version 1.00 S"), std::string::npos);
+}
+
+TEST(CommandLineTest, ArgvForm) {
+  const char* argv[] = {"moldar", "-I100", "x.btr", nullptr};
+  const CommandLine line = ParseCommandLine(3, argv);
+  ASSERT_EQ(line.items.size(), 2u);
+  EXPECT_EQ(line.items[0].interrupt, 100);
+  EXPECT_EQ(line.items[1].file_name, "x.btr");
+}
+
+}  // namespace
+}  // namespace moldar::app

@@ -1,0 +1,160 @@
+// Number input lines with limits, in a dialog run on a headless terminal.
+#include "app/range_input_line.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app_test_support.h"
+#include "platform/term/pc_keys.h"
+#include "platform/ui/application.h"
+#include "platform/ui/button.h"
+#include "platform/ui/desktop.h"
+#include "platform/ui/dialog.h"
+
+namespace moldar::app {
+namespace {
+
+using testing::ScriptTerminal;
+
+class RangeInputLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override { app.Init(); }
+
+  // A dialog with the line and OK / Cancel buttons; the line has the focus.
+  template <class Line>
+  Line* MakeDialog(int max_len, int32_t min, int32_t max, const char* name = "Interrupt") {
+    dialog = new ui::Dialog(ui::Rect(0, 0, 40, 8), "Test");
+    auto* line = new Line(ui::Rect(2, 2, 20, 3), max_len, min, max, name);
+    dialog->Insert(line);
+    dialog->Insert(new ui::Button(ui::Rect(2, 4, 12, 6), "O~K~", ui::cmOK, ui::bfDefault));
+    dialog->Insert(new ui::Button(ui::Rect(14, 4, 26, 6), "Cancel", ui::cmCancel, ui::bfNormal));
+    line->Select();
+    app.GetDesktop()->Insert(dialog);
+    return line;
+  }
+  void Type(const std::string& text) { terminal.PushText(text); }
+  void Key(uint16_t code) { terminal.PushKey(code); }
+  uint16_t Run() { return app.GetDesktop()->ExecView(dialog); }
+
+  ScriptTerminal terminal{80, 25};
+  ui::Application app{terminal};
+  ui::Dialog* dialog = nullptr;
+};
+
+TEST_F(RangeInputLineTest, DecimalLineTakesDigitsOnly) {
+  auto* line = MakeDialog<RangeInputLine>(10, 0, 0);
+  Type("1a$- 2B");
+  Key(term::kbEnter);
+  EXPECT_EQ(Run(), ui::cmOK);
+  EXPECT_EQ(line->Text(), "12");
+  int32_t value = -1;
+  line->GetData(&value);
+  EXPECT_EQ(value, 12);
+  EXPECT_EQ(line->DataSize(), 4u);
+}
+
+TEST_F(RangeInputLineTest, HexDollarTypedAfterTheDigitsGoesInFront) {
+  auto* line = MakeDialog<HexRangeInputLine>(3, 0, 255);
+  Type("7B$");
+  Key(term::kbEnter);
+  EXPECT_EQ(Run(), ui::cmOK);
+  EXPECT_EQ(line->Text(), "$7B");
+  int32_t value = 0;
+  line->GetData(&value);
+  EXPECT_EQ(value, 123);
+  EXPECT_EQ(line->ConvertError, 0);
+  EXPECT_FALSE(terminal.Showed("must be from"));
+}
+
+TEST_F(RangeInputLineTest, HexDigitsWithoutDollarAreRefused) {
+  auto* line = MakeDialog<HexRangeInputLine>(3, 0, 255);
+  Type("7B");
+  Key(term::kbEnter);  // refused: the message box comes; Esc closes it, Esc cancels
+  EXPECT_EQ(Run(), ui::cmCancel);
+  EXPECT_TRUE(terminal.Showed("Interrupt must be from 0 to 255."));
+  EXPECT_EQ(line->ConvertError, 2);
+  // The text was selected for retyping.
+  EXPECT_EQ(line->SelStart(), 0);
+  EXPECT_EQ(line->SelEnd(), 2);
+}
+
+TEST_F(RangeInputLineTest, DollarOverASelectionReplacesIt) {
+  auto* line = MakeDialog<HexRangeInputLine>(3, 0, 255);
+  const int32_t five = 5;
+  line->SetData(&five);  // "5", selected
+  Type("$7B");
+  Key(term::kbEnter);
+  EXPECT_EQ(Run(), ui::cmOK);
+  EXPECT_EQ(line->Text(), "$7B");
+}
+
+TEST_F(RangeInputLineTest, EmptyTextReadsZeroAndShowsIt) {
+  auto* line = MakeDialog<RangeInputLine>(5, 0, 10);
+  Key(term::kbEnter);
+  EXPECT_EQ(Run(), ui::cmOK);
+  int32_t value = -1;
+  line->GetData(&value);
+  EXPECT_EQ(value, 0);
+  EXPECT_EQ(line->Text(), "0");
+
+  auto* hex = MakeDialog<HexRangeInputLine>(3, 0, 10);
+  Type("$");
+  Key(term::kbEnter);
+  EXPECT_EQ(Run(), ui::cmOK);
+  EXPECT_EQ(hex->Text(), "0");  // "$" alone reads as 0
+}
+
+TEST_F(RangeInputLineTest, OutOfRangeWithAndWithoutAcceptance) {
+  struct Case {
+    int32_t min, max;
+    const char* text;
+    bool accept;
+    uint16_t result;
+    bool message;
+  } cases[] = {
+      {1, 4096, "5000", true, ui::cmOK, true},       // reported, then accepted
+      {1, 4096, "5000", false, ui::cmCancel, true},  // stays open until cancelled
+      {0, 255, "300", false, ui::cmCancel, true},
+      {0, 255, "255", false, ui::cmOK, false},
+      {0, 0, "99999", false, ui::cmOK, false},  // no range
+      {1, 4096, "", false, ui::cmCancel, true},  // empty is 0, below the range
+  };
+  for (const Case& c : cases) {
+    terminal.ClearShown();
+    auto* line = MakeDialog<RangeInputLine>(5, c.min, c.max, "Length");
+    line->AcceptOutOfRange = c.accept;
+    Type(c.text);
+    Key(term::kbEnter);
+    EXPECT_EQ(Run(), c.result) << c.text;
+    const std::string message =
+        "Length must be from " + std::to_string(c.min) + " to " + std::to_string(c.max) + ".";
+    EXPECT_EQ(terminal.Showed(message), c.message) << c.text;
+    app.GetDesktop()->Remove(dialog);
+    delete dialog;
+  }
+}
+
+TEST_F(RangeInputLineTest, CancelAlwaysCloses) {
+  MakeDialog<RangeInputLine>(5, 0, 255, "Field");
+  Type("999");
+  Key(term::kbEsc);
+  EXPECT_EQ(Run(), ui::cmCancel);
+  EXPECT_FALSE(terminal.Showed("must be from"));
+}
+
+TEST_F(RangeInputLineTest, SetDataOutsideTheLimitsShowsZeroSelected) {
+  auto* line = MakeDialog<RangeInputLine>(5, 10, 20, "Field");
+  const int32_t outside = 50;
+  line->SetData(&outside);
+  EXPECT_EQ(line->Text(), "0");
+  const int32_t inside = 15;
+  line->SetData(&inside);
+  EXPECT_EQ(line->Text(), "15");
+  EXPECT_EQ(line->SelStart(), 0);
+  EXPECT_EQ(line->SelEnd(), 2);
+  EXPECT_EQ(RangeInputLine(ui::Rect(0, 0, 5, 1), 5, 0, 0, std::string(30, 'n')).FieldName.size(), 20u);
+}
+
+}  // namespace
+}  // namespace moldar::app

@@ -1,0 +1,331 @@
+// The record commands on real record files.
+#include "app/record_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/app_commands.h"
+#include "app/settings.h"
+#include "app/utility_app.h"
+#include "app_test_support.h"
+#include "platform/term/pc_keys.h"
+#include "platform/ui/desktop.h"
+#include "platform/ui/history_store.h"
+
+namespace moldar::app {
+namespace {
+
+using testing::AppHarness;
+using testing::MakeTestFile;
+
+std::string DataText(UtilityApp& app, size_t n = 4) {
+  return std::string(reinterpret_cast<const char*>(app.File.DataBuffer()), n);
+}
+
+// Texts of the items on the level of `first`, from it on.
+std::vector<std::string> KeyPathItems(UtilityApp& app, uint16_t first) {
+  std::vector<std::string> texts;
+  for (ui::MenuItem* item = app.FindMenuItem(first); item != nullptr; item = item->next.get())
+    texts.push_back(item->text);
+  return texts;
+}
+
+class RecordCommandsTest : public ::testing::Test {
+ protected:
+  UtilityApp& StartWith(int keys, int records) {
+    path = MakeTestFile(h.Directory(), "test.btr", keys, records);
+    return h.Start({path});
+  }
+
+  AppHarness h;
+  std::string path;
+};
+
+TEST_F(RecordCommandsTest, OpenFromTheCommandLine) {
+  UtilityApp& app = StartWith(1, 3);
+  EXPECT_TRUE(h.Terminal().Showed("File open successful."));
+  ASSERT_TRUE(app.File.IsOpen());
+  EXPECT_EQ(app.File.Name(), path);
+  for (uint16_t c = FileCommands.first; c <= FileCommands.last; ++c) EXPECT_FALSE(ui::View::CommandEnabled(c)) << c;
+  for (uint16_t c = RecordCommands.first; c <= RecordCommands.last; ++c)
+    EXPECT_TRUE(ui::View::CommandEnabled(c)) << c;
+  EXPECT_FALSE(app.PositionValid);
+}
+
+TEST_F(RecordCommandsTest, KeyPathMenusForFiveKeysThenOne) {
+  UtilityApp& app = StartWith(5, 2);
+  const std::vector<std::string> five = {"\xFB Key  1", "  Key  2", "  Key  3", "  Key  4", "  Key  5"};
+  EXPECT_EQ(KeyPathItems(app, cmInputKeyPath), five);
+  EXPECT_EQ(KeyPathItems(app, cmOutputKeyPath), five);
+  EXPECT_EQ(app.FindMenuItem(1009)->command, 1009);
+  EXPECT_EQ(app.FindMenuItem(1033)->command, 1033);
+
+  // Key path 3 in the Output menu: both menus move, key 2 is current.
+  for (int twice = 0; twice < 2; ++twice) {
+    h.Command(cmOutputKeyPath + 2);
+    EXPECT_EQ(app.File.CurrentKeyNumber(), 2);
+    for (int k = 0; k < 5; ++k) {
+      EXPECT_EQ(app.IsChecked(static_cast<uint16_t>(cmInputKeyPath + k)), k == 2) << k;
+      EXPECT_EQ(app.IsChecked(static_cast<uint16_t>(cmOutputKeyPath + k)), k == 2) << k;
+    }
+  }
+
+  const std::string one = MakeTestFile(h.Directory(), "one.btr", 1, 1);
+  OpenNamedFile(app, one, 0, "");
+  ASSERT_TRUE(app.File.IsOpen());
+  EXPECT_EQ(app.File.Name(), one);
+  EXPECT_EQ(KeyPathItems(app, cmInputKeyPath), std::vector<std::string>{"\xFB Key  1"});
+  EXPECT_EQ(KeyPathItems(app, cmOutputKeyPath), std::vector<std::string>{"\xFB Key  1"});
+  EXPECT_EQ(app.File.CurrentKeyNumber(), 0);
+}
+
+TEST_F(RecordCommandsTest, WalkPastTheEndReadsTheLastRecordAgain) {
+  UtilityApp& app = StartWith(1, 3);
+  h.Command(cmGetFirst);
+  EXPECT_EQ(DataText(app), "R000");
+  ASSERT_TRUE(app.PositionValid);
+  h.Command(cmGetNext);
+  h.Command(cmGetNext);
+  EXPECT_EQ(DataText(app), "R002");
+  const int32_t last = app.LastPosition;
+  h.Terminal().ClearShown();
+  h.Command(cmGetNext);  // end of file: the error dialog, then the last record again
+  EXPECT_TRUE(h.Terminal().Showed("Operation: Read next record"));
+  EXPECT_TRUE(h.Terminal().Showed("Error    : End of file"));
+  EXPECT_TRUE(h.Terminal().Showed("Trys     : 1"));
+  EXPECT_EQ(DataText(app), "R002");
+  EXPECT_TRUE(app.PositionValid);
+  EXPECT_EQ(app.LastPosition, last);
+  EXPECT_TRUE(app.Policy.ErrorStatuses().Contains(43));  // put back after the re-read
+  // The re-read restored the position: Get Previous goes on from there.
+  h.Command(cmGetPrevious);
+  EXPECT_EQ(DataText(app), "R001");
+}
+
+TEST_F(RecordCommandsTest, GetEqualWithoutPositionLeavesTheBufferEmpty) {
+  UtilityApp& app = StartWith(1, 3);
+  std::memcpy(app.File.KeyBuffer(), "ZZZZ", 4);
+  h.Command(cmGetEqual);
+  EXPECT_TRUE(h.Terminal().Showed("Error    : Key value not found"));
+  EXPECT_FALSE(app.PositionValid);
+  EXPECT_NE(DataText(app), "R000");
+  EXPECT_NE(DataText(app), "ZZZZ");
+
+  std::memcpy(app.File.KeyBuffer(), "R001", 4);
+  h.Command(cmGetEqual);
+  EXPECT_EQ(DataText(app), "R001");
+  EXPECT_TRUE(app.PositionValid);
+}
+
+TEST_F(RecordCommandsTest, GetPositionNeedsAValidPosition) {
+  UtilityApp& app = StartWith(1, 3);
+  h.Command(cmGetPosition);
+  EXPECT_TRUE(h.Terminal().Showed("No valid record position!"));
+  h.Command(cmGetLast);
+  ASSERT_TRUE(app.PositionValid);
+  h.Terminal().ClearShown();
+  h.Command(cmGetPosition);
+  const std::string position = std::to_string(app.LastPosition);
+  EXPECT_TRUE(h.Terminal().Showed("Record Offset"));
+  EXPECT_TRUE(h.Terminal().Showed("     " + position + " "));
+  ASSERT_EQ(ui::GlobalHistory().Count(4), 1u);
+  EXPECT_EQ(ui::GlobalHistory().Entry(4, 0), position);
+}
+
+TEST_F(RecordCommandsTest, GetDirectReadsTheTypedPosition) {
+  UtilityApp& app = StartWith(1, 3);
+  h.Command(cmGetFirst);
+  const int32_t first = app.LastPosition;
+  h.Command(cmGetLast);
+  h.Terminal().PushText(std::to_string(first));
+  h.Terminal().PushKey(term::kbEnter);
+  h.Command(cmGetDirect);
+  EXPECT_EQ(DataText(app), "R000");
+  EXPECT_EQ(app.LastPosition, first);
+
+  // A position that holds no record: reported, the last good record again.
+  h.Terminal().PushText("999999");
+  h.Terminal().PushKey(term::kbEnter);
+  h.Command(cmGetDirect);
+  EXPECT_EQ(DataText(app), "R000");
+  EXPECT_TRUE(app.PositionValid);
+  EXPECT_EQ(app.LastPosition, first);
+
+  // Cancel reads nothing.
+  h.Terminal().PushText("5");
+  h.Terminal().PushKey(term::kbEsc);
+  h.Command(cmGetDirect);
+  EXPECT_EQ(DataText(app), "R000");
+}
+
+TEST_F(RecordCommandsTest, InsertUpdateDelete) {
+  UtilityApp& app = StartWith(1, 2);
+  h.Command(cmGetFirst);
+  std::memcpy(app.File.DataBuffer(), "NEW1", 4);
+  h.Command(cmInsert);
+  EXPECT_TRUE(h.Terminal().Showed("Record has been inserted."));
+  std::memcpy(app.File.KeyBuffer(), "NEW1", 4);
+  h.Command(cmGetEqual);
+  EXPECT_EQ(DataText(app), "NEW1");
+  std::memcpy(app.File.DataBuffer() + 4, "XY", 2);
+  h.Command(cmUpdate);
+  EXPECT_TRUE(h.Terminal().Showed("Record has been updated."));
+  h.Command(cmGetEqual);
+  EXPECT_EQ(DataText(app, 6), "NEW1XY");
+  h.Command(cmDelete);
+  EXPECT_TRUE(h.Terminal().Showed("Record has been deleted."));
+  EXPECT_NE(DataText(app), "NEW1");
+  std::memcpy(app.File.KeyBuffer(), "NEW1", 4);
+  h.Terminal().ClearShown();
+  h.Command(cmGetEqual);
+  EXPECT_TRUE(h.Terminal().Showed("Error    : Key value not found"));
+}
+
+TEST_F(RecordCommandsTest, TransactionIndicatorLifecycle) {
+  UtilityApp& app = StartWith(1, 2);
+  ui::Desktop* desktop = app.GetDesktop();
+  // Abort and End with no transaction: reported, nothing to remove.
+  h.Command(cmAbortTransaction);
+  h.Command(cmEndTransaction);
+  EXPECT_EQ(app.IndicatorWindow, nullptr);
+
+  h.Command(cmBeginTransaction);
+  EXPECT_TRUE(h.Terminal().Showed("Transaction tracking started."));
+  ASSERT_NE(app.IndicatorWindow, nullptr);
+  TransactionIndicator* indicator = app.IndicatorWindow;
+  const int w = desktop->Size().x;
+  EXPECT_EQ(indicator->GetBounds(), ui::Rect(w - 20, 0, w, 3));
+  EXPECT_GE(desktop->IndexOf(indicator), 0);
+  app.Flush();
+  EXPECT_NE(h.Row(2).find("TRANSACTIONS ON"), std::string::npos) << h.Row(2);
+
+  // A second Begin is refused by the record manager: still one indicator.
+  h.Command(cmBeginTransaction);
+  EXPECT_EQ(app.IndicatorWindow, indicator);
+  int indicators = 0;
+  for (ui::View* v : desktop->Children())
+    if (dynamic_cast<TransactionIndicator*>(v) != nullptr) ++indicators;
+  EXPECT_EQ(indicators, 1);
+
+  app.CloseAllWindows();
+  ui::View::FlushDestroyed();
+  EXPECT_GE(desktop->IndexOf(indicator), 0);
+
+  // A record inserted in the transaction is gone after Abort.
+  h.Command(cmGetFirst);
+  std::memcpy(app.File.DataBuffer(), "TXN1", 4);
+  h.Command(cmInsert);
+  h.Command(cmAbortTransaction);
+  EXPECT_TRUE(h.Terminal().Showed("Transaction tracking aborted!"));
+  EXPECT_EQ(app.IndicatorWindow, nullptr);
+  EXPECT_EQ(desktop->IndexOf(indicator), -1);
+  std::memcpy(app.File.KeyBuffer(), "TXN1", 4);
+  h.Terminal().ClearShown();
+  h.Command(cmGetEqual);
+  EXPECT_TRUE(h.Terminal().Showed("Error    : Key value not found"));
+
+  h.Command(cmBeginTransaction);
+  ASSERT_NE(app.IndicatorWindow, nullptr);
+  h.Command(cmEndTransaction);
+  EXPECT_TRUE(h.Terminal().Showed("Transaction tracking ended."));
+  EXPECT_EQ(app.IndicatorWindow, nullptr);
+}
+
+TEST_F(RecordCommandsTest, ResetClosesTheFileAndRemovesTheIndicator) {
+  UtilityApp& app = StartWith(1, 2);
+  h.Command(cmBeginTransaction);
+  ASSERT_NE(app.IndicatorWindow, nullptr);
+  h.Command(cmResetManager);
+  EXPECT_TRUE(h.Terminal().Showed("File close successful."));
+  EXPECT_TRUE(h.Terminal().Showed("Btrieve has been reset!"));
+  EXPECT_FALSE(app.File.IsOpen());
+  EXPECT_EQ(app.IndicatorWindow, nullptr);
+  for (uint16_t c = RecordCommands.first; c <= RecordCommands.last; ++c) EXPECT_FALSE(ui::View::CommandEnabled(c));
+  for (uint16_t c = FileCommands.first; c <= FileCommands.last; ++c) EXPECT_TRUE(ui::View::CommandEnabled(c));
+}
+
+TEST_F(RecordCommandsTest, SeveralFilesOnTheCommandLine) {
+  const std::string first = MakeTestFile(h.Directory(), "first.btr", 2, 1);
+  const std::string second = MakeTestFile(h.Directory(), "second.btr", 1, 1);
+  UtilityApp& app = h.Start({first, second});
+  ASSERT_TRUE(app.File.IsOpen());
+  EXPECT_EQ(app.File.Name(), second);
+  // The first file was closed before the second was opened.
+  const auto& shown = h.Terminal().Shown();
+  int opened = -1, closed = -1, reopened = -1;
+  for (int i = 0; i < static_cast<int>(shown.size()); ++i) {
+    if (shown[i].find("File open successful.") != std::string::npos) (opened < 0 ? opened : reopened) = i;
+    if (shown[i].find("File close successful.") != std::string::npos && closed < 0) closed = i;
+  }
+  EXPECT_LT(opened, closed);
+  EXPECT_LT(closed, reopened);
+  EXPECT_EQ(KeyPathItems(app, cmInputKeyPath).size(), 1u);
+}
+
+TEST_F(RecordCommandsTest, FileThatCannotBeOpened) {
+  UtilityApp& app = h.Start({h.Directory() + "/missing.btr"});
+  EXPECT_TRUE(h.Terminal().Showed("File not found"));
+  EXPECT_FALSE(h.Terminal().Showed("File open successful."));
+  EXPECT_FALSE(app.File.IsOpen());
+  for (uint16_t c = RecordCommands.first; c <= RecordCommands.last; ++c) EXPECT_FALSE(ui::View::CommandEnabled(c));
+}
+
+TEST_F(RecordCommandsTest, ExitWithAFileOpenClosesIt) {
+  StartWith(1, 1);
+  h.Terminal().ClearShown();
+  h.Stop();
+  EXPECT_TRUE(h.Terminal().Showed("File close successful."));
+}
+
+// Unloading stops the engine for the rest of the process: the test runs
+// in a child.
+TEST_F(RecordCommandsTest, UnloadDisablesEverythingThatNeedsTheRecordManager) {
+  EXPECT_EXIT(
+      {
+        UtilityApp& app = StartWith(1, 1);
+        h.Command(cmBeginTransaction);
+        h.Command(cmUnloadManager);
+        bool ok = h.Terminal().Showed("File close successful.") && h.Terminal().Showed("Btrieve has been removed!") &&
+                  !app.File.IsOpen() && app.IndicatorWindow == nullptr;
+        for (uint16_t c = ManagerCommands.first; c <= ManagerCommands.last; ++c) ok = ok && !ui::View::CommandEnabled(c);
+        for (uint16_t c : {1, 25, 26, 204, 205, 206, 210, 214, 216, 217, 1000, 1005, 1029})
+          ok = ok && ui::View::CommandEnabled(c);
+        // Opening now is refused by the record manager.
+        OpenNamedFile(app, path, 0, "");
+        ok = ok && !app.File.IsOpen() && app.File.Status() == 20;
+        std::fprintf(stderr, ok ? "unload ok\n" : "unload failed\n");
+        std::_Exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "unload ok");
+}
+
+TEST_F(RecordCommandsTest, VersionDialog) {
+  StartWith(1, 1);
+  h.Command(cmManagerVersion);
+  EXPECT_TRUE(h.Terminal().Showed(" Btrieve Version "));
+  EXPECT_TRUE(h.Terminal().Showed("Version "));
+  EXPECT_TRUE(h.Terminal().Showed("Single User Version") || h.Terminal().Showed("Network Version"));
+}
+
+TEST_F(RecordCommandsTest, ChangeInterrupt) {
+  h.Start();
+  InterruptNumber = 5;
+  h.Terminal().PushText("300");
+  h.Terminal().PushKey(term::kbEnter);  // refused; the Escs that follow close the message and cancel
+  h.Command(cmChangeInterrupt);
+  EXPECT_TRUE(h.Terminal().Showed("Interrupt must be from 0 to 255."));
+  EXPECT_EQ(InterruptNumber, 5);
+
+  h.Terminal().PushText("$7B");
+  h.Terminal().PushKey(term::kbEnter);
+  h.Command(cmChangeInterrupt);
+  EXPECT_EQ(InterruptNumber, 123);
+  EXPECT_TRUE(h.Terminal().Showed("Interrupt reset to 123"));
+}
+
+}  // namespace
+}  // namespace moldar::app
