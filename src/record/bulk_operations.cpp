@@ -48,28 +48,31 @@ void ShowEveryTenth(ProgressSink* progress, int32_t count) {
   if (count % 10 == 0) Show(progress, count);
 }
 
-// Walks a file in physical order. A failed step that left the position
-// block as it was would fail the same way again: the walk ends there.
+// Walks a file in physical order. A step that fails on a damaged page
+// stands on that page, so the next step goes past it: the walk goes on.
+// Every such step passes at least one page of at least 512 bytes, so more
+// failures in a row than the file has such pages mean the steps no longer
+// move: the walk then ends with the status of the last one.
 class PhysicalWalk {
  public:
-  explicit PhysicalWalk(BtrieveFile& file) : file_(file) {}
+  explicit PhysicalWalk(BtrieveFile& file) : file_(file) {
+    struct stat st {};
+    const uint64_t bytes = ::stat(file.Name().c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    failureLimit_ = bytes / 512 + 2;
+  }
   void First() { Step(kOpStepFirst); }
   void Next() { Step(kOpStepNext); }
-  bool Going() const {
-    return file_.Status() != kStatusEndOfFile && !(file_.Status() != 0 && stuck_);
-  }
+  bool Going() const { return file_.Status() != kStatusEndOfFile && failuresInARow_ <= failureLimit_; }
 
  private:
   void Step(int16_t operation) {
-    const auto before = file_.PositionBlock();
-    std::array<uint8_t, kPositionBlockSize> saved;
-    std::memcpy(saved.data(), before.data(), saved.size());
     file_.GetRecord(operation, kNoLock);
-    stuck_ = file_.Status() != 0 && std::memcmp(saved.data(), file_.PositionBlock().data(), saved.size()) == 0;
+    failuresInARow_ = file_.Status() == 0 ? 0 : failuresInARow_ + 1;
   }
 
   BtrieveFile& file_;
-  bool stuck_ = false;
+  uint64_t failureLimit_ = 0;
+  uint64_t failuresInARow_ = 0;
 };
 
 }  // namespace

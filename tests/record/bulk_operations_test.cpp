@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "record/btrieve_file.h"
 #include "record/operation_codes.h"
 #include "record/progress_sink.h"
+#include "record/record_manager_call.h"
 #include "record/sequential_file.h"
 #include "test_support.h"
 
@@ -314,6 +316,91 @@ TEST_F(BulkTest, RecoverCopiesEveryRecordWithItsLength) {
   EXPECT_EQ(WithOpen(src, kOpenReadOnly, true, [&](BtrieveFile& f) { return f.Recover(Path("e2.btr"), nullptr); }),
             59);
   EXPECT_TRUE(Records(Path("e2.btr")).empty());
+}
+
+// Overwrites part of the `which`-th data page (page type 3) of a closed
+// file; returns the records that page held, or -1 when there is none.
+int DamageDataPage(const std::string& path, uint16_t pageSize, int which) {
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  std::vector<char> page(pageSize);
+  int seen = 0;
+  for (long n = 0; f.read(page.data(), pageSize); ++n) {
+    if (page[12] != 3 || seen++ != which) continue;
+    const int used = LoadU16(reinterpret_cast<const uint8_t*>(&page[26]));
+    const std::string junk(40, '\x5A');
+    f.seekp(n * pageSize + 200);
+    f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    return used;
+  }
+  return -1;
+}
+
+TEST_F(BulkTest, RecoverSavesEveryRecordOnIntactPages) {
+  const std::string src = Path("damaged.btr");
+  Create(src, 40);
+  std::vector<std::string> records;
+  for (int i = 0; i < 200; ++i) records.push_back(Rec(static_cast<uint32_t>(i), std::string(36, static_cast<char>('a' + i % 26))));
+  Fill(src, records);
+  const int lost = DamageDataPage(src, 1024, 1);
+  ASSERT_GT(lost, 0);
+  prompt.shown.clear();
+  const uint16_t result = WithOpen(src, kOpenReadOnly, true, [&](BtrieveFile& f) {
+    return f.Recover(Path("saved.btr"), &progress);
+  });
+  ASSERT_FALSE(progress.shown.empty());
+  EXPECT_EQ(progress.shown.back(), 200 - lost);
+  EXPECT_EQ(result, 0);
+  ASSERT_FALSE(prompt.shown.empty());  // the damaged page was reported, and Cancel went on
+  EXPECT_EQ(prompt.shown.front().body.substr(0, 31), "Operation: Step to next record\r");
+  const auto saved = Records(Path("saved.btr"));
+  EXPECT_EQ(saved.size(), static_cast<size_t>(200 - lost));
+  for (const std::string& r : saved)
+    EXPECT_NE(std::find(records.begin(), records.end(), r), records.end());
+
+  // Save of the same file goes on past the page the same way.
+  EXPECT_EQ(WithOpen(src, kOpenReadOnly, true,
+                     [&](BtrieveFile& f) { return f.SaveToSequential(Path("damaged.seq"), nullptr); }),
+            0);
+  const std::string seq = ReadAll(Path("damaged.seq"));
+  MemoryByteSource bytes(std::span(reinterpret_cast<const uint8_t*>(seq.data()), seq.size()));
+  SequentialReader reader(bytes);
+  std::vector<uint8_t> staging(kStagingBufferSize);
+  int entries = 0;
+  uint32_t length = 0;
+  while (!reader.AtEnd() && reader.Next(staging, &length) == SequentialReader::Entry::kRecord) ++entries;
+  EXPECT_EQ(entries, 200 - lost);
+}
+
+// Sets the interrupt number to one the engine does not answer at once the
+// count reaches 10: every later step fails where it stands.
+class CutOffAtTen : public ProgressSink {
+ public:
+  void ShowCount(int32_t count) override {
+    if (count == 10) InterruptNumber = static_cast<uint8_t>(kDefaultInterruptNumber + 1);
+  }
+};
+
+TEST_F(BulkTest, WalksEndWhenFailedStepsNoLongerMove) {
+  const std::string src = Path("stuck.btr");
+  Create(src, 8);
+  std::vector<std::string> records;
+  for (int i = 0; i < 30; ++i) records.push_back(Rec(static_cast<uint32_t>(i), "wxyz"));
+  Fill(src, records);
+  CutOffAtTen cutOff;
+  for (int which = 0; which < 2; ++which) {
+    prompt.shown.clear();
+    const uint16_t result = WithOpen(src, kOpenReadOnly, true, [&](BtrieveFile& f) {
+      const uint16_t r = which == 0 ? f.SaveToSequential(Path("stuck.seq"), &cutOff)
+                                    : f.Recover(Path("stuck-copy.btr"), &cutOff);
+      InterruptNumber = kDefaultInterruptNumber;
+      return r;
+    });
+    EXPECT_EQ(result, 20) << which;
+    EXPECT_FALSE(prompt.shown.empty());
+    EXPECT_LT(prompt.shown.size(), 100u) << which;  // asked a bounded number of times
+    EXPECT_EQ(prompt.LastError(), "Error    : Record Manager not loaded");
+  }
+  EXPECT_EQ(Records(Path("stuck-copy.btr")).size(), 10u);
 }
 
 }  // namespace

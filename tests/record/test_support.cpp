@@ -37,10 +37,11 @@ std::string ScriptedPrompt::LastError() const {
   return b.substr(first, b.find('\r', first) - first);
 }
 
-TriesCountingPrompt::Answer ScriptedPrompt::Ask(const ErrorRetryText& text) {
-  shown.push_back(text);
-  if (answers.empty()) return Answer::kCancel;
-  const Answer a = answers.front();
+uint8_t ScriptedPrompt::Run(int16_t status, std::string_view statusText, uint8_t,
+                            std::string_view operationName, std::string_view fileName) {
+  shown.push_back(MakeErrorRetryText(status, statusText, operationName, fileName, 0));
+  if (answers.empty()) return kPromptGiveUp;
+  const uint8_t a = answers.front();
   answers.pop_front();
   return a;
 }

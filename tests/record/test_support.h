@@ -15,19 +15,19 @@ namespace moldar::record::testing {
 // A fresh, empty directory for the running test under $MOLDAR_TEST_TMP.
 std::string TestDirectory();
 
-// Answers from a script (Cancel when it runs out) and records every text
-// it was shown.
-class ScriptedPrompt : public TriesCountingPrompt {
+// Answers from a script (give up when it runs out) and records the text
+// the error dialog would show, without its beep.
+class ScriptedPrompt : public ErrorPrompt {
  public:
-  std::deque<Answer> answers;
+  std::deque<uint8_t> answers;
   std::vector<ErrorRetryText> shown;
+
+  uint8_t Run(int16_t status, std::string_view statusText, uint8_t operation,
+              std::string_view operationName, std::string_view fileName) override;
 
   // "Operation: ..." and "Error    : ..." of the last text shown.
   std::string LastOperation() const;
   std::string LastError() const;
-
- protected:
-  Answer Ask(const ErrorRetryText& text) override;
 };
 
 // Runs this test program again with `filter` as its gtest filter and the
