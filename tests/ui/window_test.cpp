@@ -49,8 +49,17 @@ TEST_F(WindowTest, FrameShowsTitleNumberIconsAndActiveState) {
 
 TEST_F(WindowTest, LongTitleIsCutToFit) {
   Open(Rect(0, 0, 24, 6), "A very long window title indeed");
-  // 24 - 10 - 6 = 8 characters of the title, with a blank on each side.
-  EXPECT_EQ(Cells(t, 0, 1, 24), "╔═[■]══ A very l ══[↑]═╗");
+  // Each side keeps the five cells of its icon clear: 24 - 2 * 5 - 2 = 12
+  // characters of the title, with a blank on each side.
+  EXPECT_EQ(Cells(t, 0, 1, 24), "╔═[■] A very long  [↑]═╗");
+}
+
+TEST_F(WindowTest, TitleUsesTheRoomAZoomIconWouldTake) {
+  Window* w = Open(Rect(0, 0, 32, 8), "Set Output Device");
+  w->flags = wfMove | wfClose;
+  w->DrawView();
+  app.Flush();
+  EXPECT_NE(Cells(t, 0, 1, 32).find(" Set Output Device "), std::string::npos);
 }
 
 TEST_F(WindowTest, FramedChildrenGetLinesJoinedToTheEdge) {

@@ -1,5 +1,6 @@
 #include "platform/ui/frame.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -133,9 +134,13 @@ void Frame::Draw() {
     DrawBuffer b(w);
     for (int x = 0; x < w; ++x) b[x] = {grid.Char(x, y), frame_attr};
     if (y == 0 && win) {
-      // Title, centred and cut to fit between the icons.
-      int avail = w - 10;
-      if (flags & (wfClose | wfZoom)) avail -= 6;
+      // Title, centred and cut to fit between the icons and the number:
+      // each side keeps clear what the wider of the two ends needs.
+      int left = (flags & wfClose) ? 5 : 1;
+      int right = (flags & wfZoom) ? 5 : 1;
+      if (win->Number() != wnNoNumber && win->Number() > 0)
+        right += static_cast<int>(std::to_string(win->Number()).size()) + 1;
+      int avail = w - 2 * std::max(left, right) - 2;
       std::u32string title = DecodeUtf8(win->Title());
       if (avail > 0 && !title.empty()) {
         int len = std::min(static_cast<int>(title.size()), avail);
