@@ -1,0 +1,204 @@
+// Damaged files: a page whose checksum fails gives status 2 for what lives
+// on it, and everything else stays readable, so that a walk through
+// physical order saves every intact record.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+
+#include "engine_test_support.h"
+
+namespace moldar::engine::testing {
+namespace {
+
+constexpr uint16_t kPage = 512;
+constexpr uint16_t kRecordLength = 100;
+
+std::vector<uint8_t> Record(int32_t id) {
+  std::vector<uint8_t> r(kRecordLength, static_cast<uint8_t>('a' + id % 26));
+  std::memcpy(r.data(), &id, 4);
+  return r;
+}
+
+int32_t IdOf(const std::vector<uint8_t>& r) {
+  int32_t id;
+  std::memcpy(&id, r.data(), 4);
+  return id;
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+class Damage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = dir_.File("damaged.dat");
+    Spec spec(kRecordLength, kPage);
+    spec.Key({{1, 4, kExt, RM_TYPE_INTEGER}});
+    ASSERT_EQ(CreateFile(path_, spec), 0);
+    Client c;
+    ASSERT_EQ(c.Open(path_, RM_MODE_ACCELERATED), 0);
+    for (int32_t id = 0; id < 300; ++id) {
+      ASSERT_EQ(c.Insert(Record(id)), 0);
+      uint32_t address = 0;
+      ASSERT_EQ(c.Position(&address), 0);
+      page_of_[id] = address / kPage;
+    }
+    ASSERT_EQ(c.Close(), 0);
+  }
+
+  // Flips bytes in the middle of a page.
+  void Spoil(uint32_t page) {
+    std::vector<uint8_t> bytes = ReadFile(path_);
+    ASSERT_LT((page + 1) * kPage, bytes.size() + 1);
+    for (int i = 0; i < 3; ++i) bytes[page * kPage + kPage / 2 + i] ^= 0x5A;
+    WriteFile(path_, bytes);
+  }
+
+  // Pages of a type, found in the raw file.
+  std::vector<uint32_t> PagesOfType(uint8_t type) {
+    std::vector<uint8_t> bytes = ReadFile(path_);
+    std::vector<uint32_t> pages;
+    for (uint32_t p = 0; (p + 1) * kPage <= bytes.size(); ++p) {
+      if (bytes[p * kPage + 12] == type) pages.push_back(p);
+    }
+    return pages;
+  }
+
+  TempDir dir_;
+  std::string path_;
+  std::map<int32_t, uint32_t> page_of_;
+};
+
+TEST_F(Damage, DataPageGivesStatus2ForItsRecordsOnly) {
+  const uint32_t bad = page_of_[150];
+  std::set<int32_t> lost;
+  for (auto& [id, page] : page_of_) {
+    if (page == bad) lost.insert(id);
+  }
+  ASSERT_FALSE(lost.empty());
+  Spoil(bad);
+  Client c;
+  ASSERT_EQ(c.Open(path_, RM_MODE_READ_ONLY), 0);
+  // By key: the records on the page give 2, the others are there.
+  for (int32_t id = 0; id < 300; ++id) {
+    std::vector<uint8_t> key(4);
+    std::memcpy(key.data(), &id, 4);
+    const int16_t s = c.Get(RM_OP_GET_EQUAL, 0, key);
+    if (lost.count(id)) {
+      EXPECT_EQ(s, RM_STATUS_IO_ERROR) << id;
+    } else {
+      ASSERT_EQ(s, 0) << id;
+      EXPECT_EQ(c.got, Record(id));
+    }
+  }
+  // Along the key path the damaged records are skipped over with status 2.
+  int read = 0, errors = 0;
+  for (int16_t s = c.Get(RM_OP_GET_FIRST, 0); s != RM_STATUS_END_OF_FILE; s = c.Get(RM_OP_GET_NEXT, 0)) {
+    if (s == 0) ++read;
+    else if (s == RM_STATUS_IO_ERROR) ++errors;
+    else FAIL() << "status " << s;
+    ASSERT_LT(read + errors, 1000);
+  }
+  EXPECT_EQ(read, 300 - static_cast<int>(lost.size()));
+  EXPECT_EQ(errors, static_cast<int>(lost.size()));
+  // A walk in physical order, the way Recover makes it, saves the rest.
+  std::set<int32_t> saved;
+  errors = 0;
+  for (int16_t s = c.Get(RM_OP_STEP_FIRST, 0); s != RM_STATUS_END_OF_FILE; s = c.Get(RM_OP_STEP_NEXT, 0)) {
+    if (s == 0) {
+      saved.insert(IdOf(c.got));
+    } else {
+      ASSERT_EQ(s, RM_STATUS_IO_ERROR);
+      ++errors;
+    }
+    ASSERT_LT(saved.size() + errors, 1000u);
+  }
+  EXPECT_EQ(errors, 1);
+  EXPECT_EQ(saved.size(), 300 - lost.size());
+  for (int32_t id : lost) EXPECT_EQ(saved.count(id), 0u);
+  // Backwards too.
+  saved.clear();
+  for (int16_t s = c.Get(RM_OP_STEP_LAST, 0); s != RM_STATUS_END_OF_FILE; s = c.Get(RM_OP_STEP_PREVIOUS, 0)) {
+    if (s == 0) saved.insert(IdOf(c.got));
+    ASSERT_LT(saved.size(), 1000u);
+  }
+  EXPECT_EQ(saved.size(), 300 - lost.size());
+  std::vector<uint8_t> stat;
+  EXPECT_EQ(c.Stat(&stat), 0);
+}
+
+TEST_F(Damage, IndexPageLeavesPhysicalOrderWhole) {
+  std::vector<uint32_t> leaves = PagesOfType(5);
+  ASSERT_GT(leaves.size(), 2u);
+  Spoil(leaves[leaves.size() / 2]);
+  Client c;
+  ASSERT_EQ(c.Open(path_, RM_MODE_READ_ONLY), 0);
+  // A damaged page might have held records: the walk says so once (2) and
+  // goes on; every record is saved.
+  std::set<int32_t> saved;
+  int errors = 0;
+  for (int16_t s = c.Get(RM_OP_STEP_FIRST, 0); s != RM_STATUS_END_OF_FILE; s = c.Get(RM_OP_STEP_NEXT, 0)) {
+    if (s == RM_STATUS_IO_ERROR) {
+      ++errors;
+    } else {
+      ASSERT_EQ(s, 0);
+      saved.insert(IdOf(c.got));
+    }
+    ASSERT_LT(saved.size() + errors, 1000u);
+  }
+  EXPECT_EQ(saved.size(), 300u);
+  EXPECT_EQ(errors, 1);
+  // Keys on other leaves are still found.
+  int found = 0;
+  for (int32_t id = 0; id < 300; ++id) {
+    std::vector<uint8_t> key(4);
+    std::memcpy(key.data(), &id, 4);
+    const int16_t s = c.Get(RM_OP_GET_EQUAL, 0, key);
+    ASSERT_TRUE(s == 0 || s == RM_STATUS_IO_ERROR || s == RM_STATUS_KEY_NOT_FOUND) << s;
+    found += s == 0;
+  }
+  EXPECT_GT(found, 200);
+}
+
+TEST_F(Damage, FilesThatCannotBeOpened) {
+  Client c;
+  // The header page.
+  Spoil(0);
+  EXPECT_EQ(c.Open(path_), RM_STATUS_IO_ERROR);
+  // Not one of ours, empty, a directory, missing.
+  const std::string text = dir_.File("notes.txt");
+  WriteFile(text, std::vector<uint8_t>(2000, 'x'));
+  EXPECT_EQ(c.Open(text), RM_STATUS_NOT_A_RECORD_FILE);
+  const std::string empty = dir_.File("empty.dat");
+  WriteFile(empty, {});
+  EXPECT_EQ(c.Open(empty), RM_STATUS_NOT_A_RECORD_FILE);
+  EXPECT_EQ(c.Open(dir_.path().string()), RM_STATUS_INVALID_FILE_NAME);
+  EXPECT_EQ(c.Open(dir_.File("missing.dat")), RM_STATUS_FILE_NOT_FOUND);
+  // Cut short: its header names pages the file no longer has.
+  const std::string cut = dir_.File("cut.dat");
+  std::vector<uint8_t> bytes = ReadFile(path_);
+  Spec spec(kRecordLength, kPage);
+  spec.Key({{1, 4, kExt, RM_TYPE_INTEGER}});
+  ASSERT_EQ(CreateFile(cut, spec), 0);
+  {
+    Client w;
+    ASSERT_EQ(w.Open(cut), 0);
+    for (int32_t id = 0; id < 50; ++id) ASSERT_EQ(w.Insert(Record(id)), 0);
+    ASSERT_EQ(w.Close(), 0);
+  }
+  bytes = ReadFile(cut);
+  bytes.resize(bytes.size() / 2);
+  WriteFile(cut, bytes);
+  EXPECT_EQ(c.Open(cut), RM_STATUS_IO_ERROR);
+}
+
+}  // namespace
+}  // namespace moldar::engine::testing
