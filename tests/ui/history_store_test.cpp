@@ -54,6 +54,9 @@ TEST(HistoryStore, TextsThatCannotFitAreRefusedAndLongOnesCut) {
   HistoryStore h;
   h.Add(1, std::string(300, 'z'));
   EXPECT_EQ(h.Entry(1, 0).size(), 255u);
+  // 254 ASCII bytes then a two-byte character: the cut drops it whole.
+  h.Add(2, std::string(254, 'a') + "\xC3\xA9" + "tail");
+  EXPECT_EQ(h.Entry(2, 0), std::string(254, 'a'));
   h.SetCapacity(100);
   EXPECT_EQ(h.Count(1), 0u);
   EXPECT_EQ(h.Used(), 0u);

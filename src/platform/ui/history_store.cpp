@@ -16,7 +16,12 @@ void HistoryStore::Clear() {
 
 void HistoryStore::Add(uint8_t id, std::string_view text) {
   if (text.empty()) return;
-  if (text.size() > 255) text = text.substr(0, 255);
+  if (text.size() > 255) {
+    // Cut at 255 bytes, never inside a UTF-8 character.
+    size_t n = 255;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    text = text.substr(0, n);
+  }
   size_t cost = text.size() + kEntryOverhead;
   if (cost > capacity_) return;
   auto same = std::find_if(items_.begin(), items_.end(),
