@@ -1,0 +1,77 @@
+#include "dialogs/directory_list_box.h"
+
+#include <cerrno>
+#include <new>
+#include <vector>
+
+#include "dialogs/file_list_box.h"
+#include "dialogs/file_paths.h"
+#include "platform/sys/dir_search.h"
+#include "platform/sys/path.h"
+#include "platform/ui/message_box.h"
+
+namespace moldar::dialogs {
+namespace {
+
+std::unique_ptr<FileEntry> ParentEntry(const std::string& directory) {
+  std::unique_ptr<FileEntry> e(new (std::nothrow) FileEntry(MadeUpDirectoryEntry(kParentName)));
+  if (!e) return nullptr;
+  sys::DirEntry parent;
+  if (sys::StatEntry(directory + "..", parent) == 0 && parent.IsDirectory()) {
+    e->attribute = parent.attr;
+    e->dateTime = parent.date_time;
+  }
+  return e;
+}
+
+}  // namespace
+
+FileEntry DirectoryListBox::GetKey(std::string_view text) const {
+  FileEntry key;
+  std::string_view name = text;
+  if (name.size() > 1 && name.back() == '/') name.remove_suffix(1);
+  key.name = UpperAscii(name);
+  key.attribute = kDirectoryAttribute;
+  return key;
+}
+
+void DirectoryListBox::ReadDirectory(std::string_view path) {
+  const std::string directory = sys::DirectoryPart(ExpandPath(path));
+  sys::ListOptions options;
+  options.files = false;
+  options.directories = true;
+  options.max_entries = entry_limit;
+  std::vector<sys::DirEntry> found;
+  const int rc = sys::ListDirectory(directory.empty() ? "/" : directory, options, found);
+  bool out_of_room = rc == ENOBUFS;
+
+  std::vector<std::unique_ptr<FileEntry>> entries;
+  entries.reserve(found.size() + 1);
+  for (sys::DirEntry& d : found) {
+    std::unique_ptr<FileEntry> e(new (std::nothrow) FileEntry);
+    if (!e) {
+      out_of_room = true;
+      break;
+    }
+    e->attribute = d.attr;
+    e->dateTime = d.date_time;
+    e->size = 0;
+    e->name = std::move(d.name);
+    entries.push_back(std::move(e));
+  }
+  auto list = std::make_unique<FileEntryList>();
+  list->InsertAll(std::move(entries));
+  if (directory != "/" && !directory.empty()) {
+    if (auto parent = ParentEntry(directory)) list->Insert(std::move(parent));
+    else out_of_room = true;
+  }
+  if (std::unique_ptr<FileEntry> root{new (std::nothrow) FileEntry(MadeUpDirectoryEntry(kRootName))})
+    list->Append(std::move(root));
+  else
+    out_of_room = true;
+
+  if (out_of_room) ui::MessageBox("Too many directories.", ui::mfWarning | ui::mfOKButton);
+  NewList(std::move(list));
+}
+
+}  // namespace moldar::dialogs

@@ -1,0 +1,45 @@
+// Choosing files through the file dialogs: the Open command's routine and
+// the two choices the whole-file commands make.
+//
+//   if (auto c = dialogs::OpenFileCommand(app, app::DefaultExtension))
+//     app::OpenNamedFile(app, c->name, c->openMode, c->owner);
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace moldar::ui {
+class Program;
+class View;
+}  // namespace moldar::ui
+
+namespace moldar::dialogs {
+
+struct OpenFileChoice {
+  std::string name;   // full path
+  int16_t openMode = 0;
+  std::string owner;  // trimmed
+};
+
+// The routine of the Open command: "Open File" with the wildcard "*." +
+// `default_extension`, the owner line and the open modes. Nothing when the
+// user cancels or the dialog cannot be built; the dialog is disposed of in
+// every case.
+std::optional<OpenFileChoice> OpenFileCommand(ui::Program& program, std::string_view default_extension);
+
+// The source file of Recover, Load, Save and Clone: an Open dialog titled
+// `title` with the wildcard "*.*" and the owner line (the mode is not
+// asked; openMode stays 0).
+std::optional<OpenFileChoice> ChooseSourceFile(ui::Program& program, std::string title);
+// Their second file: a file dialog titled `title`, "*.*", "File~n~ame",
+// history list 1.
+std::optional<std::string> ChooseTargetFile(ui::Program& program, std::string title);
+
+// Runs a dialog that passed the program's validation (ValidView) modally
+// on the desktop and takes it out again; the caller reads it and deletes
+// it afterwards.
+uint16_t RunModal(ui::Program& program, ui::View* dialog);
+
+}  // namespace moldar::dialogs

@@ -1,0 +1,25 @@
+#include "dialogs/file_name_line.h"
+
+#include "dialogs/file_entry.h"
+#include "dialogs/file_list_owner.h"
+
+namespace moldar::dialogs {
+
+FileNameLine::FileNameLine(const ui::Rect& bounds, FileListOwner* owner)
+    : InputLine(bounds, kCapacity), owner_(owner) {
+  event_mask |= ui::evBroadcast;
+}
+
+void FileNameLine::HandleEvent(ui::Event& event) {
+  InputLine::HandleEvent(event);
+  if (event.what != ui::evBroadcast || event.message.command != cmEntryFocused) return;
+  if (GetState(ui::sfSelected) || owner_ == nullptr || event.message.info == nullptr) return;
+  const auto& entry = *static_cast<const FileEntry*>(event.message.info);
+  if (entry.IsDirectory())
+    SetText(EntryText(entry) + owner_->Wildcard());
+  else
+    SetText(owner_->DirectoryPath() + entry.name);
+  DrawView();
+}
+
+}  // namespace moldar::dialogs

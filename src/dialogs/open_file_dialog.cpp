@@ -1,0 +1,43 @@
+#include "dialogs/open_file_dialog.h"
+
+#include "dialogs/file_paths.h"
+#include "platform/ui/button.h"
+#include "platform/ui/input_line.h"
+#include "platform/ui/label.h"
+#include "platform/ui/radio_buttons.h"
+
+namespace moldar::dialogs {
+
+OpenFileDialog::OpenFileDialog(std::string_view wildcard, std::string title, uint16_t options)
+    : FileDialog(ui::Rect(0, 0, 53, 20), std::move(title), wildcard) {
+  AddNameLine(2, "File~n~ame", kFileNameHistory);
+  AddLists(7, 18);
+  if (options & kOwnerLineOption) {
+    owner_line_ = new ui::InputLine(ui::Rect(36, 2, 46, 3), kMaxOwnerNameLength);
+    owner_line_->masked = false;
+    Insert(owner_line_);
+    Insert(new ui::Label(ui::Rect(36, 1, 42, 2), "O~w~ner", owner_line_));
+  }
+  if (options & kOpenModeOption) {
+    mode_buttons_ = new ui::RadioButtons(ui::Rect(36, 5, 51, 10),
+                                         {"Normal", "Accelerated", "Read Only", "Verify", "Exclusive"});
+    Insert(mode_buttons_);
+    Insert(new ui::Label(ui::Rect(36, 4, 46, 5), "Open ~M~ode", mode_buttons_));
+  }
+  Insert(new ui::Button(ui::Rect(38, 12, 48, 14), "~O~pen", cmOpenChosen, ui::bfDefault));
+  Insert(new ui::Button(ui::Rect(38, 15, 48, 17), "~C~ancel", ui::cmCancel, ui::bfNormal));
+  AddPaneAndPath(5, 18, 51);
+  ReadFirstDirectory();
+}
+
+int16_t OpenFileDialog::OpenMode() const {
+  if (mode_buttons_ == nullptr) return kOpenModeValues[0];
+  const uint16_t index = mode_buttons_->Value();
+  return index < kOpenModeValues.size() ? kOpenModeValues[index] : kOpenModeValues[0];
+}
+
+std::string OpenFileDialog::OwnerName() const {
+  return owner_line_ == nullptr ? std::string() : TrimOwnerName(owner_line_->Text());
+}
+
+}  // namespace moldar::dialogs

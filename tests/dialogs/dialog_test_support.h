@@ -1,0 +1,81 @@
+// Driving the file dialogs and commands headless: a terminal that plays a
+// script of input events and checks (each check runs when the program next
+// asks for input, so it sees the screen as shown), scratch directory
+// trees, and screen helpers.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/term/headless_terminal.h"
+#include "platform/term/pc_keys.h"
+#include "platform/ui/application.h"
+
+namespace moldar::dialogs::testing {
+
+class ScriptedTerminal : public term::HeadlessTerminal {
+ public:
+  using Check = std::function<void()>;
+  explicit ScriptedTerminal(int width = 80, int height = 25) : HeadlessTerminal(width, height) {}
+
+  void Key(uint16_t code, uint8_t shift = 0, char32_t text = 0);
+  // One key press per character, as the terminal back end would send them.
+  void Type(const std::string& utf8);
+  void Enter() { Key(term::kbEnter); }
+  void Esc() { Key(term::kbEsc); }
+  void Tab() { Key(term::kbTab); }
+  void Click(term::Point where);
+  void DoubleClick(term::Point where);
+  // Runs `check` when the program asks for the next input.
+  void Then(Check check) { steps_.emplace_back(std::move(check)); }
+  // A check that the screen shows `text` somewhere (recorded as a failure
+  // otherwise).
+  void ExpectScreen(const std::string& text);
+
+  // The screen's rows joined by newlines.
+  std::string ScreenText() const;
+  bool ScriptDone() const { return steps_.empty(); }
+
+  // Plays the script; when it runs out the input ends (modal runs cancel).
+  bool ReadEvent(term::InputEvent& event, int timeout_ms) override;
+
+ private:
+  std::deque<std::variant<term::InputEvent, Check>> steps_;
+};
+
+// An application with no menu bar or status line: the desktop is the whole
+// screen, so that centred dialogs sit where they would on 80 x 25.
+class DialogApp : public ui::Application {
+ public:
+  explicit DialogApp(term::Terminal& t) : Application(t) { Init(); }
+};
+
+// A fresh, empty directory for the running test under $MOLDAR_TEST_TMP (or
+// the system's temporary directory).
+std::string ScratchDirectory();
+void MakeDirectory(const std::string& path);
+// Writes `size` bytes (or `contents`) to `path`.
+void WriteFile(const std::string& path, size_t size);
+void WriteFileContents(const std::string& path, const std::string& contents);
+std::string ReadFileContents(const std::string& path);
+// Sets the modification time (seconds since 1970, local time applies).
+void SetModificationTime(const std::string& path, int64_t unix_seconds);
+
+// Changes the process's current directory for a scope.
+class ScopedCurrentDirectory {
+ public:
+  explicit ScopedCurrentDirectory(const std::string& path);
+  ~ScopedCurrentDirectory();
+
+ private:
+  std::string saved_;
+};
+
+std::string CurrentDirectoryNow();
+
+}  // namespace moldar::dialogs::testing

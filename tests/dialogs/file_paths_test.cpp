@@ -1,0 +1,147 @@
+#include "dialogs/file_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "dialog_test_support.h"
+
+namespace moldar::dialogs {
+namespace {
+
+using testing::MakeDirectory;
+using testing::ScratchDirectory;
+using testing::WriteFile;
+
+TEST(SplitPath, DirectoryNameAndExtensionFromTheFirstDot) {
+  struct Case {
+    const char* path;
+    const char* dir;
+    const char* name;
+    const char* ext;
+  } cases[] = {
+      {"/data/CUSTOMER.BTR", "/data/", "CUSTOMER", ".BTR"},
+      {"/a.b/archive.tar.gz", "/a.b/", "archive", ".tar.gz"},
+      {"name", "", "name", ""},
+      {"/data/", "/data/", "", ""},
+      {"*.*", "", "*", ".*"},
+      {"/x/.hidden", "/x/", "", ".hidden"},
+  };
+  for (const Case& c : cases) {
+    const PathParts p = SplitPath(c.path);
+    EXPECT_EQ(p.directory, c.dir) << c.path;
+    EXPECT_EQ(p.name, c.name) << c.path;
+    EXPECT_EQ(p.extension, c.ext) << c.path;
+  }
+}
+
+TEST(ExpandPath, ResolvesDotsKeepsTrailingSlashAndHome) {
+  EXPECT_EQ(ExpandPath("CUSTOMER", "/data/"), "/data/CUSTOMER");
+  EXPECT_EQ(ExpandPath("", "/data/"), "/data/");
+  EXPECT_EQ(ExpandPath("..", "/data/sub/"), "/data");
+  EXPECT_EQ(ExpandPath("../x/./y//z.btr", "/data/sub/"), "/data/x/y/z.btr");
+  EXPECT_EQ(ExpandPath("sub/", "/data/"), "/data/sub/");
+  EXPECT_EQ(ExpandPath("/", "/data/"), "/");
+  EXPECT_EQ(ExpandPath("/../..", "/data/"), "/");
+  EXPECT_EQ(ExpandPath("/abs/Name.Btr", "/data/"), "/abs/Name.Btr");
+  setenv("HOME", "/home/someone", 1);
+  EXPECT_EQ(ExpandPath("~/f.btr", "/data/"), "/home/someone/f.btr");
+}
+
+// The completion table, with the directory /data/ (which does not exist,
+// so no name in it is a directory) and a real tree for the directory cases.
+TEST(CompleteFileName, CompletionTable) {
+  struct Case {
+    const char* text;
+    const char* wildcard;
+    const char* result;
+  } cases[] = {
+      {"CUSTOMER", "*.BTR", "/data/CUSTOMER.BTR"},
+      {"CUST*", "*.BTR", "/data/CUST*.BTR"},
+      {"", "*.BTR", "/data/*.BTR"},
+      {"   CUSTOMER  ", "*.BTR", "/data/CUSTOMER.BTR"},
+      {"CUSTOMER.DAT", "*.BTR", "/data/CUSTOMER.DAT"},
+      {".DAT", "*.BTR", "/data/*.DAT"},
+      {"CU?T", "A?.B*", "/data/CU?T.B*"},
+      {"CUSTOMER", "A?.B*", "/data/CUSTOMER.B"},
+      // "*.*" leaves a bare name as it is: "CUSTOMER." would be another file.
+      {"CUSTOMER", "*.*", "/data/CUSTOMER"},
+      {"CUST*", "*.*", "/data/CUST*.*"},
+      {"", "*.*", "/data/*.*"},
+      {"sub/x", "*.BTR", "/data/sub/x.BTR"},
+      {"/other/f", "*.BTR", "/other/f.BTR"},
+      {"/other/", "*.BTR", "/other/*.BTR"},
+      {"../up.btr", "*.*", "/up.btr"},
+      {"./here", "*.BTR", "/data/here.BTR"},
+      {"/", "*.BTR", "/*.BTR"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CompleteFileName(c.text, "/data/", c.wildcard), c.result) << c.text;
+}
+
+TEST(CompleteFileName, AnExistingDirectoryStandsAsItIs) {
+  const std::string root = ScratchDirectory();
+  MakeDirectory(root + "/sub");
+  MakeDirectory(root + "/sub/inner");
+  const std::string cur = root + "/sub/";
+  EXPECT_EQ(CompleteFileName("inner", cur, "*.BTR"), root + "/sub/inner");
+  EXPECT_EQ(CompleteFileName("..", cur, "*.BTR"), root);
+  EXPECT_EQ(CompleteFileName(".", cur, "*.BTR"), root + "/sub");
+  // A trailing slash asks for the directory's files.
+  EXPECT_EQ(CompleteFileName("inner/", cur, "*.BTR"), root + "/sub/inner/*.BTR");
+}
+
+TEST(PathHelpers, WildDirectoryAndValidity) {
+  const std::string root = ScratchDirectory();
+  MakeDirectory(root + "/d");
+  WriteFile(root + "/f", 1);
+  EXPECT_TRUE(IsWild("a*"));
+  EXPECT_TRUE(IsWild("a?b"));
+  EXPECT_FALSE(IsWild("/a/b.c"));
+
+  EXPECT_TRUE(IsDirectoryPath(root + "/d"));
+  EXPECT_FALSE(IsDirectoryPath(root + "/d/"));  // a directory part without a name
+  EXPECT_FALSE(IsDirectoryPath("/"));
+  EXPECT_FALSE(IsDirectoryPath(root + "/f"));
+  EXPECT_FALSE(IsDirectoryPath(root + "/none"));
+
+  EXPECT_TRUE(PathValid(root + "/d/"));
+  EXPECT_TRUE(PathValid(root + "/d"));
+  EXPECT_TRUE(PathValid("/"));
+  EXPECT_FALSE(PathValid(root + "/none/"));
+  EXPECT_FALSE(PathValid(root + "/f/"));
+
+  EXPECT_TRUE(ValidFileName(root + "/d/new.btr"));
+  EXPECT_TRUE(ValidFileName(root + "/d/a.b+c"));  // the extension is not examined
+  EXPECT_TRUE(ValidFileName("plain"));
+  EXPECT_FALSE(ValidFileName(root + "/none/new.btr"));
+  for (char c : std::string(";,=+<>|\"[] ")) {
+    EXPECT_FALSE(ValidFileName(root + "/d/a" + std::string(1, c) + "b.btr")) << c;
+  }
+}
+
+TEST(PathHelpers, LengthLimitRefusesInsteadOfCutting) {
+  const std::string root = ScratchDirectory();
+  std::string name = root + "/";
+  name += std::string(kMaxPathLength - name.size(), 'n');
+  EXPECT_EQ(name.size(), kMaxPathLength);
+  EXPECT_TRUE(ValidFileName(name));
+  EXPECT_FALSE(ValidFileName(name + "x"));
+  // Completion never cuts either.
+  EXPECT_EQ(CompleteFileName(name + "x.btr", "/", "*.*"), name + "x.btr");
+}
+
+TEST(PathHelpers, OwnerNameTrimsBlanksAndControlCharacters) {
+  EXPECT_EQ(TrimOwnerName("  ab c\t\x01"), "ab c");
+  EXPECT_EQ(TrimOwnerName("\x1f\x20"), "");
+  EXPECT_EQ(TrimOwnerName("owner"), "owner");
+}
+
+TEST(PathHelpers, CurrentDirectoryEndsInSlash) {
+  const std::string root = ScratchDirectory();
+  testing::ScopedCurrentDirectory cd(root);
+  EXPECT_EQ(CurrentDirectoryPath(), std::filesystem::current_path().string() + "/");
+  EXPECT_EQ(ExpandPath("x"), std::filesystem::current_path().string() + "/x");
+}
+
+}  // namespace
+}  // namespace moldar::dialogs
