@@ -257,6 +257,13 @@ TEST_F(BtrieveFileTest, RecordsRoundTripAlongKeyAndPhysicalOrder) {
   ASSERT_EQ(f.Status(), 0);
   EXPECT_EQ(LoadU32(f.DataBuffer()), 20u);
 
+  // ... whatever the buffer held, and also when the read then fails.
+  std::memset(f.DataBuffer(), 0xEE, f.DataBufferSize());
+  f.GetDirect(position + 1, 0);
+  EXPECT_EQ(f.Status(), 43);
+  EXPECT_EQ(LoadU32(f.DataBuffer()), static_cast<uint32_t>(position + 1));
+  EXPECT_EQ(prompt.LastOperation(), "Operation: Read record by position");
+
   std::vector<uint32_t> physical;
   for (f.GetRecord(kOpStepFirst, 0); f.Status() == 0; f.GetRecord(kOpStepNext, 0))
     physical.push_back(LoadU32(f.DataBuffer()));
