@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -384,6 +385,45 @@ TEST_F(BtrieveFileTest, UnreadableCollatingSequenceFileIsSkippedAndKept) {
   FileSpecBuffer spec{};
   f.Stat(spec);
   EXPECT_EQ(f.DataLength(), 16 + 16);
+  f.Close();
+}
+
+TEST_F(BtrieveFileTest, CollatingSequenceFileIsSentAndTheNameEmptied) {
+  // A sequence that sorts the letters backwards.
+  std::string alt(265, '\0');
+  alt[0] = '\xAC';
+  std::memcpy(&alt[1], "BACKWARD", 8);
+  for (int c = 0; c < 256; ++c) alt[9 + c] = static_cast<char>(c >= 'a' && c <= 'z' ? 'z' - (c - 'a') : c);
+  const std::string altPath = Path("back.alt");
+  {
+    FILE* out = std::fopen(altPath.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(alt.data(), 1, alt.size(), out);
+    std::fclose(out);
+  }
+  const std::string path = Path("collated.btr");
+  BtrieveFile f(path, &policy);
+  f.AddKeySegment(1, 4, kExt | kKeyAltCollating, kTypeString, 0);
+  f.SetCollatingSequenceFile(altPath);
+  f.Create(0, 8, 1024, 0, 0);
+  ASSERT_EQ(f.Status(), 0);
+  EXPECT_EQ(f.CollatingSequenceFileName(), "");
+  f.Init(path, &policy);
+  f.Open(kOpenNormal, "");
+  ASSERT_EQ(f.Status(), 0);
+  FileSpecBuffer spec{};
+  f.Stat(spec);
+  EXPECT_EQ(f.DataLength(), 16 + 16 + 265);
+  for (const char* word : {"abcd", "zzzz", "mmmm"}) {
+    std::memcpy(f.DataBuffer(), word, 4);
+    f.SetRecordLength(8);
+    f.Insert();
+    ASSERT_EQ(f.Status(), 0);
+  }
+  std::vector<std::string> order;
+  for (f.GetRecord(kOpGetFirst, 0); f.Status() == 0; f.GetRecord(kOpGetNext, 0))
+    order.emplace_back(reinterpret_cast<const char*>(f.DataBuffer()), 4);
+  EXPECT_EQ(order, (std::vector<std::string>{"zzzz", "mmmm", "abcd"}));
   f.Close();
 }
 
