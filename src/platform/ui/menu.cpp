@@ -194,6 +194,13 @@ uint8_t HotKeyByte(std::string_view cp437) {
   return UpperAscii(static_cast<uint8_t>(cp437[p + 1]));
 }
 
+int CStrLenCp437(std::string_view cp437) {
+  int n = 0;
+  for (char c : cp437)
+    if (c != '~') ++n;
+  return n;
+}
+
 uint8_t TypedByte(uint16_t key_code, char32_t text) {
   if (text != 0) {
     int b = term::UnicodeToCp437(text);

@@ -120,6 +120,8 @@ bool UpdateDisabled(Menu& root);
 
 // The hot-key byte of a CP437 hot-key text, upper-cased for ASCII letters.
 uint8_t HotKeyByte(std::string_view cp437);
+// Cells a CP437 hot-key text takes (one per byte, the tildes not counted).
+int CStrLenCp437(std::string_view cp437);
 // The CP437 byte a key event types (its text, or the low byte of the code),
 // upper-cased for ASCII letters; 0 when it types none.
 uint8_t TypedByte(uint16_t key_code, char32_t text);

@@ -1,0 +1,347 @@
+// The menu bar and its boxes driven from the keyboard.
+#include <gtest/gtest.h>
+
+#include "menu_test_support.h"
+
+namespace moldar::ui {
+namespace {
+
+using namespace testing;
+
+constexpr uint8_t kNormal = 0x70, kDisabled = 0x78, kHot = 0x74, kSelected = 0x20, kSelectedHot = 0x24;
+
+class MenuKeyboardTest : public ::testing::Test {
+ protected:
+  MenuKeyboardTest() : t(80, 25), app(t, SampleMenu(), SampleStatus()) {}
+
+  void Key(uint16_t code, uint8_t shift = 0, char32_t text = 0) { t.PushKey(code, shift, text); }
+  void Alt(char letter) { t.PushKey(term::PcAltCode(static_cast<char32_t>(letter)), term::kAltShift); }
+  void Type(char c) {
+    term::KeyInput k = term::PcKeyForText(static_cast<char32_t>(c));
+    t.PushKey(k.code, k.shift, k.text);
+  }
+  std::string Row(int y) { return t.RowText(y); }
+
+  term::HeadlessTerminal t;
+  MenuApp app;
+};
+
+TEST_F(MenuKeyboardTest, BarShowsTheTitlesWithTheirHotKeys) {
+  app.Script({[&] {
+    EXPECT_EQ(Cells(t, 0, 0, 53), "  ≡  File  Input  Output  View  Locks  Window  Misc  ");
+    // Hot-key letters in the hot-key colour, the rest normal, nothing selected.
+    EXPECT_EQ(AttrAt(t, 2, 0), kHot);  // ≡
+    EXPECT_EQ(AttrAt(t, 5, 0), kHot);  // F
+    EXPECT_EQ(AttrAt(t, 6, 0), kNormal);
+    EXPECT_EQ(AttrAt(t, 11, 0), kHot);  // I
+    EXPECT_EQ(AttrAt(t, 4, 0), kNormal);
+    EXPECT_EQ(AttrAt(t, 79, 0), kNormal);
+  }});
+}
+
+TEST_F(MenuKeyboardTest, F10SelectsTheFirstTitleAndEnterDropsItsMenu) {
+  app.Script({
+      [&] { Key(kbF10); },
+      [&] {
+        ASSERT_EQ(MenuApp::Running(), app.Bar());
+        EXPECT_EQ(CurrentText(), "~\xF0~");
+        EXPECT_EQ(AttrAt(t, 1, 0), kSelected);
+        EXPECT_EQ(AttrAt(t, 2, 0), kSelectedHot);
+        EXPECT_EQ(AttrAt(t, 3, 0), kSelected);
+        EXPECT_EQ(Cells(t, 1, 1, 1), "░");  // nothing dropped yet
+        Key(kbEnter);
+      },
+      [&] {
+        EXPECT_EQ(Cells(t, 1, 1, 12), "┌──────────┐");
+        EXPECT_EQ(Cells(t, 1, 2, 12), "│ About... │");
+        EXPECT_EQ(Cells(t, 1, 3, 12), "└──────────┘");
+        EXPECT_EQ(AttrAt(t, 3, 2), kSelectedHot);  // A, highlighted
+        EXPECT_EQ(AttrAt(t, 4, 2), kSelected);
+        Key(kbEnter);
+      },
+      [&] {
+        EXPECT_EQ(MenuApp::Running(), nullptr);
+        EXPECT_TRUE(app.Saw(kCmAbout));
+        EXPECT_EQ(Cells(t, 1, 2, 14), "░░░░░░░░░░░░░░");
+      },
+  });
+}
+
+TEST_F(MenuKeyboardTest, AltLetterDropsItsMenuWithKeyTextsRightAligned) {
+  app.Script({
+      [&] { Alt('f'); },
+      [&] {
+        EXPECT_EQ(CurrentText(), "~O~pen...");
+        EXPECT_EQ(Cells(t, 4, 1, 19), "┌─────────────────┐");
+        EXPECT_EQ(Cells(t, 4, 2, 19), "│ Open...  Ctrl-O │");
+        EXPECT_EQ(Cells(t, 4, 3, 19), "│ Create...       │");
+        EXPECT_EQ(Cells(t, 4, 8, 19), "│ Close    Ctrl-C │");
+        EXPECT_EQ(Cells(t, 4, 9, 19), "├─────────────────┤");
+        EXPECT_EQ(Cells(t, 4, 15, 19), "│ Exit      Alt-X │");
+        EXPECT_EQ(Cells(t, 4, 16, 19), "└─────────────────┘");
+        // The File title is highlighted in the bar.
+        EXPECT_EQ(AttrAt(t, 5, 0), kSelectedHot);
+        EXPECT_EQ(AttrAt(t, 6, 0), kSelected);
+        // Shadow: two columns right of the box and the row below it.
+        EXPECT_EQ(AttrAt(t, 23, 2), kShadowAttr);
+        EXPECT_EQ(AttrAt(t, 24, 16), kShadowAttr);
+        EXPECT_EQ(AttrAt(t, 7, 17), kShadowAttr);
+        EXPECT_NE(AttrAt(t, 23, 1), kShadowAttr);
+        Alt('w');  // another menu while one is open
+      },
+      [&] {
+        // Zoom and Close are disabled while no window is open.
+        EXPECT_EQ(CurrentText(), "~T~ile");
+        EXPECT_EQ(Cells(t, 4, 2, 10), "░░░░░░░░░░");  // the File box is gone
+        Alt('q');  // no such menu: nothing changes
+      },
+      [&] { EXPECT_EQ(CurrentText(), "~T~ile"); },
+  });
+}
+
+TEST_F(MenuKeyboardTest, AltSpaceOpensTheSystemMenu) {
+  app.Script({
+      [&] { Key(kbSpace, term::kAltShift); },
+      [&] {
+        EXPECT_EQ(CurrentText(), "~A~bout...");
+        Type('a');
+      },
+      [&] { EXPECT_TRUE(app.Saw(kCmAbout)); },
+  });
+}
+
+TEST_F(MenuKeyboardTest, ArrowsMoveAndWrapInTheBoxAndAcrossTheBar) {
+  std::vector<std::string> seen;
+  auto note = [&] { seen.push_back(CurrentText()); };
+  app.Script({
+      [&] { Alt('f'); },
+      [&] { note(); Key(kbUp); },
+      [&] { note(); Key(kbDown); },
+      [&] { note(); Key(kbDown); },
+      [&] { note(); Key(kbEnd); },
+      [&] { note(); Key(kbHome); },
+      [&] {
+        note();
+        EXPECT_EQ(AttrAt(t, 7, 2), kSelected);  // "Open..." row
+        EXPECT_EQ(AttrAt(t, 7, 3), kNormal);
+        Key(kbRight);
+      },
+      [&] {
+        note();  // the Input menu dropped in the File menu's place
+        EXPECT_EQ(Cells(t, 10, 1, 1), "┌");
+        EXPECT_EQ(Cells(t, 4, 2, 6), "░░░░░░");
+        Key(kbLeft);
+        Key(kbLeft);
+      },
+      [&] { note(); Key(kbLeft); },
+      [&] { note(); Key(kbRight); },
+      [&] { note(); },
+  });
+  std::vector<std::string> want = {"~O~pen...",  "E~x~it",     "~O~pen...", "Create...", "E~x~it", "~O~pen...",
+                                   "~K~ey Path", "~A~bout...", "~P~age size...", "~A~bout..."};
+  EXPECT_EQ(seen, want);
+}
+
+TEST_F(MenuKeyboardTest, EnterOrHotKeyChoosesAnItemAndClosesEverything) {
+  app.Script({
+      [&] { Alt('f'); Key(kbDown); Key(kbEnter); },
+      [&] {
+        EXPECT_EQ(MenuApp::Running(), nullptr);
+        EXPECT_TRUE(app.Saw(kCmCreate));
+        Alt('f');
+        Type('r');  // ~R~eset
+      },
+      [&] {
+        EXPECT_TRUE(app.Saw(kCmReset));
+        EXPECT_EQ(MenuApp::Running(), nullptr);
+        // The box opens on the item chosen last.
+        Alt('f');
+      },
+      [&] { EXPECT_EQ(CurrentText(), "~R~eset  Btrieve"); Key(kbEsc); Key(kbEsc); },
+  });
+}
+
+TEST_F(MenuKeyboardTest, DisabledCommandsAreGreyedSkippedAndNeverChosen) {
+  View::DisableCommand(kCmCloseFile);
+  std::vector<std::string> seen;
+  app.Script({
+      [&] { Alt('f'); },
+      [&] {
+        EXPECT_EQ(AttrAt(t, 6, 8), kDisabled);  // "Close" row, hot key not highlighted
+        EXPECT_EQ(AttrAt(t, 6, 8), AttrAt(t, 14, 8));
+        EXPECT_EQ(AttrAt(t, 6, 7), kNormal);
+        for (int i = 0; i < 6; ++i) Key(kbDown);
+      },
+      [&] {
+        seen.push_back(CurrentText());
+        Key(kbUp);
+      },
+      [&] {
+        seen.push_back(CurrentText());
+        Type('c');          // Close's hot key
+        Key(0x2E03);        // Close's key code
+      },
+      [&] {
+        seen.push_back(CurrentText());
+        EXPECT_NE(MenuApp::Running(), nullptr);
+        Key(kbEsc);
+        Key(kbEsc);
+      },
+      [&] {
+        Key(0x2E03);  // and not from outside the menus either
+      },
+      [&] { View::EnableCommand(kCmCloseFile); },
+  });
+  EXPECT_EQ(seen, (std::vector<std::string>{"Set Owner", "Save...", "Save..."}));
+  EXPECT_FALSE(app.Saw(kCmCloseFile));
+}
+
+TEST_F(MenuKeyboardTest, CommandSetChangesAreShownAtOnce) {
+  app.Script({
+      [&] { Alt('f'); },
+      [&] {
+        EXPECT_EQ(AttrAt(t, 6, 3), kNormal);  // Create...
+        View::DisableCommandRange(100, 105);  // the idle step that follows tells the menus
+      },
+      [&] {
+        EXPECT_EQ(AttrAt(t, 6, 3), kDisabled);
+        EXPECT_EQ(AttrAt(t, 6, 2), kDisabled);
+        // The highlight left the disabled item.
+        EXPECT_EQ(CurrentText(), "~C~lose");
+        View::EnableCommandRange(100, 105);
+      },
+      [&] { EXPECT_EQ(AttrAt(t, 6, 3), kNormal); },
+  });
+}
+
+TEST_F(MenuKeyboardTest, EscClosesOneLevelAtATime) {
+  app.Script({
+      [&] { Alt('m'); Key(kbDown); Key(kbEnter); },
+      [&] {
+        EXPECT_EQ(CurrentText(), "~C~olors...");
+        Key(kbEsc);
+      },
+      [&] {
+        EXPECT_EQ(CurrentText(), "~O~ptions");  // back in the Misc box
+        Key(kbEsc);
+      },
+      [&] {
+        EXPECT_EQ(MenuApp::Running(), app.Bar());  // the bar is still in use
+        EXPECT_EQ(CurrentText(), "~M~isc");
+        EXPECT_EQ(Cells(t, 46, 1, 3), "░░░");
+        Key(kbEsc);
+      },
+      [&] {
+        EXPECT_EQ(MenuApp::Running(), nullptr);
+        EXPECT_EQ(AttrAt(t, 47, 0), kHot);
+        EXPECT_TRUE(app.commands.empty());
+      },
+  });
+}
+
+TEST_F(MenuKeyboardTest, SubmenusOpenToTheSideAndChoose) {
+  app.Script({
+      [&] { Alt('m'); Key(kbDown); Key(kbRight); },
+      [&] {
+        // Misc box: columns 46..61, Options on row 3. Its submenu does not fit
+        // on the right, so it opens on the left, its first item on that row.
+        EXPECT_EQ(Cells(t, 46, 3, 16), "│ Options    ► │");
+        EXPECT_EQ(Cells(t, 25, 2, 21), "┌───────────────────┐");
+        EXPECT_EQ(Cells(t, 25, 3, 21), "│ Colors...         │");
+        EXPECT_EQ(Cells(t, 25, 4, 21), "│ Default Colors  ► │");
+        EXPECT_EQ(Cells(t, 25, 5, 21), "│ Toggle Video Mode │");
+        Key(kbDown);
+        Key(kbRight);
+      },
+      [&] {
+        EXPECT_EQ(CurrentText(), "~C~olor");
+        Key(kbLeft);  // Left closes a submenu's box
+      },
+      [&] {
+        EXPECT_EQ(CurrentText(), "~D~efault Colors");
+        Type('d');  // the hot key of a submenu opens it
+      },
+      [&] {
+        EXPECT_EQ(CurrentText(), "~C~olor");
+        Type('b');
+      },
+      [&] {
+        EXPECT_TRUE(app.Saw(kCmBlackWhite));
+        EXPECT_EQ(MenuApp::Running(), nullptr);
+        EXPECT_EQ(Cells(t, 65, 3, 5), "░░░░░");
+      },
+  });
+}
+
+TEST_F(MenuKeyboardTest, RightInASubmenuBoxMovesTheBarOn) {
+  app.Script({
+      [&] { Alt('i'); Key(kbEnter); },
+      [&] {
+        EXPECT_EQ(CurrentText(), "  Key  1");
+        // Input box at columns 10..33; the Key Path box to its right, its
+        // item beside the Key Path item.
+        EXPECT_EQ(Cells(t, 10, 2, 36), "│ Key Path           ► ││   Key  1 │");
+        EXPECT_EQ(Cells(t, 34, 1, 12), "┌──────────┐");
+        Key(kbRight);  // not a submenu: on to the Output menu
+      },
+      [&] {
+        EXPECT_EQ(CurrentText(), "~K~ey Path");
+        EXPECT_EQ(MenuApp::Running()->ParentMenu(), app.Bar());
+        EXPECT_EQ(app.Bar()->Current()->text, "~O~utput");
+      },
+  });
+}
+
+TEST_F(MenuKeyboardTest, ItemKeyCodesGiveTheirCommandsFromAnywhere) {
+  app.Script({
+      [&] { Key(0x180F); },  // Ctrl-O, no menu open
+      [&] {
+        EXPECT_EQ(app.commands, std::vector<uint16_t>{kCmOpen});
+        EXPECT_EQ(MenuApp::Running(), nullptr);
+        Alt('w');
+        Key(0x1910);  // Ctrl-P while the Window menu is open
+      },
+      [&] {
+        EXPECT_TRUE(app.Saw(kCmGetPrev));
+        EXPECT_EQ(MenuApp::Running(), nullptr);
+        Key(kbF2);  // Tile, a Window item's key
+      },
+      [&] { EXPECT_TRUE(app.Saw(cmTile)); },
+  });
+}
+
+TEST_F(MenuKeyboardTest, StatusLineKeysWhileAMenuIsOpenCloseItFirst) {
+  app.Script({
+      [&] { Alt('f'); },
+      [&] {
+        Key(kbF10);  // the status line's cmMenu: closes the menus
+      },
+      [&] {
+        EXPECT_EQ(MenuApp::Running(), nullptr);
+        Alt('v');
+        Key(kbAltX);  // cmQuit through the status line, handled after the menus close
+      },
+      [&] { ADD_FAILURE() << "the program should have ended"; },
+  });
+  EXPECT_EQ(app.commands.back(), cmQuit);
+  EXPECT_EQ(MenuApp::Running(), nullptr);
+}
+
+TEST_F(MenuKeyboardTest, TheMenuBoxRestoresWhatWasUnderIt) {
+  term::ScreenBuffer before;
+  app.Script({
+      [&] {
+        before = t.Screen();
+        Alt('f');
+      },
+      [&] {
+        EXPECT_FALSE(t.Screen() == before);
+        Key(kbEsc);
+        Key(kbEsc);
+      },
+      [&] { EXPECT_TRUE(t.Screen() == before); },
+  });
+}
+
+}  // namespace
+}  // namespace moldar::ui

@@ -1,0 +1,206 @@
+// Menus changed at run time, popup boxes, and the order in which the bar and
+// the application see a chosen command.
+#include <gtest/gtest.h>
+
+#include "menu_test_support.h"
+
+namespace moldar::ui {
+namespace {
+
+using namespace testing;
+
+class MenuRuntimeTest : public ::testing::Test {
+ protected:
+  MenuRuntimeTest() : t(80, 25), app(t, SampleMenu(), SampleStatus()) {}
+
+  Menu& KeyPathLevel() {
+    Menu* level = FindLevel(app.Bar()->Tree(), FindItem(app.Bar()->Tree(), kCmInputKey));
+    EXPECT_NE(level, nullptr);
+    return *level;
+  }
+  // Opens Input > Key Path.
+  void OpenKeyPath() {
+    t.PushKey(term::PcAltCode(U'i'), term::kAltShift);
+    t.PushKey(kbEnter);
+  }
+
+  term::HeadlessTerminal t;
+  MenuApp app;
+};
+
+TEST_F(MenuRuntimeTest, ItemsRemovedAndAppendedAfterAnItemShowInABoxThatFits) {
+  app.Script({
+      [&] {
+        // Rebuilt for a file with five keys: the new items start disabled and
+        // the menu's refresh enables them (commands above 255 are always on).
+        Menu& level = KeyPathLevel();
+        MenuItem* key1 = FindItem(app.Bar()->Tree(), kCmInputKey);
+        RemoveItemsAfter(level, key1);
+        for (int i = 2; i <= 5; ++i) {
+          MenuItem* added =
+              AppendItems(level, NewItem("  Key  " + std::to_string(i), "", 0, static_cast<uint16_t>(kCmInputKey + i - 1)));
+          added->disabled = true;
+        }
+        OpenKeyPath();
+      },
+      [&] {
+        EXPECT_EQ(Cells(t, 34, 1, 12), "┌──────────┐");
+        EXPECT_EQ(Cells(t, 34, 2, 12), "│   Key  1 │");
+        EXPECT_EQ(Cells(t, 34, 6, 12), "│   Key  5 │");
+        EXPECT_EQ(Cells(t, 34, 7, 12), "└──────────┘");
+        t.PushKey(kbUp);  // wraps to the last
+        t.PushKey(kbEnter);
+      },
+      [&] {
+        EXPECT_EQ(app.commands.back(), kCmInputKey + 4);
+        // Back to one key, with a longer first text: the box narrows to one
+        // item and widens to the text.
+        Menu& level = KeyPathLevel();
+        MenuItem* key1 = FindItem(app.Bar()->Tree(), kCmInputKey);
+        RemoveItemsAfter(level, key1);
+        key1->text = "\xFB Key  1 (first)";
+        OpenKeyPath();
+      },
+      [&] {
+        EXPECT_EQ(Cells(t, 34, 1, 20), "┌──────────────────┐");
+        EXPECT_EQ(Cells(t, 34, 2, 20), "│ √ Key  1 (first) │");
+        EXPECT_EQ(Cells(t, 34, 3, 20), "└──────────────────┘");
+        EXPECT_EQ(Cells(t, 34, 4, 3), "░░░");  // only the shadow's row below it
+        EXPECT_EQ(AttrAt(t, 36, 4), kShadowAttr);
+        t.PushKey(kbEsc);
+        t.PushKey(kbEsc);
+        t.PushKey(kbEsc);
+      },
+      [&] {
+        EXPECT_EQ(MenuApp::Running(), nullptr);
+        EXPECT_EQ(Cells(t, 34, 2, 5), "░░░░░");
+      },
+  });
+}
+
+TEST_F(MenuRuntimeTest, ABoxNeverLeavesTheScreen) {
+  // A menu at the right end of a narrow bar opens left of its title.
+  term::HeadlessTerminal narrow(40, 12);
+  MenuApp small(narrow, SampleMenu(), SampleStatus());
+  small.Script({
+      [&] {
+        // Titles that do not fit are not drawn.
+        EXPECT_EQ(narrow.RowText(0), "  ≡  File  Input  Output  View  Locks   ");
+        narrow.PushKey(term::PcAltCode(U'l'), term::kAltShift);
+      },
+      [&] {
+        EXPECT_EQ(CurrentText(), "  ~N~o Locks ");
+        // "  No Locks " needs 15 columns: 31..45 would pass the edge, so 25..39.
+        EXPECT_EQ(Cells(narrow, 25, 1, 15), "┌─────────────┐");
+        EXPECT_EQ(Cells(narrow, 25, 2, 15), "│   No Locks  │");
+        narrow.PushKey(kbEsc);
+        narrow.PushKey(kbEsc);
+        // The File box (14 rows) is taller than the desktop: it is cut to
+        // the screen and stays usable.
+        narrow.PushKey(term::PcAltCode(U'f'), term::kAltShift);
+        narrow.PushKey(kbEnd);
+      },
+      [&] {
+        // Moved up over the bar, ten items shown, scrolled to the last one.
+        EXPECT_EQ(CurrentText(), "E~x~it");
+        EXPECT_EQ(Cells(narrow, 4, 0, 19), "┌───────────────↑─┐");
+        EXPECT_EQ(Cells(narrow, 4, 1, 19), "│ Load...         │");
+        EXPECT_EQ(Cells(narrow, 4, 10, 19), "│ Exit      Alt-X │");
+        EXPECT_EQ(Cells(narrow, 4, 11, 19), "└─────────────────┘");
+        narrow.PushKey(kbHome);
+      },
+      [&] {
+        EXPECT_EQ(Cells(narrow, 4, 0, 19), "┌─────────────────┐");
+        EXPECT_EQ(Cells(narrow, 4, 1, 19), "│ Open...  Ctrl-O │");
+        EXPECT_EQ(Cells(narrow, 4, 11, 19), "└───────────────↓─┘");
+        Click(narrow, {8, 10});  // the tenth item shown: Clear Owner
+      },
+      [&] { EXPECT_EQ(small.commands.back(), kCmClearOwner); },
+  });
+}
+
+TEST_F(MenuRuntimeTest, ThePopupBoxReturnsTheChosenCommand) {
+  auto menu = NewMenu(NewItem("~C~opy", "", 0, 300) + NewLine() + NewItem("~P~aste", "", 0, 301) +
+                      NewSubMenu("~M~ore", hcNoContext, NewMenu(NewItem("~Z~ap", "", 0, 302))));
+  struct Case {
+    std::vector<uint16_t> keys;
+    uint16_t want;
+  } cases[] = {
+      {{kbDown, kbEnter}, 301},
+      {{kbEnter}, 301},  // the box opens on the item chosen last
+      {{kbHome, kbEnter}, 300},
+      {{kbEsc}, 0},
+      {{kbEnd, kbRight, kbEnter}, 302},
+      {{kbEnd, kbRight, kbLeft, kbLeft, kbEsc}, 0},  // Left in the popup itself does nothing
+  };
+  for (const Case& c : cases) {
+    for (uint16_t k : c.keys) t.PushKey(k);
+    EXPECT_EQ(ExecMenu(*menu, {30, 10}), c.want);
+    EXPECT_EQ(View::TopView(), &app);
+  }
+  // Placement, kept on the screen, and the mouse.
+  int idles = 0;
+  app.on_idle = [&] {
+    app.Flush();
+    if (++idles == 1) {
+      EXPECT_EQ(Cells(t, 70, 19, 10), "┌────────┐");
+      EXPECT_EQ(Cells(t, 70, 20, 10), "│ Copy   │");
+      EXPECT_EQ(Cells(t, 70, 21, 10), "├────────┤");
+      EXPECT_EQ(Cells(t, 70, 23, 10), "│ More ► │");
+      Click(t, {73, 22});
+    } else {
+      ADD_FAILURE() << "the popup stayed open";
+      t.PushKey(kbEsc);
+    }
+  };
+  EXPECT_EQ(ExecMenu(*menu, {75, 20}), 301);
+  app.on_idle = nullptr;
+  t.PushKey(kbEsc);
+  EXPECT_EQ(ExecMenu(*menu, {10, 10}), 0);
+  app.Flush();
+  EXPECT_EQ(Cells(t, 10, 10, 3), "░░░");
+}
+
+// A bar that marks check items before the application acts, as the
+// utility's check-mark bar does.
+class CheckingBar : public MenuBar {
+ public:
+  using MenuBar::MenuBar;
+  void HandleEvent(Event& e) override {
+    if (e.what == evCommand && e.message.command >= 1000 && e.message.command <= 1100)
+      if (MenuItem* item = FindItem(Tree(), e.message.command))
+        item->text[0] = item->text[0] == '\xFB' ? ' ' : '\xFB';
+    MenuBar::HandleEvent(e);
+  }
+};
+
+TEST(MenuOrderTest, TheBarSeesAChosenCommandBeforeTheApplication) {
+  term::HeadlessTerminal t(80, 25);
+  MenuApp app(t, SampleMenu(), SampleStatus(), [](const Rect& r, std::unique_ptr<Menu> m) {
+    return std::make_unique<CheckingBar>(r, std::move(m));
+  });
+  std::vector<std::string> seen;
+  app.on_command = [&](uint16_t command) {
+    if (command == 1000) seen.push_back(FindItem(app.Bar()->Tree(), 1000)->text);
+  };
+  app.Script({
+      [&] {
+        t.PushKey(term::PcAltCode(U'l'), term::kAltShift);
+        t.PushKey(kbEnter);
+      },
+      [&] {
+        ASSERT_EQ(seen.size(), 1u);
+        t.PushKey(term::PcAltCode(U'l'), term::kAltShift);
+        t.PushKey(kbEnter);
+      },
+      [&] {
+        EXPECT_EQ(Cells(t, 31, 1, 1), "░");
+        t.PushKey(term::PcAltCode(U'l'), term::kAltShift);
+      },
+      [&] { EXPECT_EQ(Cells(t, 31, 2, 15), "│   No Locks  │"); },
+  });
+  EXPECT_EQ(seen, (std::vector<std::string>{"\xFB ~N~o Locks ", "  ~N~o Locks "}));
+}
+
+}  // namespace
+}  // namespace moldar::ui
