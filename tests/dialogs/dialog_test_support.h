@@ -49,10 +49,11 @@ class ScriptedTerminal : public term::HeadlessTerminal {
 };
 
 // An application with no menu bar or status line: the desktop is the whole
-// screen, so that centred dialogs sit where they would on 80 x 25.
+// screen, so that centred dialogs sit where they would on 80 x 25. Its
+// clock stands still, so two presses on one cell are always a double click.
 class DialogApp : public ui::Application {
  public:
-  explicit DialogApp(term::Terminal& t) : Application(t) { Init(); }
+  explicit DialogApp(term::Terminal& t) : Application(t, [] { return int64_t{1000}; }) { Init(); }
 };
 
 // A fresh, empty directory for the running test under $MOLDAR_TEST_TMP (or

@@ -1,0 +1,308 @@
+// The lists and panes of the file dialogs on real directory trees.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "dialog_test_support.h"
+#include "dialogs/directory_list_box.h"
+#include "dialogs/directory_path_view.h"
+#include "dialogs/entry_info_pane.h"
+#include "dialogs/file_dialog.h"
+#include "dialogs/file_list_box.h"
+#include "dialogs/file_name_line.h"
+#include "dialogs/file_paths.h"
+#include "platform/sys/dos_time.h"
+#include "platform/ui/desktop.h"
+#include "platform/ui/keys.h"
+#include "platform/ui/text.h"
+
+namespace moldar::dialogs {
+namespace {
+
+using testing::DialogApp;
+using testing::MakeDirectory;
+using testing::ScratchDirectory;
+using testing::ScriptedTerminal;
+using testing::WriteFile;
+
+std::vector<std::string> Texts(SearchListBox& list) {
+  std::vector<std::string> out;
+  for (int i = 0; i < list.Range(); ++i) out.push_back(list.GetText(i, 255));
+  return out;
+}
+
+class FileListsTest : public ::testing::Test {
+ protected:
+  FileListsTest() : app(t) {
+    root = ScratchDirectory();
+    MakeDirectory(root + "/beta");
+    MakeDirectory(root + "/Alpha");
+    MakeDirectory(root + "/.hidden");
+    MakeDirectory(root + "/empty");
+    for (const char* f : {"data.btr", "CUSTOMER.BTR", "cat.btr", "Cust.dat", "readme", ".secret"})
+      WriteFile(root + "/" + f, 10);
+  }
+
+  // A file dialog on `wildcard`, inserted into the desktop without running.
+  FileDialog* Open(const std::string& wildcard) {
+    dialog = std::make_unique<FileDialog>(wildcard, "Test", "File~n~ame", kFileNameHistory);
+    return dialog.get();
+  }
+  // Runs the dialog over the script and returns its result.
+  uint16_t Run() {
+    const uint16_t r = app.GetDesktop()->ExecView(dialog.get());
+    EXPECT_TRUE(t.ScriptDone()) << "the dialog ended before the script did";
+    return r;
+  }
+  ui::Point Global(const ui::View& v, int x, int y) const { return v.MakeGlobal({x, y}); }
+  term::Point At(const ui::View& v, int x, int y) const {
+    const ui::Point g = Global(v, x, y);
+    return {g.x, g.y};
+  }
+
+  ScriptedTerminal t;
+  DialogApp app;
+  std::string root;
+  std::unique_ptr<FileDialog> dialog;
+};
+
+TEST_F(FileListsTest, ListsAreSortedWithParentFirstAndRootEntryLast) {
+  FileDialog* d = Open(root + "/*.*");
+  EXPECT_EQ(Texts(*d->FileList()),
+            (std::vector<std::string>{"cat.btr", "Cust.dat", "CUSTOMER.BTR", "data.btr", "readme"}));
+  EXPECT_EQ(Texts(*d->DirectoryList()), (std::vector<std::string>{"../", "Alpha/", "beta/", "empty/", "/"}));
+  EXPECT_EQ(d->DirectoryPath(), root + "/");
+  EXPECT_EQ(d->Wildcard(), "*.*");
+
+  // The root has no parent entry.
+  FileDialog* top = Open("/*");
+  const auto dirs = Texts(*top->DirectoryList());
+  ASSERT_FALSE(dirs.empty());
+  EXPECT_NE(dirs.front(), "../");
+  EXPECT_EQ(dirs.back(), "/");
+}
+
+TEST_F(FileListsTest, PatternMatchesWithoutRegardToCase) {
+  FileDialog* d = Open(root + "/*.BTR");
+  EXPECT_EQ(Texts(*d->FileList()), (std::vector<std::string>{"cat.btr", "CUSTOMER.BTR", "data.btr"}));
+  FileDialog* none = Open(root + "/*.xyz");
+  EXPECT_EQ(none->FileList()->Range(), 0);
+}
+
+TEST_F(FileListsTest, NameLineKeepsWildcardWhileSelectedThenFollowsTheLists) {
+  FileDialog* d = Open(root + "/*.*");
+  FileNameLine* line = d->NameLine();
+  EXPECT_EQ(line->Text(), root + "/*.*");
+  // The last announcement of a refill is the file list's first entry.
+  EXPECT_EQ(d->InfoPane()->Entry().name, "cat.btr");
+
+  t.Tab();  // to the file list: it announces its focused entry
+  t.Then([&] {
+    EXPECT_EQ(line->Text(), root + "/cat.btr");
+    EXPECT_EQ(d->InfoPane()->Entry().name, "cat.btr");
+  });
+  t.Key(ui::kbDown);
+  t.Then([&] { EXPECT_EQ(line->Text(), root + "/Cust.dat"); });
+  t.Tab();  // the directory list
+  t.Key(ui::kbDown);
+  t.Then([&] {
+    EXPECT_EQ(line->Text(), "Alpha/*.*");
+    EXPECT_EQ(d->InfoPane()->Entry().name, "Alpha");
+  });
+  t.Key(ui::kbUp);
+  t.Then([&] { EXPECT_EQ(line->Text(), "../*.*"); });
+  t.Key(ui::kbCtrlPgDn);
+  t.Then([&] { EXPECT_EQ(line->Text(), "/*.*"); });
+  t.Esc();
+  EXPECT_EQ(Run(), ui::cmCancel);
+}
+
+TEST_F(FileListsTest, TypeAheadFocusesTheFirstMatchAndBackspaceStepsBack) {
+  FileDialog* d = Open(root + "/*.*");
+  FileListBox* files = d->FileList();
+  auto focused = [&] { return files->FocusedEntry() ? files->FocusedEntry()->name : std::string("-"); };
+  t.Tab();
+  t.Type("CU");  // capitals count as typed with Shift
+  t.Then([&] {
+    EXPECT_EQ(focused(), "Cust.dat");
+    EXPECT_EQ(files->SearchPos(), 2);
+    EXPECT_EQ(files->Cursor().x, 3);
+    EXPECT_TRUE(ui::ShiftHeld(files->SearchShiftState()));
+  });
+  t.Type("s");
+  t.Then([&] { EXPECT_EQ(focused(), "Cust.dat"); });
+  t.Type("to");
+  t.Then([&] {
+    EXPECT_EQ(focused(), "CUSTOMER.BTR");
+    EXPECT_EQ(files->SearchPos(), 5);
+  });
+  t.Type("q");  // nothing begins with "custoq": focus and position stay
+  t.Then([&] {
+    EXPECT_EQ(focused(), "CUSTOMER.BTR");
+    EXPECT_EQ(files->SearchPos(), 5);
+  });
+  t.Key(ui::kbBack);
+  t.Key(ui::kbBack);
+  t.Key(ui::kbBack);
+  t.Key(ui::kbBack);
+  t.Then([&] {
+    // "c": the first name beginning with it.
+    EXPECT_EQ(focused(), "cat.btr");
+    EXPECT_EQ(files->SearchPos(), 1);
+    EXPECT_EQ(files->Cursor().x, 2);
+  });
+  t.Key(ui::kbDown);  // moving the focus starts the search over
+  t.Then([&] { EXPECT_EQ(files->SearchPos(), 0); });
+  t.Type("d.");
+  t.Then([&] {
+    EXPECT_EQ(focused(), "data.btr");
+    EXPECT_EQ(files->SearchPos(), 5);  // "data." matched up to its dot
+  });
+  t.Type("b");
+  t.Then([&] {
+    EXPECT_EQ(focused(), "data.btr");
+    EXPECT_EQ(files->SearchPos(), 6);
+  });
+  t.Esc();
+  Run();
+}
+
+TEST_F(FileListsTest, TypeAheadInTheDirectoryList) {
+  FileDialog* d = Open(root + "/*.*");
+  DirectoryListBox* dirs = d->DirectoryList();
+  t.Tab();
+  t.Tab();
+  t.Type("b");
+  t.Then([&] {
+    ASSERT_NE(dirs->FocusedEntry(), nullptr);
+    EXPECT_EQ(dirs->FocusedEntry()->name, "beta");
+    EXPECT_EQ(d->NameLine()->Text(), "beta/*.*");
+  });
+  t.Type("E");
+  t.Then([&] { EXPECT_EQ(dirs->FocusedEntry()->name, "beta"); });
+  t.Esc();
+  Run();
+}
+
+TEST_F(FileListsTest, EmptyDirectoryDescribesTheParentEntry) {
+  FileDialog* d = Open(root + "/empty/*.*");
+  EXPECT_EQ(d->FileList()->Range(), 0);
+  EXPECT_EQ(Texts(*d->DirectoryList()), (std::vector<std::string>{"../", "/"}));
+  EXPECT_EQ(d->InfoPane()->Entry().name, "..");
+}
+
+TEST_F(FileListsTest, ParentEntryTakesTheParentsDate) {
+  // 2 March 1994 14:05 local time.
+  struct tm when {};
+  when.tm_year = 94;
+  when.tm_mon = 2;
+  when.tm_mday = 2;
+  when.tm_hour = 14;
+  when.tm_min = 5;
+  when.tm_isdst = -1;
+  testing::SetModificationTime(root, static_cast<int64_t>(mktime(&when)));
+  FileDialog* d = Open(root + "/empty/*.*");
+  const FileEntry& parent = d->DirectoryList()->List().At(0);
+  EXPECT_EQ(parent.name, "..");
+  EXPECT_EQ(sys::UnpackDosDateTime(parent.dateTime), (sys::DosDateTime{1994, 3, 2, 14, 5, 0}));
+  const FileEntry& rootEntry = d->DirectoryList()->List().At(1);
+  EXPECT_EQ(rootEntry.dateTime, sys::kDosEpoch);
+}
+
+TEST_F(FileListsTest, UnreadableDirectoryGivesEmptyListsButTheWayOut) {
+  MakeDirectory(root + "/locked/inner");
+  WriteFile(root + "/locked/f.btr", 1);
+  ::chmod((root + "/locked").c_str(), 0);
+  if (::access((root + "/locked").c_str(), R_OK) == 0) {
+    ::chmod((root + "/locked").c_str(), 0755);
+    GTEST_SKIP() << "permissions do not apply to this user";
+  }
+  FileDialog* d = Open(root + "/locked/*.*");
+  EXPECT_EQ(d->FileList()->Range(), 0);
+  EXPECT_EQ(Texts(*d->DirectoryList()), (std::vector<std::string>{"../", "/"}));
+  ::chmod((root + "/locked").c_str(), 0755);
+}
+
+TEST_F(FileListsTest, TooManyFilesWarnsAndKeepsWhatFits) {
+  FileDialog* d = Open(root + "/*.*");
+  d->FileList()->entry_limit = 2;
+  d->DirectoryList()->entry_limit = 2;
+  t.Type("*.btr");
+  t.Enter();
+  t.ExpectScreen("Too many directories.");
+  t.Enter();
+  t.ExpectScreen("Too many files.");
+  t.Enter();
+  t.Then([&] {
+    EXPECT_EQ(d->FileList()->Range(), 2);
+    // Two subdirectories, the parent entry and the root entry.
+    EXPECT_EQ(d->DirectoryList()->Range(), 4);
+  });
+  t.Esc();
+  Run();
+}
+
+TEST_F(FileListsTest, DrawsTheListsPathAndInfoPane) {
+  WriteFile(root + "/données.btr", 4);
+  FileDialog* d = Open(root + "/*.btr");
+  t.Then([&] {
+    const std::string screen = t.ScreenText();
+    EXPECT_NE(screen.find("données.btr"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("../"), std::string::npos);
+    // The info pane row holds the last announced entry: the first file.
+    const ui::Point pane = d->InfoPane()->MakeGlobal({0, 0});
+    EXPECT_NE(t.RowText(pane.y).find(" cat.btr       10"), std::string::npos) << t.RowText(pane.y);
+  });
+  t.Esc();
+  Run();
+}
+
+TEST(EntryInfoPaneLine, Format) {
+  auto entry = [](std::string name, uint8_t attr, uint64_t size, sys::DosDateTime when) {
+    FileEntry e;
+    e.name = std::move(name);
+    e.attribute = attr;
+    e.size = size;
+    e.dateTime = sys::PackDosDateTime(when);
+    return e;
+  };
+  struct Case {
+    FileEntry entry;
+    const char* line;
+  } cases[] = {
+      {entry("CUSTOMER.BTR", 0x20, 12800, {1994, 3, 7, 14, 5, 0}), " CUSTOMER.BTR  12800      03/07/1994  02:05pm"},
+      {entry("sub", 0x10, 0, {2001, 12, 31, 0, 0, 0}), " sub           <Dir>      12/31/2001  12:00am"},
+      {entry("noon", 0x20, 0, {2020, 6, 1, 12, 30, 0}), " noon          0          06/01/2020  12:30pm"},
+      {entry("big", 0x20, 5000000000ull, {2020, 6, 1, 11, 59, 0}), " big           5000000000  06/01/2020  11:59am"},
+      {FileEntry{}, "               0          00/00/1980  12:00am"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EntryInfoPane::LineText(c.entry, 49), c.line) << c.entry.name;
+
+  // Columns from the pane's edge: name 1-12, size 15-23, date 26-35, time 38-44.
+  const std::string line = EntryInfoPane::LineText(cases[0].entry, 49);
+  EXPECT_EQ(line.substr(1, 12), "CUSTOMER.BTR");
+  EXPECT_EQ(line.substr(15, 5), "12800");
+  EXPECT_EQ(line.substr(26, 10), "03/07/1994");
+  EXPECT_EQ(line.substr(38, 7), "02:05pm");
+
+  // A long name is cut so that size, date and time stay in the pane.
+  const std::string long_line =
+      EntryInfoPane::LineText(entry(std::string(40, 'n'), 0x20, 1, {2000, 1, 1, 1, 1, 0}), 49);
+  EXPECT_EQ(ui::DecodeUtf8(long_line).size(), 49u);
+  EXPECT_NE(long_line.find("…  1          01/01/2000  01:01am"), std::string::npos) << long_line;
+}
+
+TEST(DirectoryPathViewLine, ShowsTheEndOfALongPath) {
+  EXPECT_EQ(DirectoryPathView::LineText("/data/", 29), " /data/");
+  const std::string long_path = "/very/long/path/of/many/directories/down/here/";
+  const std::string line = DirectoryPathView::LineText(long_path, 29);
+  EXPECT_EQ(ui::DecodeUtf8(line).size(), 29u);
+  EXPECT_EQ(line.substr(0, 4), " …");
+  EXPECT_EQ(line.substr(line.size() - 10), "down/here/");
+}
+
+}  // namespace
+}  // namespace moldar::dialogs
