@@ -198,7 +198,17 @@ TEST_F(MenuKeyboardTest, DisabledCommandsAreGreyedSkippedAndNeverChosen) {
 
 TEST_F(MenuKeyboardTest, CommandSetChangesAreShownAtOnce) {
   app.Script({
-      [&] { Alt('f'); },
+      // With no menu open the items' states follow too: a disabled item is
+      // not found by command.
+      [&] { View::DisableCommand(kCmSave); },
+      [&] {
+        EXPECT_EQ(FindItem(app.Bar()->Tree(), kCmSave), nullptr);
+        View::EnableCommand(kCmSave);
+      },
+      [&] {
+        EXPECT_NE(FindItem(app.Bar()->Tree(), kCmSave), nullptr);
+        Alt('f');
+      },
       [&] {
         EXPECT_EQ(AttrAt(t, 6, 3), kNormal);  // Create...
         View::DisableCommandRange(100, 105);  // the idle step that follows tells the menus

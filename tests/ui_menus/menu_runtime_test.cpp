@@ -204,3 +204,45 @@ TEST(MenuOrderTest, TheBarSeesAChosenCommandBeforeTheApplication) {
 
 }  // namespace
 }  // namespace moldar::ui
+
+namespace moldar::ui {
+namespace {
+
+TEST(MenuLayoutTest, BarAndStatusLineFollowTheScreenSize) {
+  term::HeadlessTerminal t(60, 20);
+  testing::MenuApp app(t, testing::SampleMenu(), testing::SampleStatus());
+  app.Script({
+      [&] {
+        EXPECT_EQ(t.RowText(0), "  ≡  File  Input  Output  View  Locks  Window  Misc" + std::string(9, ' '));
+        t.Resize(90, 30);
+      },
+      [&] {
+        EXPECT_EQ(app.Bar()->GetBounds(), Rect(0, 0, 90, 1));
+        EXPECT_EQ(app.Status()->GetBounds(), Rect(0, 29, 90, 30));
+        EXPECT_EQ(t.RowText(29).substr(0, 11), " Alt-X Exit");
+        EXPECT_EQ(t.Screen().At(89, 0).attr, 0x70);
+      },
+  });
+}
+
+TEST(MenuLayoutTest, WithoutAStatusLineTheBarTakesF10Itself) {
+  term::HeadlessTerminal t(80, 25);
+  testing::MenuApp app(t, testing::SampleMenu(), nullptr);
+  app.Script({
+      [&] { t.PushKey(kbF10); },
+      [&] {
+        EXPECT_EQ(testing::MenuApp::Running(), app.Bar());
+        t.PushKey(kbRight);
+        t.PushKey(kbDown);
+      },
+      [&] {
+        EXPECT_EQ(testing::CurrentText(), "~O~pen...");
+        t.PushKey(kbF10);  // F10 again closes the menus
+      },
+      [&] { EXPECT_EQ(testing::MenuApp::Running(), nullptr); },
+  });
+  EXPECT_FALSE(app.Saw(cmMenu));
+}
+
+}  // namespace
+}  // namespace moldar::ui
