@@ -39,13 +39,31 @@ Status BTree::ReadNode(uint32_t page, bool, const uint8_t** data) {
   return kOk;
 }
 
+// memcmp for the short keys of a tree, without a library call: eight
+// bytes at a time, compared as big-endian words.
+static inline int CompareKeys(const uint8_t* a, const uint8_t* b, size_t len) {
+  while (len >= 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
+    a += 8;
+    b += 8;
+    len -= 8;
+  }
+  for (; len > 0; --len, ++a, ++b) {
+    if (*a != *b) return *a < *b ? -1 : 1;
+  }
+  return 0;
+}
+
 // In a node, the first index whose entry compares >= probe (> when upper).
 static uint16_t SearchNode(const uint8_t* base, uint16_t n, size_t stride, const uint8_t* probe,
                            size_t len, bool upper) {
   uint16_t lo = 0, hi = n;
   while (lo < hi) {
     uint16_t mid = static_cast<uint16_t>((lo + hi) / 2);
-    int c = std::memcmp(base + static_cast<size_t>(mid) * stride, probe, len);
+    int c = CompareKeys(base + static_cast<size_t>(mid) * stride, probe, len);
     if (upper ? c <= 0 : c < 0) {
       lo = static_cast<uint16_t>(mid + 1);
     } else {

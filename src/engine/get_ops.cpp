@@ -35,26 +35,41 @@ void Engine::SetKeyCurrency(Handle& h, int key, const std::vector<uint8_t>& reco
 // short buffer, with as much as fits) the record becomes current.
 Status Engine::DeliverRecord(const CallArgs& a, Handle& h, uint32_t address, int key) {
   RecordFile& f = *h.file;
-  SlotInfo info;
-  RM_TRY(f.store().Read(address, &record_, &info));
+  RecordStore& store = f.store();
+  const FileDefinition& def = f.def();
+  const uint8_t* slot = nullptr;
   uint32_t page = 0;
-  uint16_t slot = 0;
-  f.store().Locate(address, &page, &slot);
+  uint16_t index = 0;
+  RM_TRY(store.Slot(address, &slot, &page, &index));
+  const uint8_t* record = nullptr;
+  size_t size = 0;
+  if (!def.has_var_ref()) {
+    // Fixed-length records are copied straight from their slot.
+    record = store.FixedPart(slot);
+    size = def.record_length;
+  } else {
+    RM_TRY(store.Read(address, &record_, nullptr));
+    record = record_.data();
+    size = record_.size();
+  }
   h.cur.record = address;
-  h.cur.stamp = info.stamp;
-  h.cur.physical = {PhysicalCurrency::kOn, page, slot};
+  h.cur.stamp = RecordStore::StampOf(slot);
+  h.cur.physical = {PhysicalCurrency::kOn, page, index};
   Status s = kOk;
-  size_t n = record_.size();
+  size_t n = size;
   if (n > *a.data_length) {
     n = *a.data_length;
     s = RM_STATUS_DATA_BUFFER_TOO_SHORT;
   }
-  if (n) std::memcpy(a.data, record_.data(), n);
+  if (n) std::memcpy(a.data, record, n);
   *a.data_length = static_cast<uint16_t>(n);
   if (key >= 0) {
-    std::string value;
-    ExtractKeyValue(f.def().KeySegments(key), record_, &value);
-    std::memcpy(a.key, value.data(), value.size());
+    // The key's value, segment by segment, into the key buffer.
+    uint8_t* out = a.key;
+    for (const SegmentDef& seg : def.KeySegments(key)) {
+      std::memcpy(out, record + seg.position - 1, seg.length);
+      out += seg.length;
+    }
   }
   return s;
 }
@@ -195,7 +210,7 @@ Status Engine::GetDirect(const CallArgs& a, Handle& h) {
   Status s = DeliverRecord(a, h, address, k);
   if (s == kOk || s == RM_STATUS_DATA_BUFFER_TOO_SHORT) {
     SlotInfo info;
-    if (f.store().ReadInfo(address, &info) == kOk) SetKeyCurrency(h, k, record_, info);
+    if (f.store().Read(address, &record_, &info) == kOk) SetKeyCurrency(h, k, record_, info);
   }
   f.EndOperation();
   return s;

@@ -40,8 +40,8 @@ std::string JournalPathFor(const std::string& file_path) {
   return dir + "." + name + ".jnl";
 }
 
-Journal::Journal(Env* env, std::string path, uint32_t page_size, uint64_t salt)
-    : env_(env), path_(std::move(path)), page_size_(page_size), salt_(salt) {}
+Journal::Journal(Env* env, std::string path, uint32_t page_size, uint64_t salt, uint64_t prefill)
+    : env_(env), path_(std::move(path)), page_size_(page_size), salt_(salt), prefill_(prefill) {}
 
 Journal::~Journal() = default;
 
@@ -69,7 +69,14 @@ Status Journal::Start() {
   env_->Random(&epoch_, sizeof epoch_);
   epoch_ >>= 1;  // leaves room to count up
   end_ = kHeaderSize;
-  Status s = WriteHeader();
+  Status s = kOk;
+  if (prefill_ > 0) {
+    std::vector<uint8_t> zeros(64 * 1024, 0);
+    std::vector<struct iovec> iov;
+    for (uint64_t done = 0; done < prefill_; done += zeros.size()) iov.push_back({zeros.data(), zeros.size()});
+    s = file_->WriteV(kHeaderSize, iov.data(), static_cast<int>(iov.size()));
+  }
+  if (s == kOk) s = WriteHeader();
   if (s == kOk) s = env_->SyncDirectoryOf(path_);
   if (s != kOk) {
     file_.reset();

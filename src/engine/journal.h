@@ -22,7 +22,9 @@ class Journal {
     const uint8_t* data;  // page_size bytes, sealed, as written to the file
   };
 
-  Journal(Env* env, std::string path, uint32_t page_size, uint64_t salt);
+  // prefill: bytes of zeros written when the journal is created, so that
+  // later frames overwrite allocated blocks and a sync needs no metadata.
+  Journal(Env* env, std::string path, uint32_t page_size, uint64_t salt, uint64_t prefill = 0);
   ~Journal();
   Journal(const Journal&) = delete;
   Journal& operator=(const Journal&) = delete;
@@ -68,6 +70,7 @@ class Journal {
   std::string path_;
   uint32_t page_size_;
   uint64_t salt_;
+  uint64_t prefill_;
   uint64_t epoch_ = 0;
   uint64_t end_ = kHeaderSize;
   bool header_pending_ = false;  // frames wait for a header of this epoch

@@ -182,12 +182,13 @@ Status Pager::Commit(uint64_t commit_number, uint32_t file_pages, bool* written)
   }
   if (s == kOk) s = WriteRun(run);
   if (s == kOk) {
-    uint64_t size = 0;
-    if (file_->Size(&size) != kOk) {
-      s = RM_STATUS_IO_ERROR;
-    } else if (size != static_cast<uint64_t>(file_pages) * page_size_) {
-      s = file_->Truncate(static_cast<uint64_t>(file_pages) * page_size_);
-    }
+    // The file's length follows the header's allocated pages.
+    const uint64_t target = static_cast<uint64_t>(file_pages) * page_size_;
+    if (known_size_ == UINT64_MAX && file_->Size(&known_size_) != kOk) known_size_ = UINT64_MAX;
+    const uint64_t written_end = (static_cast<uint64_t>(frames_[dirty_[n - 1]].page) + 1) * page_size_;
+    const uint64_t size = known_size_ == UINT64_MAX ? UINT64_MAX : std::max(known_size_, written_end);
+    if (size != target) s = file_->Truncate(target);
+    known_size_ = s == kOk ? target : UINT64_MAX;
   }
   for (uint32_t f : dirty_) frames_[f].dirty = false;
   dirty_.clear();
@@ -207,6 +208,7 @@ void Pager::DropChanges() {
 }
 
 void Pager::DropAll() {
+  known_size_ = UINT64_MAX;
   table_.Clear();
   free_.clear();
   for (size_t f = 0; f < frames_.size(); ++f) {

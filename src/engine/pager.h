@@ -81,11 +81,15 @@ class Pager {
   };
 
   uint32_t Lookup(uint32_t page) {
-    uint32_t f = table_.Find(page);
+    uint32_t f = last_frame_ < frames_.size() && frames_[last_frame_].used &&
+                         frames_[last_frame_].page == page
+                     ? last_frame_
+                     : table_.Find(page);
     if (f != PageTable::kNone) {
       Frame& fr = frames_[f];
       fr.operation = operation_;
       fr.referenced = true;
+      last_frame_ = f;
     }
     return f;
   }
@@ -108,6 +112,8 @@ class Pager {
   size_t hand_ = 0;
   std::vector<uint8_t> cipher_buffer_;
   uint64_t reads_ = 0;
+  uint64_t known_size_ = UINT64_MAX;  // the file's length, when known
+  uint32_t last_frame_ = UINT32_MAX;  // frame of the page looked up last
 };
 
 }  // namespace moldar::engine

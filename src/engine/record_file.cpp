@@ -87,7 +87,8 @@ Status RecordFile::Open(Env* env, const std::string& path, bool write, const Eng
   f->fd_writable_ = fd_writable;
   RM_TRY(f->file_->Read(0, first, page_size, &got));
   if (got != page_size || !PageIntact(first, page_size, 0)) return RM_STATUS_IO_ERROR;
-  f->journal_ = std::make_unique<Journal>(env, journal_path, page_size, Load64(first + kFileSaltOffset));
+  f->journal_ = std::make_unique<Journal>(env, journal_path, page_size, Load64(first + kFileSaltOffset),
+                                         settings.journal_prefill);
   Pager::Options po;
   po.page_size = page_size;
   po.cache_pages = settings.cache_bytes / page_size;

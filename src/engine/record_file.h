@@ -19,8 +19,9 @@
 namespace moldar::engine {
 
 struct EngineSettings {
-  size_t cache_bytes = 64u << 20;       // page cache of each open file
-  uint64_t journal_limit = 8u << 20;    // checkpoint when the journal passes this
+  size_t cache_bytes = 200u << 20;      // page cache of each open file (filled as needed)
+  uint64_t journal_limit = 4u << 20;    // checkpoint when the journal passes this
+  uint64_t journal_prefill = 4u << 20;  // zeros written into a new journal
 };
 
 class RecordFile {

@@ -40,10 +40,19 @@ uint32_t RecordStore::AddressOf(uint32_t page, uint16_t slot) const {
          static_cast<uint32_t>(slot) * ctx_->def->slot_size;
 }
 
-Status RecordStore::ReadSlot(uint32_t address, const uint8_t** slot) {
+uint64_t RecordStore::StampOf(const uint8_t* slot) { return Load64(slot + kSlotStamp); }
+
+Status RecordStore::Slot(uint32_t address, const uint8_t** slot, uint32_t* page, uint16_t* index) {
+  return ReadSlot(address, slot, page, index);
+}
+
+Status RecordStore::ReadSlot(uint32_t address, const uint8_t** slot, uint32_t* page_out,
+                             uint16_t* index_out) {
   uint32_t page = 0;
   uint16_t s = 0;
   if (!Locate(address, &page, &s)) return RM_STATUS_INVALID_RECORD_ADDRESS;
+  if (page_out) *page_out = page;
+  if (index_out) *index_out = s;
   const uint8_t* p = nullptr;
   RM_TRY(ctx_->pager->Read(page, &p));
   if (PageTypeOf(p) != kPageData) return RM_STATUS_INVALID_RECORD_ADDRESS;

@@ -30,6 +30,12 @@ class RecordStore {
   // starts there, RM_STATUS_IO_ERROR when what holds it is damaged.
   Status Read(uint32_t address, std::vector<uint8_t>* record, SlotInfo* info);
   Status ReadInfo(uint32_t address, SlotInfo* info);
+  // The used slot at address, its page and slot number (valid until the
+  // operation ends).
+  Status Slot(uint32_t address, const uint8_t** slot, uint32_t* page, uint16_t* index);
+  // Fixed part of a slot, for files without a variable reference.
+  const uint8_t* FixedPart(const uint8_t* slot) const { return slot + ctx_->def->fixed_offset; }
+  static uint64_t StampOf(const uint8_t* slot);
 
   Status Insert(const uint8_t* record, size_t length, const SlotInfo& info, uint32_t* address);
   Status Rewrite(uint32_t address, const uint8_t* record, size_t length, const SlotInfo& info);
@@ -44,7 +50,8 @@ class RecordStore {
 
  private:
   Status Encode(const uint8_t* record, size_t length, uint8_t* slot);
-  Status ReadSlot(uint32_t address, const uint8_t** slot);
+  Status ReadSlot(uint32_t address, const uint8_t** slot, uint32_t* page = nullptr,
+                  uint16_t* index = nullptr);
 
   FileContext* ctx_;
   VarStore var_;

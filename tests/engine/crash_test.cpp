@@ -70,11 +70,10 @@ void Apply(const Op& op, State* s) {
 
 // Runs in the child: performs the operations and reports each one done.
 [[noreturn]] void Writer(const std::string& path, const std::vector<Op>& ops, int16_t mode, int fd) {
-  if (mode == RM_MODE_ACCELERATED) {
-    EngineSettings s = Engine::Get().settings();
-    s.cache_bytes = 64 * 1024;  // small batches: they commit often
-    Engine::Get().SetSettings(s);
-  }
+  EngineSettings s = Engine::Get().settings();
+  s.journal_prefill = 64 * 1024;
+  if (mode == RM_MODE_ACCELERATED) s.cache_bytes = 64 * 1024;  // small batches: they commit often
+  Engine::Get().SetSettings(s);
   Client c;
   if (c.Open(path, mode) != 0) _exit(3);
   for (uint32_t i = 0; i < ops.size(); ++i) {

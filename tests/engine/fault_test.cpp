@@ -44,6 +44,7 @@ class FaultTest : public ::testing::Test {
     saved_ = Engine::Get().settings();
     EngineSettings s = saved_;
     s.cache_bytes = 64 * 1024;
+    s.journal_prefill = 16 * 1024;
     Engine::Get().SetSettings(s);
   }
   void TearDown() override {
