@@ -1,0 +1,102 @@
+#include "dialogs/bulk_commands.h"
+
+#include <string>
+
+#include "dialogs/file_choice.h"
+#include "dialogs/progress_window.h"
+#include "platform/ui/message_box.h"
+#include "record/btrieve_file.h"
+#include "record/error_status_set.h"
+
+namespace moldar::dialogs {
+namespace {
+
+constexpr int kEndOfFileStatus = 9;
+constexpr int16_t kCreateMode = -1;
+
+enum class Bulk { kRecover, kLoad, kSave };
+
+struct BulkCommand {
+  Bulk operation;
+  const char* open_title;
+  int16_t open_mode;
+  const char* second_title;
+  bool hide_end_of_file;
+  const char* progress_title;
+  const char* success;  // after the count
+  const char* failure;
+};
+
+constexpr BulkCommand kRecover{Bulk::kRecover, "Btrieve File to Recover", -2, "New File", true,
+                               "Recovering File", " records Recovered!", "Error, file not recovered!"};
+constexpr BulkCommand kLoad{Bulk::kLoad, "Btrieve File to Load", -1, "DOS Input File", false,
+                            "Loading File", " records Loaded!", "Error, file not loaded!"};
+constexpr BulkCommand kSave{Bulk::kSave, "Btrieve File to Save", -2, "DOS Output File", true,
+                            "Saving File", " records Saved!", "Error, file not saved!"};
+
+void Inform(const std::string& text) { ui::MessageBox(text, ui::mfInformation | ui::mfOKButton); }
+
+// Steps 1, 2 and 4 of every command: choose and open the source, run
+// `with_open` while it is open with status 0, close it.
+template <typename WithOpen>
+void WithSourceFile(ui::Program& program, record::BtrieveFile& file, record::ErrorPolicy& policy,
+                    const char* title, int16_t mode, WithOpen with_open) {
+  const auto source = ChooseSourceFile(program, title);
+  if (!source) return;
+  file.Init(source->name, &policy);
+  file.Open(mode, source->owner);
+  if (file.IsOpen() && file.Status() == 0) with_open();
+  if (file.IsOpen()) {
+    file.Close();
+    file.Done();
+  }
+}
+
+void RunBulk(ui::Program& program, record::BtrieveFile& file, record::ErrorPolicy& policy,
+             const BulkCommand& command) {
+  WithSourceFile(program, file, policy, command.open_title, command.open_mode, [&] {
+    const auto target = ChooseTargetFile(program, command.second_title);
+    if (!target) return;
+    const record::ErrorStatusSet removed =
+        command.hide_end_of_file ? record::ErrorStatusSet{kEndOfFileStatus} : record::ErrorStatusSet{};
+    file.RemoveErrorStatuses(removed);
+    ProgressWindow progress(program, command.progress_title);
+    uint16_t result = 0;
+    switch (command.operation) {
+      case Bulk::kRecover: result = file.Recover(*target, &progress); break;
+      case Bulk::kLoad: result = file.LoadFromSequential(*target, &progress); break;
+      case Bulk::kSave: result = file.SaveToSequential(*target, &progress); break;
+    }
+    if (result == 0)
+      Inform(std::to_string(progress.Count()) + command.success);
+    else
+      Inform(command.failure);
+    progress.Done();
+    file.AddErrorStatuses(removed);
+  });
+}
+
+}  // namespace
+
+void RecoverCommand(ui::Program& program, record::BtrieveFile& file, record::ErrorPolicy& policy) {
+  RunBulk(program, file, policy, kRecover);
+}
+
+void LoadCommand(ui::Program& program, record::BtrieveFile& file, record::ErrorPolicy& policy) {
+  RunBulk(program, file, policy, kLoad);
+}
+
+void SaveCommand(ui::Program& program, record::BtrieveFile& file, record::ErrorPolicy& policy) {
+  RunBulk(program, file, policy, kSave);
+}
+
+void CloneCommand(ui::Program& program, record::BtrieveFile& file, record::ErrorPolicy& policy) {
+  WithSourceFile(program, file, policy, "File to Clone", 0, [&] {
+    const auto target = ChooseTargetFile(program, "New File");
+    if (!target) return;
+    file.CloneTo(*target, kCreateMode);
+    if (file.Status() == 0) Inform("File cloned!");
+  });
+}
+
+}  // namespace moldar::dialogs

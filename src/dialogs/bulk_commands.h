@@ -1,0 +1,34 @@
+// The whole-file commands of the File menu: Recover, Load, Save and Clone.
+// Each chooses the source file (an Open dialog with the owner line), opens
+// it into the application's file object with the command's mode, chooses
+// the second file, runs the file object's operation with a ProgressWindow,
+// reports the outcome in an information box, and closes the file again:
+//
+//   command  source dialog / mode                 second dialog    end of file  progress         messages
+//   Recover  "Btrieve File to Recover", read only "New File"        not shown   "Recovering File" "<n> records Recovered!" / "Error, file not recovered!"
+//   Load     "Btrieve File to Load", accelerated  "DOS Input File"  shown       "Loading File"    "<n> records Loaded!" / "Error, file not loaded!"
+//   Save     "Btrieve File to Save", read only    "DOS Output File" not shown   "Saving File"     "<n> records Saved!" / "Error, file not saved!"
+//   Clone    "File to Clone", normal              "New File"        shown       none              "File cloned!" (failures: the error dialog;
+//                                                                                                  the source's own name: nothing)
+//
+// Failed record-manager calls are reported by the file's error policy as
+// they happen. The file object is left with no file open.
+#pragma once
+
+namespace moldar::record {
+class BtrieveFile;
+class ErrorPolicy;
+}  // namespace moldar::record
+
+namespace moldar::ui {
+class Program;
+}
+
+namespace moldar::dialogs {
+
+void RecoverCommand(ui::Program& program, record::BtrieveFile& file, record::ErrorPolicy& policy);
+void LoadCommand(ui::Program& program, record::BtrieveFile& file, record::ErrorPolicy& policy);
+void SaveCommand(ui::Program& program, record::BtrieveFile& file, record::ErrorPolicy& policy);
+void CloneCommand(ui::Program& program, record::BtrieveFile& file, record::ErrorPolicy& policy);
+
+}  // namespace moldar::dialogs
