@@ -1,0 +1,97 @@
+#include "dialogs/create_file_command.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "dialogs/create_file_dialog.h"
+#include "dialogs/file_choice.h"
+#include "dialogs/key_segment_dialog.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/program.h"
+#include "record/btrieve_file.h"
+
+namespace moldar::dialogs {
+namespace {
+
+constexpr int16_t kCreateMode = -1;
+// The command ranges of the no-file state.
+constexpr uint16_t kFirstFileCommand = 100, kLastFileCommand = 105;
+constexpr uint16_t kFirstRecordCommand = 110, kLastRecordCommand = 160;
+
+// Runs one page; false when the program refused to build it.
+bool RunPage(ui::Program& program, CreateFileSession& s, int page, uint16_t& result) {
+  if (page == 0) {
+    auto* dialog = new CreateFileDialog();
+    if (program.ValidView(dialog) == nullptr) return false;
+    std::unique_ptr<CreateFileDialog> owned(dialog);
+    dialog->SetValues(s.file);
+    result = RunModal(program, dialog);
+    dialog->GetValues(s.file);
+    return true;
+  }
+  auto* dialog = new KeySegmentDialog(page);
+  if (program.ValidView(dialog) == nullptr) return false;
+  std::unique_ptr<KeySegmentDialog> owned(dialog);
+  dialog->SetValues(s.segments[page - 1]);
+  result = RunModal(program, dialog);
+  dialog->GetValues(s.segments[page - 1]);
+  return true;
+}
+
+}  // namespace
+
+int16_t CreateDefinedFile(const CreateFileSession& s, record::BtrieveFile& file, record::ErrorPolicy& policy) {
+  file.Init(s.file.fileName, &policy);
+  file.SetCollatingSequenceFile(s.file.collatingFileName);
+  for (int n = 1; n <= s.highestPage; ++n) {
+    const KeySegmentData& k = s.segments[n - 1];
+    file.AddKeySegment(static_cast<uint16_t>(k.position), static_cast<uint16_t>(k.keyLength),
+                       KeyFlagsFor(k.attributeSet), KeyTypeCodeFor(k.keyTypeIndex), static_cast<uint8_t>(k.nullValue));
+  }
+  file.Create(FileFlagsFor(s.file), static_cast<uint16_t>(s.file.recordSize), PageSizeFor(s.file.pageSizeIndex),
+              static_cast<uint16_t>(s.file.preallocation), kCreateMode);
+  return file.Status();
+}
+
+CreateFileSession CreateFileCommand(ui::Program& program, record::BtrieveFile& file, record::ErrorPolicy& policy) {
+  CreateFileSession s;
+  int page = 0;
+  for (;;) {
+    s.highestPage = std::max(s.highestPage, page);
+    uint16_t result = ui::cmCancel;
+    if (!RunPage(program, s, page, result)) return s;
+    if (page >= 1) {
+      s.keysValid = result == ui::cmOK || result == cmDefineKeys || result == cmPrevKey;
+      if (result == ui::cmOK) result = cmPrevKey;
+      if (result == ui::cmCancel) {
+        s.segments[page - 1] = KeySegmentData{};
+        page = 0;
+        s.highestPage = 0;
+        continue;
+      }
+    }
+    switch (result) {
+      case cmDefineKeys:
+        page = std::min(page + 1, kMaxCreateSegments);
+        break;
+      case cmPrevKey:
+        page = std::max(page - 1, 0);
+        break;
+      case ui::cmOK:
+        if (!s.keysValid) {
+          ui::MessageBox("Invalid key definition.", ui::mfError | ui::mfOKButton);
+          return s;
+        }
+        if (CreateDefinedFile(s, file, policy) != 0) break;  // back to the file page
+        s.created = true;
+        ui::MessageBox("File creation successful.", ui::mfInformation | ui::mfOKButton);
+        ui::View::DisableCommandRange(kFirstRecordCommand, kLastRecordCommand);
+        ui::View::EnableCommandRange(kFirstFileCommand, kLastFileCommand);
+        return s;
+      default:  // Cancel on the file page
+        return s;
+    }
+  }
+}
+
+}  // namespace moldar::dialogs

@@ -1,0 +1,53 @@
+#include "dialogs/create_file_data.h"
+
+#include "record/file_spec.h"
+
+namespace moldar::dialogs {
+namespace {
+
+struct Bit {
+  uint16_t from;
+  uint16_t to;
+};
+
+constexpr Bit kAttributeFlags[] = {
+    {0x01, record::kKeyDuplicates}, {0x02, record::kKeyModifiable},  {0x04, record::kKeyNull},
+    {0x08, record::kKeySegmented},  {0x10, record::kKeyAltCollating}, {0x20, record::kKeyDescending},
+    {0x40, record::kKeyManual},
+};
+
+constexpr Bit kFileFlagBoxes[] = {
+    {0x01, record::kFileVariableLength},
+    {0x02, record::kFileBlankTruncation},
+    {0x04, record::kFileDataCompression},
+    {0x08, record::kFileKeyOnly},
+};
+
+constexpr uint16_t kFreeSpaceFlags[] = {0, record::kFileFreeSpace10, record::kFileFreeSpace20,
+                                        record::kFileFreeSpace30};
+
+}  // namespace
+
+uint16_t KeyFlagsFor(uint16_t attributeSet) {
+  uint16_t flags = record::kKeyExtendedType;
+  for (const Bit& b : kAttributeFlags)
+    if (attributeSet & b.from) flags |= b.to;
+  return flags;
+}
+
+uint16_t FileFlagsFor(const CreateFileData& data) {
+  uint16_t flags = 0;
+  for (const Bit& b : kFileFlagBoxes)
+    if (data.fileFlagSet & b.from) flags |= b.to;
+  if (data.preallocation != 0) flags |= record::kFilePreallocation;
+  if (data.freeSpaceIndex < 4) flags |= kFreeSpaceFlags[data.freeSpaceIndex];
+  return flags;
+}
+
+uint16_t PageSizeFor(uint16_t pageSizeIndex) { return static_cast<uint16_t>(512u * (pageSizeIndex + 1u)); }
+
+uint8_t KeyTypeCodeFor(uint16_t keyTypeIndex) {
+  return keyTypeIndex < KeyTypeCodes.size() ? KeyTypeCodes[keyTypeIndex] : KeyTypeCodes[0];
+}
+
+}  // namespace moldar::dialogs

@@ -1,0 +1,87 @@
+#include "dialogs/create_file_dialog.h"
+
+#include "app/range_input_line.h"
+#include "dialogs/file_dialog.h"
+#include "platform/ui/button.h"
+#include "platform/ui/check_boxes.h"
+#include "platform/ui/history.h"
+#include "platform/ui/input_line.h"
+#include "platform/ui/label.h"
+#include "platform/ui/radio_buttons.h"
+
+namespace moldar::dialogs {
+namespace {
+
+int32_t ReadNumber(app::RangeInputLine* line) {
+  int32_t value = 0;
+  line->GetData(&value);
+  return value;
+}
+
+}  // namespace
+
+CreateFileDialog::CreateFileDialog() : Dialog(ui::Rect(0, 0, 79, 17), "Create File") {
+  options |= ui::ofCentered;
+  file_name_ = new ui::InputLine(ui::Rect(2, 2, 42, 3), kCreateNameLength);
+  Insert(file_name_);
+  Insert(new ui::History(ui::Rect(42, 2, 45, 3), file_name_, kFileNameHistory));
+  Insert(new ui::Label(ui::Rect(2, 1, 21, 2), "File ~N~ame and Path", file_name_));
+
+  collating_file_ = new ui::InputLine(ui::Rect(2, 5, 42, 6), kCreateNameLength);
+  Insert(collating_file_);
+  Insert(new ui::History(ui::Rect(42, 5, 45, 6), collating_file_, kCollatingFileHistory));
+  Insert(new ui::Label(ui::Rect(2, 4, 26, 5), "Alt Co~l~lating Sequence ", collating_file_));
+
+  page_size_ = new ui::RadioButtons(ui::Rect(2, 8, 18, 16), {" 512 Bytes", "1024 Bytes", "1536 Bytes", "2048 Bytes",
+                                                             "2560 Bytes", "3072 Bytes", "3584 Bytes", "4096 Bytes"});
+  Insert(page_size_);
+  Insert(new ui::Label(ui::Rect(2, 7, 12, 8), "~P~age Size", page_size_));
+
+  record_size_ = new app::RangeInputLine(ui::Rect(33, 7, 39, 8), 4, 1, 4096, "Record Size");
+  Insert(record_size_);
+  Insert(new ui::Label(ui::Rect(20, 7, 32, 8), "~R~ecord Size", record_size_));
+  preallocation_ = new app::RangeInputLine(ui::Rect(33, 9, 39, 10), 4, 0, 1000, "PreAllocate");
+  Insert(preallocation_);
+  Insert(new ui::Label(ui::Rect(20, 9, 32, 10), "Pre~A~llocate", preallocation_));
+
+  file_flags_ = new ui::CheckBoxes(ui::Rect(47, 2, 76, 6),
+                                   {"Variable Length Records", "Blank Truncation", "Data Compression", "Key Only"});
+  Insert(file_flags_);
+  Insert(new ui::Label(ui::Rect(47, 1, 58, 2), "File ~F~lags", file_flags_));
+  free_space_ = new ui::RadioButtons(ui::Rect(47, 8, 57, 12), {" 0 %", "10 %", "20 %", "30 %"});
+  Insert(free_space_);
+  Insert(new ui::Label(ui::Rect(47, 7, 59, 8), "Free ~S~pace", free_space_));
+
+  Insert(new ui::Button(ui::Rect(27, 14, 39, 16), "C~r~eate", ui::cmOK, ui::bfDefault));
+  Insert(new ui::Button(ui::Rect(42, 14, 54, 16), "~C~ancel", ui::cmCancel, ui::bfNormal));
+  Insert(new ui::Button(ui::Rect(57, 14, 74, 16), "Define ~K~eys", cmDefineKeys, ui::bfNormal));
+  file_name_->Select();
+}
+
+void CreateFileDialog::SetValues(const CreateFileData& data) {
+  file_name_->SetText(data.fileName);
+  collating_file_->SetText(data.collatingFileName);
+  page_size_->SetValue(data.pageSizeIndex);
+  record_size_->SetData(&data.recordSize);
+  preallocation_->SetData(&data.preallocation);
+  file_flags_->SetValue(data.fileFlagSet);
+  free_space_->SetValue(data.freeSpaceIndex);
+  file_name_->SelectAll(true);
+}
+
+void CreateFileDialog::GetValues(CreateFileData& data) const {
+  data.fileName = file_name_->Text();
+  data.collatingFileName = collating_file_->Text();
+  data.pageSizeIndex = page_size_->Value();
+  data.recordSize = ReadNumber(record_size_);
+  data.preallocation = ReadNumber(preallocation_);
+  data.fileFlagSet = file_flags_->Value();
+  data.freeSpaceIndex = free_space_->Value();
+}
+
+bool CreateFileDialog::Valid(uint16_t command) {
+  if (command == ui::cmCancel || command == cmDefineKeys) return true;
+  return Dialog::Valid(command);
+}
+
+}  // namespace moldar::dialogs

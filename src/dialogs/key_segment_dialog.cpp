@@ -1,0 +1,70 @@
+#include "dialogs/key_segment_dialog.h"
+
+#include <string>
+
+#include "app/range_input_line.h"
+#include "dialogs/create_file_dialog.h"
+#include "platform/ui/button.h"
+#include "platform/ui/check_boxes.h"
+#include "platform/ui/label.h"
+#include "platform/ui/radio_buttons.h"
+
+namespace moldar::dialogs {
+namespace {
+
+int32_t ReadNumber(app::RangeInputLine* line) {
+  int32_t value = 0;
+  line->GetData(&value);
+  return value;
+}
+
+}  // namespace
+
+KeySegmentDialog::KeySegmentDialog(int segment)
+    : Dialog(ui::Rect(11, 0, 68, 20), "Key Segment #" + std::to_string(segment)), segment_(segment) {
+  key_type_ = new ui::RadioButtons(ui::Rect(3, 2, 24, 16),
+                                   {"String", "Integer", "Float", "Date", "Time", "Decimal", "Money", "Logical",
+                                    "Numeric", "BFloat", "LString", "ZString", "Unsigned Binary", "Auto Increment"});
+  Insert(key_type_);
+  Insert(new ui::Label(ui::Rect(3, 1, 12, 2), "Key ~T~ype", key_type_));
+  attributes_ = new ui::CheckBoxes(ui::Rect(26, 2, 54, 9), {"Duplicate", "Modifiable", "Null", "Segmented",
+                                                            "Alt Collating Sequence", "Descending", "Manual"});
+  Insert(attributes_);
+  Insert(new ui::Label(ui::Rect(26, 1, 41, 2), "Key ~A~ttributes", attributes_));
+
+  position_ = new app::RangeInputLine(ui::Rect(38, 10, 44, 11), 4, 1, 4096, "Position");
+  position_->AcceptOutOfRange = true;
+  Insert(position_);
+  Insert(new ui::Label(ui::Rect(26, 10, 35, 11), "Po~s~ition", position_));
+  key_length_ = new app::RangeInputLine(ui::Rect(38, 12, 44, 13), 4, 1, 4096, "Key Length");
+  key_length_->AcceptOutOfRange = true;
+  Insert(key_length_);
+  Insert(new ui::Label(ui::Rect(26, 12, 37, 13), "Key ~L~ength", key_length_));
+  null_value_ = new app::RangeInputLine(ui::Rect(38, 14, 44, 15), 4, 0, 255, "Null Value");
+  Insert(null_value_);
+  Insert(new ui::Label(ui::Rect(26, 14, 37, 15), "Null ~V~alue", null_value_));
+
+  Insert(new ui::Button(ui::Rect(2, 17, 10, 19), "O~K~", ui::cmOK, ui::bfNormal));
+  Insert(new ui::Button(ui::Rect(12, 17, 24, 19), "~C~ancel", ui::cmCancel, ui::bfNormal));
+  Insert(new ui::Button(ui::Rect(26, 17, 40, 19), "~N~ext Key", cmDefineKeys, ui::bfDefault));
+  Insert(new ui::Button(ui::Rect(42, 17, 56, 19), "~P~rev Key", cmPrevKey, ui::bfNormal));
+  key_type_->Select();
+}
+
+void KeySegmentDialog::SetValues(const KeySegmentData& data) {
+  key_type_->SetValue(data.keyTypeIndex);
+  attributes_->SetValue(data.attributeSet);
+  position_->SetData(&data.position);
+  key_length_->SetData(&data.keyLength);
+  null_value_->SetData(&data.nullValue);
+}
+
+void KeySegmentDialog::GetValues(KeySegmentData& data) const {
+  data.keyTypeIndex = key_type_->Value();
+  data.attributeSet = attributes_->Value();
+  data.position = ReadNumber(position_);
+  data.keyLength = ReadNumber(key_length_);
+  data.nullValue = ReadNumber(null_value_);
+}
+
+}  // namespace moldar::dialogs

@@ -1,0 +1,48 @@
+// The page size calculator's dialogs and command: PageSizeDialog asks for
+// the record size (1-4096) and the number of keys that allow duplicates
+// (0-24); PageSizeTableDialog shows the eight rows of the table (see
+// page_size_table.h) and "Best page size is <n> Bytes".
+#pragma once
+
+#include <cstdint>
+
+#include "dialogs/page_size_table.h"
+#include "platform/ui/dialog.h"
+
+namespace moldar::app {
+class RangeInputLine;
+}
+
+namespace moldar::ui {
+class Program;
+}
+
+namespace moldar::dialogs {
+
+// "Calculate Page Size", 35 x 10, centred.
+class PageSizeDialog : public ui::Dialog {
+ public:
+  PageSizeDialog();
+
+  void SetValues(int32_t recordSize, int32_t duplicateKeyCount);
+  void GetValues(int32_t& recordSize, int32_t& duplicateKeyCount) const;
+
+  app::RangeInputLine* RecordSizeLine() const { return record_size_; }
+  app::RangeInputLine* DuplicateKeysLine() const { return duplicate_keys_; }
+
+ private:
+  app::RangeInputLine* record_size_;
+  app::RangeInputLine* duplicate_keys_;
+};
+
+// "Page Size", 47 x 17, centred, with an OK button.
+class PageSizeTableDialog : public ui::Dialog {
+ public:
+  explicit PageSizeTableDialog(const PageSizeTable& table);
+};
+
+// The routine of the Page Size command: asks, computes, shows the table.
+// Cancel ends it; nothing else changes.
+void PageSizeCommand(ui::Program& program);
+
+}  // namespace moldar::dialogs

@@ -1,0 +1,107 @@
+// The page size calculator as the user runs it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "dialog_test_support.h"
+#include "dialogs/page_size_dialog.h"
+
+namespace moldar::dialogs {
+namespace {
+
+using testing::DialogApp;
+using testing::ScriptedTerminal;
+
+// A row as the table lays it out: the page size ending in column 6, the
+// records per page in 18, the bytes left in 29, the percent used in 42.
+std::string Line(int page_size, int per_page, int left, const char* percent) {
+  char line[64];
+  std::snprintf(line, sizeof line, "%6d%12d%11d%13s", page_size, per_page, left, percent);
+  return line;
+}
+
+class PageSizeDialogTest : public ::testing::Test {
+ protected:
+  PageSizeDialogTest() : app(t) {}
+  // The screen row that holds `text`, or "".
+  std::string RowWith(const std::string& text) const {
+    for (int y = 0; y < 25; ++y)
+      if (t.RowText(y).find(text) != std::string::npos) return t.RowText(y);
+    return {};
+  }
+  // Fills in both numbers and presses OK.
+  void Ask(const std::string& record_size, const std::string& duplicates) {
+    t.ExpectScreen("Calculate Page Size");
+    t.Type(record_size);
+    t.Tab();
+    t.Type(duplicates);
+    t.Enter();
+  }
+  ScriptedTerminal t;
+  DialogApp app;
+};
+
+TEST_F(PageSizeDialogTest, ShowsTheRowsAndTheBestPageSize) {
+  struct Case {
+    const char* record_size;
+    const char* duplicates;
+    std::vector<std::string> rows;  // lines that must show, in the table's layout
+    const char* best;
+  } cases[] = {
+      {"100", "0", {Line(512, 5, 6, "98.81"), Line(4096, 40, 90, "97.80")}, "Best page size is 512 Bytes"},
+      {"200", "2", {Line(1024, 5, 2, "99.80"), Line(512, 2, 90, "81.63")}, "Best page size is 1024 Bytes"},
+      {"1", "0", {Line(512, 506, 0, "100.00"), Line(4096, 4090, 0, "100.00")}, "Best page size is 512 Bytes"},
+      {"4096", "0", {Line(512, 0, 0, "0.00"), Line(4096, 0, 0, "0.00")}, "Best page size is 512 Bytes"},
+      {"1000", "24", {Line(512, 0, 0, "0.00"), Line(1024, 0, 0, "0.00"), Line(3584, 3, 386, "88.60")},
+       "Best page size is 3584 Bytes"},
+  };
+  for (const Case& c : cases) {
+    Ask(c.record_size, c.duplicates);
+    t.Then([&] {
+      EXPECT_NE(RowWith("Page Size   Per Page   Bytes Left   % Used"), "");
+      EXPECT_NE(RowWith("║─────────────────────────────────────────────║"), "");
+      for (const std::string& row : c.rows) EXPECT_NE(RowWith(row), "") << c.record_size << "\n" << t.ScreenText();
+      EXPECT_NE(RowWith(c.best), "") << t.ScreenText();
+    });
+    t.Enter();
+    PageSizeCommand(app);
+    EXPECT_TRUE(t.ScriptDone()) << c.record_size;
+  }
+}
+
+TEST_F(PageSizeDialogTest, OutOfRangeInputKeepsTheDialogOpen) {
+  // The record size starts at 0, outside 1-4096.
+  t.Enter();
+  t.ExpectScreen("Record Size must be from 1 to 4096.");
+  t.Enter();
+  t.Type("5000");
+  t.Enter();
+  t.ExpectScreen("Record Size must be from 1 to 4096.");
+  t.Enter();
+  t.Type("100");
+  t.Tab();
+  t.Type("25");
+  t.Enter();
+  // The field name is cut to the 20 characters a range line keeps.
+  t.ExpectScreen("Number Of Duplicate  must be from 0");
+  t.ExpectScreen("to 24.");
+  t.Enter();
+  t.Type("3");
+  t.Enter();
+  t.ExpectScreen("Best page size is");
+  t.Enter();
+  PageSizeCommand(app);
+  EXPECT_TRUE(t.ScriptDone());
+}
+
+TEST_F(PageSizeDialogTest, CancelShowsNoTable) {
+  t.Type("100");
+  t.Esc();
+  bool asked = false;
+  t.Then([&] { asked = true; });
+  PageSizeCommand(app);
+  EXPECT_FALSE(asked);
+}
+
+}  // namespace
+}  // namespace moldar::dialogs
