@@ -56,6 +56,17 @@ std::string ScriptedTerminal::ScreenText() const {
   return out;
 }
 
+std::string ScriptedTerminal::RowWith(const std::string& text) const {
+  for (int y = 0; y < GetSize().height; ++y)
+    if (RowText(y).find(text) != std::string::npos) return RowText(y);
+  return {};
+}
+
+void ScriptedTerminal::Alt(char32_t letter) {
+  const term::KeyInput k = term::PcAltKey(letter);
+  Key(k.code, k.shift, k.text);
+}
+
 bool ScriptedTerminal::ReadEvent(term::InputEvent& event, int timeout_ms) {
   while (!steps_.empty()) {
     auto step = std::move(steps_.front());

@@ -39,6 +39,10 @@ class ScriptedTerminal : public term::HeadlessTerminal {
 
   // The screen's rows joined by newlines.
   std::string ScreenText() const;
+  // The first screen row that holds `text`, or "".
+  std::string RowWith(const std::string& text) const;
+  // Alt plus a letter, as the terminal back end sends it.
+  void Alt(char32_t letter);
   bool ScriptDone() const { return steps_.empty(); }
 
   // Plays the script; when it runs out the input ends (modal runs cancel).

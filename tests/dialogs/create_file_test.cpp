@@ -1,0 +1,389 @@
+// The Create command: its pages, the walk between them, and files created
+// through the engine.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dialog_test_support.h"
+#include "dialogs/create_file_command.h"
+#include "dialogs/create_file_data.h"
+#include "dialogs/key_segment_dialog.h"
+#include "platform/sys/path.h"
+#include "platform/ui/desktop.h"
+#include "platform/ui/radio_buttons.h"
+#include "record/btrieve_file.h"
+#include "record/error_policy.h"
+#include "record/file_spec.h"
+#include "record/operation_codes.h"
+
+namespace moldar::dialogs {
+namespace {
+
+using testing::DialogApp;
+using testing::ScratchDirectory;
+using testing::ScriptedTerminal;
+
+class RecordingPolicy : public record::ErrorPolicy {
+ public:
+  RecordingPolicy() { SetRetryDelay(0); }
+  std::vector<int16_t> reported;
+  uint8_t Report(int16_t status, uint8_t, std::string_view) override {
+    reported.push_back(status);
+    return record::kPromptGiveUp;
+  }
+};
+
+TEST(CreateFileFlags, FromTheFilePage) {
+  auto page = [](uint16_t boxes, int32_t preallocation, uint16_t free_space) {
+    CreateFileData d;
+    d.fileFlagSet = boxes;
+    d.preallocation = preallocation;
+    d.freeSpaceIndex = free_space;
+    return d;
+  };
+  struct Case {
+    CreateFileData data;
+    uint16_t flags;
+  } cases[] = {
+      {page(0, 0, 0), 0x00},    {page(0x01, 0, 0), 0x01}, {page(0x02, 0, 0), 0x02},
+      {page(0x04, 0, 0), 0x08}, {page(0x08, 0, 0), 0x10}, {page(0, 3, 0), 0x04},
+      {page(0, 0, 1), 0x40},    {page(0, 0, 2), 0x80},    {page(0, 0, 3), 0xC0},
+      {page(0x0F, 1000, 3), 0xDF},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FileFlagsFor(c.data), c.flags);
+  EXPECT_EQ(PageSizeFor(0), 512);
+  EXPECT_EQ(PageSizeFor(7), 4096);
+}
+
+TEST(CreateFileFlags, KeyFlagsAndTypeCodes) {
+  EXPECT_EQ(KeyFlagsFor(0), 0x0100);
+  const uint16_t flags[] = {0x0001, 0x0002, 0x0008, 0x0010, 0x0020, 0x0040, 0x0200};
+  for (int bit = 0; bit < 7; ++bit) EXPECT_EQ(KeyFlagsFor(static_cast<uint16_t>(1 << bit)), 0x0100 | flags[bit]) << bit;
+  EXPECT_EQ(KeyFlagsFor(0x7F), 0x037B);
+  const uint8_t codes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14, 15};
+  for (uint16_t i = 0; i < 14; ++i) EXPECT_EQ(KeyTypeCodeFor(i), codes[i]) << i;
+}
+
+class CreateCommandTest : public ::testing::Test {
+ protected:
+  CreateCommandTest() : app(t) { dir = ScratchDirectory(); }
+
+  CreateFileSession Run() {
+    CreateFileSession s = CreateFileCommand(app, file, policy);
+    EXPECT_TRUE(t.ScriptDone()) << "the command ended before the script did";
+    return s;
+  }
+  // On the file page: the name and the record size.
+  void FilePage(const std::string& name, const std::string& record_size) {
+    t.ExpectScreen("Create File");
+    t.Type(name);
+    t.Alt(U'a');               // "Pre~A~llocate"
+    t.Key(term::kbShiftTab);  // back to the record size
+    t.Type(record_size);
+  }
+  // On a key page: position and length.
+  void Segment(const std::string& position, const std::string& length) {
+    t.Alt(U's');
+    t.Type(position);
+    t.Alt(U'l');
+    t.Type(length);
+  }
+  // Presses the n-th attribute (0-based).
+  void Attribute(int n) {
+    t.Alt(U'a');
+    for (int i = 0; i < n; ++i) t.Key(term::kbDown);
+    t.Key(term::kbSpace);
+  }
+  // Leaves a key page whose position and length are still 0: both are
+  // reported, then accepted.
+  void LeaveFreshPage(char32_t button) {
+    if (button == 0)
+      t.Enter();
+    else
+      t.Alt(button);
+    t.ExpectScreen("Position must be from 1 to 4096.");
+    t.Enter();
+    t.ExpectScreen("Key Length must be from 1 to 4096.");
+    t.Enter();
+  }
+
+  ScriptedTerminal t;
+  DialogApp app;
+  RecordingPolicy policy;
+  record::BtrieveFile file;
+  std::string dir;
+};
+
+// The tag byte (position 21) of every record along key k.
+std::string Order(const std::string& path, int16_t key, record::ErrorPolicy& policy) {
+  record::BtrieveFile f(path, &policy);
+  f.Open(record::kOpenReadOnly, "");
+  EXPECT_EQ(f.Status(), 0);
+  f.SetKeyNumber(key);
+  std::string out;
+  for (f.GetRecord(record::kOpGetFirst, 0); f.Status() == 0; f.GetRecord(record::kOpGetNext, 0))
+    out += static_cast<char>(f.DataBuffer()[20]);
+  f.Close();
+  return out;
+}
+
+TEST_F(CreateCommandTest, ThreeKeysSegmentedDescendingAndDuplicateSortAsDefined) {
+  const std::string path = dir + "/people.btr";
+  FilePage(path, "40");
+  t.Alt(U'k');  // Define Keys
+  t.ExpectScreen("Key Segment #1");
+  Attribute(3);  // Segmented
+  Segment("1", "4");
+  t.Enter();  // Next Key
+  t.ExpectScreen("Key Segment #2");
+  Segment("5", "4");
+  t.Enter();
+  t.ExpectScreen("Key Segment #3");
+  t.Key(term::kbDown);  // Integer
+  Attribute(5);         // Descending
+  Segment("9", "4");
+  t.Enter();
+  t.ExpectScreen("Key Segment #4");
+  Attribute(0);  // Duplicate
+  Segment("13", "8");
+  t.Alt(U'k');  // OK: back to the segment before, not to the file page
+  t.ExpectScreen("Key Segment #3");
+  t.Alt(U'p');
+  t.ExpectScreen("Key Segment #2");
+  t.Alt(U'p');
+  t.ExpectScreen("Key Segment #1");
+  t.Alt(U'p');
+  t.ExpectScreen("Create File");
+  t.Then([&] { EXPECT_NE(t.ScreenText().find(path.substr(path.size() - 20)), std::string::npos); });
+  t.Enter();  // Create
+  t.ExpectScreen("File creation successful.");
+  t.Enter();
+  ui::View::DisableCommandRange(100, 105);
+  ui::View::EnableCommandRange(110, 160);
+  const CreateFileSession s = Run();
+  ASSERT_TRUE(s.created);
+  EXPECT_EQ(s.highestPage, 4);
+  EXPECT_TRUE(policy.reported.empty());
+  // The no-file state.
+  EXPECT_TRUE(ui::View::CommandEnabled(100));
+  EXPECT_TRUE(ui::View::CommandEnabled(105));
+  EXPECT_FALSE(ui::View::CommandEnabled(110));
+  EXPECT_FALSE(ui::View::CommandEnabled(160));
+  EXPECT_FALSE(file.IsOpen());
+
+  record::BtrieveFile f(path, &policy);
+  f.Open(record::kOpenNormal, "");
+  ASSERT_EQ(f.Status(), 0);
+  record::FileSpecBuffer spec{};
+  f.Stat(spec);
+  ASSERT_EQ(f.Status(), 0);
+  const record::FileSpecHeader header = record::ReadFileSpecHeader(spec);
+  EXPECT_EQ(header.recordLength, 40);
+  EXPECT_EQ(header.pageSize, 512);
+  EXPECT_EQ(header.numberOfKeys, 3);
+  struct Seg {
+    uint16_t position, length, flags;
+    uint8_t type;
+  } expected[] = {{1, 4, 0x0110, 0}, {5, 4, 0x0100, 0}, {9, 4, 0x0140, 1}, {13, 8, 0x0101, 0}};
+  for (size_t i = 0; i < 4; ++i) {
+    const record::KeySegmentSpec seg = record::ReadKeySegmentSpec(spec, i);
+    EXPECT_EQ(seg.position, expected[i].position) << i;
+    EXPECT_EQ(seg.length, expected[i].length) << i;
+    EXPECT_EQ(seg.flags & 0x037F, expected[i].flags) << i;
+    EXPECT_EQ(seg.type, expected[i].type) << i;
+  }
+
+  // Key 0 "aaaa"+"bbbb" style, key 1 an integer, key 2 with duplicates.
+  struct Rec {
+    const char* k0;
+    int32_t k1;
+    const char* k2;
+    char tag;
+  } recs[] = {{"aaaazzzz", 5, "dup     ", 'A'}, {"aaaabbbb", 7, "dup     ", 'B'}, {"ccccaaaa", -1, "alone   ", 'C'}};
+  for (const Rec& r : recs) {
+    std::memset(f.DataBuffer(), ' ', 40);
+    std::memcpy(f.DataBuffer(), r.k0, 8);
+    std::memcpy(f.DataBuffer() + 8, &r.k1, 4);
+    std::memcpy(f.DataBuffer() + 12, r.k2, 8);
+    f.DataBuffer()[20] = static_cast<uint8_t>(r.tag);
+    f.SetDataLength(40);
+    f.Insert();
+    ASSERT_EQ(f.Status(), 0);
+  }
+  f.Close();
+  policy.RemoveErrorStatuses({9});
+  EXPECT_EQ(Order(path, 0, policy), "BAC");
+  EXPECT_EQ(Order(path, 1, policy), "BAC");  // 7, 5, -1: descending
+  EXPECT_EQ(Order(path, 2, policy), "CAB");  // duplicates in insertion order
+}
+
+TEST_F(CreateCommandTest, HighestPageReachedDecidesTheSegmentsAndARefusalReturnsToTheFilePage) {
+  const std::string path = dir + "/zeros.btr";
+  FilePage(path, "10");
+  t.Alt(U'k');
+  LeaveFreshPage(0);  // Next: segment 2
+  LeaveFreshPage(0);  // segment 3
+  t.ExpectScreen("Key Segment #3");
+  LeaveFreshPage(U'p');
+  LeaveFreshPage(U'p');
+  LeaveFreshPage(U'p');
+  t.ExpectScreen("Create File");
+  t.Enter();  // three segments of zeros: the record manager refuses
+  t.ExpectScreen("Create File");
+  t.Esc();
+  const CreateFileSession s = Run();
+  EXPECT_EQ(s.highestPage, 3);
+  EXPECT_FALSE(s.created);
+  EXPECT_EQ(policy.reported.size(), 1u);
+  EXPECT_FALSE(sys::Exists(path));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(s.segments[i], KeySegmentData{}) << i;
+}
+
+TEST_F(CreateCommandTest, CancelOnAKeyPageClearsItAndCreateThenRefusesTheKeys) {
+  const std::string path = dir + "/cancelled.btr";
+  FilePage(path, "10");
+  t.Alt(U'k');
+  Segment("7", "2");
+  t.Enter();
+  t.ExpectScreen("Key Segment #2");
+  Segment("9", "1");
+  t.Alt(U'c');  // Cancel: back to the file page
+  t.ExpectScreen("Create File");
+  t.Enter();
+  t.ExpectScreen("Invalid key definition.");
+  t.Enter();
+  const CreateFileSession s = Run();
+  EXPECT_FALSE(s.created);
+  EXPECT_FALSE(s.keysValid);
+  EXPECT_EQ(s.highestPage, 0);
+  EXPECT_EQ(s.segments[0].position, 7);
+  EXPECT_EQ(s.segments[0].keyLength, 2);
+  EXPECT_EQ(s.segments[1], KeySegmentData{});
+  EXPECT_FALSE(sys::Exists(path));
+}
+
+TEST_F(CreateCommandTest, PagesKeepTheirValuesAndCreateWithAValidPageAfterCancel) {
+  const std::string path = dir + "/again.btr";
+  FilePage(path, "10");
+  t.Alt(U'k');
+  Segment("3", "5");
+  t.Enter();
+  t.Alt(U'c');  // cancels segment 2; segment 1 keeps its values
+  t.ExpectScreen("Create File");
+  t.Then([&] { EXPECT_NE(t.RowWith("Record Size").find("10"), std::string::npos) << t.ScreenText(); });
+  t.Alt(U'k');
+  t.Then([&] {
+    EXPECT_NE(t.RowWith("Position").find(" 3 "), std::string::npos) << t.ScreenText();
+    EXPECT_NE(t.RowWith("Key Length").find(" 5 "), std::string::npos) << t.ScreenText();
+  });
+  t.Alt(U'k');  // OK: counts as leaving the page with a valid definition
+  t.Enter();    // Create with segment 1
+  t.ExpectScreen("File creation successful.");
+  t.Enter();
+  const CreateFileSession s = Run();
+  EXPECT_TRUE(s.created);
+  EXPECT_EQ(s.highestPage, 1);
+  EXPECT_TRUE(sys::Exists(path));
+}
+
+TEST_F(CreateCommandTest, NextKeyOnTheLastSegmentStaysThere) {
+  FilePage(dir + "/many.btr", "10");
+  t.Alt(U'k');
+  for (int n = 1; n <= 24; ++n) {
+    t.ExpectScreen("Key Segment #" + std::to_string(n));
+    LeaveFreshPage(0);
+  }
+  t.Then([&] {
+    EXPECT_NE(t.ScreenText().find("Key Segment #24"), std::string::npos);
+    EXPECT_EQ(t.ScreenText().find("Key Segment #25"), std::string::npos);
+  });
+  t.Alt(U'c');
+  t.Esc();
+  const CreateFileSession s = Run();
+  EXPECT_FALSE(s.created);
+}
+
+TEST_F(CreateCommandTest, RangeChecksOfTheNumberLines) {
+  FilePage(dir + "/range.btr", "0");
+  t.Enter();
+  t.ExpectScreen("Record Size must be from 1 to 4096.");
+  t.Enter();
+  t.Type("20");
+  t.Alt(U'a');
+  t.Type("1001");
+  t.Enter();
+  t.ExpectScreen("PreAllocate must be from 0 to 1000.");
+  t.Enter();
+  t.Alt(U'k');  // Define Keys does not check the file page
+  Segment("1", "4");
+  t.Alt(U'v');
+  t.Type("300");
+  t.Enter();
+  t.ExpectScreen("Null Value must be from 0 to 255.");
+  t.Enter();
+  t.ExpectScreen("Key Segment #1");
+  t.Type("32");
+  // A position beyond 4096 is reported and accepted.
+  t.Alt(U's');
+  t.Type("5000");
+  t.Alt(U'p');
+  t.ExpectScreen("Position must be from 1 to 4096.");
+  t.Enter();
+  t.ExpectScreen("Create File");
+  t.Esc();
+  const CreateFileSession s = Run();
+  EXPECT_EQ(s.file.recordSize, 20);
+  // The refused 1001 was shown as 0 when the file page came back.
+  EXPECT_EQ(s.file.preallocation, 0);
+  EXPECT_EQ(s.segments[0].nullValue, 32);
+  EXPECT_EQ(s.segments[0].position, 5000);
+  EXPECT_FALSE(s.created);
+}
+
+TEST_F(CreateCommandTest, FileParametersReachTheEngine) {
+  const std::string path = dir + "/params.btr";
+  FilePage(path, "100");
+  t.Alt(U'p');  // page size
+  t.Key(term::kbDown);
+  t.Key(term::kbDown);
+  t.Key(term::kbDown);  // 2048
+  t.Alt(U's');          // free space
+  t.Key(term::kbDown);
+  t.Key(term::kbDown);
+  t.Key(term::kbDown);  // 30 %
+  t.Alt(U'k');
+  Attribute(1);  // Modifiable
+  Segment("1", "10");
+  t.Alt(U'p');
+  t.Enter();
+  t.ExpectScreen("File creation successful.");
+  t.Enter();
+  ASSERT_TRUE(Run().created);
+  record::BtrieveFile f(path, &policy);
+  f.Open(record::kOpenReadOnly, "");
+  ASSERT_EQ(f.Status(), 0);
+  record::FileSpecBuffer spec{};
+  f.Stat(spec);
+  const record::FileSpecHeader header = record::ReadFileSpecHeader(spec);
+  EXPECT_EQ(header.pageSize, 2048);
+  EXPECT_EQ(header.recordLength, 100);
+  EXPECT_EQ(header.fileFlags & 0xC0, 0xC0);
+  EXPECT_EQ(record::ReadKeySegmentSpec(spec, 0).flags & 0x0002, 0x0002);
+  f.Close();
+}
+
+TEST(KeySegmentDialogLayout, PlacedAtColumn11WithItsNumberInTheTitle) {
+  ScriptedTerminal t;
+  DialogApp app(t);
+  auto* d = new KeySegmentDialog(7);
+  app.GetDesktop()->Insert(d);
+  EXPECT_EQ(d->Title(), "Key Segment #7");
+  EXPECT_EQ(d->GetBounds(), ui::Rect(11, 0, 68, 20));
+  EXPECT_TRUE(d->KeyTypeButtons()->GetState(ui::sfSelected));
+  delete d;
+}
+
+}  // namespace
+}  // namespace moldar::dialogs
