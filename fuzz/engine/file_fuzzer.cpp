@@ -1,0 +1,180 @@
+// Opens, stats, steps and walks through mutated record files. The input
+// edits a valid file built at start: bytes are changed at chosen offsets
+// and, when the first byte asks for it, the changed pages are sealed again
+// with good checksums, so that the structure checks themselves are tried
+// and not only the checksums. Every call must answer a status.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/integrity.h"
+#include "engine/page_format.h"
+#include "record_manager.h"
+
+namespace {
+
+using moldar::engine::kPageChecksum;
+
+std::string g_dir;
+std::vector<uint8_t> g_base;
+uint16_t g_page_size = 512;
+
+int16_t Call(int16_t op, uint8_t* block, void* data, uint16_t* len, void* key, uint8_t key_len,
+             int16_t key_no) {
+  return RecordManagerCall(op, block, data, len, key, key_len, key_no);
+}
+
+std::vector<uint8_t> Name(const std::string& path) {
+  std::vector<uint8_t> n(path.begin(), path.end());
+  n.push_back(0);
+  return n;
+}
+
+void BuildBase() {
+  moldar::engine::EngineSettings settings;
+  settings.cache_bytes = 1 << 20;
+  settings.journal_prefill = 0;
+  moldar::engine::Engine::Get().SetSettings(settings);
+  char templ[] = "/tmp/moldar-engine-fuzz-XXXXXX";
+  g_dir = mkdtemp(templ);
+  const std::string path = g_dir + "/base.dat";
+  // Variable-length records, blank truncation; three keys of several types.
+  uint8_t spec[16 + 4 * 16] = {};
+  auto put16 = [](uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+  };
+  put16(spec, 20);
+  put16(spec + 2, g_page_size);
+  put16(spec + 4, 3);
+  put16(spec + 10, RM_FILE_VARIABLE_LENGTH | RM_FILE_BLANK_TRUNCATION);
+  uint8_t* s = spec + 16;
+  put16(s, 1), put16(s + 2, 4), put16(s + 4, RM_KEY_EXTENDED_TYPE), s[10] = RM_TYPE_INTEGER;
+  s += 16;
+  put16(s, 5), put16(s + 2, 6), put16(s + 4, RM_KEY_EXTENDED_TYPE | RM_KEY_DUPLICATES | RM_KEY_SEGMENTED | RM_KEY_MODIFIABLE);
+  s[10] = RM_TYPE_STRING;
+  s += 16;
+  put16(s, 11), put16(s + 2, 2), put16(s + 4, RM_KEY_EXTENDED_TYPE | RM_KEY_DUPLICATES | RM_KEY_DESCENDING | RM_KEY_MODIFIABLE);
+  s[10] = RM_TYPE_UNSIGNED_BINARY;
+  s += 16;
+  put16(s, 13), put16(s + 2, 4), put16(s + 4, RM_KEY_EXTENDED_TYPE | RM_KEY_DUPLICATES | RM_KEY_NULL);
+  s[10] = RM_TYPE_ZSTRING;
+  uint8_t block[128] = {};
+  std::vector<uint8_t> name = Name(path);
+  uint16_t len = sizeof spec;
+  Call(RM_OP_CREATE, block, spec, &len, name.data(), static_cast<uint8_t>(name.size()), RM_CREATE_REPLACE);
+  len = 0;
+  Call(RM_OP_OPEN, block, nullptr, &len, name.data(), static_cast<uint8_t>(name.size()), RM_MODE_ACCELERATED);
+  uint8_t key[64];
+  for (int32_t i = 0; i < 300; ++i) {
+    uint8_t rec[200];
+    std::memset(rec, ' ', sizeof rec);
+    std::memcpy(rec, &i, 4);
+    std::memcpy(rec + 4, i % 3 ? "abcdef" : "zzzzzz", 6);
+    uint16_t n = static_cast<uint16_t>(i % 7);
+    std::memcpy(rec + 10, &n, 2);
+    if (i % 4) std::memcpy(rec + 12, "xy\0\0", 4);
+    else std::memset(rec + 12, 0, 4);
+    len = static_cast<uint16_t>(20 + (i * 37) % 180);
+    Call(RM_OP_INSERT, block, rec, &len, key, sizeof key, 0);
+    if (i % 5 == 4) {
+      len = sizeof rec;
+      std::memcpy(key, &i, 4);
+      if (Call(RM_OP_GET_EQUAL, block, rec, &len, key, sizeof key, 0) == 0) {
+        len = 0;
+        Call(RM_OP_DELETE, block, rec, &len, key, sizeof key, 0);
+      }
+    }
+  }
+  len = 0;
+  Call(RM_OP_CLOSE, block, nullptr, &len, nullptr, 0, 0);
+  std::ifstream in(path, std::ios::binary);
+  g_base.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void Exercise(const std::string& path) {
+  uint8_t block[128] = {};
+  std::vector<uint8_t> name = Name(path);
+  uint16_t len = 0;
+  if (Call(RM_OP_OPEN, block, nullptr, &len, name.data(), static_cast<uint8_t>(name.size()), 0) != 0) return;
+  std::vector<uint8_t> data(65535);
+  uint8_t key[255];
+  len = 665;
+  Call(RM_OP_STAT, block, data.data(), &len, key, sizeof key, 0);
+  int steps = 0;
+  len = 65535;
+  for (int16_t s = Call(RM_OP_STEP_FIRST, block, data.data(), &len, key, sizeof key, 0);
+       s != RM_STATUS_END_OF_FILE && s != RM_STATUS_INVALID_POSITIONING && steps < 2000; ++steps) {
+    len = 65535;
+    s = Call(RM_OP_STEP_NEXT, block, data.data(), &len, key, sizeof key, 0);
+  }
+  for (int16_t k = 0; k < 4; ++k) {
+    steps = 0;
+    len = 65535;
+    for (int16_t s = Call(RM_OP_GET_LAST, block, data.data(), &len, key, sizeof key, k);
+         s != RM_STATUS_END_OF_FILE && s != RM_STATUS_INVALID_POSITIONING && steps < 500; ++steps) {
+      len = 65535;
+      s = Call(RM_OP_GET_PREVIOUS, block, data.data(), &len, key, sizeof key, k);
+    }
+    std::memset(key, 'a', sizeof key);
+    len = 65535;
+    Call(RM_OP_GET_GREATER_OR_EQUAL, block, data.data(), &len, key, sizeof key, k);
+  }
+  // Writes into the damaged structures.
+  uint8_t rec[60];
+  std::memset(rec, 'q', sizeof rec);
+  len = sizeof rec;
+  Call(RM_OP_INSERT, block, rec, &len, key, sizeof key, 1);
+  len = 65535;
+  if (Call(RM_OP_GET_FIRST, block, data.data(), &len, key, sizeof key, 0) == 0) {
+    len = 40;
+    Call(RM_OP_UPDATE, block, data.data(), &len, key, sizeof key, 2);
+    len = 0;
+    Call(RM_OP_DELETE, block, data.data(), &len, key, sizeof key, 0);
+  }
+  len = 4;
+  std::memcpy(data.data(), "\x40\x02\x00\x00", 4);
+  Call(RM_OP_GET_DIRECT, block, data.data(), &len, key, sizeof key, 0);
+  len = 0;
+  Call(RM_OP_CLOSE, block, nullptr, &len, nullptr, 0, 0);
+  moldar::engine::Engine::Get().AbandonAll();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
+  if (g_base.empty()) BuildBase();
+  if (size < 1) return 0;
+  std::vector<uint8_t> file = g_base;
+  const bool reseal = input[0] & 1;
+  const bool cut = input[0] & 2;
+  std::vector<bool> touched(file.size() / g_page_size + 1, false);
+  // Edits: 3-byte offset (modulo the size) and the new byte.
+  for (size_t i = 1; i + 4 <= size; i += 4) {
+    uint32_t at = (uint32_t{input[i]} | uint32_t{input[i + 1]} << 8 | uint32_t{input[i + 2]} << 16) % file.size();
+    file[at] = input[i + 3];
+    touched[at / g_page_size] = true;
+  }
+  if (reseal) {
+    for (size_t p = 0; p < touched.size(); ++p) {
+      if (touched[p] && (p + 1) * g_page_size <= file.size()) {
+        moldar::engine::SealPage(file.data() + p * g_page_size, g_page_size, static_cast<uint32_t>(p));
+      }
+    }
+  }
+  if (cut && size > 4) file.resize(file.size() * input[size - 1] / 256);
+  const std::string path = g_dir + "/case.dat";
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  }
+  Exercise(path);
+  moldar::engine::IntegrityReport report;
+  moldar::engine::CheckFileIntegrity(moldar::engine::DefaultEnv(), path, &report);
+  return 0;
+}
