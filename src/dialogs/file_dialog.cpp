@@ -80,6 +80,13 @@ void FileDialog::HandleEvent(ui::Event& event) {
   }
 }
 
+void FileDialog::Refuse(std::string_view message) {
+  ui::MessageBox(message, ui::mfError | ui::mfOKButton);
+  // Typing then replaces the refused name.
+  name_line_->Select();
+  name_line_->SelectAll(true);
+}
+
 void FileDialog::MoveTo(std::string directory, std::string wildcard) {
   directory_ = std::move(directory);
   wildcard_ = std::move(wildcard);
@@ -94,7 +101,7 @@ bool FileDialog::Valid(uint16_t command) {
   if (command == ui::cmCancel) return true;
   const std::string name = GetFileName();
   if (name.size() > kMaxPathLength) {
-    ui::MessageBox("Invalid file name.", ui::mfError | ui::mfOKButton);
+    Refuse("Invalid file name.");
     return false;
   }
   if (IsWild(name)) {
@@ -102,8 +109,7 @@ bool FileDialog::Valid(uint16_t command) {
     if (PathValid(parts.directory)) {
       MoveTo(ExpandPath(parts.directory), parts.name + parts.extension);
     } else {
-      ui::MessageBox("Invalid drive or directory.", ui::mfError | ui::mfOKButton);
-      name_line_->Select();
+      Refuse("Invalid drive or directory.");
     }
     return false;
   }
@@ -111,13 +117,12 @@ bool FileDialog::Valid(uint16_t command) {
     if (PathValid(name)) {
       MoveTo(name == "/" ? name : name + "/", wildcard_);
     } else {
-      ui::MessageBox("Invalid drive or directory.", ui::mfError | ui::mfOKButton);
-      name_line_->Select();
+      Refuse("Invalid drive or directory.");
     }
     return false;
   }
   if (ValidFileName(name)) return true;
-  ui::MessageBox("Invalid file name.", ui::mfError | ui::mfOKButton);
+  Refuse("Invalid file name.");
   return false;
 }
 

@@ -9,7 +9,8 @@
 // dialog open; a pattern in a directory that does not exist gives "Invalid
 // drive or directory.". Any other name ends the dialog when it is
 // acceptable (ValidFileName) and gives "Invalid file name." otherwise; a
-// name need not exist. The dialog never changes the process's current
+// name need not exist. After either refusal the name line is selected with
+// its whole text, so that typing replaces the refused name. The dialog never changes the process's current
 // directory.
 //
 // Results: cmOpenChosen (the OK/Open button or Enter), cmOK (a double
@@ -69,6 +70,8 @@ class FileDialog : public ui::Dialog, public FileListOwner {
   void ReadFirstDirectory();
 
  private:
+  // Shows the error, then selects the name line with its whole text.
+  void Refuse(std::string_view message);
   // Moves to `directory` (ending in '/') with `wildcard` and re-reads.
   void MoveTo(std::string directory, std::string wildcard);
 

@@ -126,8 +126,12 @@ TEST_F(FileDialogTest, InvalidNamesAndDirectoriesKeepTheDialogOpen) {
   t.Enter();
   t.ExpectScreen("Invalid file name.");
   t.Enter();
-  t.Then([&] { EXPECT_EQ(d->DirectoryPath(), root + "/"); });
-  t.Then([&] { d->NameLine()->Select(); });
+  t.Then([&] {
+    EXPECT_EQ(d->DirectoryPath(), root + "/");
+    // The refused name is selected, so typing replaces it.
+    EXPECT_EQ(d->NameLine()->SelStart(), 0);
+    EXPECT_EQ(d->NameLine()->SelEnd(), d->NameLine()->Length());
+  });
   t.Type(root + "/missing/*.btr");
   t.Enter();
   t.ExpectScreen("Invalid drive or directory.");

@@ -1,0 +1,120 @@
+// The Open dialog in the real program: patterns, moving through
+// directories, the two refusals, and a read-only open with an owner.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/tmux_session.h"
+
+namespace moldar::e2e {
+namespace {
+
+std::string OpenDialogScratch() {
+  const char* base = std::getenv("MOLDAR_TEST_TMP");
+  std::filesystem::path dir = base != nullptr && *base != '\0' ? base : std::filesystem::temp_directory_path();
+  dir /= std::string("e2e-open-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir / "sub");
+  return dir.string();
+}
+
+class OpenDialogE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+    dir = OpenDialogScratch();
+    ASSERT_EQ(std::system((std::string(MOLDAR_MAKE_DEMO) + " " + dir + "/data.btr > /dev/null").c_str()), 0);
+    std::ofstream(dir + "/notes.txt") << "notes";
+    std::ofstream(dir + "/sub/inner.btr") << "x";
+  }
+  // The program, started in the scratch directory.
+  std::unique_ptr<TmuxSession> Start() {
+    auto s = std::make_unique<TmuxSession>("sh -c 'cd \"$0\" && exec \"$1\"' '" + dir + "' '" +
+                                               std::string(MOLDAR_BINARY) + "'",
+                                           80, 25,
+                                           std::vector<std::string>{"MOLDAR_SETUP=" + dir + "/MOLDAR.CFG"});
+    EXPECT_TRUE(s->started());
+    return s;
+  }
+  std::string dir;
+};
+
+TEST_F(OpenDialogE2eTest, PatternsDirectoriesRefusalsAndReadOnlyOpen) {
+  auto s = Start();
+  ASSERT_TRUE(s->WaitFor("Open...  Ctrl-O")) << s->Screen();
+  s->Send("Escape");
+  ASSERT_TRUE(s->WaitForGone("Open...  Ctrl-O"));
+  s->Send("C-o");
+  ASSERT_TRUE(s->WaitFor("Open File")) << s->Screen();
+  EXPECT_TRUE(s->WaitFor("notes.txt")) << s->Screen();
+  EXPECT_TRUE(s->WaitFor("data.btr"));
+  EXPECT_TRUE(s->WaitFor("sub/"));
+
+  // A pattern refreshes the lists; case does not matter.
+  s->Type("*.BTR");
+  s->Send("Enter");
+  ASSERT_TRUE(s->WaitForGone("notes.txt")) << s->Screen();
+  EXPECT_NE(s->Screen().find("data.btr"), std::string::npos);
+
+  // Into a subdirectory and back with "..".
+  s->Send("M-n");
+  s->Type("sub");
+  s->Send("Enter");
+  ASSERT_TRUE(s->WaitFor("inner.btr")) << s->Screen();
+  EXPECT_TRUE(s->WaitFor("sub/ ")) << s->Screen();  // the directory line ends in sub/
+  s->Send("M-n");
+  s->Type("..");
+  s->Send("Enter");
+  ASSERT_TRUE(s->WaitForGone("inner.btr")) << s->Screen();
+  EXPECT_TRUE(s->WaitFor("data.btr"));
+
+  // The two refusals keep the dialog open.
+  s->Send("M-n");
+  s->Type("a+b.btr");
+  s->Send("Enter");
+  ASSERT_TRUE(s->WaitFor("Invalid file name.")) << s->Screen();
+  s->Send("Enter");
+  ASSERT_TRUE(s->WaitForGone("Invalid file name."));
+  s->Send("M-n");
+  s->Type("/no/such/directory/*.btr");
+  s->Send("Enter");
+  ASSERT_TRUE(s->WaitFor("Invalid drive or directory.")) << s->Screen();
+  s->Send("Enter");
+  ASSERT_TRUE(s->WaitForGone("Invalid drive or directory."));
+  EXPECT_TRUE(s->WaitFor("Open File"));
+
+  // Owner (shown as typed) and Read Only.
+  s->Send("M-n");
+  s->Type("data.btr");
+  s->Send("M-w");
+  s->Type("owner1");
+  ASSERT_TRUE(s->WaitFor("owner1")) << s->Screen();
+  s->Send("M-m");
+  s->Send("Down");
+  s->Send("Down");
+  ASSERT_TRUE(s->WaitFor("(\u2022) Read Only")) << s->Screen();
+  s->Send("Enter");
+  ASSERT_TRUE(s->WaitFor("File open successful.")) << s->Screen();
+  s->Send("Enter");
+  ASSERT_TRUE(s->WaitForGone("File open successful."));
+
+  // Read only: an update is refused by the record manager.
+  s->Send("C-Home");
+  s->Send("C-u");
+  ASSERT_TRUE(s->WaitFor("Access to file denied")) << s->Screen();
+  s->Send("Escape");
+  ASSERT_TRUE(s->WaitForGone("Access to file denied"));
+  s->Send("M-x");
+  ASSERT_TRUE(s->WaitFor("File close successful.")) << s->Screen();
+  s->Send("Enter");
+  for (int i = 0; i < 100 && s->Alive(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(s->Alive());
+}
+
+}  // namespace
+}  // namespace moldar::e2e
