@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "app/app_commands.h"
 #include "dialogs/create_file_dialog.h"
 #include "dialogs/file_choice.h"
 #include "dialogs/key_segment_dialog.h"
@@ -14,9 +15,6 @@ namespace moldar::dialogs {
 namespace {
 
 constexpr int16_t kCreateMode = -1;
-// The command ranges of the no-file state.
-constexpr uint16_t kFirstFileCommand = 100, kLastFileCommand = 105;
-constexpr uint16_t kFirstRecordCommand = 110, kLastRecordCommand = 160;
 
 // Runs one page; false when the program refused to build it.
 bool RunPage(ui::Program& program, CreateFileSession& s, int page, uint16_t& result) {
@@ -85,8 +83,8 @@ CreateFileSession CreateFileCommand(ui::Program& program, record::BtrieveFile& f
         if (CreateDefinedFile(s, file, policy) != 0) break;  // back to the file page
         s.created = true;
         ui::MessageBox("File creation successful.", ui::mfInformation | ui::mfOKButton);
-        ui::View::DisableCommandRange(kFirstRecordCommand, kLastRecordCommand);
-        ui::View::EnableCommandRange(kFirstFileCommand, kLastFileCommand);
+        ui::View::DisableCommandRange(app::RecordCommands.first, app::RecordCommands.last);
+        ui::View::EnableCommandRange(app::FileCommands.first, app::FileCommands.last);
         return s;
       default:  // Cancel on the file page
         return s;

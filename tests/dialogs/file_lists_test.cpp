@@ -1,5 +1,6 @@
 // The lists and panes of the file dialogs on real directory trees.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -212,17 +213,33 @@ TEST_F(FileListsTest, ParentEntryTakesTheParentsDate) {
   EXPECT_EQ(rootEntry.dateTime, sys::kDosEpoch);
 }
 
+// Run as a user the permissions apply to: as root, in a child process
+// that first becomes "nobody".
 TEST_F(FileListsTest, UnreadableDirectoryGivesEmptyListsButTheWayOut) {
   MakeDirectory(root + "/locked/inner");
   WriteFile(root + "/locked/f.btr", 1);
   ::chmod((root + "/locked").c_str(), 0);
-  if (::access((root + "/locked").c_str(), R_OK) == 0) {
-    ::chmod((root + "/locked").c_str(), 0755);
-    GTEST_SKIP() << "permissions do not apply to this user";
+  auto check = [&] {
+    FileDialog* d = Open(root + "/locked/*.*");
+    return d->FileList()->Range() == 0 &&
+           Texts(*d->DirectoryList()) == std::vector<std::string>{"../", "/"};
+  };
+  if (::geteuid() != 0) {
+    EXPECT_TRUE(check());
+  } else {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(77);
+      if (::access((root + "/locked").c_str(), R_OK) == 0) ::_exit(77);
+      ::_exit(check() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no unprivileged user to run as";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the lists of an unreadable directory were not empty";
   }
-  FileDialog* d = Open(root + "/locked/*.*");
-  EXPECT_EQ(d->FileList()->Range(), 0);
-  EXPECT_EQ(Texts(*d->DirectoryList()), (std::vector<std::string>{"../", "/"}));
   ::chmod((root + "/locked").c_str(), 0755);
 }
 
