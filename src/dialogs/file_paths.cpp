@@ -32,7 +32,8 @@ PathParts SplitPath(std::string_view path) {
     parts.directory = std::string(path.substr(0, slash + 1));
     rest = path.substr(slash + 1);
   }
-  const size_t dot = rest.find('.');
+  // A leading dot belongs to the name: ".profile" is a (hidden) name.
+  const size_t dot = rest.find('.', 1);
   if (dot == std::string_view::npos) {
     parts.name = std::string(rest);
   } else {

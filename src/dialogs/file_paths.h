@@ -17,7 +17,8 @@ namespace moldar::dialogs {
 inline constexpr size_t kMaxPathLength = 255;
 
 // A path cut into its directory part (up to and including the last '/'),
-// its name (up to the first dot of the rest) and its extension (the rest
+// its name (up to the first dot of the rest that is not its first
+// character, so that ".profile" is a name) and its extension (the rest
 // from that dot, the dot included).
 struct PathParts {
   std::string directory;

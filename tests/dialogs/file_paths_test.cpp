@@ -25,7 +25,8 @@ TEST(SplitPath, DirectoryNameAndExtensionFromTheFirstDot) {
       {"name", "", "name", ""},
       {"/data/", "/data/", "", ""},
       {"*.*", "", "*", ".*"},
-      {"/x/.hidden", "/x/", "", ".hidden"},
+      {"/x/.hidden", "/x/", ".hidden", ""},
+      {"/x/.config.btr", "/x/", ".config", ".btr"},
   };
   for (const Case& c : cases) {
     const PathParts p = SplitPath(c.path);
@@ -61,7 +62,8 @@ TEST(CompleteFileName, CompletionTable) {
       {"", "*.BTR", "/data/*.BTR"},
       {"   CUSTOMER  ", "*.BTR", "/data/CUSTOMER.BTR"},
       {"CUSTOMER.DAT", "*.BTR", "/data/CUSTOMER.DAT"},
-      {".DAT", "*.BTR", "/data/*.DAT"},
+      {".hidden.dat", "*.BTR", "/data/.hidden.dat"},
+      {".hidden", "*.*", "/data/.hidden"},
       {"CU?T", "A?.B*", "/data/CU?T.B*"},
       {"CUSTOMER", "A?.B*", "/data/CUSTOMER.B"},
       // "*.*" leaves a bare name as it is: "CUSTOMER." would be another file.
