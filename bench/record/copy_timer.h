@@ -1,0 +1,15 @@
+// Times copying a file with the system's cp, the yardstick for Save.
+#pragma once
+
+#include <string>
+
+namespace moldar::bench {
+
+// Runs /bin/cp `source` `target` (spawned directly, no shell) `runs`
+// times, removing `target` before each run, and gives the shortest wall
+// time in *bestSeconds. False with *error when cp cannot be started or
+// does not succeed.
+bool TimeCopy(const std::string& source, const std::string& target, int runs, double* bestSeconds,
+              std::string* error);
+
+}  // namespace moldar::bench
