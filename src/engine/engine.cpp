@@ -81,6 +81,8 @@ EngineSettings Engine::settings() {
 
 void Engine::AbandonAll() {
   std::lock_guard<std::mutex> lock(mu_);
+  transaction_ = false;
+  transaction_files_.clear();
   for (Handle& h : handles_) {
     if (!h.open) continue;
     h.open = false;
@@ -92,6 +94,8 @@ void Engine::AbandonAll() {
 }
 
 void Engine::ForgetAfterFork() {
+  transaction_ = false;
+  transaction_files_.clear();
   // The parent's files stay the parent's: drop them without a write. Their
   // descriptors close; the parent's locks live on in its own descriptors.
   for (Handle& h : handles_) {
@@ -149,6 +153,12 @@ Status Engine::Dispatch(const CallArgs& a) {
       return CloseEverything();
     case RM_OP_VERSION:
       return Version(a);
+    case RM_OP_BEGIN_TRANSACTION:
+      return BeginTransaction();
+    case RM_OP_END_TRANSACTION:
+      return EndTransaction();
+    case RM_OP_ABORT_TRANSACTION:
+      return AbortTransaction();
     default:
       break;
   }
@@ -249,7 +259,7 @@ Status Engine::Close(const CallArgs& a, Handle& h) {
   bool shared = false;
   for (const Handle& o : handles_) shared = shared || (&o != &h && o.open && o.file == h.file);
   Status s = kOk;
-  if (!shared) {
+  if (!shared && !h.file->in_transaction()) {
     s = h.file->Close();
     // A close that could not save the file's changes leaves the handle
     // open, so that it can be tried again (unless the file is beyond it).
@@ -266,6 +276,7 @@ Status Engine::Close(const CallArgs& a, Handle& h) {
 }
 
 Status Engine::CloseEverything() {
+  if (transaction_) AbortTransaction();
   Status first = kOk;
   for (Handle& h : handles_) {
     if (!h.open) continue;

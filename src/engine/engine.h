@@ -71,6 +71,17 @@ class Engine {
   Status Version(const CallArgs& a);
   Status CloseEverything();
 
+  // Transactions.
+  Status BeginTransaction();
+  Status EndTransaction();
+  Status AbortTransaction();
+  // Before a write inside a transaction: the file joins it.
+  Status JoinTransaction(Handle& h);
+  // After a write that failed half-way inside a transaction: it is over.
+  void AfterWrite(Handle& h, Status s);
+  // Closes the files of an ended transaction that no handle has open.
+  Status CloseOrphans();
+
   // Record writes.
   Status Insert(const CallArgs& a, Handle& h);
   Status Update(const CallArgs& a, Handle& h);
@@ -96,6 +107,8 @@ class Engine {
   uint64_t secret_ = 0;
   std::vector<Handle> handles_;
   std::vector<std::weak_ptr<RecordFile>> files_;
+  bool transaction_ = false;
+  std::vector<std::shared_ptr<RecordFile>> transaction_files_;
   std::vector<uint8_t> record_;  // scratch
 };
 

@@ -15,6 +15,7 @@ constexpr char kEndMagic[8] = {'M', 'L', 'D', 'R', 'E', 'N', 'D', '.'};
 constexpr uint32_t kVersion = 1;
 constexpr uint32_t kFlagComplete = 1;
 constexpr uint32_t kFlagUndo = 2;
+constexpr uint32_t kFlagTransaction = 4;  // a transaction block follows the header
 constexpr uint32_t kRecordRedo = 1;
 constexpr uint32_t kRecordUndo = 2;
 
@@ -24,6 +25,8 @@ constexpr size_t kFrEpoch = 8, kFrCommit = 16, kFrSalt = 24, kFrCount = 32, kFrP
 
 struct FrameInfo {
   uint64_t offset = 0;
+  uint64_t records = 0;  // offset of the first page record
+  TransactionRef transaction;
   uint64_t commit = 0;
   uint32_t count = 0;
   uint32_t file_pages = 0;
@@ -86,14 +89,18 @@ Status Journal::Start() {
 }
 
 Status Journal::Commit(uint64_t commit_number, uint32_t file_pages,
-                       const std::vector<PageImage>& pages) {
+                       const std::vector<PageImage>& pages, const TransactionRef* transaction) {
   if (!file_) RM_TRY(Start());
   if (header_pending_) {
     RM_TRY(WriteHeader());
     header_pending_ = false;
   }
   const size_t n = pages.size();
-  scratch_.assign(kFrameHeaderSize + n * kRecordHeaderSize + kTrailerSize, 0);
+  const size_t block = transaction ? kTransactionBlockSize : 0;
+  if (transaction && transaction->super_path.size() > kTransactionBlockSize - 24) {
+    return RM_STATUS_INVALID_FILE_NAME;
+  }
+  scratch_.assign(kFrameHeaderSize + block + n * kRecordHeaderSize + kTrailerSize, 0);
   uint8_t* fh = scratch_.data();
   std::memcpy(fh, kFrameMagic, 8);
   Store64(fh + kFrEpoch, epoch_);
@@ -101,9 +108,17 @@ Status Journal::Commit(uint64_t commit_number, uint32_t file_pages,
   Store64(fh + kFrSalt, salt_);
   Store32(fh + kFrCount, static_cast<uint32_t>(n));
   Store32(fh + kFrPages, file_pages);
-  Store32(fh + kFrFlags, kFlagComplete);
+  Store32(fh + kFrFlags, kFlagComplete | (transaction ? kFlagTransaction : 0));
   Store64(fh + kFrCheck, Hash64(fh, kFrCheck, 0));
-  uint8_t* records = fh + kFrameHeaderSize;
+  if (transaction) {
+    // Transaction block: id, length of the super-journal's path, the path.
+    uint8_t* tb = fh + kFrameHeaderSize;
+    Store64(tb, transaction->id);
+    Store16(tb + 8, static_cast<uint16_t>(transaction->super_path.size()));
+    std::memcpy(tb + 10, transaction->super_path.data(), transaction->super_path.size());
+    Store64(tb + kTransactionBlockSize - 8, Hash64(tb, kTransactionBlockSize - 8, commit_number));
+  }
+  uint8_t* records = fh + kFrameHeaderSize + block;
   for (size_t i = 0; i < n; ++i) {
     uint8_t* r = records + i * kRecordHeaderSize;
     Store32(r, pages[i].page);
@@ -111,14 +126,14 @@ Status Journal::Commit(uint64_t commit_number, uint32_t file_pages,
     std::memcpy(r + 8, pages[i].data + kPageChecksum, 8);
   }
   uint8_t* trailer = records + n * kRecordHeaderSize;
-  // The trailer covers the frame header's checksum and every record header.
-  Store64(trailer, Hash64(fh + kFrCheck, 8 + kFrameHeaderSize - kFrCheck - 8 + n * kRecordHeaderSize,
-                          commit_number));
+  // The trailer covers the frame header's checksum, the transaction block
+  // and every record header.
+  Store64(trailer, Hash64(fh + kFrCheck, 8 + block + n * kRecordHeaderSize, commit_number));
   std::memcpy(trailer + 8, kEndMagic, 8);
 
   std::vector<struct iovec> iov;
   iov.reserve(2 + 2 * n);
-  iov.push_back({fh, kFrameHeaderSize});
+  iov.push_back({fh, kFrameHeaderSize + block});
   for (size_t i = 0; i < n; ++i) {
     iov.push_back({records + i * kRecordHeaderSize, kRecordHeaderSize});
     iov.push_back({const_cast<uint8_t*>(pages[i].data), page_size_});
@@ -134,7 +149,18 @@ Status Journal::Commit(uint64_t commit_number, uint32_t file_pages,
     }
     return s;
   }
-  end_ += kFrameHeaderSize + n * (kRecordHeaderSize + page_size_) + kTrailerSize;
+  last_frame_ = end_;
+  end_ += kFrameHeaderSize + block + n * (kRecordHeaderSize + page_size_) + kTrailerSize;
+  return kOk;
+}
+
+Status Journal::DiscardLastFrame() {
+  if (!file_ || last_frame_ == 0) return kOk;
+  uint8_t zeros[kFrameHeaderSize] = {};
+  RM_TRY(file_->Write(last_frame_, zeros, sizeof zeros));
+  RM_TRY(file_->Sync());
+  end_ = last_frame_;
+  last_frame_ = 0;
   return kOk;
 }
 
@@ -175,16 +201,28 @@ bool ReadFrame(File* j, uint64_t offset, uint64_t epoch, uint64_t salt, uint32_t
   info->count = Load32(fh + kFrCount);
   info->file_pages = Load32(fh + kFrPages);
   info->flags = Load32(fh + kFrFlags);
+  const uint64_t block = (info->flags & kFlagTransaction) ? Journal::kTransactionBlockSize : 0;
+  info->records = offset + Journal::kFrameHeaderSize + block;
+  std::vector<uint8_t> tb(block);
+  if (block) {
+    if (offset + Journal::kFrameHeaderSize + block > journal_size) return false;
+    if (j->Read(offset + Journal::kFrameHeaderSize, tb.data(), block, &got) != kOk || got != block) return false;
+    if (Load64(tb.data() + block - 8) != Hash64(tb.data(), block - 8, info->commit)) return false;
+    const uint16_t len = Load16(tb.data() + 8);
+    if (len > block - 24) return false;
+    info->transaction.id = Load64(tb.data());
+    info->transaction.super_path.assign(reinterpret_cast<const char*>(tb.data() + 10), len);
+  }
   const uint64_t record_size = Journal::kRecordHeaderSize + page_size;
   const uint64_t total =
-      Journal::kFrameHeaderSize + info->count * record_size + Journal::kTrailerSize;
+      Journal::kFrameHeaderSize + block + info->count * record_size + Journal::kTrailerSize;
   if (offset + total > journal_size || info->count > (1u << 26)) return false;
   info->next = offset + total;
   // Check every record and the trailer.
   records->assign(static_cast<size_t>(info->count) * Journal::kRecordHeaderSize, 0);
   std::vector<uint8_t> page(record_size);
   for (uint32_t i = 0; i < info->count; ++i) {
-    uint64_t at = offset + Journal::kFrameHeaderSize + i * record_size;
+    uint64_t at = info->records + i * record_size;
     if (j->Read(at, page.data(), page.size(), &got) != kOk || got != page.size()) return false;
     const uint8_t* image = page.data() + Journal::kRecordHeaderSize;
     uint32_t number = Load32(page.data());
@@ -196,12 +234,13 @@ bool ReadFrame(File* j, uint64_t offset, uint64_t epoch, uint64_t salt, uint32_t
                 Journal::kRecordHeaderSize);
   }
   uint8_t trailer[Journal::kTrailerSize];
-  uint64_t tat = offset + Journal::kFrameHeaderSize + info->count * record_size;
+  uint64_t tat = info->records + info->count * record_size;
   if (j->Read(tat, trailer, sizeof trailer, &got) != kOk || got != sizeof trailer) return false;
   if (std::memcmp(trailer + 8, kEndMagic, 8) != 0) return false;
-  std::vector<uint8_t> covered(8 + records->size());
+  std::vector<uint8_t> covered(8 + block + records->size());
   std::memcpy(covered.data(), fh + kFrCheck, 8);
-  if (!records->empty()) std::memcpy(covered.data() + 8, records->data(), records->size());
+  if (block) std::memcpy(covered.data() + 8, tb.data(), block);
+  if (!records->empty()) std::memcpy(covered.data() + 8 + block, records->data(), records->size());
   return Load64(trailer) == Hash64(covered.data(), covered.size(), info->commit);
 }
 
@@ -209,7 +248,7 @@ Status ApplyFrame(File* j, File* db, const FrameInfo& info, uint32_t page_size, 
   const uint64_t record_size = Journal::kRecordHeaderSize + page_size;
   std::vector<uint8_t> page(record_size);
   for (uint32_t i = 0; i < info.count; ++i) {
-    uint64_t at = info.offset + Journal::kFrameHeaderSize + i * record_size;
+    uint64_t at = info.records + i * record_size;
     size_t got = 0;
     RM_TRY(j->Read(at, page.data(), page.size(), &got));
     if (got != page.size()) return RM_STATUS_IO_ERROR;
@@ -236,6 +275,7 @@ Status Journal::ReplayInto(File* db) {
     FrameInfo info;
     if (!ReadFrame(file_.get(), offset, epoch_, salt_, page_size_, size, &info, &records)) break;
     if (!first && info.commit != last + 1) break;
+    if ((info.flags & kFlagTransaction) && !SuperJournalLists(env_, info.transaction, salt_)) break;
     RM_TRY(ApplyFrame(file_.get(), db, info, page_size_, false));
     RM_TRY(db->Truncate(static_cast<uint64_t>(info.file_pages) * page_size_));
     first = false;
@@ -281,6 +321,9 @@ Status Journal::Recover(Env* env, const std::string& path, File* db, uint64_t fi
     FrameInfo info;
     if (!ReadFrame(j.get(), offset, epoch, salt, page_size, size, &info, &records)) break;
     if (!frames.empty() && info.commit != frames.back().commit + 1) break;
+    // A frame of a transaction over several files counts only when the
+    // transaction's super-journal lists this file.
+    if ((info.flags & kFlagTransaction) && !SuperJournalLists(env, info.transaction, salt)) break;
     if (!(info.flags & kFlagComplete)) {
       if (info.flags & kFlagUndo) {
         undo_frame = info;

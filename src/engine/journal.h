@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/env.h"
+#include "engine/super_journal.h"
 
 namespace moldar::engine {
 
@@ -34,8 +35,13 @@ class Journal {
   bool started() const { return file_ != nullptr; }
 
   // Appends one complete frame and syncs the journal: the commit point.
-  // On failure the frame is made unreadable before returning.
-  Status Commit(uint64_t commit_number, uint32_t file_pages, const std::vector<PageImage>& pages);
+  // With a transaction, the frame belongs to a transaction over several
+  // files and counts only once its super-journal lists the file. On
+  // failure the frame is made unreadable before returning.
+  Status Commit(uint64_t commit_number, uint32_t file_pages, const std::vector<PageImage>& pages,
+                const TransactionRef* transaction = nullptr);
+  // Makes the last frame unreadable (a transaction that did not commit).
+  Status DiscardLastFrame();
 
   // Bytes of frames since the last restart.
   uint64_t frame_bytes() const { return end_ - kHeaderSize; }
@@ -62,6 +68,7 @@ class Journal {
   static constexpr uint64_t kFrameHeaderSize = 64;
   static constexpr uint64_t kRecordHeaderSize = 16;
   static constexpr uint64_t kTrailerSize = 16;
+  static constexpr uint64_t kTransactionBlockSize = 512;
 
  private:
   Status WriteHeader();
@@ -73,6 +80,7 @@ class Journal {
   uint64_t prefill_;
   uint64_t epoch_ = 0;
   uint64_t end_ = kHeaderSize;
+  uint64_t last_frame_ = 0;  // offset of the last frame written
   bool header_pending_ = false;  // frames wait for a header of this epoch
   std::unique_ptr<File> file_;
   std::vector<uint8_t> scratch_;

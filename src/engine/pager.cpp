@@ -150,6 +150,13 @@ Status Pager::WriteRun(const std::vector<uint32_t>& run) {
 Status Pager::Commit(uint64_t commit_number, uint32_t file_pages, bool* written) {
   *written = true;
   if (dirty_.empty()) return kOk;
+  RM_TRY(JournalChanges(commit_number, file_pages, nullptr));
+  WriteJournaled(written);
+  return kOk;
+}
+
+Status Pager::JournalChanges(uint64_t commit_number, uint32_t file_pages,
+                             const TransactionRef* transaction) {
   std::sort(dirty_.begin(), dirty_.end(),
             [this](uint32_t a, uint32_t b) { return frames_[a].page < frames_[b].page; });
   const size_t n = dirty_.size();
@@ -169,8 +176,17 @@ Status Pager::Commit(uint64_t commit_number, uint32_t file_pages, bool* written)
     }
     images.push_back({fr.page, image});
   }
-  RM_TRY(journal_->Commit(commit_number, file_pages, images));
-  // Committed. Write the pages in runs of consecutive page numbers.
+  RM_TRY(journal_->Commit(commit_number, file_pages, images, transaction));
+  journaled_pages_ = file_pages;
+  return kOk;
+}
+
+void Pager::WriteJournaled(bool* written) {
+  *written = true;
+  const size_t n = dirty_.size();
+  if (n == 0) return;
+  const uint32_t file_pages = journaled_pages_;
+  // Write the pages in runs of consecutive page numbers.
   Status s = kOk;
   std::vector<uint32_t> run;
   for (size_t i = 0; i < n && s == kOk; ++i) {
@@ -193,7 +209,6 @@ Status Pager::Commit(uint64_t commit_number, uint32_t file_pages, bool* written)
   for (uint32_t f : dirty_) frames_[f].dirty = false;
   dirty_.clear();
   if (s != kOk) *written = false;
-  return kOk;
 }
 
 void Pager::DropChanges() {

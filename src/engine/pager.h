@@ -55,6 +55,13 @@ class Pager {
   // file failed (the journal then holds the only copy: see Replay).
   Status Commit(uint64_t commit_number, uint32_t file_pages, bool* written);
 
+  // The two halves of Commit, for a transaction over several files: the
+  // frame (part of that transaction), then, once the transaction has
+  // committed, the pages.
+  Status JournalChanges(uint64_t commit_number, uint32_t file_pages,
+                        const TransactionRef* transaction);
+  void WriteJournaled(bool* written);
+
   // Forgets every change of the transaction.
   void DropChanges();
   // Forgets every cached page.
@@ -114,6 +121,7 @@ class Pager {
   uint64_t reads_ = 0;
   uint64_t known_size_ = UINT64_MAX;  // the file's length, when known
   uint32_t last_frame_ = UINT32_MAX;  // frame of the page looked up last
+  uint32_t journaled_pages_ = 0;      // file length of the last frame written
 };
 
 }  // namespace moldar::engine

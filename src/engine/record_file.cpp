@@ -377,7 +377,7 @@ Status RecordFile::Insert(const uint8_t* data, size_t length, bool durable, uint
     ++header_.record_count;
     return kOk;
   }();
-  s = Finish(s, durable);
+  s = EndWrite(s, durable);
   EndOperation();
   return s;
 }
@@ -420,7 +420,7 @@ Status RecordFile::Update(uint32_t address, uint64_t stamp, const uint8_t* data,
     }
     return kOk;
   }();
-  s = Finish(s, durable);
+  s = EndWrite(s, durable);
   EndOperation();
   return s;
 }
@@ -451,19 +451,24 @@ Status RecordFile::Delete(uint32_t address, uint64_t stamp, bool durable) {
     if (header_.record_count > 0) --header_.record_count;
     return kOk;
   }();
-  s = Finish(s, durable);
+  s = EndWrite(s, durable);
   EndOperation();
   return s;
 }
 
-Status RecordFile::Finish(Status s, bool durable) {
+Status RecordFile::EndWrite(Status s, bool durable) {
+  rolled_back_ = false;
   if (s != kOk) {
-    if (mutating_) Rollback();
+    if (mutating_) {
+      Rollback();
+      rolled_back_ = true;
+    }
     mutating_ = false;
     return s;
   }
   mutating_ = false;
   ++change_counter_;
+  if (in_transaction_) return kOk;  // committed when the transaction ends
   if (durable) {
     s = Commit();
     if (s != kOk) Rollback();  // the operation did not happen
@@ -478,22 +483,20 @@ Status RecordFile::Finish(Status s, bool durable) {
 
 Status RecordFile::Commit() {
   if (pager_->dirty_count() == 0) return kOk;
+  RM_TRY(Prepare(nullptr));
+  FinishPrepared();
+  return kOk;
+}
+
+Status RecordFile::Prepare(const TransactionRef* transaction) {
+  if (pager_->dirty_count() == 0) return kOk;
   const uint64_t number = header_.commit_number + 1;
   header_.commit_number = number;
   uint8_t* p0 = nullptr;
   Status s = pager_->Write(0, &p0);
   if (s == kOk) {
     EncodeFileHeader(header_, p0);
-    bool written = true;
-    s = pager_->Commit(number, header_.allocated_pages, &written);
-    if (s == kOk && !written) {
-      // Committed, but the file did not take the pages: write them again
-      // from the journal.
-      if (pager_->Replay() != kOk) broken_ = true;
-      ++change_counter_;
-    } else if (s == kOk && journal_->frame_bytes() > settings_.journal_limit) {
-      pager_->Checkpoint();  // on failure the journal keeps everything
-    }
+    s = pager_->JournalChanges(number, header_.allocated_pages, transaction);
   }
   if (s != kOk) {
     header_.commit_number = number - 1;  // frames must stay numbered one by one
@@ -503,6 +506,24 @@ Status RecordFile::Commit() {
     }
   }
   return s;
+}
+
+void RecordFile::FinishPrepared() {
+  bool written = true;
+  pager_->WriteJournaled(&written);
+  if (!written) {
+    // Committed, but the file did not take the pages: write them again
+    // from the journal.
+    if (pager_->Replay() != kOk) broken_ = true;
+    ++change_counter_;
+  } else if (journal_->frame_bytes() > settings_.journal_limit) {
+    pager_->Checkpoint();  // on failure the journal keeps everything
+  }
+}
+
+void RecordFile::AbandonPrepared() {
+  if (journal_->DiscardLastFrame() != kOk) broken_ = true;
+  Rollback();
 }
 
 void RecordFile::Rollback() {

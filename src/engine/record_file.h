@@ -72,6 +72,24 @@ class RecordFile {
 
   // Commits the open batch.
   Status Flush();
+  bool has_changes() const { return pager_->dirty_count() > 0; }
+
+  // Transactions. While one is open the file's changes stay in the cache
+  // until it ends. A transaction over one file ends with Flush; over
+  // several, each file journals its changes as part of the transaction
+  // (Prepare), the super-journal commits them, and FinishPrepared writes the pages.
+  void set_in_transaction(bool on) { in_transaction_ = on; }
+  bool in_transaction() const { return in_transaction_; }
+  Status Prepare(const TransactionRef* transaction);
+  void FinishPrepared();
+  void AbandonPrepared();
+  // Forgets every change not committed.
+  void Abort() { Rollback(); }
+  Status Checkpoint() { return pager_->Checkpoint(); }
+  uint64_t salt() const { return header_.salt; }
+  // True when the last write failed after it had started changing pages
+  // and everything uncommitted was forgotten.
+  bool rolled_back() const { return rolled_back_; }
   // Flushes, checkpoints and removes the journal.
   Status Close();
 
@@ -88,7 +106,7 @@ class RecordFile {
   Status NextAutoIncrement(int k, std::vector<uint8_t>* record);
   Status AddEntry(int k, const KeyValue& v, uint32_t address);
   Status RemoveEntry(int k, const KeyValue& v);
-  Status Finish(Status s, bool durable);
+  Status EndWrite(Status s, bool durable);
   Status Commit();
   void Rollback();
 
@@ -109,6 +127,8 @@ class RecordFile {
   std::vector<KeyValue> values_, old_values_;  // scratch of the write in progress
   std::vector<bool> changed_;
   bool mutating_ = false;  // the operation has started changing pages
+  bool in_transaction_ = false;
+  bool rolled_back_ = false;
   bool broken_ = false;    // a failure left the cache unusable: reopen
 };
 

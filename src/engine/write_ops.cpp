@@ -16,7 +16,10 @@ Status Engine::Insert(const CallArgs& a, Handle& h) {
   RM_TRY(CheckKeyBuffer(a, f, k));
   uint32_t address = 0;
   SlotInfo info;
-  RM_TRY(f.Insert(a.data, *a.data_length, Durable(h), &address, &record_, &info));
+  RM_TRY(JoinTransaction(h));
+  Status s = f.Insert(a.data, *a.data_length, Durable(h), &address, &record_, &info);
+  AfterWrite(h, s);
+  RM_TRY(s);
   std::memcpy(a.data, record_.data(), record_.size());  // Auto Increment values
   uint32_t page = 0;
   uint16_t slot = 0;
@@ -41,7 +44,10 @@ Status Engine::Update(const CallArgs& a, Handle& h) {
   RM_TRY(CheckKeyBuffer(a, f, k));
   SlotInfo info;
   const uint32_t address = h.cur.record;
-  RM_TRY(f.Update(address, h.cur.stamp, a.data, *a.data_length, Durable(h), &record_, &info));
+  RM_TRY(JoinTransaction(h));
+  Status s = f.Update(address, h.cur.stamp, a.data, *a.data_length, Durable(h), &record_, &info);
+  AfterWrite(h, s);
+  RM_TRY(s);
   std::memcpy(a.data, record_.data(), record_.size());
   h.cur.stamp = info.stamp;
   uint32_t page = 0;
@@ -59,7 +65,10 @@ Status Engine::Delete(const CallArgs& /*a*/, Handle& h) {
   RecordFile& f = *h.file;
   if (h.mode == RM_MODE_READ_ONLY) return RM_STATUS_ACCESS_DENIED;
   if (h.cur.record == 0) return RM_STATUS_INVALID_POSITIONING;
-  RM_TRY(f.Delete(h.cur.record, h.cur.stamp, Durable(h)));
+  RM_TRY(JoinTransaction(h));
+  Status s = f.Delete(h.cur.record, h.cur.stamp, Durable(h));
+  AfterWrite(h, s);
+  RM_TRY(s);
   // Next and previous continue from where the record was.
   if (h.cur.key.state == KeyCurrency::kOn) h.cur.key.state = KeyCurrency::kBetween;
   h.cur.record = 0;

@@ -1,0 +1,125 @@
+// Transactions over every file the process has open: Begin, End, Abort.
+#include <algorithm>
+#include <cstdio>
+
+#include "engine/engine.h"
+#include "engine/super_journal.h"
+
+namespace moldar::engine {
+
+namespace {
+
+std::string SuperJournalPathFor(const std::string& file_path, uint64_t id) {
+  size_t slash = file_path.rfind('/');
+  std::string dir = slash == std::string::npos ? std::string() : file_path.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? file_path : file_path.substr(slash + 1);
+  char tag[24];
+  std::snprintf(tag, sizeof tag, "%016llx", static_cast<unsigned long long>(id));
+  std::string path = dir + "." + name + "." + tag + ".sjn";
+  if (path.size() > 480) path = dir + "." + tag + ".sjn";  // the journal frame holds at most 488 bytes
+  return path;
+}
+
+}  // namespace
+
+Status Engine::BeginTransaction() {
+  if (transaction_) return RM_STATUS_TRANSACTION_ACTIVE;
+  // Accelerated batches are committed first: the transaction starts clean.
+  for (auto& w : files_) {
+    auto f = w.lock();
+    if (f && f->has_changes()) RM_TRY(f->Flush());
+  }
+  transaction_ = true;
+  transaction_files_.clear();
+  return kOk;
+}
+
+Status Engine::JoinTransaction(Handle& h) {
+  if (!transaction_ || h.file->in_transaction()) return kOk;
+  if (h.file->has_changes()) RM_TRY(h.file->Flush());
+  h.file->set_in_transaction(true);
+  transaction_files_.push_back(h.file);
+  return kOk;
+}
+
+void Engine::AfterWrite(Handle& h, Status s) {
+  // A write that failed after changing pages took the file's uncommitted
+  // changes with it: the transaction cannot end whole any more.
+  if (s != kOk && transaction_ && h.file->in_transaction() && h.file->rolled_back()) AbortTransaction();
+}
+
+Status Engine::EndTransaction() {
+  if (!transaction_) return RM_STATUS_NO_TRANSACTION;
+  std::vector<std::shared_ptr<RecordFile>> changed;
+  for (auto& f : transaction_files_) {
+    if (f->has_changes()) changed.push_back(f);
+  }
+  Status s = kOk;
+  if (changed.size() == 1) {
+    s = changed[0]->Flush();
+    if (s != kOk) changed[0]->Abort();
+  } else if (changed.size() > 1) {
+    // Every file journals its part, then the super-journal commits them all.
+    TransactionRef t;
+    while (t.id == 0) env_->Random(&t.id, sizeof t.id);
+    t.super_path = SuperJournalPathFor(changed[0]->path(), t.id);
+    std::vector<uint64_t> salts;
+    size_t prepared = 0;
+    for (; prepared < changed.size() && s == kOk; ++prepared) {
+      s = changed[prepared]->Prepare(&t);
+      if (s != kOk) break;
+      salts.push_back(changed[prepared]->salt());
+    }
+    if (s == kOk) s = WriteSuperJournal(env_, t, salts);
+    if (s != kOk) {
+      env_->Remove(t.super_path);
+      for (size_t i = 0; i < changed.size(); ++i) {
+        if (i < prepared) {
+          changed[i]->AbandonPrepared();
+        } else {
+          changed[i]->Abort();
+        }
+      }
+    } else {
+      for (auto& f : changed) f->FinishPrepared();
+      // Once every file is synced and its journal starts over, nothing
+      // needs the super-journal.
+      bool all = true;
+      for (auto& f : changed) all = f->Checkpoint() == kOk && all;
+      if (all) env_->Remove(t.super_path);
+    }
+  }
+  for (auto& f : transaction_files_) f->set_in_transaction(false);
+  transaction_ = false;
+  Status c = CloseOrphans();
+  return s != kOk ? s : c;
+}
+
+Status Engine::AbortTransaction() {
+  if (!transaction_) return RM_STATUS_NO_TRANSACTION;
+  for (auto& f : transaction_files_) {
+    f->Abort();
+    f->set_in_transaction(false);
+  }
+  transaction_ = false;
+  CloseOrphans();
+  return kOk;
+}
+
+Status Engine::CloseOrphans() {
+  // The files of the transaction that no handle has open any more were
+  // kept for it: close them now.
+  Status first = kOk;
+  for (auto& f : transaction_files_) {
+    bool held = false;
+    for (const Handle& h : handles_) held = held || (h.open && h.file == f);
+    if (!held) {
+      Status s = f->Close();
+      if (first == kOk) first = s;
+    }
+  }
+  transaction_files_.clear();
+  return first;
+}
+
+}  // namespace moldar::engine
