@@ -14,7 +14,8 @@ OpenFileDialog::OpenFileDialog(std::string_view wildcard, std::string title, uin
   AddLists(7, 18);
   if (options & kOwnerLineOption) {
     owner_line_ = new ui::InputLine(ui::Rect(36, 2, 46, 3), kMaxOwnerNameLength);
-    owner_line_->masked = false;
+    // The owner name works like a password: one '*' per character typed.
+    owner_line_->masked = true;
     Insert(owner_line_);
     Insert(new ui::Label(ui::Rect(36, 1, 42, 2), "O~w~ner", owner_line_));
   }

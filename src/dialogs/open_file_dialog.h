@@ -2,8 +2,8 @@
 // file, 53 x 20, with an "~O~pen" and a "~C~ancel" button, and on request
 // an owner line (option bit 0) and the five open modes (option bit 1).
 //
-// The owner line shows what is typed (owner names are not passwords
-// here: the user must see what goes to the record manager).
+// The owner line shows one '*' for each character typed: the owner name
+// protects the file like a password and is never shown.
 #pragma once
 
 #include <array>

@@ -191,7 +191,7 @@ TEST_F(FileDialogTest, RootEntryLeadsToTheRoot) {
 
 class OpenCommandTest : public FileDialogTest {};
 
-TEST_F(OpenCommandTest, ReturnsNameModeAndOwnerAndShowsTheOwnerAsTyped) {
+TEST_F(OpenCommandTest, ReturnsNameModeAndOwnerAndMasksTheOwner) {
   ScopedCurrentDirectory cd(root);
   t.Then([&] {
     EXPECT_NE(t.ScreenText().find("Open File"), std::string::npos);
@@ -201,7 +201,8 @@ TEST_F(OpenCommandTest, ReturnsNameModeAndOwnerAndShowsTheOwnerAsTyped) {
   });
   t.Key(term::PcAltKey(U'w').code, term::PcAltKey(U'w').shift);
   t.Type("secret");
-  t.ExpectScreen("secret");
+  t.ExpectScreen("******");
+  t.Then([&] { EXPECT_EQ(t.ScreenText().find("secret"), std::string::npos); });
   t.Key(term::PcAltKey(U'm').code, term::PcAltKey(U'm').shift);
   t.Key(ui::kbDown);
   t.Key(ui::kbDown);  // "Read Only"

@@ -88,12 +88,13 @@ TEST_F(OpenDialogE2eTest, PatternsDirectoriesRefusalsAndReadOnlyOpen) {
   ASSERT_TRUE(s->WaitForGone("Invalid drive or directory."));
   EXPECT_TRUE(s->WaitFor("Open File"));
 
-  // Owner (shown as typed) and Read Only.
+  // Owner (one '*' per character) and Read Only.
   s->Send("M-n");
   s->Type("data.btr");
   s->Send("M-w");
   s->Type("owner1");
-  ASSERT_TRUE(s->WaitFor("owner1")) << s->Screen();
+  ASSERT_TRUE(s->WaitFor("******")) << s->Screen();
+  EXPECT_EQ(s->Screen().find("owner1"), std::string::npos);
   s->Send("M-m");
   s->Send("Down");
   s->Send("Down");
