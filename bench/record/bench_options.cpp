@@ -24,21 +24,19 @@ bool ParseRecordCount(std::string_view text, std::string_view origin, uint64_t* 
 }  // namespace
 
 bool ParseBenchOptions(int argc, char** argv, BenchOptions* options, std::string* error) {
-  if (const char* env = std::getenv("MOLDAR_BENCH_RECORDS"); env != nullptr && *env != '\0') {
-    if (!ParseRecordCount(env, "MOLDAR_BENCH_RECORDS", &options->records, error)) return false;
-  }
-  if (const char* env = std::getenv("MOLDAR_BENCH_DIR"); env != nullptr && *env != '\0')
-    options->directory = env;
+  bool recordsGiven = false, directoryGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg(argv[i]);
     if (arg.starts_with("--records=")) {
       if (!ParseRecordCount(arg.substr(10), "--records", &options->records, error)) return false;
+      recordsGiven = true;
     } else if (arg.starts_with("--dir=")) {
       options->directory = std::string(arg.substr(6));
       if (options->directory.empty()) {
         *error = "--dir: the directory name is empty";
         return false;
       }
+      directoryGiven = true;
     } else if (arg == "--keep-files") {
       options->keepFiles = true;
     } else if (arg == "--help" || arg == "-h") {
@@ -48,6 +46,12 @@ bool ParseBenchOptions(int argc, char** argv, BenchOptions* options, std::string
       return false;
     }
   }
+  const char* records = std::getenv("MOLDAR_BENCH_RECORDS");
+  if (!recordsGiven && records != nullptr && *records != '\0' &&
+      !ParseRecordCount(records, "MOLDAR_BENCH_RECORDS", &options->records, error))
+    return false;
+  const char* directory = std::getenv("MOLDAR_BENCH_DIR");
+  if (!directoryGiven && directory != nullptr && *directory != '\0') options->directory = directory;
   return true;
 }
 

@@ -18,9 +18,9 @@ struct BenchOptions {
   bool help = false;
 };
 
-// Reads MOLDAR_BENCH_RECORDS and MOLDAR_BENCH_DIR, then the arguments
-// (--records=N, --dir=PATH, --keep-files, --help), which win. False with a
-// message in *error for anything it cannot take.
+// Reads the arguments (--records=N, --dir=PATH, --keep-files, --help),
+// then MOLDAR_BENCH_RECORDS and MOLDAR_BENCH_DIR for what the arguments
+// left unset. False with a message in *error for anything it cannot take.
 bool ParseBenchOptions(int argc, char** argv, BenchOptions* options, std::string* error);
 
 const char* BenchUsage();
