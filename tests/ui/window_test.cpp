@@ -54,12 +54,17 @@ TEST_F(WindowTest, LongTitleIsCutToFit) {
   EXPECT_EQ(Cells(t, 0, 1, 24), "╔═[■] A very long  [↑]═╗");
 }
 
-TEST_F(WindowTest, TitleUsesTheRoomAZoomIconWouldTake) {
+TEST_F(WindowTest, TitleUsesTheRoomAnAbsentIconWouldTake) {
   Window* w = Open(Rect(0, 0, 32, 8), "Set Output Device");
   w->flags = wfMove | wfClose;
   w->DrawView();
   app.Flush();
   EXPECT_NE(Cells(t, 0, 1, 32).find(" Set Output Device "), std::string::npos);
+  // Too long to centre: it moves right, away from the close icon.
+  w->SetTitle("Default File Extension");
+  w->DrawView();
+  app.Flush();
+  EXPECT_EQ(Cells(t, 0, 1, 32), "╔═[■] Default File Extension ══╗");
 }
 
 TEST_F(WindowTest, FramedChildrenGetLinesJoinedToTheEdge) {

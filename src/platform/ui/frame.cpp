@@ -134,17 +134,17 @@ void Frame::Draw() {
     DrawBuffer b(w);
     for (int x = 0; x < w; ++x) b[x] = {grid.Char(x, y), frame_attr};
     if (y == 0 && win) {
-      // Title, centred and cut to fit between the icons and the number:
-      // each side keeps clear what the wider of the two ends needs.
+      // Title, centred where it fits, otherwise moved towards the icon side
+      // with less to keep clear; cut only past the room between the two.
       int left = (flags & wfClose) ? 5 : 1;
       int right = (flags & wfZoom) ? 5 : 1;
       if (win->Number() != wnNoNumber && win->Number() > 0)
         right += static_cast<int>(std::to_string(win->Number()).size()) + 1;
-      int avail = w - 2 * std::max(left, right) - 2;
       std::u32string title = DecodeUtf8(win->Title());
-      if (avail > 0 && !title.empty()) {
-        int len = std::min(static_cast<int>(title.size()), avail);
-        int x = (w - len) / 2;
+      int room = (w - right - 1) - (left + 1);
+      if (room > 0 && !title.empty()) {
+        int len = std::min(static_cast<int>(title.size()), room);
+        int x = std::clamp((w - len) / 2, left + 1, w - right - 1 - len);
         b.MoveChar(x - 1, U' ', title_attr, 1);
         for (int i = 0; i < len; ++i) b[x + i] = {title[i], title_attr};
         b.MoveChar(x + len, U' ', title_attr, 1);
