@@ -1,12 +1,15 @@
 #include "app/command_table.h"
 
 #include <array>
+#include <cstring>
+#include <optional>
 
 #include "app/app_commands.h"
 #include "app/record_commands.h"
 #include "app/set_owner_dialog.h"
 #include "app/settings.h"
 #include "app/utility_app.h"
+#include "dialogs/file_choice.h"
 #include "dialogs/statistics_window.h"
 #include "platform/ui/commands.h"
 #include "views/buffer_window_commands.h"
@@ -33,13 +36,20 @@ void KeyBuffer(UtilityApp& app, uint16_t) { views::OpenKeyBufferWindow(app, app.
 void BrowseKeys(UtilityApp& app, uint16_t) { views::OpenKeyBrowserWindow(app, app.File); }
 void VideoMode(UtilityApp& app, uint16_t) { ToggleVideoMode(app); }
 
+void Open(UtilityApp& app, uint16_t) {
+  std::optional<dialogs::OpenFileChoice> choice = dialogs::OpenFileCommand(app, DefaultExtension);
+  if (!choice) return;
+  OpenNamedFile(app, choice->name, choice->openMode, choice->owner);
+  explicit_bzero(choice->owner.data(), choice->owner.size());
+}
+
 // Routines that other parts of the program provide and that are not linked
 // in yet have no entry routine (nullptr): their commands are taken and do
 // nothing. They are marked "not yet" below.
 constexpr CommandEntry kTable[] = {
     {ui::cmTile, ui::cmTile, Tile},
     {ui::cmCascade, ui::cmCascade, Cascade},
-    {cmOpen, cmOpen, nullptr},              // not yet: the Open dialog
+    {cmOpen, cmOpen, Open},
     {cmRecover, cmSave, nullptr},           // not yet: Recover, Load, Save dialogs
     {cmClone, cmClone, nullptr},            // not yet: the Clone dialog
     {cmCreate, cmCreate, nullptr},          // not yet: the Create dialog

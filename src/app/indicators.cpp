@@ -77,6 +77,8 @@ void HeapView::Draw() {
 
 TransactionIndicator::TransactionIndicator(const ui::Rect& bounds) : Window(bounds, std::string(), ui::wnNoNumber) {
   flags = ui::wfMove;
+  // A notice: it never takes the focus from the window the user works in.
+  options &= static_cast<uint16_t>(~ui::ofSelectable);
 }
 
 void TransactionIndicator::Draw() {

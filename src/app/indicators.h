@@ -63,7 +63,8 @@ class HeapView : public ui::View {
 };
 
 // "TRANSACTIONS ON", a 20 x 3 window that can be moved but not closed,
-// zoomed or resized; CloseAllWindows leaves it in place.
+// zoomed or resized; CloseAllWindows leaves it in place. It is not
+// selectable, so showing it leaves the focus where it was.
 class TransactionIndicator : public ui::Window {
  public:
   static constexpr int kWidth = 20;

@@ -80,8 +80,8 @@ std::string MakeTestFile(const std::string& dir, const std::string& name, int ke
   f.Open(0, "");
   EXPECT_EQ(f.Status(), 0) << "opening " << path;
   for (int r = 0; r < records; ++r) {
-    char text[8];
-    std::snprintf(text, sizeof text, "R%03d", r);
+    char text[16];
+    std::snprintf(text, sizeof text, "R%03d", r % 1000);
     uint8_t* data = f.DataBuffer();
     for (int i = 0; i < 20; ++i) data[i] = static_cast<uint8_t>(text[i % 4]);
     f.SetDataLength(20);

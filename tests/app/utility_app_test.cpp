@@ -16,6 +16,7 @@
 #include "platform/ui/desktop.h"
 #include "platform/ui/history_store.h"
 #include "platform/ui/window.h"
+#include "record/sound.h"
 
 namespace moldar::app {
 namespace {
@@ -220,6 +221,32 @@ TEST(UtilityAppTest, SmallFontSetupStartsInFiftyLines) {
   EXPECT_TRUE(SmallFont);
   EXPECT_NE(app.ScreenMode() & ui::smFont8x8, 0);
   EXPECT_EQ(h.Terminal().GetSize().height, 50);
+}
+
+TEST(UtilityAppTest, IndicatorsFollowTheRightEdgeThroughResizes) {
+  AppHarness h;
+  UtilityApp& app = h.Start();
+  for (const ui::Point size : {ui::Point(20, 5), ui::Point(8, 3), ui::Point(100, 30), ui::Point(80, 25)}) {
+    app.SetScreenSize(size.x, size.y);
+    EXPECT_EQ(app.ClockIndicator->GetBounds(), ui::Rect(size.x - 6, 0, size.x, 1)) << size.x;
+    EXPECT_EQ(app.HeapIndicator->GetBounds(), ui::Rect(size.x - 14, 0, size.x - 7, 1)) << size.x;
+  }
+  app.Flush();
+  EXPECT_EQ(Cells(app, 74, 80, 0), app.ClockIndicator->TimeText());
+  EXPECT_EQ(h.Row(0).rfind("  \u2261  File", 0), 0u) << h.Row(0);
+}
+
+TEST(UtilityAppTest, IdleRenewsTheIndicatorsAndTheBellRingsTheTerminal) {
+  AppHarness h;
+  UtilityApp& app = h.Start();
+  app.ClockIndicator->LastTime[5] = 0xFFFF;  // as if never drawn
+  app.HeapIndicator->OldMem = 0;
+  app.Idle();
+  EXPECT_NE(app.ClockIndicator->LastTime[5], 0xFFFF);
+  EXPECT_NE(app.HeapIndicator->OldMem, 0u);
+  const int bells = h.Terminal().Bells();
+  record::Beep();
+  EXPECT_EQ(h.Terminal().Bells(), bells + 1);
 }
 
 }  // namespace

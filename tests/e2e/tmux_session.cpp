@@ -1,5 +1,6 @@
 #include "tmux_session.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,13 +17,20 @@ namespace moldar::e2e {
 namespace {
 
 // Runs tmux with arguments (no shell) and returns its standard output.
-std::string RunTmux(const std::vector<std::string>& args, int* status = nullptr) {
+// Without `capture` the output goes to /dev/null: a command that starts the
+// tmux server must not hand it the pipe, or the pipe never reaches its end
+// while the server lives.
+std::string RunTmux(const std::vector<std::string>& args, int* status = nullptr, bool capture = true) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return {};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+  if (capture)
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+  else
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+  posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
   std::vector<char*> argv;
   std::vector<std::string> all = {"tmux", "-L", "moldar-e2e"};
   all.insert(all.end(), args.begin(), args.end());
@@ -77,7 +85,7 @@ TmuxSession::TmuxSession(const std::string& command, int width, int height, cons
   int status = -1;
   RunTmux({"new-session", "-d", "-s", name_, "-x", std::to_string(width), "-y", std::to_string(height),
            "sh", "-c", wrapped},
-          &status);
+          &status, /*capture=*/false);
   started_ = status == 0;
   if (started_) RunTmux({"set-option", "-t", name_, "status", "off"});
 }

@@ -1,0 +1,240 @@
+// The real program in tmux at 80x25: its start screen, the menus driven by
+// the keyboard, the About box, Exit, and a walk through the demo file.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/tmux_session.h"
+
+namespace moldar::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string ScratchDirectory() {
+  const char* base = std::getenv("MOLDAR_TEST_TMP");
+  std::filesystem::path dir = base != nullptr && *base != '\0' ? base : std::filesystem::temp_directory_path();
+  dir /= std::string("e2e-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir.string();
+}
+
+std::vector<std::string> Lines(const std::string& screen) {
+  std::vector<std::string> lines;
+  std::istringstream in(screen);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The rows of the buffer windows (hex and ASCII panes), for comparing
+// records without the clock and the position indicator.
+std::vector<std::string> DataRows(const std::string& screen) {
+  std::vector<std::string> rows;
+  for (const std::string& line : Lines(screen))
+    if (line.find("\u2551") != std::string::npos && line.find("\u2502") != std::string::npos) rows.push_back(line);
+  return rows;
+}
+
+std::string Line(const TmuxSession& s, size_t y) {
+  const std::vector<std::string> lines = Lines(s.Screen());
+  return y < lines.size() ? lines[y] : std::string();
+}
+
+// The row of the screen that holds `text`, or "".
+std::string RowWith(const TmuxSession& s, const std::string& text) {
+  for (const std::string& line : Lines(s.Screen()))
+    if (line.find(text) != std::string::npos) return line;
+  return {};
+}
+
+class MoldarE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+    dir = ScratchDirectory();
+  }
+
+  std::unique_ptr<TmuxSession> Start(const std::string& args = "") {
+    auto s = std::make_unique<TmuxSession>(std::string(MOLDAR_BINARY) + " " + args, 80, 25,
+                                           std::vector<std::string>{"MOLDAR_SETUP=" + dir + "/MOLDAR.CFG"});
+    EXPECT_TRUE(s->started());
+    return s;
+  }
+
+  bool ExitedWithZero(TmuxSession& s) {
+    for (int i = 0; i < 100 && s.Alive(); ++i) std::this_thread::sleep_for(50ms);
+    return !s.Alive() && s.ExitStatus() == 0;
+  }
+
+  std::string dir;
+};
+
+TEST_F(MoldarE2eTest, StartScreenMenusAboutAndExit) {
+  auto s = Start();
+  // The File menu is open at start.
+  ASSERT_TRUE(s->WaitFor("Open...  Ctrl-O")) << s->Screen();
+  EXPECT_TRUE(s->WaitFor("Exit      Alt-X"));
+  const std::string bar = Line(*s, 0);
+  EXPECT_EQ(bar.rfind("  \u2261  File  Input  Output  View  Locks  Window  Misc", 0), 0u) << bar;
+  EXPECT_NE(bar.find(":"), std::string::npos) << bar;  // the clock
+  EXPECT_NE(Line(*s, 24).find("Alt-X Exit  Ctrl-Home First  Ctrl-End Last  Ctrl-N Next  Ctrl-P Prev"),
+            std::string::npos)
+      << Line(*s, 24);
+
+  // Esc closes the menu and a second Esc leaves the bar; F10 and the
+  // arrows walk the bar; Enter drops.
+  s->Send("Escape");
+  ASSERT_TRUE(s->WaitForGone("Open...  Ctrl-O"));
+  s->Send("Escape");
+  s->Send("F10");
+  s->Send("Right");
+  s->Send("Right");
+  s->Send("Enter");
+  ASSERT_TRUE(s->WaitFor("Get First")) << s->Screen();
+  EXPECT_TRUE(s->WaitFor("Ctrl-Home"));
+  s->Send("Left");  // the neighbour menu drops in its place
+  ASSERT_TRUE(s->WaitFor("Open...  Ctrl-O")) << s->Screen();
+  EXPECT_EQ(s->Screen().find("Get First"), std::string::npos);
+  s->Send("Escape");
+  s->Send("Escape");
+  ASSERT_TRUE(s->WaitForGone("Open...  Ctrl-O"));
+
+  // The hot key of a title drops its menu; the system menu holds About.
+  s->Send("M-l");
+  ASSERT_TRUE(s->WaitFor("No Locks")) << s->Screen();
+  EXPECT_NE(RowWith(*s, "No Locks").find("\u221A"), std::string::npos) << RowWith(*s, "No Locks");
+  s->Send("Escape");
+  s->Send("Escape");
+  ASSERT_TRUE(s->WaitForGone("No Locks"));
+  s->Send("F10");
+  s->Send("Enter");
+  ASSERT_TRUE(s->WaitFor("About...")) << s->Screen();
+  s->Send("Enter");
+  ASSERT_TRUE(s->WaitFor("Version 1.00 S")) << s->Screen();
+  EXPECT_NE(s->Screen().find("MOLDAR"), std::string::npos);
+  s->Send("Enter");
+  ASSERT_TRUE(s->WaitForGone("Version 1.00 S"));
+
+  s->Send("M-x");
+  EXPECT_TRUE(ExitedWithZero(*s)) << s->Screen();
+  // The screen the program used is gone: the terminal is as it was.
+  EXPECT_EQ(s->Screen().find("Alt-X Exit"), std::string::npos) << s->Screen();
+}
+
+TEST_F(MoldarE2eTest, WalkTheDemoFile) {
+  const std::string demo = dir + "/demo.btr";
+  ASSERT_EQ(std::system((std::string(MOLDAR_MAKE_DEMO) + " " + demo + " > /dev/null").c_str()), 0);
+  auto s = Start(demo);
+  ASSERT_TRUE(s->WaitFor("File open successful.")) << s->Screen();
+  s->Send("Enter");
+  ASSERT_TRUE(s->WaitFor("Open...  Ctrl-O"));
+  s->Send("Escape");
+  ASSERT_TRUE(s->WaitForGone("Open...  Ctrl-O"));
+  s->Send("Escape");
+
+  // The data buffer, then the first record of key path 1 in hex and ASCII.
+  s->Send("M-d");
+  ASSERT_TRUE(s->WaitFor("Data Buffer: demo.btr")) << s->Screen();
+  s->Send("C-Home");
+  ASSERT_TRUE(s->WaitForGone("2020202020202020202020202020202020202020\u2502")) << s->Screen();
+  const std::vector<std::string> first = DataRows(s->Screen());
+  s->Send("C-n");
+  std::this_thread::sleep_for(200ms);
+  EXPECT_NE(DataRows(s->Screen()), first);
+
+  // Past the last record: the error dialog, then the last record again.
+  s->Send("C-End");
+  std::this_thread::sleep_for(200ms);
+  const std::vector<std::string> last = DataRows(s->Screen());
+  s->Send("C-n");
+  ASSERT_TRUE(s->WaitFor("Operation: Read next record")) << s->Screen();
+  EXPECT_TRUE(s->WaitFor("Error    : End of file"));
+  EXPECT_TRUE(s->WaitFor("Trys     : 1"));
+  s->Send("Escape");
+  ASSERT_TRUE(s->WaitForGone("Operation: Read next record"));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(DataRows(s->Screen()), last);
+
+  // Hex digits typed into the first name (bytes 21..) change both panes and
+  // every other buffer window; Update stores them. A second window, moved
+  // down from the keyboard so that both show.
+  s->Send("M-d");
+  std::this_thread::sleep_for(200ms);
+  s->Send("C-F5");
+  for (int i = 0; i < 9; ++i) s->Send("Down");
+  s->Send("Enter");
+  std::this_thread::sleep_for(200ms);
+  s->Send("Down");
+  s->Type("4142");
+  ASSERT_TRUE(s->WaitFor("\u2502AB")) << s->Screen();
+  int rows_with_edit = 0;
+  for (const std::string& line : Lines(s->Screen()))
+    if (line.find("41426F6E6E65") != std::string::npos && line.find("ABonne") != std::string::npos) ++rows_with_edit;
+  EXPECT_EQ(rows_with_edit, 2) << s->Screen();
+  EXPECT_NE(RowWith(*s, "\u2502AB"), "");
+  s->Send("C-u");
+  ASSERT_TRUE(s->WaitFor("Record has been updated.")) << s->Screen();
+  s->Send("Enter");
+  ASSERT_TRUE(s->WaitForGone("Record has been updated."));
+  // Read back from the file.
+  s->Send("C-Home");
+  s->Send("C-End");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_NE(RowWith(*s, "\u2502AB"), "") << s->Screen();
+
+  // Exit with the file open: the close message comes first.
+  s->Send("M-x");
+  ASSERT_TRUE(s->WaitFor("File close successful.")) << s->Screen();
+  s->Send("Enter");
+  EXPECT_TRUE(ExitedWithZero(*s)) << s->Screen();
+}
+
+TEST_F(MoldarE2eTest, TransactionAbortUndoesTheUpdate) {
+  const std::string demo = dir + "/demo.btr";
+  ASSERT_EQ(std::system((std::string(MOLDAR_MAKE_DEMO) + " " + demo + " > /dev/null").c_str()), 0);
+  auto s = Start(demo);
+  ASSERT_TRUE(s->WaitFor("File open successful.")) << s->Screen();
+  s->Send("Enter");
+  ASSERT_TRUE(s->WaitFor("Open...  Ctrl-O"));
+  s->Send("Escape");
+  ASSERT_TRUE(s->WaitForGone("Open...  Ctrl-O"));
+  s->Send("Escape");
+  s->Send("M-d");
+  ASSERT_TRUE(s->WaitFor("Data Buffer: demo.btr"));
+  s->Send("C-Home");
+  std::this_thread::sleep_for(200ms);
+  const std::vector<std::string> before = DataRows(s->Screen());
+  ASSERT_FALSE(before.empty());
+
+  s->Send("M-b");
+  ASSERT_TRUE(s->WaitFor("Transaction tracking started.")) << s->Screen();
+  s->Send("Enter");
+  ASSERT_TRUE(s->WaitFor("TRANSACTIONS ON")) << s->Screen();
+  // The data window keeps the focus.
+  s->Send("Down");
+  s->Type("5A5A");
+  ASSERT_TRUE(s->WaitFor("\u2502ZZ"));
+  s->Send("C-u");
+  ASSERT_TRUE(s->WaitFor("Record has been updated.")) << s->Screen();
+  s->Send("Enter");
+  s->Send("M-a");
+  ASSERT_TRUE(s->WaitFor("Transaction tracking aborted!")) << s->Screen();
+  s->Send("Enter");
+  ASSERT_TRUE(s->WaitForGone("TRANSACTIONS ON")) << s->Screen();
+  s->Send("C-End");
+  s->Send("C-Home");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(DataRows(s->Screen()), before);
+  s->Send("M-x");
+  ASSERT_TRUE(s->WaitFor("File close successful."));
+  s->Send("Enter");
+  EXPECT_TRUE(ExitedWithZero(*s));
+}
+
+}  // namespace
+}  // namespace moldar::e2e
