@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "app/app_commands.h"
+#include "app/option_commands.h"
+#include "app/print_command.h"
 #include "app/record_commands.h"
 #include "app/set_owner_dialog.h"
 #include "app/settings.h"
@@ -35,6 +37,7 @@ void DataBuffer(UtilityApp& app, uint16_t) { views::OpenDataBufferWindow(app, ap
 void KeyBuffer(UtilityApp& app, uint16_t) { views::OpenKeyBufferWindow(app, app.File); }
 void BrowseKeys(UtilityApp& app, uint16_t) { views::OpenKeyBrowserWindow(app, app.File); }
 void VideoMode(UtilityApp& app, uint16_t) { ToggleVideoMode(app); }
+void DefaultColors(UtilityApp& app, uint16_t command) { DefaultColorsCommand(app, command); }
 
 void Open(UtilityApp& app, uint16_t) {
   std::optional<dialogs::OpenFileChoice> choice = dialogs::OpenFileCommand(app, DefaultExtension);
@@ -76,16 +79,16 @@ constexpr CommandEntry kTable[] = {
     {cmChangeInterrupt, cmChangeInterrupt, Plain<ChangeInterruptCommand>},
     {cmPageSize, cmPageSize, nullptr},      // not yet: the page size calculator
     {cmAbout, cmAbout, About},
-    {cmColors, cmColors, nullptr},          // not yet: options (Colors)
-    {cmSaveSetup, cmSaveSetup, nullptr},    // not yet: options (Save Setup)
-    {cmLoadSetup, cmLoadSetup, nullptr},    // not yet: options (Load Setup)
-    {cmBufferSize, cmBufferSize, nullptr},  // not yet: options (Change Buffer Size)
-    {cmColorPalette, cmMonochromePalette, nullptr},  // not yet: options (Default Colors)
+    {cmColors, cmColors, Plain<ColorsCommand>},
+    {cmSaveSetup, cmSaveSetup, Plain<SaveSetupCommand>},
+    {cmLoadSetup, cmLoadSetup, Plain<LoadSetupCommand>},
+    {cmBufferSize, cmBufferSize, Plain<BufferSizeCommand>},
+    {cmColorPalette, cmMonochromePalette, DefaultColors},
     {cmToggleVideo, cmToggleVideo, VideoMode},
-    {cmDefaultExtension, cmDefaultExtension, nullptr},  // not yet: options (Default Extension)
+    {cmDefaultExtension, cmDefaultExtension, Plain<DefaultExtensionCommand>},
     {cmClearBuffer, cmClearBuffer, Plain<ClearBufferCommand>},
-    {cmPrint, cmPrint, nullptr},                // not yet: printing
-    {cmOutputDevice, cmOutputDevice, nullptr},  // not yet: options (Output Device)
+    {cmPrint, cmPrint, Plain<PrintCommand>},
+    {cmOutputDevice, cmOutputDevice, Plain<OutputDeviceCommand>},
     {cmNoLocks, cmMultipleWaitLocks, Lock},
     {cmInputKeyPath, kLastOutputKeyPath, KeyPath},
 };

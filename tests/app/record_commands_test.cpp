@@ -15,6 +15,8 @@
 #include "platform/term/pc_keys.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/history_store.h"
+#include "platform/ui/window.h"
+#include "record/record_manager_call.h"
 
 namespace moldar::app {
 namespace {
@@ -193,10 +195,14 @@ TEST_F(RecordCommandsTest, TransactionIndicatorLifecycle) {
   h.Command(cmEndTransaction);
   EXPECT_EQ(app.IndicatorWindow, nullptr);
 
+  auto* work = new ui::Window(ui::Rect(0, 5, 40, 15), "Work");
+  desktop->Insert(work);
+  ASSERT_EQ(desktop->Current(), work);
   h.Command(cmBeginTransaction);
   EXPECT_TRUE(h.Terminal().Showed("Transaction tracking started."));
   ASSERT_NE(app.IndicatorWindow, nullptr);
   TransactionIndicator* indicator = app.IndicatorWindow;
+  EXPECT_EQ(desktop->Current(), work);  // the indicator takes no focus
   const int w = desktop->Size().x;
   EXPECT_EQ(indicator->GetBounds(), ui::Rect(w - 20, 0, w, 3));
   EXPECT_GE(desktop->IndexOf(indicator), 0);
@@ -272,6 +278,44 @@ TEST_F(RecordCommandsTest, FileThatCannotBeOpened) {
   EXPECT_FALSE(h.Terminal().Showed("File open successful."));
   EXPECT_FALSE(app.File.IsOpen());
   for (uint16_t c = RecordCommands.first; c <= RecordCommands.last; ++c) EXPECT_FALSE(ui::View::CommandEnabled(c));
+}
+
+TEST_F(RecordCommandsTest, AfterAFailedCloseTheReleasedBuffersAreNotUsed) {
+  UtilityApp& app = StartWith(1, 2);
+  h.Command(cmDataBuffer);
+  ASSERT_NE(dynamic_cast<ui::Window*>(app.GetDesktop()->Current()), nullptr);
+  h.Command(cmGetFirst);
+  InterruptNumber = 5;  // nothing answers there: the close fails with 20
+  h.Terminal().ClearShown();
+  h.Command(cmCloseFile);
+  EXPECT_TRUE(h.Terminal().Showed("Error    : Record Manager not loaded"));
+  EXPECT_FALSE(h.Terminal().Showed("File close successful."));
+  EXPECT_TRUE(app.File.IsOpen());
+  EXPECT_EQ(app.File.DataBuffer(), nullptr);
+  int windows = 0;
+  for (ui::View* v : app.GetDesktop()->Children())
+    if (dynamic_cast<ui::Window*>(v) != nullptr) ++windows;
+  EXPECT_EQ(windows, 0);  // the buffer window went with the buffers
+  EXPECT_TRUE(ui::View::CommandEnabled(cmCloseFile));  // so that the close can be tried again
+
+  // The record commands are refused before they reach the released buffers.
+  InterruptNumber = record::kDefaultInterruptNumber;
+  for (uint16_t command : {cmGetNext, cmGetDirect, cmInsert, cmUpdate, cmClearBuffer}) {
+    h.Terminal().ClearShown();
+    if (command == cmGetDirect) {
+      h.Terminal().PushText("1");
+      h.Terminal().PushKey(term::kbEnter);
+    }
+    h.Command(command);
+    if (command != cmClearBuffer) {
+      EXPECT_TRUE(h.Terminal().Showed("Error    : File not open")) << command;
+    }
+  }
+  h.Terminal().ClearShown();
+  h.Command(cmCloseFile);
+  EXPECT_TRUE(h.Terminal().Showed("File close successful."));
+  EXPECT_FALSE(app.File.IsOpen());
+  EXPECT_FALSE(ui::View::CommandEnabled(cmGetNext));
 }
 
 TEST_F(RecordCommandsTest, ExitWithAFileOpenClosesIt) {
