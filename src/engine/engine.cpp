@@ -236,9 +236,10 @@ Status Engine::Open(const CallArgs& a) {
     if (mode == RM_MODE_EXCLUSIVE && others > 0) return RM_STATUS_FILE_IN_USE;
     if (file->broken()) return RM_STATUS_IO_ERROR;
     if (write) RM_TRY(file->EnsureWritable());
+    if (mode == RM_MODE_EXCLUSIVE) RM_TRY(file->MakeExclusive());
   } else {
     std::unique_ptr<RecordFile> opened;
-    RM_TRY(RecordFile::Open(env_, name, write, settings_, &opened));
+    RM_TRY(RecordFile::Open(env_, name, write, mode == RM_MODE_EXCLUSIVE, settings_, &opened));
     file = std::move(opened);
     files_.push_back(file);
   }
@@ -319,13 +320,15 @@ Status Engine::Create(const CallArgs& a) {
 }
 
 Status Engine::Stat(const CallArgs& a, Handle& h) {
-  const size_t need = h.file->StatSize();
-  if (a.data == nullptr || a.data_length == nullptr || *a.data_length < need) {
-    return RM_STATUS_DATA_BUFFER_TOO_SHORT;
-  }
-  h.file->FillStat(a.data);
-  *a.data_length = static_cast<uint16_t>(need);
-  return kOk;
+  return Reading(h, [&]() -> Status {
+    const size_t need = h.file->StatSize();
+    if (a.data == nullptr || a.data_length == nullptr || *a.data_length < need) {
+      return RM_STATUS_DATA_BUFFER_TOO_SHORT;
+    }
+    h.file->FillStat(a.data);
+    *a.data_length = static_cast<uint16_t>(need);
+    return kOk;
+  });
 }
 
 Status Engine::Version(const CallArgs& a) {

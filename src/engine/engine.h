@@ -101,6 +101,23 @@ class Engine {
   Status ResolveKey(Handle& h, TreePos* pos, bool* on, bool* found);
   bool Durable(const Handle& h) const { return h.mode != RM_MODE_ACCELERATED; }
 
+  // Runs a reading operation; made again when another process changed the
+  // file while it read (the currency as it was before).
+  template <typename Body>
+  Status Reading(Handle& h, Body body) {
+    RecordFile& f = *h.file;
+    for (int attempt = 0;; ++attempt) {
+      RM_TRY(f.BeginRead());
+      const Currency saved = h.cur;
+      f.BeginOperation();
+      Status s = body();
+      f.EndOperation();
+      if (f.EndRead()) return s;
+      h.cur = saved;
+      if (attempt > 10000) return RM_STATUS_FILE_IN_USE;
+    }
+  }
+
   std::mutex mu_;
   Env* env_;
   EngineSettings settings_;

@@ -129,10 +129,9 @@ Status Engine::GetByKey(const CallArgs& a, Handle& h, int op) {
   RM_TRY(CheckKeyBuffer(a, f, k));
   if (a.data == nullptr || a.data_length == nullptr) return RM_STATUS_DATA_BUFFER_TOO_SHORT;
   if (f.broken()) return RM_STATUS_IO_ERROR;
-  const KeyDef& kd = f.def().keys[k];
-  BTree& t = f.tree(k);
-  f.BeginOperation();
-  Status s = [&]() -> Status {
+  return Reading(h, [&]() -> Status {
+    const KeyDef& kd = f.def().keys[k];
+    BTree& t = f.tree(k);
     TreePos pos;
     bool found = false;
     std::string probe;
@@ -190,9 +189,7 @@ Status Engine::GetByKey(const CallArgs& a, Handle& h, int op) {
     const uint8_t* e = nullptr;
     RM_TRY(t.At(pos, &e));
     return Deliver(a, h, k, pos, e);
-  }();
-  f.EndOperation();
-  return s;
+  });
 }
 
 Status Engine::GetDirect(const CallArgs& a, Handle& h) {
@@ -206,14 +203,14 @@ Status Engine::GetDirect(const CallArgs& a, Handle& h) {
   if (f.broken()) return RM_STATUS_IO_ERROR;
   const uint32_t address = Load32(a.data);
   if (address == 0) return RM_STATUS_INVALID_RECORD_ADDRESS;
-  f.BeginOperation();
-  Status s = DeliverRecord(a, h, address, k);
-  if (s == kOk || s == RM_STATUS_DATA_BUFFER_TOO_SHORT) {
-    SlotInfo info;
-    if (f.store().Read(address, &record_, &info) == kOk) SetKeyCurrency(h, k, record_, info);
-  }
-  f.EndOperation();
-  return s;
+  return Reading(h, [&]() -> Status {
+    Status s = DeliverRecord(a, h, address, k);
+    if (s == kOk || s == RM_STATUS_DATA_BUFFER_TOO_SHORT) {
+      SlotInfo info;
+      if (f.store().Read(address, &record_, &info) == kOk) SetKeyCurrency(h, k, record_, info);
+    }
+    return s;
+  });
 }
 
 Status Engine::GetPosition(const CallArgs& a, Handle& h) {
@@ -230,12 +227,12 @@ Status Engine::Step(const CallArgs& a, Handle& h, int op) {
   RecordFile& f = *h.file;
   if (a.data == nullptr || a.data_length == nullptr) return RM_STATUS_DATA_BUFFER_TOO_SHORT;
   if (f.broken()) return RM_STATUS_IO_ERROR;
-  const PhysicalCurrency pc = h.cur.physical;
-  if ((op == RM_OP_STEP_NEXT || op == RM_OP_STEP_PREVIOUS) && pc.state == PhysicalCurrency::kNone) {
+  if ((op == RM_OP_STEP_NEXT || op == RM_OP_STEP_PREVIOUS) && h.cur.physical.state == PhysicalCurrency::kNone) {
     return RM_STATUS_INVALID_POSITIONING;
   }
+  return Reading(h, [&]() -> Status {
+  const PhysicalCurrency pc = h.cur.physical;
   RecordStore& store = f.store();
-  f.BeginOperation();
   uint32_t address = 0;
   uint32_t bad_page = 0;
   Status s;
@@ -278,8 +275,8 @@ Status Engine::Step(const CallArgs& a, Handle& h, int op) {
       if (s == RM_STATUS_INVALID_RECORD_ADDRESS) s = RM_STATUS_IO_ERROR;
     }
   }
-  f.EndOperation();
   return s;
+  });
 }
 
 }  // namespace moldar::engine

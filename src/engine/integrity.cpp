@@ -418,7 +418,7 @@ Status CheckFileIntegrity(Env* env, const std::string& path, IntegrityReport* re
   std::unique_ptr<RecordFile> f;
   EngineSettings settings;
   settings.cache_bytes = 4u << 20;
-  RM_TRY(RecordFile::Open(env, path, false, settings, &f));
+  RM_TRY(RecordFile::Open(env, path, false, false, settings, &f));
   CheckIntegrity(*f, report);
   return f->Close();
 }

@@ -164,6 +164,24 @@ Status Journal::DiscardLastFrame() {
   return kOk;
 }
 
+Status Journal::Adopt(bool started, uint64_t epoch, uint64_t end) {
+  if (!started) {
+    file_.reset();  // gone, or never made: the next commit starts one
+    return kOk;
+  }
+  if (!file_) {
+    OpenOptions o;
+    std::unique_ptr<File> f;
+    RM_TRY(env_->Open(path_, o, &f));
+    file_ = std::move(f);
+  }
+  epoch_ = epoch;
+  end_ = end < kHeaderSize ? kHeaderSize : end;
+  header_pending_ = false;
+  last_frame_ = 0;
+  return kOk;
+}
+
 Status Journal::Restart() {
   if (!file_) return kOk;
   // The record file is synced: no frame is needed any more. Frames start
@@ -271,7 +289,7 @@ Status Journal::ReplayInto(File* db) {
   uint64_t offset = kHeaderSize;
   uint64_t last = 0;
   bool first = true;
-  while (offset < end_) {
+  for (;;) {
     FrameInfo info;
     if (!ReadFrame(file_.get(), offset, epoch_, salt_, page_size_, size, &info, &records)) break;
     if (!first && info.commit != last + 1) break;
@@ -282,6 +300,7 @@ Status Journal::ReplayInto(File* db) {
     last = info.commit;
     offset = info.next;
   }
+  end_ = offset;
   return kOk;
 }
 

@@ -45,13 +45,19 @@ class Journal {
 
   // Bytes of frames since the last restart.
   uint64_t frame_bytes() const { return end_ - kHeaderSize; }
+  uint64_t epoch() const { return epoch_; }
+  uint64_t end() const { return end_; }
+
+  // Takes over the journal as another process left it (shared files).
+  Status Adopt(bool started, uint64_t epoch, uint64_t end);
 
   // After the record file has been synced: a new epoch; earlier frames
   // are never applied again.
   Status Restart();
 
-  // Writes every frame of the current epoch into the record file again and
-  // syncs it (after a failed write following a commit).
+  // Writes every whole frame of the current epoch into the record file
+  // again (after a failed write following a commit, or after a writer died
+  // while writing); the journal's end moves past the last of them.
   Status ReplayInto(File* db);
 
   // Closes and deletes the journal (the caller synced the record file).

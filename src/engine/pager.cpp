@@ -222,6 +222,19 @@ void Pager::DropChanges() {
   dirty_.clear();
 }
 
+void Pager::Invalidate(uint32_t page) {
+  const uint32_t f = table_.Find(page);
+  if (f == PageTable::kNone || frames_[f].dirty) return;
+  table_.Erase(page);
+  frames_[f].used = false;
+  free_.push_back(f);
+}
+
+void Pager::ChangedPages(std::vector<uint32_t>* pages) const {
+  pages->clear();
+  for (uint32_t f : dirty_) pages->push_back(frames_[f].page);
+}
+
 void Pager::DropAll() {
   known_size_ = UINT64_MAX;
   table_.Clear();

@@ -64,6 +64,10 @@ class Pager {
 
   // Forgets every change of the transaction.
   void DropChanges();
+  // Forgets a cached page that another process changed (never a changed one).
+  void Invalidate(uint32_t page);
+  // Page numbers of the changed pages.
+  void ChangedPages(std::vector<uint32_t>* pages) const;
   // Forgets every cached page.
   void DropAll();
 

@@ -40,8 +40,8 @@ void StoreSigned(uint8_t* p, size_t n, int64_t value) {
 
 RecordFile::~RecordFile() = default;
 
-Status RecordFile::Open(Env* env, const std::string& path, bool write, const EngineSettings& settings,
-                        std::unique_ptr<RecordFile>* out) {
+Status RecordFile::Open(Env* env, const std::string& path, bool write, bool exclusive,
+                        const EngineSettings& settings, std::unique_ptr<RecordFile>* out) {
   std::unique_ptr<RecordFile> f(new RecordFile);
   f->env_ = env;
   f->path_ = path;
@@ -56,44 +56,19 @@ Status RecordFile::Open(Env* env, const std::string& path, bool write, const Eng
     s = env->Open(path, o, &f->file_);
   }
   RM_TRY(s);
-  s = f->file_->Lock(kOpenLockOffset, 1, write ? LockKind::kExclusive : LockKind::kShared, false);
-  if (s != kOk) return s == RM_STATUS_FILE_IN_USE ? s : Status{RM_STATUS_FILE_LOCK_ERROR};
-
-  // Is it one of ours, and with which page size?
-  uint8_t first[kMaxPageSize];
-  size_t got = 0;
-  RM_TRY(f->file_->Read(0, first, kMinPageSize, &got));
-  if (got < kMinPageSize || std::memcmp(first + kFileMagicOffset, kFileMagic, 8) != 0) {
-    return RM_STATUS_NOT_A_RECORD_FILE;
-  }
-  const uint16_t page_size = Load16(first + kFilePageSizeOffset);
-  if (!ValidPageSize(page_size)) return RM_STATUS_NOT_A_RECORD_FILE;
-  RM_TRY(f->file_->Read(0, first, page_size, &got));
-  const bool header_intact = got == page_size && PageIntact(first, page_size, 0);
-  const uint64_t salt = header_intact ? Load64(first + kFileSaltOffset) : 0;
-
-  const std::string journal_path = JournalPathFor(path);
-  if (env->Exists(journal_path)) {
-    if (!fd_writable) return RM_STATUS_ACCESS_DENIED;
-    if (!write) {
-      s = f->file_->Lock(kOpenLockOffset, 1, LockKind::kExclusive, false);
-      if (s != kOk) return s;
-    }
-    bool applied = false;
-    RM_TRY(Journal::Recover(env, journal_path, f->file_.get(), salt, &applied));
-    if (!write) f->file_->Lock(kOpenLockOffset, 1, LockKind::kShared, false);
-  }
+  // Every open holds the presence byte shared; an exclusive one holds it alone.
+  s = f->file_->Lock(kLockPresence, 1, exclusive ? LockKind::kExclusive : LockKind::kShared, false);
+  if (s == RM_STATUS_FILE_IN_USE) return exclusive ? RM_STATUS_INCOMPATIBLE_MODE : RM_STATUS_FILE_IN_USE;
+  if (s != kOk) return RM_STATUS_FILE_LOCK_ERROR;
+  f->exclusive_ = exclusive;
   f->writable_ = write;
   f->fd_writable_ = fd_writable;
-  RM_TRY(f->file_->Read(0, first, page_size, &got));
-  if (got != page_size || !PageIntact(first, page_size, 0)) return RM_STATUS_IO_ERROR;
-  f->journal_ = std::make_unique<Journal>(env, journal_path, page_size, Load64(first + kFileSaltOffset),
-                                         settings.journal_prefill);
-  Pager::Options po;
-  po.page_size = page_size;
-  po.cache_pages = settings.cache_bytes / page_size;
-  f->pager_ = std::make_unique<Pager>(f->file_.get(), f->journal_.get(), po);
-  RM_TRY(f->Load());
+  // One process at a time sets up.
+  s = f->file_->Lock(kLockSetup, 1, fd_writable ? LockKind::kExclusive : LockKind::kShared, true);
+  if (s != kOk) return RM_STATUS_FILE_LOCK_ERROR;
+  s = f->Setup();
+  f->file_->Unlock(kLockSetup, 1);
+  RM_TRY(s);
   *out = std::move(f);
   return kOk;
 }
@@ -151,7 +126,7 @@ Status RecordFile::Create(Env* env, const std::string& path, const uint8_t* spec
     std::unique_ptr<File> old;
     OpenOptions o;
     if (env->Open(path, o, &old) == kOk) {
-      Status l = old->Lock(kOpenLockOffset, 1, LockKind::kExclusive, false);
+      Status l = old->Lock(kLockPresence, 1, LockKind::kExclusive, false);
       if (l != kOk) return RM_STATUS_FILE_IN_USE;
     }
   }
@@ -215,7 +190,6 @@ Status RecordFile::Create(Env* env, const std::string& path, const uint8_t* spec
 Status RecordFile::EnsureWritable() {
   if (writable_) return kOk;
   if (!fd_writable_) return RM_STATUS_ACCESS_DENIED;
-  RM_TRY(file_->Lock(kOpenLockOffset, 1, LockKind::kExclusive, false));
   writable_ = true;
   return kOk;
 }
@@ -361,6 +335,7 @@ Status RecordFile::Insert(const uint8_t* data, size_t length, bool durable, uint
   if (broken_) return RM_STATUS_IO_ERROR;
   if (!writable_) return RM_STATUS_ACCESS_DENIED;
   RM_TRY(CheckLength(length));
+  RM_TRY(BeginWrite());
   BeginOperation();
   Status s = [&]() -> Status {
     stored->assign(data, data + length);
@@ -379,6 +354,7 @@ Status RecordFile::Insert(const uint8_t* data, size_t length, bool durable, uint
   }();
   s = EndWrite(s, durable);
   EndOperation();
+  ReleaseWriter();
   return s;
 }
 
@@ -387,6 +363,7 @@ Status RecordFile::Update(uint32_t address, uint64_t stamp, const uint8_t* data,
   if (broken_) return RM_STATUS_IO_ERROR;
   if (!writable_) return RM_STATUS_ACCESS_DENIED;
   RM_TRY(CheckLength(length));
+  RM_TRY(BeginWrite());
   BeginOperation();
   Status s = [&]() -> Status {
     std::vector<uint8_t> old;
@@ -422,12 +399,14 @@ Status RecordFile::Update(uint32_t address, uint64_t stamp, const uint8_t* data,
   }();
   s = EndWrite(s, durable);
   EndOperation();
+  ReleaseWriter();
   return s;
 }
 
 Status RecordFile::Delete(uint32_t address, uint64_t stamp, bool durable) {
   if (broken_) return RM_STATUS_IO_ERROR;
   if (!writable_) return RM_STATUS_ACCESS_DENIED;
+  RM_TRY(BeginWrite());
   BeginOperation();
   Status s = [&]() -> Status {
     std::vector<uint8_t> old;
@@ -453,6 +432,7 @@ Status RecordFile::Delete(uint32_t address, uint64_t stamp, bool durable) {
   }();
   s = EndWrite(s, durable);
   EndOperation();
+  ReleaseWriter();
   return s;
 }
 
@@ -494,11 +474,15 @@ Status RecordFile::Prepare(const TransactionRef* transaction) {
   header_.commit_number = number;
   uint8_t* p0 = nullptr;
   Status s = pager_->Write(0, &p0);
+  // From the frame on until the pages are in the file, readers of other
+  // processes wait, and a writer that finds this unfinished repairs it.
+  if (shared_) shared_->BeginChange();
   if (s == kOk) {
     EncodeFileHeader(header_, p0);
     s = pager_->JournalChanges(number, header_.allocated_pages, transaction);
   }
   if (s != kOk) {
+    if (shared_) shared_->EndChange();
     header_.commit_number = number - 1;  // frames must stay numbered one by one
     if (s == RM_STATUS_UNRECOVERABLE) {
       broken_ = true;
@@ -509,6 +493,13 @@ Status RecordFile::Prepare(const TransactionRef* transaction) {
 }
 
 void RecordFile::FinishPrepared() {
+  if (shared_) {
+    std::vector<uint32_t> pages;
+    pager_->ChangedPages(&pages);
+    shared_->LogPages(pages.data(), pages.size());
+    seen_log_ = shared_->log_head();
+    seen_change_ = shared_->change();
+  }
   bool written = true;
   pager_->WriteJournaled(&written);
   if (!written) {
@@ -519,10 +510,13 @@ void RecordFile::FinishPrepared() {
   } else if (journal_->frame_bytes() > settings_.journal_limit) {
     pager_->Checkpoint();  // on failure the journal keeps everything
   }
+  PublishJournal();
+  if (shared_) shared_->EndChange();
 }
 
 void RecordFile::AbandonPrepared() {
   if (journal_->DiscardLastFrame() != kOk) broken_ = true;
+  if (shared_) shared_->EndChange();
   Rollback();
 }
 
@@ -545,15 +539,10 @@ Status RecordFile::Flush() {
 
 Status RecordFile::Close() {
   Status s = kOk;
-  if (!broken_ && writable_) {
-    s = Flush();
-    if (s == kOk && journal_->started()) {
-      s = pager_->Checkpoint();
-      if (s == kOk) s = journal_->Remove();
-    }
-  }
-  return s;  // the lock goes with the descriptor
-
+  if (!broken_ && writable_) s = Flush();
+  ReleaseWriter();
+  if (s == kOk && !broken_) s = CloseAlone();
+  return s;  // the locks go with the descriptor
 }
 
 size_t RecordFile::StatSize() const {

@@ -15,6 +15,7 @@
 #include "engine/key_entry.h"
 #include "engine/pager.h"
 #include "engine/record_store.h"
+#include "engine/shared_state.h"
 
 namespace moldar::engine {
 
@@ -27,8 +28,9 @@ struct EngineSettings {
 class RecordFile {
  public:
   // Opens an existing file (recovering it from its journal first).
-  static Status Open(Env* env, const std::string& path, bool write, const EngineSettings& settings,
-                     std::unique_ptr<RecordFile>* out);
+  // exclusive: no other process may have the file open meanwhile.
+  static Status Open(Env* env, const std::string& path, bool write, bool exclusive,
+                     const EngineSettings& settings, std::unique_ptr<RecordFile>* out);
   // Creates a file from a FileSpec. replace: an existing file is replaced.
   static Status Create(Env* env, const std::string& path, const uint8_t* spec, size_t length,
                        bool replace);
@@ -49,6 +51,19 @@ class RecordFile {
 
   // Takes write access (the file was opened for reading only).
   Status EnsureWritable();
+  // Holds the file alone from now on (85 when another process has it).
+  Status MakeExclusive();
+
+  // Sharing with other processes. A reading operation runs between
+  // BeginRead and EndRead and is made again when EndRead answers false
+  // (another process changed the file meanwhile). A writing operation holds
+  // the writer lock, taken by BeginWrite; ReleaseWriter lets go of it
+  // unless changes are pending (an accelerated batch, a transaction).
+  Status BeginRead();
+  bool EndRead();
+  Status BeginWrite();
+  void ReleaseWriter();
+  bool holding_writer() const { return holding_writer_; }
 
   // Page pointers obtained between Begin and End stay valid.
   void BeginOperation() { pager_->BeginOperation(); }
@@ -78,7 +93,10 @@ class RecordFile {
   // until it ends. A transaction over one file ends with Flush; over
   // several, each file journals its changes as part of the transaction
   // (Prepare), the super-journal commits them, and FinishPrepared writes the pages.
-  void set_in_transaction(bool on) { in_transaction_ = on; }
+  void set_in_transaction(bool on) {
+    in_transaction_ = on;
+    if (shared_ && holding_writer_) shared_->SetTransaction(on);
+  }
   bool in_transaction() const { return in_transaction_; }
   Status Prepare(const TransactionRef* transaction);
   void FinishPrepared();
@@ -99,6 +117,7 @@ class RecordFile {
 
  private:
   RecordFile() = default;
+  Status Setup();                  // after the locks: recovery, region, cache, Load
   Status Load();                   // reads header and definition
   Status CheckLength(size_t length) const;
   Status PrepareKeys(std::vector<uint8_t>* record, std::vector<KeyValue>* values, uint64_t order,
@@ -107,6 +126,11 @@ class RecordFile {
   Status AddEntry(int k, const KeyValue& v, uint32_t address);
   Status RemoveEntry(int k, const KeyValue& v);
   Status EndWrite(Status s, bool durable);
+  Status ValidateCache();
+  Status RecoverDeadWriter();
+  bool Alone();
+  void PublishJournal();
+  Status CloseAlone();
   Status Commit();
   void Rollback();
 
@@ -129,11 +153,14 @@ class RecordFile {
   bool mutating_ = false;  // the operation has started changing pages
   bool in_transaction_ = false;
   bool rolled_back_ = false;
+  std::unique_ptr<SharedState> shared_;
+  bool holding_writer_ = false;
+  bool exclusive_ = false;
+  uint64_t read_sequence_ = 0;
+  uint64_t seen_change_ = 0;
+  uint64_t seen_log_ = 0;
   bool broken_ = false;    // a failure left the cache unusable: reopen
 };
 
-// Byte range locked by every open of a file (shared for reading, exclusive
-// for writing) until sharing between processes takes over.
-inline constexpr uint64_t kOpenLockOffset = uint64_t{1} << 40;
 
 }  // namespace moldar::engine

@@ -89,7 +89,10 @@ Status Engine::EndTransaction() {
       if (all) env_->Remove(t.super_path);
     }
   }
-  for (auto& f : transaction_files_) f->set_in_transaction(false);
+  for (auto& f : transaction_files_) {
+    f->set_in_transaction(false);
+    f->ReleaseWriter();
+  }
   transaction_ = false;
   Status c = CloseOrphans();
   return s != kOk ? s : c;
@@ -100,6 +103,7 @@ Status Engine::AbortTransaction() {
   for (auto& f : transaction_files_) {
     f->Abort();
     f->set_in_transaction(false);
+    f->ReleaseWriter();
   }
   transaction_ = false;
   CloseOrphans();

@@ -1,0 +1,248 @@
+// How a RecordFile shares its file with other processes: setting up at open
+// (recovery when alone, the shared region), the reading protocol (a
+// sequence number that must not change while an operation reads), the
+// writer lock, and the recovery from a writer that died while writing.
+#include <time.h>
+
+#include <cstring>
+
+#include "engine/byte_io.h"
+#include "engine/page_format.h"
+#include "engine/record_file.h"
+
+namespace moldar::engine {
+
+namespace {
+
+void Pause(long micros) {
+  struct timespec t = {0, micros * 1000};
+  nanosleep(&t, nullptr);
+}
+
+constexpr int kWriterWaitMicros = 10 * 1000 * 1000;  // then 85
+
+}  // namespace
+
+bool RecordFile::Alone() {
+  if (exclusive_) return true;
+  if (file_->Lock(kLockPresence, 1, LockKind::kExclusive, false) != kOk) return false;
+  file_->Lock(kLockPresence, 1, LockKind::kShared, false);
+  return true;
+}
+
+Status RecordFile::Setup() {
+  // Is it one of ours, and with which page size?
+  uint8_t first[kMaxPageSize];
+  size_t got = 0;
+  RM_TRY(file_->Read(0, first, kMinPageSize, &got));
+  if (got < kMinPageSize || std::memcmp(first + kFileMagicOffset, kFileMagic, 8) != 0) {
+    return RM_STATUS_NOT_A_RECORD_FILE;
+  }
+  const uint16_t page_size = Load16(first + kFilePageSizeOffset);
+  if (!ValidPageSize(page_size)) return RM_STATUS_NOT_A_RECORD_FILE;
+  RM_TRY(file_->Read(0, first, page_size, &got));
+  const bool header_intact = got == page_size && PageIntact(first, page_size, 0);
+  uint64_t salt = header_intact ? Load64(first + kFileSaltOffset) : 0;
+
+  // Alone with the file: a journal left behind is from a process that
+  // ended without closing; apply it.
+  const bool alone = Alone();
+  const std::string journal_path = JournalPathFor(path_);
+  if (alone && env_->Exists(journal_path)) {
+    if (!fd_writable_) return RM_STATUS_ACCESS_DENIED;
+    bool applied = false;
+    RM_TRY(Journal::Recover(env_, journal_path, file_.get(), salt, &applied));
+    RM_TRY(file_->Read(0, first, page_size, &got));
+    if (got != page_size || !PageIntact(first, page_size, 0)) return RM_STATUS_IO_ERROR;
+    salt = Load64(first + kFileSaltOffset);
+  }
+  if (salt == 0) return RM_STATUS_IO_ERROR;  // a torn header another process is rewriting: not now
+  RM_TRY(SharedState::Attach(path_, salt, alone, &shared_));
+  if (!shared_ && !alone) return RM_STATUS_FILE_IN_USE;  // others have it and we cannot share
+  if (shared_) {
+    seen_change_ = shared_->change();
+    seen_log_ = shared_->log_head();
+  }
+  journal_ = std::make_unique<Journal>(env_, journal_path, page_size, salt, settings_.journal_prefill);
+  Pager::Options po;
+  po.page_size = page_size;
+  po.cache_pages = settings_.cache_bytes / page_size;
+  pager_ = std::make_unique<Pager>(file_.get(), journal_.get(), po);
+  ctx_.pager = pager_.get();
+  ctx_.header = &header_;
+  ctx_.def = &def_;
+  // Read the header and the definition as any reading operation does.
+  for (int attempt = 0;; ++attempt) {
+    RM_TRY(BeginRead());
+    Status s = Load();
+    if (EndRead()) return s;
+    pager_->DropAll();
+    if (attempt > 1000) return RM_STATUS_FILE_IN_USE;
+  }
+}
+
+Status RecordFile::MakeExclusive() {
+  if (exclusive_) return kOk;
+  if (file_->Lock(kLockPresence, 1, LockKind::kExclusive, false) != kOk) return RM_STATUS_FILE_IN_USE;
+  exclusive_ = true;
+  return kOk;
+}
+
+Status RecordFile::ValidateCache() {
+  const uint64_t change = shared_->change();
+  if (change == seen_change_) return kOk;
+  const uint64_t head = shared_->log_head();
+  std::vector<uint32_t> pages;
+  bool definition = false;
+  if (shared_->PagesChanged(seen_log_, head, &pages)) {
+    for (uint32_t p : pages) {
+      pager_->Invalidate(p);
+      definition = definition || (p >= 1 && p <= header_.definition_pages);
+    }
+  } else {
+    pager_->DropAll();
+    definition = true;
+  }
+  seen_change_ = change;
+  seen_log_ = head;
+  ++change_counter_;
+  // The header values (and the definition, when it changed) as the other
+  // process left them.
+  pager_->BeginOperation();
+  const uint8_t* p0 = nullptr;
+  Status s = pager_->Read(0, &p0);
+  if (s == kOk) s = DecodeFileHeader(p0, pager_->page_size(), &header_);
+  pager_->EndOperation();
+  if (s == kOk && definition && store_) s = Load();
+  return s;
+}
+
+Status RecordFile::BeginRead() {
+  if (!shared_ || holding_writer_) {
+    if (holding_writer_ && shared_ && shared_->wanted() && !in_transaction_) {
+      // Another process waits to write: hand over the pending batch.
+      if (Flush() == kOk) ReleaseWriter();
+    }
+    if (holding_writer_ || !shared_) return kOk;
+  }
+  for (int spins = 0;; ++spins) {
+    const uint64_t sequence = shared_->sequence();
+    if ((sequence & 1) == 0) {
+      read_sequence_ = sequence;
+      break;
+    }
+    // A writer is writing into the file. Wait; if it has died, take over.
+    if (spins > 50 && fd_writable_ && file_->Lock(kLockWriter, 1, LockKind::kExclusive, false) == kOk) {
+      holding_writer_ = true;
+      Status s = RecoverDeadWriter();
+      ReleaseWriter();
+      RM_TRY(s);
+      continue;
+    }
+    Pause(spins < 50 ? 20 : 500);
+  }
+  return ValidateCache();
+}
+
+bool RecordFile::EndRead() {
+  if (!shared_ || holding_writer_) return true;
+  std::atomic_thread_fence(std::memory_order_acquire);
+  return shared_->sequence() == read_sequence_;
+}
+
+Status RecordFile::BeginWrite() {
+  if (!fd_writable_) return RM_STATUS_ACCESS_DENIED;
+  if (holding_writer_) {
+    if (shared_ && shared_->wanted() && !in_transaction_ && pager_->dirty_count() > 0) {
+      // Another process waits: commit the batch now, so it waits no longer
+      // than this operation.
+      RM_TRY(Flush());
+    }
+    return kOk;
+  }
+  if (!shared_) {
+    holding_writer_ = true;
+    return kOk;
+  }
+  Status s = file_->Lock(kLockWriter, 1, LockKind::kExclusive, false);
+  if (s == RM_STATUS_FILE_IN_USE) {
+    // Held by another process: in a transaction it stays held until the
+    // transaction ends (85); otherwise wait for it.
+    for (int waited = 0; s == RM_STATUS_FILE_IN_USE; waited += 200) {
+      if (shared_->transaction() || waited > kWriterWaitMicros) {
+        shared_->SetWanted(false);
+        return RM_STATUS_FILE_IN_USE;
+      }
+      shared_->SetWanted(true);
+      Pause(200);
+      s = file_->Lock(kLockWriter, 1, LockKind::kExclusive, false);
+    }
+    shared_->SetWanted(false);
+  }
+  if (s != kOk) return RM_STATUS_FILE_LOCK_ERROR;
+  holding_writer_ = true;
+  if (in_transaction_) shared_->SetTransaction(true);
+  s = kOk;
+  if (shared_->sequence() & 1) s = RecoverDeadWriter();
+  if (s == kOk) s = ValidateCache();
+  if (s == kOk) s = journal_->Adopt(shared_->journal_started(), shared_->journal_epoch(), shared_->journal_end());
+  if (s != kOk) ReleaseWriter();
+  return s;
+}
+
+void RecordFile::ReleaseWriter() {
+  if (!holding_writer_ || in_transaction_ || pager_->dirty_count() > 0) return;
+  holding_writer_ = false;
+  if (!shared_) return;
+  shared_->SetTransaction(false);
+  file_->Unlock(kLockWriter, 1);
+}
+
+// The writer lock is ours and the sequence is odd: the last writer died
+// between its journal commit and the end of its writes. Its journal holds
+// every committed frame: write them all into the file again.
+Status RecordFile::RecoverDeadWriter() {
+  RM_TRY(journal_->Adopt(shared_->journal_started(), shared_->journal_epoch(), shared_->journal_end()));
+  pager_->DropAll();
+  if (shared_->journal_started()) {
+    RM_TRY(journal_->ReplayInto(file_.get()));
+    PublishJournal();
+  }
+  // Every process reads everything again.
+  shared_->BeginChange();
+  std::vector<uint32_t> all(1u << 17, 0);
+  shared_->LogPages(all.data(), all.size());
+  shared_->EndChange();
+  seen_change_ = 0;  // and so do we
+  return ValidateCache();
+}
+
+void RecordFile::PublishJournal() {
+  if (shared_) shared_->PublishJournal(journal_->started(), journal_->epoch(), journal_->end());
+}
+
+// The last process closing: sync the file, remove the journal and the
+// shared region.
+Status RecordFile::CloseAlone() {
+  if (!fd_writable_) return kOk;
+  if (file_->Lock(kLockSetup, 1, LockKind::kExclusive, true) != kOk) return kOk;
+  Status s = kOk;
+  if (Alone()) {
+    if (shared_) s = journal_->Adopt(shared_->journal_started(), shared_->journal_epoch(), shared_->journal_end());
+    if (s == kOk && (journal_->started() || env_->Exists(JournalPathFor(path_)))) {
+      s = file_->Sync();
+      if (s == kOk) {
+        journal_->Remove();
+        s = env_->Remove(JournalPathFor(path_));
+      }
+    }
+    if (s == kOk && shared_) {
+      shared_->PublishJournal(false, 0, 0);
+      shared_->Remove();
+    }
+  }
+  file_->Unlock(kLockSetup, 1);
+  return s;
+}
+
+}  // namespace moldar::engine

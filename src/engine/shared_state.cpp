@@ -1,0 +1,133 @@
+#include "engine/shared_state.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace moldar::engine {
+
+namespace {
+constexpr uint64_t kMagic = 0x4D52485352444C4Dull;  // "MLDRSHRM"
+constexpr uint32_t kVersion = 1;
+constexpr size_t kLogSize = 1 << 16;  // page numbers kept
+}  // namespace
+
+struct SharedState::Region {
+  uint64_t magic;
+  uint64_t salt;
+  uint32_t version;
+  uint32_t reserved;
+  alignas(64) std::atomic<uint64_t> sequence;
+  std::atomic<uint64_t> change;
+  std::atomic<uint64_t> log_head;
+  std::atomic<uint64_t> journal_started;
+  std::atomic<uint64_t> journal_epoch;
+  std::atomic<uint64_t> journal_end;
+  std::atomic<uint64_t> wanted;
+  std::atomic<uint64_t> transaction;
+  alignas(64) std::atomic<uint32_t> log[kLogSize];
+};
+
+static_assert(std::atomic<uint64_t>::is_always_lock_free, "shared counters must be lock-free");
+
+namespace {
+
+std::string RegionPathFor(const std::string& file_path) {
+  size_t slash = file_path.rfind('/');
+  std::string dir = slash == std::string::npos ? std::string() : file_path.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? file_path : file_path.substr(slash + 1);
+  return dir + "." + name + ".shm";
+}
+
+}  // namespace
+
+SharedState::~SharedState() {
+  if (region_) munmap(region_, size_);
+}
+
+Status SharedState::Attach(const std::string& db_path, uint64_t salt, bool alone,
+                           std::unique_ptr<SharedState>* out) {
+  out->reset();
+  const std::string path = RegionPathFor(db_path);
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return kOk;  // no region: this process alone shares nothing
+  const size_t size = sizeof(Region);
+  struct stat st;
+  if (fstat(fd, &st) != 0 || (static_cast<size_t>(st.st_size) < size && ftruncate(fd, static_cast<off_t>(size)) != 0)) {
+    ::close(fd);
+    return kOk;
+  }
+  void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  ::close(fd);
+  if (p == MAP_FAILED) return kOk;
+  std::unique_ptr<SharedState> s(new SharedState);
+  s->path_ = path;
+  s->region_ = static_cast<Region*>(p);
+  s->size_ = size;
+  Region* r = s->region_;
+  if (alone || r->magic != kMagic || r->version != kVersion || r->salt != salt) {
+    // Nobody else has the file: start the region afresh.
+    std::memset(static_cast<void*>(r), 0, size);
+    r->salt = salt;
+    r->version = kVersion;
+    r->change.store(1);
+    r->magic = kMagic;
+  }
+  *out = std::move(s);
+  return kOk;
+}
+
+uint64_t SharedState::sequence() const { return region_->sequence.load(std::memory_order_acquire); }
+
+void SharedState::BeginChange() {
+  uint64_t s = region_->sequence.load(std::memory_order_relaxed);
+  if ((s & 1) == 0) region_->sequence.store(s + 1, std::memory_order_release);
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+
+void SharedState::EndChange() {
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  uint64_t s = region_->sequence.load(std::memory_order_relaxed);
+  if (s & 1) region_->sequence.store(s + 1, std::memory_order_release);
+}
+
+uint64_t SharedState::change() const { return region_->change.load(std::memory_order_acquire); }
+uint64_t SharedState::log_head() const { return region_->log_head.load(std::memory_order_acquire); }
+
+void SharedState::LogPages(const uint32_t* pages, size_t n) {
+  uint64_t head = region_->log_head.load(std::memory_order_relaxed);
+  for (size_t i = 0; i < n; ++i) region_->log[(head + i) % kLogSize].store(pages[i], std::memory_order_relaxed);
+  region_->log_head.store(head + n, std::memory_order_release);
+  region_->change.fetch_add(1, std::memory_order_acq_rel);
+}
+
+bool SharedState::PagesChanged(uint64_t from, uint64_t to, std::vector<uint32_t>* pages) const {
+  pages->clear();
+  if (to < from || to - from > kLogSize) return false;
+  for (uint64_t i = from; i < to; ++i) pages->push_back(region_->log[i % kLogSize].load(std::memory_order_relaxed));
+  // Entries read while a writer wrapped around are not to be trusted.
+  return region_->log_head.load(std::memory_order_acquire) - from <= kLogSize;
+}
+
+bool SharedState::journal_started() const { return region_->journal_started.load() != 0; }
+uint64_t SharedState::journal_epoch() const { return region_->journal_epoch.load(); }
+uint64_t SharedState::journal_end() const { return region_->journal_end.load(); }
+
+void SharedState::PublishJournal(bool started, uint64_t epoch, uint64_t end) {
+  region_->journal_epoch.store(epoch);
+  region_->journal_end.store(end);
+  region_->journal_started.store(started ? 1 : 0);
+}
+
+void SharedState::SetWanted(bool on) { region_->wanted.store(on ? 1 : 0); }
+bool SharedState::wanted() const { return region_->wanted.load() != 0; }
+void SharedState::SetTransaction(bool on) { region_->transaction.store(on ? 1 : 0); }
+bool SharedState::transaction() const { return region_->transaction.load() != 0; }
+
+void SharedState::Remove() { ::unlink(path_.c_str()); }
+
+}  // namespace moldar::engine

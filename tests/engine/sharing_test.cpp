@@ -1,0 +1,230 @@
+// Several processes on one file: each sees the others' changes without
+// reopening, writers take turns, an exclusive open keeps others out, a
+// transaction's changes stay unseen until it ends, and a writer killed in
+// the middle of a commit is repaired by the next process that needs the file.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
+
+#include "engine/engine.h"
+#include "engine/integrity.h"
+#include "engine_test_support.h"
+
+namespace moldar::engine::testing {
+namespace {
+
+std::vector<uint8_t> Rec(int32_t id, int32_t value = 0) {
+  std::vector<uint8_t> r(24, 's');
+  std::memcpy(r.data(), &id, 4);
+  std::memcpy(r.data() + 4, &value, 4);
+  return r;
+}
+
+std::vector<uint8_t> Key(int32_t id) {
+  std::vector<uint8_t> k(4);
+  std::memcpy(k.data(), &id, 4);
+  return k;
+}
+
+int32_t Field(const std::vector<uint8_t>& r, size_t at) {
+  int32_t v;
+  std::memcpy(&v, r.data() + at, 4);
+  return v;
+}
+
+std::string NewFile(const TempDir& dir, const char* name) {
+  const std::string path = dir.File(name);
+  Spec s(24, 1024);
+  s.Key({{1, 4, kExt | RM_KEY_MODIFIABLE, RM_TYPE_INTEGER}});
+  EXPECT_EQ(CreateFile(path, s), 0);
+  return path;
+}
+
+int16_t Tx(int16_t op) {
+  uint8_t block[128] = {}, data[8] = {}, key[8] = {};
+  uint16_t len = 0;
+  return RecordManagerCall(op, block, data, &len, key, sizeof key, 0);
+}
+
+// Runs fn in a child process; returns its exit code.
+template <typename Fn>
+pid_t Spawn(Fn fn) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    EngineSettings s = Engine::Get().settings();
+    s.journal_prefill = 16 * 1024;
+    Engine::Get().SetSettings(s);
+    int code = fn();
+    _exit(code);
+  }
+  return pid;
+}
+
+int Wait(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+size_t Count(Client& c) {
+  size_t n = 0;
+  for (int16_t s = c.Get(RM_OP_GET_FIRST, 0); s == 0; s = c.Get(RM_OP_GET_NEXT, 0)) ++n;
+  return n;
+}
+
+TEST(EngineSharing, EachProcessSeesTheOthersChanges) {
+  TempDir dir;
+  const std::string path = NewFile(dir, "s.dat");
+  Client mine;
+  ASSERT_EQ(mine.Open(path), 0);
+  ASSERT_EQ(mine.Insert(Rec(1)), 0);
+  ASSERT_EQ(mine.Get(RM_OP_GET_FIRST, 0), 0);  // cached now
+  pid_t child = Spawn([&] {
+    Client c;
+    if (c.Open(path) != 0) return 1;
+    if (Count(c) != 1) return 2;
+    for (int32_t i = 2; i <= 50; ++i) {
+      if (c.Insert(Rec(i)) != 0) return 3;
+    }
+    if (c.Get(RM_OP_GET_EQUAL, 0, Key(1)) != 0) return 4;
+    if (c.Update(Rec(1, 77)) != 0) return 5;
+    return c.Close() == 0 ? 0 : 6;
+  });
+  ASSERT_EQ(Wait(child), 0);
+  EXPECT_EQ(Count(mine), 50u);
+  ASSERT_EQ(mine.Get(RM_OP_GET_EQUAL, 0, Key(1)), 0);
+  EXPECT_EQ(Field(mine.got, 4), 77);
+  std::vector<uint8_t> stat;
+  ASSERT_EQ(mine.Stat(&stat), 0);
+  EXPECT_EQ(Stat32(stat, 6), 50u);
+  // And the other way round, with the child reading while we write.
+  ASSERT_EQ(mine.Insert(Rec(51)), 0);
+  child = Spawn([&] {
+    Client c;
+    if (c.Open(path, RM_MODE_READ_ONLY) != 0) return 1;
+    return Count(c) == 51 ? 0 : 2;
+  });
+  EXPECT_EQ(Wait(child), 0);
+}
+
+TEST(EngineSharing, WritersTakeTurns) {
+  TempDir dir;
+  const std::string path = NewFile(dir, "w.dat");
+  Client mine;
+  ASSERT_EQ(mine.Open(path), 0);
+  std::vector<pid_t> kids;
+  for (int p = 0; p < 4; ++p) {
+    kids.push_back(Spawn([&, p] {
+      Client c;
+      if (c.Open(path, p % 2 ? RM_MODE_ACCELERATED : RM_MODE_NORMAL) != 0) return 1;
+      for (int32_t i = 0; i < 300; ++i) {
+        if (c.Insert(Rec(p * 10000 + i)) != 0) return 2;
+        if (i % 50 == 0 && c.Get(RM_OP_GET_LAST, 0) != 0) return 3;
+      }
+      return c.Close() == 0 ? 0 : 4;
+    }));
+  }
+  for (pid_t k : kids) EXPECT_EQ(Wait(k), 0);
+  EXPECT_EQ(Count(mine), 1200u);
+  ASSERT_EQ(mine.Close(), 0);
+  IntegrityReport report;
+  ASSERT_EQ(CheckFileIntegrity(DefaultEnv(), path, &report), 0);
+  EXPECT_TRUE(report.ok()) << report.Summary();
+  EXPECT_EQ(report.records, 1200u);
+}
+
+TEST(EngineSharing, ExclusiveOpenKeepsOthersOut) {
+  TempDir dir;
+  const std::string path = NewFile(dir, "x.dat");
+  {
+    Client mine;
+    ASSERT_EQ(mine.Open(path, RM_MODE_EXCLUSIVE), 0);
+    pid_t child = Spawn([&] {
+      Client c;
+      int16_t s = c.Open(path);
+      return s == RM_STATUS_FILE_IN_USE ? 0 : 1;
+    });
+    EXPECT_EQ(Wait(child), 0);
+  }
+  Client mine;
+  ASSERT_EQ(mine.Open(path), 0);
+  pid_t child = Spawn([&] {
+    Client c;
+    int16_t s = c.Open(path, RM_MODE_EXCLUSIVE);
+    return s == RM_STATUS_INCOMPATIBLE_MODE ? 0 : 1;
+  });
+  EXPECT_EQ(Wait(child), 0);
+}
+
+TEST(EngineSharing, TransactionIsUnseenUntilItEnds) {
+  TempDir dir;
+  const std::string path = NewFile(dir, "t.dat");
+  Client mine;
+  ASSERT_EQ(mine.Open(path), 0);
+  ASSERT_EQ(Tx(RM_OP_BEGIN_TRANSACTION), 0);
+  for (int32_t i = 0; i < 10; ++i) ASSERT_EQ(mine.Insert(Rec(i)), 0);
+  pid_t child = Spawn([&] {
+    Client c;
+    if (c.Open(path) != 0) return 1;
+    if (Count(c) != 0) return 2;
+    // The file is held by our transaction: a write is refused, not kept waiting.
+    return c.Insert(Rec(99)) == RM_STATUS_FILE_IN_USE ? 0 : 3;
+  });
+  EXPECT_EQ(Wait(child), 0);
+  ASSERT_EQ(Tx(RM_OP_END_TRANSACTION), 0);
+  child = Spawn([&] {
+    Client c;
+    if (c.Open(path) != 0) return 1;
+    if (Count(c) != 10) return 2;
+    return c.Insert(Rec(99)) == 0 ? 0 : 3;
+  });
+  EXPECT_EQ(Wait(child), 0);
+  EXPECT_EQ(Count(mine), 11u);
+}
+
+TEST(EngineSharing, WriterKilledWhileOthersHaveTheFile) {
+  TempDir dir;
+  const std::string path = NewFile(dir, "k.dat");
+  Client mine;
+  ASSERT_EQ(mine.Open(path, RM_MODE_READ_ONLY), 0);
+  for (int round = 0; round < 30; ++round) {
+    int pipefd[2];
+    ASSERT_EQ(pipe(pipefd), 0);
+    pid_t child = Spawn([&] {
+      close(pipefd[0]);
+      Client c;
+      if (c.Open(path) != 0) return 1;
+      for (int32_t i = 0;; ++i) {
+        if (c.Insert(Rec(round * 100000 + i)) != 0) return 2;
+        uint32_t done = static_cast<uint32_t>(i + 1);
+        if (write(pipefd[1], &done, 4) != 4) return 3;
+      }
+    });
+    close(pipefd[1]);
+    uint32_t acked = 0, v = 0;
+    const uint32_t target = 1 + static_cast<uint32_t>(round % 7);
+    while (acked < target && read(pipefd[0], &v, 4) == 4) acked = v;
+    usleep(static_cast<useconds_t>((round * 37) % 300));
+    kill(child, SIGKILL);
+    Wait(child);
+    while (read(pipefd[0], &v, 4) == 4) acked = v;
+    close(pipefd[0]);
+    // We still have the file open; it must read whole, with every
+    // acknowledged insert of the round.
+    std::set<int32_t> ids;
+    for (int16_t s = mine.Get(RM_OP_GET_FIRST, 0); s == 0; s = mine.Get(RM_OP_GET_NEXT, 0)) ids.insert(Field(mine.got, 0));
+    size_t in_round = 0;
+    for (int32_t id : ids) in_round += id >= round * 100000 && id < (round + 1) * 100000;
+    ASSERT_TRUE(in_round == acked || in_round == acked + 1) << "round " << round << ": " << in_round << " of " << acked;
+  }
+  ASSERT_EQ(mine.Close(), 0);
+  IntegrityReport report;
+  ASSERT_EQ(CheckFileIntegrity(DefaultEnv(), path, &report), 0);
+  EXPECT_TRUE(report.ok()) << report.Summary();
+}
+
+}  // namespace
+}  // namespace moldar::engine::testing
