@@ -40,6 +40,27 @@ std::vector<std::string> DataRows(const std::string& screen) {
   return rows;
 }
 
+// Polls until the buffer rows on the screen satisfy `done`; the rows last
+// seen are left in `rows`.
+template <class Done>
+bool WaitForRows(const TmuxSession& s, std::vector<std::string>& rows, Done done,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  do {
+    rows = DataRows(s.Screen());
+    if (!rows.empty() && done(rows)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } while (std::chrono::steady_clock::now() < end);
+  return false;
+}
+bool WaitForOtherRows(const TmuxSession& s, std::vector<std::string>& rows, const std::vector<std::string>& old) {
+  return WaitForRows(s, rows, [&](const std::vector<std::string>& now) { return now != old; });
+}
+bool WaitForTheseRows(const TmuxSession& s, const std::vector<std::string>& expected) {
+  std::vector<std::string> rows;
+  return WaitForRows(s, rows, [&](const std::vector<std::string>& now) { return now == expected; });
+}
+
 std::string Line(const TmuxSession& s, size_t y) {
   const std::vector<std::string> lines = Lines(s.Screen());
   return y < lines.size() ? lines[y] : std::string();
@@ -143,32 +164,29 @@ TEST_F(MoldarE2eTest, WalkTheDemoFile) {
   s->Send("C-Home");
   ASSERT_TRUE(s->WaitForGone("2020202020202020202020202020202020202020\u2502")) << s->Screen();
   const std::vector<std::string> first = DataRows(s->Screen());
+  std::vector<std::string> second;
   s->Send("C-n");
-  std::this_thread::sleep_for(200ms);
-  EXPECT_NE(DataRows(s->Screen()), first);
+  EXPECT_TRUE(WaitForOtherRows(*s, second, first)) << s->Screen();
 
   // Past the last record: the error dialog, then the last record again.
+  std::vector<std::string> last;
   s->Send("C-End");
-  std::this_thread::sleep_for(200ms);
-  const std::vector<std::string> last = DataRows(s->Screen());
+  ASSERT_TRUE(WaitForOtherRows(*s, last, second)) << s->Screen();
   s->Send("C-n");
   ASSERT_TRUE(s->WaitFor("Operation: Read next record")) << s->Screen();
   EXPECT_TRUE(s->WaitFor("Error    : End of file"));
   EXPECT_TRUE(s->WaitFor("Trys     : 1"));
   s->Send("Escape");
   ASSERT_TRUE(s->WaitForGone("Operation: Read next record"));
-  std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(DataRows(s->Screen()), last);
+  EXPECT_TRUE(WaitForTheseRows(*s, last)) << s->Screen();
 
   // Hex digits typed into the first name (bytes 21..) change both panes and
   // every other buffer window; Update stores them. A second window, moved
   // down from the keyboard so that both show.
-  s->Send("M-d");
-  std::this_thread::sleep_for(200ms);
+  s->Send("M-d");  // keys are handled in turn: the moves go to the new window
   s->Send("C-F5");
   for (int i = 0; i < 9; ++i) s->Send("Down");
   s->Send("Enter");
-  std::this_thread::sleep_for(200ms);
   s->Send("Down");
   s->Type("4142");
   ASSERT_TRUE(s->WaitFor("\u2502AB")) << s->Screen();
@@ -183,9 +201,35 @@ TEST_F(MoldarE2eTest, WalkTheDemoFile) {
   ASSERT_TRUE(s->WaitForGone("Record has been updated."));
   // Read back from the file.
   s->Send("C-Home");
+  ASSERT_TRUE(s->WaitForGone("ABonne")) << s->Screen();
   s->Send("C-End");
-  std::this_thread::sleep_for(300ms);
-  EXPECT_NE(RowWith(*s, "\u2502AB"), "") << s->Screen();
+  EXPECT_TRUE(s->WaitFor("\u2502ABonne")) << s->Screen();
+
+  // Get Equal on the key typed into the key buffer window finds the record:
+  // the last record's customer id (key 0, its first four bytes).
+  std::string last_id;
+  {
+    const std::vector<std::string> lines = Lines(s->Screen());
+    for (size_t i = 1; i < lines.size(); ++i)
+      if (lines[i].find("41426F6E6E65") != std::string::npos) {
+        // Past the desktop's shade and the window's left frame line.
+        size_t at = 0;
+        while (lines[i - 1].compare(at, 3, "\u2591") == 0) at += 3;
+        last_id = lines[i - 1].substr(at + 3, 8);
+        break;
+      }
+  }
+  ASSERT_EQ(last_id.size(), 8u) << s->Screen();
+  s->Send("C-Home");
+  ASSERT_TRUE(s->WaitForGone("ABonne")) << s->Screen();
+  s->Send("M-k");
+  ASSERT_TRUE(s->WaitFor("Key Buffer: demo.btr")) << s->Screen();
+  s->Type(last_id);
+  s->Send("C-e");
+  s->Send("F4");  // the key buffer window closes
+  ASSERT_TRUE(s->WaitForGone("Key Buffer: demo.btr")) << s->Screen();
+  EXPECT_NE(RowWith(*s, "\u2551" + last_id), "") << s->Screen();
+  EXPECT_NE(RowWith(*s, "ABonne"), "") << s->Screen();
 
   // Exit with the file open: the close message comes first.
   s->Send("M-x");
@@ -207,7 +251,7 @@ TEST_F(MoldarE2eTest, TransactionAbortUndoesTheUpdate) {
   s->Send("M-d");
   ASSERT_TRUE(s->WaitFor("Data Buffer: demo.btr"));
   s->Send("C-Home");
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(s->WaitForGone("2020202020202020202020202020202020202020\u2502")) << s->Screen();
   const std::vector<std::string> before = DataRows(s->Screen());
   ASSERT_FALSE(before.empty());
 
@@ -226,10 +270,13 @@ TEST_F(MoldarE2eTest, TransactionAbortUndoesTheUpdate) {
   ASSERT_TRUE(s->WaitFor("Transaction tracking aborted!")) << s->Screen();
   s->Send("Enter");
   ASSERT_TRUE(s->WaitForGone("TRANSACTIONS ON")) << s->Screen();
+  // Read back: another record, then the first one as it was.
+  std::vector<std::string> other;
+  const std::vector<std::string> aborted = DataRows(s->Screen());
   s->Send("C-End");
+  ASSERT_TRUE(WaitForOtherRows(*s, other, aborted)) << s->Screen();
   s->Send("C-Home");
-  std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(DataRows(s->Screen()), before);
+  EXPECT_TRUE(WaitForTheseRows(*s, before)) << s->Screen();
   s->Send("M-x");
   ASSERT_TRUE(s->WaitFor("File close successful."));
   s->Send("Enter");
