@@ -2,10 +2,14 @@
 // the keyboard, the About box, Exit, and a walk through the demo file.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e/tmux_session.h"
@@ -281,6 +285,34 @@ TEST_F(MoldarE2eTest, TransactionAbortUndoesTheUpdate) {
   ASSERT_TRUE(s->WaitFor("File close successful."));
   s->Send("Enter");
   EXPECT_TRUE(ExitedWithZero(*s));
+}
+
+// Runs a shell command line; its standard output and exit status.
+std::pair<std::string, int> RunCommand(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return {out, -1};
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  const int status = pclose(pipe);
+  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+TEST(MoldarCommandLineTest, HelpVersionAndNoTerminal) {
+  const std::string binary = MOLDAR_BINARY;
+  auto [help, help_status] = RunCommand(binary + " --help < /dev/null");
+  EXPECT_EQ(help_status, 0);
+  EXPECT_NE(help.find("Usage: moldar"), std::string::npos) << help;
+  EXPECT_NE(help.find("-I<number>"), std::string::npos) << help;
+  auto [version, version_status] = RunCommand(binary + " --version < /dev/null");
+  EXPECT_EQ(version_status, 0);
+  EXPECT_EQ(version, "MOLDAR Version 1.00 S\n");
+  // No usable terminal: a clear message and exit code 1, nothing drawn.
+  auto [out, status] = RunCommand("TERM=no-such-terminal " + binary + " < /dev/null 2>&1");
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(out.find("moldar: cannot use the terminal"), std::string::npos) << out;
+  EXPECT_EQ(out.find("\x1b["), std::string::npos) << out;
 }
 
 }  // namespace
