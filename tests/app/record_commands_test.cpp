@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +19,7 @@
 #include "platform/ui/desktop.h"
 #include "platform/ui/history_store.h"
 #include "platform/ui/window.h"
+#include "record/btrieve_file.h"
 #include "record/record_manager_call.h"
 
 namespace moldar::app {
@@ -316,6 +320,47 @@ TEST_F(RecordCommandsTest, AfterAFailedCloseTheReleasedBuffersAreNotUsed) {
   EXPECT_TRUE(h.Terminal().Showed("File close successful."));
   EXPECT_FALSE(app.File.IsOpen());
   EXPECT_FALSE(ui::View::CommandEnabled(cmGetNext));
+}
+
+// A record another process holds with a no-wait lock: the read with the
+// same lock is retried automatically, then reported as in use.
+TEST_F(RecordCommandsTest, RecordLockedByAnotherProcess) {
+  path = MakeTestFile(h.Directory(), "shared.btr", 1, 2);
+  int to_parent[2], to_child[2];
+  ASSERT_EQ(pipe(to_parent), 0);
+  ASSERT_EQ(pipe(to_child), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    record::BtrieveFile f(path, nullptr);
+    f.Open(0, "");
+    f.GetRecord(12, 200);  // first record, single no-wait lock
+    const char answer = f.Status() == 0 ? 'L' : 'F';
+    (void)!write(to_parent[1], &answer, 1);
+    char done;
+    (void)!read(to_child[0], &done, 1);
+    std::_Exit(0);
+  }
+  char answer = 0;
+  ASSERT_EQ(read(to_parent[0], &answer, 1), 1);
+  ASSERT_EQ(answer, 'L');
+  UtilityApp& app = h.Start({path});
+  app.Policy.SetRetryDelay(1);  // milliseconds between the automatic retries
+  h.Command(cmSingleNowaitLocks);
+  h.Terminal().ClearShown();
+  h.Command(cmGetFirst);
+  EXPECT_TRUE(h.Terminal().Showed("Error    : Record in use")) << h.Terminal().Shown().back();
+  EXPECT_TRUE(h.Terminal().Showed("Trys     : 1"));
+  EXPECT_FALSE(app.PositionValid);
+  // Without a lock the record can be read.
+  h.Command(cmNoLocks);
+  h.Command(cmGetFirst);
+  EXPECT_EQ(DataText(app), "R000");
+  const char done = 'x';
+  (void)!write(to_child[1], &done, 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  for (int fd : {to_parent[0], to_parent[1], to_child[0], to_child[1]}) close(fd);
 }
 
 TEST_F(RecordCommandsTest, ExitWithAFileOpenClosesIt) {
