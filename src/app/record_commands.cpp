@@ -4,7 +4,6 @@
 #include <string>
 
 #include "app/app_commands.h"
-#include "app/check_menu.h"
 #include "app/messages.h"
 #include "app/utility_app.h"
 #include "platform/ui/desktop.h"

@@ -370,6 +370,16 @@ TEST_F(RecordCommandsTest, ExitWithAFileOpenClosesIt) {
   EXPECT_TRUE(h.Terminal().Showed("File close successful."));
 }
 
+TEST_F(RecordCommandsTest, ClosedTerminalEndsTheProgramCleanly) {
+  UtilityApp& app = StartWith(1, 1);
+  h.Terminal().Close();
+  app.Run();  // returns: the input has ended
+  EXPECT_TRUE(app.File.IsOpen());
+  h.Terminal().ClearShown();
+  h.Stop();  // the file is still closed, its message shown and dismissed at once
+  EXPECT_TRUE(h.Terminal().Showed("File close successful."));
+}
+
 // Unloading stops the engine for the rest of the process: the test runs
 // in a child.
 TEST_F(RecordCommandsTest, UnloadDisablesEverythingThatNeedsTheRecordManager) {
