@@ -11,7 +11,10 @@
 #include "app/set_owner_dialog.h"
 #include "app/settings.h"
 #include "app/utility_app.h"
+#include "dialogs/bulk_commands.h"
+#include "dialogs/create_file_command.h"
 #include "dialogs/file_choice.h"
+#include "dialogs/page_size_dialog.h"
 #include "dialogs/statistics_window.h"
 #include "platform/ui/commands.h"
 #include "views/buffer_window_commands.h"
@@ -38,6 +41,12 @@ void KeyBuffer(UtilityApp& app, uint16_t) { views::OpenKeyBufferWindow(app, app.
 void BrowseKeys(UtilityApp& app, uint16_t) { views::OpenKeyBrowserWindow(app, app.File); }
 void VideoMode(UtilityApp& app, uint16_t) { ToggleVideoMode(app); }
 void DefaultColors(UtilityApp& app, uint16_t command) { DefaultColorsCommand(app, command); }
+void Recover(UtilityApp& app, uint16_t) { dialogs::RecoverCommand(app, app.File, app.Policy); }
+void Load(UtilityApp& app, uint16_t) { dialogs::LoadCommand(app, app.File, app.Policy); }
+void Save(UtilityApp& app, uint16_t) { dialogs::SaveCommand(app, app.File, app.Policy); }
+void Clone(UtilityApp& app, uint16_t) { dialogs::CloneCommand(app, app.File, app.Policy); }
+void Create(UtilityApp& app, uint16_t) { dialogs::CreateFileCommand(app, app.File, app.Policy); }
+void PageSize(UtilityApp& app, uint16_t) { dialogs::PageSizeCommand(app); }
 
 void Open(UtilityApp& app, uint16_t) {
   std::optional<dialogs::OpenFileChoice> choice = dialogs::OpenFileCommand(app, DefaultExtension);
@@ -46,16 +55,15 @@ void Open(UtilityApp& app, uint16_t) {
   explicit_bzero(choice->owner.data(), choice->owner.size());
 }
 
-// Routines that other parts of the program provide and that are not linked
-// in yet have no entry routine (nullptr): their commands are taken and do
-// nothing. They are marked "not yet" below.
 constexpr CommandEntry kTable[] = {
     {ui::cmTile, ui::cmTile, Tile},
     {ui::cmCascade, ui::cmCascade, Cascade},
     {cmOpen, cmOpen, Open},
-    {cmRecover, cmSave, nullptr},           // not yet: Recover, Load, Save dialogs
-    {cmClone, cmClone, nullptr},            // not yet: the Clone dialog
-    {cmCreate, cmCreate, nullptr},          // not yet: the Create dialog
+    {cmRecover, cmRecover, Recover},
+    {cmLoad, cmLoad, Load},
+    {cmSave, cmSave, Save},
+    {cmClone, cmClone, Clone},
+    {cmCreate, cmCreate, Create},
     {cmCloseFile, cmCloseFile, Plain<CloseFileCommand>},
     {cmGetNext, cmStepPrevious, Get},
     {cmGetPosition, cmGetPosition, Plain<ShowPosition>},
@@ -77,7 +85,7 @@ constexpr CommandEntry kTable[] = {
     {cmManagerVersion, cmManagerVersion, Plain<VersionCommand>},
     {cmResetManager, cmResetManager, Plain<ResetCommand>},
     {cmChangeInterrupt, cmChangeInterrupt, Plain<ChangeInterruptCommand>},
-    {cmPageSize, cmPageSize, nullptr},      // not yet: the page size calculator
+    {cmPageSize, cmPageSize, PageSize},
     {cmAbout, cmAbout, About},
     {cmColors, cmColors, Plain<ColorsCommand>},
     {cmSaveSetup, cmSaveSetup, Plain<SaveSetupCommand>},

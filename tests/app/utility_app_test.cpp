@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/app_commands.h"
+#include "app/command_table.h"
 #include "app/indicators.h"
 #include "app/settings.h"
 #include "app_test_support.h"
@@ -128,6 +129,29 @@ TEST(UtilityAppTest, CommandsOutsideTheTableAreLeftAlone) {
   ui::Event known = ui::Event::Command(cmClearBuffer);  // enabled with no file, does nothing
   app.HandleEvent(known);
   EXPECT_EQ(known.what, ui::evNothing);
+}
+
+TEST(UtilityAppTest, EveryMenuCommandHasItsRoutine) {
+  for (uint16_t command = cmOpen; command <= cmOutputDevice; ++command) {
+    const CommandEntry* entry = FindCommand(command);
+    if (entry == nullptr) continue;  // numbers no menu uses
+    EXPECT_NE(entry->routine, nullptr) << command;
+  }
+  for (uint16_t command : {cmRecover, cmLoad, cmSave, cmClone, cmCreate, cmPageSize, cmPrint, cmColors})
+    EXPECT_NE(FindCommand(command), nullptr) << command;
+}
+
+TEST(UtilityAppTest, FileAndMiscDialogsOpenFromTheirCommands) {
+  const std::pair<uint16_t, const char*> cases[] = {
+      {cmCreate, "Create File"},   {cmRecover, "Btrieve File to Recover"}, {cmLoad, "Btrieve File to Load"},
+      {cmSave, "Btrieve File to Save"}, {cmClone, "File to Clone"},      {cmPageSize, "Calculate Page Size"},
+  };
+  for (auto [command, title] : cases) {
+    AppHarness h;
+    h.Start();
+    h.Command(command);  // the dialog runs; the harness answers Esc
+    EXPECT_TRUE(h.Terminal().Showed(title)) << command;
+  }
 }
 
 TEST(UtilityAppTest, AboutBox) {
