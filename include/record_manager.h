@@ -22,7 +22,8 @@ int16_t RecordManagerCall(int16_t operation, void *positionBlock, void *dataBuff
 
 #define RM_POSITION_BLOCK_SIZE 128
 
-/* Operation codes. */
+/* Operation codes, and the lock biases added to the codes of get, step and
+ * Get Direct (one enumeration, so that op + bias is plain arithmetic). */
 enum {
   RM_OP_OPEN = 0,
   RM_OP_CLOSE = 1,
@@ -56,11 +57,8 @@ enum {
   RM_OP_DROP_SUPPLEMENTAL_INDEX = 32,
   RM_OP_STEP_FIRST = 33,
   RM_OP_STEP_LAST = 34,
-  RM_OP_STEP_PREVIOUS = 35
-};
+  RM_OP_STEP_PREVIOUS = 35,
 
-/* Lock biases, added to the operation code of get, step and Get Direct. */
-enum {
   RM_LOCK_SINGLE_WAIT = 100,
   RM_LOCK_SINGLE_NOWAIT = 200,
   RM_LOCK_MULTIPLE_WAIT = 300,

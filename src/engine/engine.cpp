@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/byte_io.h"
+#include "engine/owner_access.h"
 
 namespace moldar::engine {
 
@@ -14,7 +15,7 @@ namespace {
 
 constexpr uint16_t kVersionNumber = 1;
 constexpr uint16_t kRevisionNumber = 0;
-constexpr uint8_t kProductLetter = 'S';
+constexpr uint8_t kProductLetter = 'N';  // files are shared between processes
 
 std::string NameFrom(const CallArgs& a) {
   if (a.key == nullptr || a.key_length == 0) return {};
@@ -89,6 +90,8 @@ void Engine::AbandonAll() {
     ++h.generation;
     h.file.reset();
     h.cur.Clear();
+    h.single_lock = 0;
+    h.multiple_locks.clear();
   }
   files_.clear();
 }
@@ -103,7 +106,10 @@ void Engine::ForgetAfterFork() {
     ++h.generation;
     h.file.reset();
     h.cur.Clear();
+    h.single_lock = 0;
+    h.multiple_locks.clear();
   }
+  transaction_locks_.clear();
   files_.clear();
   secret_ ^= 0x9E3779B97F4A7C15ull;  // the parent's blocks mean nothing here
 }
@@ -136,11 +142,12 @@ int16_t Engine::Call(const CallArgs& args) {
 Status Engine::Dispatch(const CallArgs& a) {
   int op = a.operation;
   if (op < 0) return RM_STATUS_INVALID_OPERATION;
+  lock_bias_ = 0;
   if (op >= 100) {
     const int bias = op / 100 * 100;
     const int base = op % 100;
     if (bias > RM_LOCK_MULTIPLE_NOWAIT || !IsBiasable(base)) return RM_STATUS_INVALID_OPERATION;
-    // One process holds the file alone: a lock it asks for is always its own.
+    lock_bias_ = bias;
     op = base;
   }
   switch (op) {
@@ -196,7 +203,15 @@ Status Engine::Dispatch(const CallArgs& a) {
     case RM_OP_STEP_PREVIOUS:
       return Step(a, *h, op);
     case RM_OP_UNLOCK:
-      return kOk;  // this process holds the file alone: no lock of another to release
+      return Unlock(a, *h);
+    case RM_OP_SET_OWNER:
+      return SetOwner(a, *h);
+    case RM_OP_CLEAR_OWNER:
+      return ClearOwner(a, *h);
+    case RM_OP_CREATE_SUPPLEMENTAL_INDEX:
+      return CreateSupplementalIndex(a, *h);
+    case RM_OP_DROP_SUPPLEMENTAL_INDEX:
+      return DropSupplementalIndex(a, *h);
     default:
       return RM_STATUS_INVALID_OPERATION;
   }
@@ -243,20 +258,27 @@ Status Engine::Open(const CallArgs& a) {
     file = std::move(opened);
     files_.push_back(file);
   }
+  // The owner the data buffer carries (docs/engine-owners.md).
+  OwnerAdmission admission;
+  RM_TRY(AdmitOwner(*file, a.data, a.data_length, &admission));
   if (mode == RM_MODE_VERIFY) file->pager().set_verify_writes(true);
   uint32_t index = 0;
   while (index < handles_.size() && handles_[index].open) ++index;
   if (index == handles_.size()) handles_.emplace_back();
   Handle& h = handles_[index];
   h.open = true;
-  h.mode = mode;
+  h.mode = admission.read_only ? int16_t{RM_MODE_READ_ONLY} : mode;
+  h.owner = admission.owner;
   h.file = file;
   h.cur.Clear();
+  h.single_lock = 0;
+  h.multiple_locks.clear();
   WritePositionBlock(a.position_block, {index, h.generation}, secret_);
   return kOk;
 }
 
 Status Engine::Close(const CallArgs& a, Handle& h) {
+  ReleaseLocks(h);
   bool shared = false;
   for (const Handle& o : handles_) shared = shared || (&o != &h && o.open && o.file == h.file);
   Status s = kOk;
@@ -281,6 +303,7 @@ Status Engine::CloseEverything() {
   Status first = kOk;
   for (Handle& h : handles_) {
     if (!h.open) continue;
+    ReleaseLocks(h);
     std::shared_ptr<RecordFile> file = std::move(h.file);
     h.open = false;
     ++h.generation;

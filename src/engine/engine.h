@@ -29,8 +29,11 @@ struct Handle {
   bool open = false;
   uint32_t generation = 1;
   int16_t mode = 0;
+  bool owner = false;  // opened with the file's owner, or gave the file its owner
   std::shared_ptr<RecordFile> file;
   Currency cur;
+  uint32_t single_lock = 0;              // record held by a single-record lock
+  std::vector<uint32_t> multiple_locks;  // records held by multiple-record locks
 };
 
 class Engine {
@@ -87,6 +90,19 @@ class Engine {
   Status Update(const CallArgs& a, Handle& h);
   Status Delete(const CallArgs& a, Handle& h);
 
+  // Owners and supplemental indexes (owner_ops.cpp).
+  Status SetOwner(const CallArgs& a, Handle& h);
+  Status ClearOwner(const CallArgs& a, Handle& h);
+  Status CreateSupplementalIndex(const CallArgs& a, Handle& h);
+  Status DropSupplementalIndex(const CallArgs& a, Handle& h);
+
+  // Record locks.
+  Status CheckLockBias(const Handle& h) const;
+  Status LockAfterRead(const CallArgs& a, Handle& h, const Currency& before, Status read, int key);
+  Status Unlock(const CallArgs& a, Handle& h);
+  void ReleaseLocks(Handle& h);
+  void ReleaseLock(Handle& h, uint32_t address);
+
   // Reads.
   Status GetByKey(const CallArgs& a, Handle& h, int op);
   Status GetDirect(const CallArgs& a, Handle& h);
@@ -124,7 +140,14 @@ class Engine {
   uint64_t secret_ = 0;
   std::vector<Handle> handles_;
   std::vector<std::weak_ptr<RecordFile>> files_;
+  int lock_bias_ = 0;  // of the call being served
   bool transaction_ = false;
+  struct TransactionLock {
+    uint32_t handle;
+    uint32_t generation;
+    uint32_t address;
+  };
+  std::vector<TransactionLock> transaction_locks_;  // taken inside the transaction
   std::vector<std::shared_ptr<RecordFile>> transaction_files_;
   std::vector<uint8_t> record_;  // scratch
 };

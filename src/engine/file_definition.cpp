@@ -16,7 +16,9 @@ constexpr uint16_t kKnownFileFlags = 0x01 | 0x02 | 0x04 | 0x08 | 0x10 | 0xC0;
 // Definition record offsets (docs/engine.md, section 1.3).
 constexpr size_t kDefLength = 0, kDefVersion = 2, kDefSegments = 4, kDefHasCollation = 388,
                  kDefCollation = 389, kDefOwnerMode = 654, kDefOwnerSalt = 656,
-                 kDefOwnerVerifier = 672, kDefOwnerNonce = 704, kDefOwnerKey = 728;
+                 kDefOwnerVerifier = 672, kDefOwnerNonce = 704, kDefOwnerKey = 728,
+                 kDefOwnerKdf = 655, kDefConversion = 776, kDefAddedKeys = 777,
+                 kDefConversionPage = 780;
 
 }  // namespace
 
@@ -70,11 +72,15 @@ Status DeriveLayout(FileDefinition* def) {
     }
     k.key_size = static_cast<uint16_t>(k.encoded_length + (k.duplicates() ? 8 : 0));
     k.entry_size = static_cast<uint16_t>(k.key_size + 4);
-    if (k.duplicates()) k.order_slot = def->order_numbers++;
     def->keys.push_back(k);
     first = last + 1;
   }
   if (def->keys.empty() || def->keys.size() > kMaxKeys) return RM_STATUS_INVALID_KEY_COUNT;
+  if (def->added_keys >= def->keys.size()) return RM_STATUS_INVALID_KEY_COUNT;
+  // Order numbers in the slots for the keys the file was created with.
+  for (size_t i = 0; i + def->added_keys < def->keys.size(); ++i) {
+    if (def->keys[i].duplicates()) def->keys[i].order_slot = def->order_numbers++;
+  }
   if (def->key_only() && (def->keys.size() != 1 || def->variable())) {
     return def->variable() ? RM_STATUS_INVALID_RECORD_LENGTH : RM_STATUS_INVALID_KEY_COUNT;
   }
@@ -171,6 +177,10 @@ void EncodeDefinition(const FileDefinition& def, uint8_t* out) {
   std::memcpy(out + kDefOwnerVerifier, def.owner.verifier.data(), 32);
   std::memcpy(out + kDefOwnerNonce, def.owner.key_nonce.data(), 24);
   std::memcpy(out + kDefOwnerKey, def.owner.wrapped_key.data(), 48);
+  out[kDefOwnerKdf] = def.owner.kdf;
+  out[kDefConversion] = def.owner.conversion;
+  out[kDefAddedKeys] = def.added_keys;
+  Store32(out + kDefConversionPage, def.owner.conversion_page);
 }
 
 Status DecodeDefinition(const uint8_t* in, size_t length, uint16_t segment_count,
@@ -197,6 +207,10 @@ Status DecodeDefinition(const uint8_t* in, size_t length, uint16_t segment_count
   std::memcpy(def->owner.verifier.data(), in + kDefOwnerVerifier, 32);
   std::memcpy(def->owner.key_nonce.data(), in + kDefOwnerNonce, 24);
   std::memcpy(def->owner.wrapped_key.data(), in + kDefOwnerKey, 48);
+  def->owner.kdf = in[kDefOwnerKdf];
+  def->owner.conversion = in[kDefConversion];
+  def->owner.conversion_page = Load32(in + kDefConversionPage);
+  def->added_keys = in[kDefAddedKeys];
   return DeriveLayout(def) == kOk ? kOk : Status{RM_STATUS_NOT_A_RECORD_FILE};
 }
 

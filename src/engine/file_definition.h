@@ -45,10 +45,15 @@ struct KeyDef {
 
 struct OwnerData {
   uint8_t mode = 0xFF;  // 0xFF: no owner
+  uint8_t kdf = 0;      // key derivation parameters of the verifier (owner_key.h)
   std::array<uint8_t, 16> salt{};
   std::array<uint8_t, 32> verifier{};
   std::array<uint8_t, 24> key_nonce{};
   std::array<uint8_t, 48> wrapped_key{};
+  // A page conversion under way (owner_access.h): 0 none, 1 encrypting,
+  // 2 decrypting, and the first page not yet converted.
+  uint8_t conversion = 0;
+  uint32_t conversion_page = 0;
 };
 
 struct FileDefinition {
@@ -60,6 +65,9 @@ struct FileDefinition {
   bool has_collation = false;
   std::array<uint8_t, kCollationSpecSize> collation_spec{};
   OwnerData owner;
+  // Keys added by Create Supplemental Index: the last added_keys keys. They
+  // have no order numbers in the slots (duplicates follow the stamp).
+  uint8_t added_keys = 0;
 
   // Derived slot layout.
   uint16_t order_numbers = 0;  // keys that allow duplicates

@@ -24,7 +24,7 @@ void Engine::SetKeyCurrency(Handle& h, int key, const std::vector<uint8_t>& reco
   const FileDefinition& def = h.file->def();
   const KeyDef& kd = def.keys[key];
   KeyValue v;
-  MakeKeyValue(def, key, record, kd.order_slot >= 0 ? info.order[kd.order_slot] : 0, &v);
+  MakeKeyValue(def, key, record, kd.order_slot >= 0 ? info.order[kd.order_slot] : info.stamp, &v);
   if (v.null) return;  // not on this key path: next and previous answer 8
   std::memcpy(kc.entry, v.key.data(), kd.key_size);
   kc.state = KeyCurrency::kOn;
@@ -129,7 +129,9 @@ Status Engine::GetByKey(const CallArgs& a, Handle& h, int op) {
   RM_TRY(CheckKeyBuffer(a, f, k));
   if (a.data == nullptr || a.data_length == nullptr) return RM_STATUS_DATA_BUFFER_TOO_SHORT;
   if (f.broken()) return RM_STATUS_IO_ERROR;
-  return Reading(h, [&]() -> Status {
+  RM_TRY(CheckLockBias(h));
+  const Currency before = h.cur;
+  Status read = Reading(h, [&]() -> Status {
     const KeyDef& kd = f.def().keys[k];
     BTree& t = f.tree(k);
     TreePos pos;
@@ -190,6 +192,7 @@ Status Engine::GetByKey(const CallArgs& a, Handle& h, int op) {
     RM_TRY(t.At(pos, &e));
     return Deliver(a, h, k, pos, e);
   });
+  return LockAfterRead(a, h, before, read, k);
 }
 
 Status Engine::GetDirect(const CallArgs& a, Handle& h) {
@@ -203,7 +206,9 @@ Status Engine::GetDirect(const CallArgs& a, Handle& h) {
   if (f.broken()) return RM_STATUS_IO_ERROR;
   const uint32_t address = Load32(a.data);
   if (address == 0) return RM_STATUS_INVALID_RECORD_ADDRESS;
-  return Reading(h, [&]() -> Status {
+  RM_TRY(CheckLockBias(h));
+  const Currency before = h.cur;
+  Status read = Reading(h, [&]() -> Status {
     Status s = DeliverRecord(a, h, address, k);
     if (s == kOk || s == RM_STATUS_DATA_BUFFER_TOO_SHORT) {
       SlotInfo info;
@@ -211,6 +216,7 @@ Status Engine::GetDirect(const CallArgs& a, Handle& h) {
     }
     return s;
   });
+  return LockAfterRead(a, h, before, read, k);
 }
 
 Status Engine::GetPosition(const CallArgs& a, Handle& h) {
@@ -230,7 +236,9 @@ Status Engine::Step(const CallArgs& a, Handle& h, int op) {
   if ((op == RM_OP_STEP_NEXT || op == RM_OP_STEP_PREVIOUS) && h.cur.physical.state == PhysicalCurrency::kNone) {
     return RM_STATUS_INVALID_POSITIONING;
   }
-  return Reading(h, [&]() -> Status {
+  RM_TRY(CheckLockBias(h));
+  const Currency before = h.cur;
+  Status read = Reading(h, [&]() -> Status {
   const PhysicalCurrency pc = h.cur.physical;
   RecordStore& store = f.store();
   uint32_t address = 0;
@@ -277,6 +285,7 @@ Status Engine::Step(const CallArgs& a, Handle& h, int op) {
   }
   return s;
   });
+  return LockAfterRead(a, h, before, read, -1);
 }
 
 }  // namespace moldar::engine

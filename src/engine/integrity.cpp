@@ -229,7 +229,7 @@ class Checker {
       for (size_t k = 0; k < d_.keys.size(); ++k) {
         const KeyDef& kd = d_.keys[k];
         KeyValue v;
-        MakeKeyValue(d_, static_cast<int>(k), rec, kd.order_slot >= 0 ? info.order[kd.order_slot] : 0, &v);
+        MakeKeyValue(d_, static_cast<int>(k), rec, kd.order_slot >= 0 ? info.order[kd.order_slot] : info.stamp, &v);
         rk.parts[k] = v.null ? std::string() : v.key;
         if (!v.null) ++expected_entries_[k];
       }

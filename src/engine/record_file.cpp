@@ -247,9 +247,12 @@ Status RecordFile::PrepareKeys(std::vector<uint8_t>* record, std::vector<KeyValu
     if (old_values) {
       const KeyValue& old = (*old_values)[k];
       const bool changed = old.null != v.null || old.value != v.value;
-      changed_[k] = changed;
+      // A key whose duplicates follow the stamp (a supplemental index) is
+      // entered again by every update.
+      const bool restamped = kd.duplicates() && kd.order_slot < 0 && !v.null;
+      changed_[k] = changed || restamped;
       if (!changed) {
-        v = old;
+        if (!restamped) v = old;
         continue;
       }
       if (!kd.modifiable()) return RM_STATUS_KEY_NOT_MODIFIABLE;
@@ -377,7 +380,7 @@ Status RecordFile::Update(uint32_t address, uint64_t stamp, const uint8_t* data,
     for (size_t k = 0; k < nkeys; ++k) {
       const KeyDef& kd = def_.keys[k];
       MakeKeyValue(def_, static_cast<int>(k), old,
-                   kd.order_slot >= 0 ? old_info.order[kd.order_slot] : 0, &old_values_[k]);
+                   kd.order_slot >= 0 ? old_info.order[kd.order_slot] : old_info.stamp, &old_values_[k]);
     }
     stored->assign(data, data + length);
     const uint64_t order = header_.next_order;
@@ -419,7 +422,7 @@ Status RecordFile::Delete(uint32_t address, uint64_t stamp, bool durable) {
     old_values_.resize(nkeys);
     for (size_t k = 0; k < nkeys; ++k) {
       const KeyDef& kd = def_.keys[k];
-      MakeKeyValue(def_, static_cast<int>(k), old, kd.order_slot >= 0 ? info.order[kd.order_slot] : 0,
+      MakeKeyValue(def_, static_cast<int>(k), old, kd.order_slot >= 0 ? info.order[kd.order_slot] : info.stamp,
                    &old_values_[k]);
     }
     mutating_ = true;

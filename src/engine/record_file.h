@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,6 +65,15 @@ class RecordFile {
   Status BeginWrite();
   void ReleaseWriter();
   bool holding_writer() const { return holding_writer_; }
+
+  // Record locks of this process (its handles never conflict with each
+  // other): 0, RM_STATUS_RECORD_IN_USE when another process holds the
+  // record and wait is false, RM_STATUS_DEADLOCK when waiting would never
+  // end. Counted: each LockRecord needs its UnlockRecord.
+  Status LockRecord(uint32_t address, bool wait);
+  void UnlockRecord(uint32_t address);
+  // RM_STATUS_RECORD_IN_USE when another process holds the record locked.
+  Status CheckNotLockedByOther(uint32_t address);
 
   // Page pointers obtained between Begin and End stay valid.
   void BeginOperation() { pager_->BeginOperation(); }
@@ -159,7 +169,11 @@ class RecordFile {
   uint64_t read_sequence_ = 0;
   uint64_t seen_change_ = 0;
   uint64_t seen_log_ = 0;
+  std::map<uint32_t, int> record_locks_;  // address -> handles of ours holding it
   bool broken_ = false;    // a failure left the cache unusable: reopen
+  std::unique_ptr<PageCipher> cipher_;  // of an encrypted file (owner_access.h)
+
+  friend class SchemaChange;  // owners and supplemental indexes (schema_change.h)
 };
 
 

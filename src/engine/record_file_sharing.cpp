@@ -6,7 +6,10 @@
 
 #include <cstring>
 
+#include <unistd.h>
+
 #include "engine/byte_io.h"
+#include "engine/lock_waits.h"
 #include "engine/page_format.h"
 #include "engine/record_file.h"
 
@@ -215,6 +218,64 @@ Status RecordFile::RecoverDeadWriter() {
   shared_->EndChange();
   seen_change_ = 0;  // and so do we
   return ValidateCache();
+}
+
+Status RecordFile::LockRecord(uint32_t address, bool wait) {
+  auto it = record_locks_.find(address);
+  if (it != record_locks_.end()) {
+    ++it->second;
+    return kOk;
+  }
+  const int32_t me = static_cast<int32_t>(getpid());
+  bool waiting = false;
+  // A cycle counts only when it stays: another waiter's record of whom it
+  // waits for can be a moment old.
+  int cycles_seen = 0;
+  uint64_t first_cycle = 0;
+  for (int spins = 0;; ++spins) {
+    Status s = file_->Lock(kLockRecords + address, 1, fd_writable_ ? LockKind::kExclusive : LockKind::kShared, false);
+    if (s == kOk) break;
+    if (s != RM_STATUS_FILE_IN_USE) {
+      if (waiting) LockWaits::Get().StopWaiting();
+      return RM_STATUS_FILE_LOCK_ERROR;
+    }
+    if (!wait) return RM_STATUS_RECORD_IN_USE;
+    // Wait, telling the others whom we wait for; give up when the chain of
+    // holders comes back to us.
+    const int32_t holder = shared_ ? shared_->LockHolder(address) : 0;
+    waiting = LockWaits::Get().StartWaiting({header_.salt, address}, holder) || waiting;
+    if (waiting && holder != 0 && LockWaits::Get().WouldDeadlock()) {
+      const uint64_t now = env_->NowMicros();
+      if (cycles_seen++ == 0) first_cycle = now;
+      if (cycles_seen >= 5 && now - first_cycle >= 300000) {
+        LockWaits::Get().StopWaiting();
+        return RM_STATUS_DEADLOCK;
+      }
+    } else {
+      cycles_seen = 0;
+    }
+    Pause(spins < 20 ? 200 : 2000);
+  }
+  if (waiting) LockWaits::Get().StopWaiting();
+  record_locks_[address] = 1;
+  if (shared_) shared_->RegisterLock(address, me);
+  return kOk;
+}
+
+void RecordFile::UnlockRecord(uint32_t address) {
+  auto it = record_locks_.find(address);
+  if (it == record_locks_.end()) return;
+  if (--it->second > 0) return;
+  record_locks_.erase(it);
+  if (shared_) shared_->UnregisterLock(address, static_cast<int32_t>(getpid()));
+  file_->Unlock(kLockRecords + address, 1);
+}
+
+Status RecordFile::CheckNotLockedByOther(uint32_t address) {
+  if (!shared_ || shared_->record_locks() == 0 || record_locks_.count(address)) return kOk;
+  if (file_->Lock(kLockRecords + address, 1, LockKind::kExclusive, false) != kOk) return RM_STATUS_RECORD_IN_USE;
+  file_->Unlock(kLockRecords + address, 1);
+  return kOk;
 }
 
 void RecordFile::PublishJournal() {

@@ -14,6 +14,7 @@ namespace {
 constexpr uint64_t kMagic = 0x4D52485352444C4Dull;  // "MLDRSHRM"
 constexpr uint32_t kVersion = 1;
 constexpr size_t kLogSize = 1 << 16;  // page numbers kept
+constexpr size_t kLockSlots = 4096;   // record locks registered
 }  // namespace
 
 struct SharedState::Region {
@@ -29,7 +30,13 @@ struct SharedState::Region {
   std::atomic<uint64_t> journal_end;
   std::atomic<uint64_t> wanted;
   std::atomic<uint64_t> transaction;
+  std::atomic<uint64_t> record_locks;
   alignas(64) std::atomic<uint32_t> log[kLogSize];
+  struct LockSlot {
+    std::atomic<uint64_t> address;  // address + 1; 0: free
+    std::atomic<int32_t> pid;
+    int32_t reserved;
+  } locks[kLockSlots];
 };
 
 static_assert(std::atomic<uint64_t>::is_always_lock_free, "shared counters must be lock-free");
@@ -127,6 +134,41 @@ void SharedState::SetWanted(bool on) { region_->wanted.store(on ? 1 : 0); }
 bool SharedState::wanted() const { return region_->wanted.load() != 0; }
 void SharedState::SetTransaction(bool on) { region_->transaction.store(on ? 1 : 0); }
 bool SharedState::transaction() const { return region_->transaction.load() != 0; }
+
+void SharedState::RegisterLock(uint32_t address, int32_t pid) {
+  region_->record_locks.fetch_add(1);
+  for (size_t i = 0; i < kLockSlots; ++i) {
+    uint64_t expected = 0;
+    if (region_->locks[(address + i) % kLockSlots].address.compare_exchange_strong(expected, uint64_t{address} + 1)) {
+      region_->locks[(address + i) % kLockSlots].pid.store(pid);
+      return;
+    }
+  }
+}
+
+void SharedState::UnregisterLock(uint32_t address, int32_t pid) {
+  for (size_t i = 0; i < kLockSlots; ++i) {
+    auto& slot = region_->locks[(address + i) % kLockSlots];
+    if (slot.address.load() == uint64_t{address} + 1 && slot.pid.load() == pid) {
+      slot.pid.store(0);
+      slot.address.store(0);
+      break;
+    }
+  }
+  uint64_t n = region_->record_locks.load();
+  while (n > 0 && !region_->record_locks.compare_exchange_weak(n, n - 1)) {
+  }
+}
+
+int32_t SharedState::LockHolder(uint32_t address) const {
+  for (size_t i = 0; i < kLockSlots; ++i) {
+    const auto& slot = region_->locks[(address + i) % kLockSlots];
+    if (slot.address.load() == uint64_t{address} + 1) return slot.pid.load();
+  }
+  return 0;
+}
+
+uint64_t SharedState::record_locks() const { return region_->record_locks.load(); }
 
 void SharedState::Remove() { ::unlink(path_.c_str()); }
 

@@ -64,6 +64,13 @@ class SharedState {
   void SetTransaction(bool on);
   bool transaction() const;
 
+  // Record locks held, and by which process (for the deadlock check; the
+  // locks themselves are byte-range locks).
+  void RegisterLock(uint32_t address, int32_t pid);
+  void UnregisterLock(uint32_t address, int32_t pid);
+  int32_t LockHolder(uint32_t address) const;
+  uint64_t record_locks() const;
+
   void Remove();  // deletes the region's file (the last process closing)
 
  private:

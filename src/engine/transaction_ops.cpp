@@ -110,7 +110,18 @@ Status Engine::AbortTransaction() {
   return kOk;
 }
 
+// Locks taken inside a transaction end with it.
+static void ReleaseTransactionLocks(std::vector<Handle>& handles, auto& locks, auto release) {
+  for (const auto& l : locks) {
+    if (l.handle < handles.size() && handles[l.handle].open && handles[l.handle].generation == l.generation) {
+      release(handles[l.handle], l.address);
+    }
+  }
+  locks.clear();
+}
+
 Status Engine::CloseOrphans() {
+  ReleaseTransactionLocks(handles_, transaction_locks_, [this](Handle& h, uint32_t a) { ReleaseLock(h, a); });
   // The files of the transaction that no handle has open any more were
   // kept for it: close them now.
   Status first = kOk;

@@ -44,10 +44,14 @@ Status Engine::Update(const CallArgs& a, Handle& h) {
   RM_TRY(CheckKeyBuffer(a, f, k));
   SlotInfo info;
   const uint32_t address = h.cur.record;
+  RM_TRY(f.CheckNotLockedByOther(address));
   RM_TRY(JoinTransaction(h));
   Status s = f.Update(address, h.cur.stamp, a.data, *a.data_length, Durable(h), &record_, &info);
   AfterWrite(h, s);
   RM_TRY(s);
+  // An update lets go of the record's single-record lock; multiple-record
+  // locks stay.
+  if (h.single_lock == address && !transaction_) ReleaseLock(h, address);
   std::memcpy(a.data, record_.data(), record_.size());
   h.cur.stamp = info.stamp;
   uint32_t page = 0;
@@ -65,10 +69,13 @@ Status Engine::Delete(const CallArgs& /*a*/, Handle& h) {
   RecordFile& f = *h.file;
   if (h.mode == RM_MODE_READ_ONLY) return RM_STATUS_ACCESS_DENIED;
   if (h.cur.record == 0) return RM_STATUS_INVALID_POSITIONING;
+  const uint32_t address = h.cur.record;
+  RM_TRY(f.CheckNotLockedByOther(address));
   RM_TRY(JoinTransaction(h));
-  Status s = f.Delete(h.cur.record, h.cur.stamp, Durable(h));
+  Status s = f.Delete(address, h.cur.stamp, Durable(h));
   AfterWrite(h, s);
   RM_TRY(s);
+  if (!transaction_) ReleaseLock(h, address);  // the record is gone
   // Next and previous continue from where the record was.
   if (h.cur.key.state == KeyCurrency::kOn) h.cur.key.state = KeyCurrency::kBetween;
   h.cur.record = 0;
