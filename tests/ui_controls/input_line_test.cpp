@@ -132,24 +132,63 @@ TEST_F(InputLineTest, MaximumLengthCountsUtf8Bytes) {
 TEST_F(InputLineTest, LongTextScrollsWithArrowsAtTheEdges) {
   MakeLine(40);
   Play({T("abcdefghijklmnop")});
-  // 8 cells show; the cursor stays in sight after the last character.
-  EXPECT_EQ(LineCells(), "◄jklmnop  ");
-  EXPECT_EQ(line->FirstPos(), 9);
-  EXPECT_EQ(t.CursorPos(), (term::Point{10, 3}));
+  // 8 cells show the last 8 characters; the cursor after the last one
+  // stands on the right arrow's cell.
+  EXPECT_EQ(LineCells(), "◄ijklmnop ");
+  EXPECT_EQ(line->FirstPos(), 8);
+  EXPECT_EQ(t.CursorPos(), (term::Point{11, 3}));
   EXPECT_EQ(Attr(2, 3), DialogAttr(21));  // the arrow colour
   Play({K(kbHome)});
   EXPECT_EQ(LineCells(), " abcdefgh►");
   EXPECT_EQ(t.CursorPos(), (term::Point{3, 3}));
-  // Moving right past the edge scrolls by one.
+  // The cursor may reach the arrow's cell; one step further scrolls by one.
   Play({K(kbEnd), K(kbHome)});
   for (int i = 0; i < 8; ++i) Key(kbRight);
   Pump();
+  EXPECT_EQ(line->FirstPos(), 0);
+  EXPECT_EQ(t.CursorPos(), (term::Point{11, 3}));
+  Play({K(kbRight)});
   EXPECT_EQ(line->FirstPos(), 1);
   EXPECT_EQ(LineCells(), "◄bcdefghi►");
   // Deleting from the end pulls hidden text back into view.
   Play({K(kbEnd), K(kbBack), K(kbBack), K(kbBack), K(kbBack), K(kbBack), K(kbBack), K(kbBack), K(kbBack)});
   EXPECT_EQ(line->Text(), "abcdefgh");
-  EXPECT_EQ(LineCells(), "◄bcdefgh  ");
+  EXPECT_EQ(LineCells(), " abcdefgh ");
+  EXPECT_EQ(t.CursorPos(), (term::Point{11, 3}));
+}
+
+// A value that fills the shown cells exactly (a 3-digit number in a line of
+// 5 cells, 4 digits in 6) shows whole when the dialog puts it in and selects
+// it; only a longer one hides its start.
+TEST_F(InputLineTest, TextThatFillsTheLineShowsWholeWhenSelected) {
+  struct FillCase {
+    int width;
+    const char* text;
+    const char* cells;
+    int first_pos;
+  };
+  const FillCase cases[] = {
+      {5, "123", " 123 ", 0},
+      {6, "4096", " 4096 ", 0},
+      {7, "16384", " 16384 ", 0},
+      {5, "1234", "◄234 ", 1},
+      {5, "12", " 12  ", 0},
+  };
+  for (const FillCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    MakeLine(8, c.width);
+    char record[9] = {};
+    std::memcpy(record, c.text, std::strlen(c.text));
+    line->SetData(record);
+    Pump();
+    EXPECT_EQ(LineCells(), c.cells);
+    EXPECT_EQ(line->FirstPos(), c.first_pos);
+    EXPECT_EQ(line->SelEnd(), static_cast<int>(std::strlen(c.text)));
+    // The cursor follows the last character, on the arrow's cell at most.
+    EXPECT_EQ(t.CursorPos(), (term::Point{2 + 1 + static_cast<int>(std::strlen(c.text)) - c.first_pos, 3}));
+    View::Destroy(dialog);
+    View::FlushDestroyed();
+  }
 }
 
 TEST_F(InputLineTest, MaskedLineShowsStarsButKeepsTheText) {

@@ -148,10 +148,14 @@ int InputLine::PosAt(int x) const { return std::clamp(x - 1 + first_pos_, 0, Len
 
 void InputLine::Changed() {
   int vis = VisibleWidth();
+  // The cursor may stand on the right arrow's cell, just after the last
+  // character shown, so a text that fills the shown cells exactly is seen
+  // whole with the cursor at its end.
+  int reach = std::max(0, Size().x - 2);
   // No blank space at the end while text is hidden at the start.
-  if (first_pos_ > 0 && Length() - first_pos_ < vis - 1) first_pos_ = std::max(0, Length() - vis + 1);
+  if (first_pos_ > 0 && Length() - first_pos_ < vis) first_pos_ = std::max(0, Length() - vis);
   if (first_pos_ > cur_pos_) first_pos_ = cur_pos_;
-  if (cur_pos_ - first_pos_ > vis - 1) first_pos_ = cur_pos_ - vis + 1;
+  if (cur_pos_ - first_pos_ > reach) first_pos_ = cur_pos_ - reach;
   first_pos_ = std::max(0, first_pos_);
   DrawView();
 }
