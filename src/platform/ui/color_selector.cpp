@@ -99,7 +99,7 @@ void ColorSelector::HandleEvent(Event& event) {
 // --- ColorDisplay ------------------------------------------------------------
 
 ColorDisplay::ColorDisplay(const Rect& bounds, std::string text) : View(bounds), text_(DecodeUtf8(text)) {
-  if (text_.empty()) text_ = U" ";
+  if (text_.empty()) text_.assign(1, U' ');
 }
 
 void ColorDisplay::SetAttr(uint8_t attr) {
