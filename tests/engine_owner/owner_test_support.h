@@ -1,0 +1,199 @@
+// Helpers for the owner and supplemental-index tests: a client that opens
+// with an owner name and issues Set Owner, Clear Owner and the index
+// operations, records carrying a marker, and raw-file reading.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "../engine/engine_test_support.h"
+#include "record_manager.h"
+
+namespace moldar::engine::testing {
+
+// Every record carries this text, so that a raw file can be searched for it.
+inline constexpr char kMarker[] = "QUARTZ-ZEBRA-MARKER";
+inline constexpr uint16_t kRecordLength = 64;
+
+// Record: id (4, integer key 0), marker (19), group (8, string), id text (8), zeros.
+inline std::vector<uint8_t> MarkedRecord(int32_t id, const std::string& group) {
+  std::vector<uint8_t> r(kRecordLength, 0);
+  std::memcpy(r.data(), &id, 4);
+  std::memcpy(r.data() + 4, kMarker, sizeof kMarker - 1);
+  std::memcpy(r.data() + 23, group.data(), std::min<size_t>(group.size(), 8));
+  const std::string text = std::to_string(id);
+  std::memcpy(r.data() + 31, text.data(), std::min<size_t>(text.size(), 8));
+  return r;
+}
+inline int32_t IdOf(const std::vector<uint8_t>& r) {
+  int32_t id = 0;
+  std::memcpy(&id, r.data(), 4);
+  return id;
+}
+
+inline std::vector<uint8_t> RawBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+inline bool Contains(const std::vector<uint8_t>& hay, const void* needle, size_t n) {
+  if (n == 0 || hay.size() < n) return false;
+  const auto* p = static_cast<const uint8_t*>(needle);
+  for (size_t i = 0; i + n <= hay.size(); ++i) {
+    if (hay[i] == p[0] && std::memcmp(hay.data() + i, p, n) == 0) return true;
+  }
+  return false;
+}
+inline bool Contains(const std::vector<uint8_t>& hay, const std::string& needle) {
+  return Contains(hay, needle.data(), needle.size());
+}
+
+// A key segment spec as Create and Create Supplemental Index take it.
+inline std::vector<uint8_t> SegmentSpecs(const std::vector<Segment>& segments) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i < segments.size(); ++i) {
+    Segment s = segments[i];
+    if (i + 1 < segments.size()) s.flags |= RM_KEY_SEGMENTED;
+    uint8_t b[16] = {};
+    b[0] = s.position & 0xFF;
+    b[1] = s.position >> 8;
+    b[2] = s.length & 0xFF;
+    b[3] = s.length >> 8;
+    b[4] = s.flags & 0xFF;
+    b[5] = s.flags >> 8;
+    b[10] = s.type;
+    b[11] = s.null_value;
+    out.insert(out.end(), b, b + 16);
+  }
+  return out;
+}
+
+// One opening of a file, with the operations of these tests.
+class OwnerClient {
+ public:
+  OwnerClient() { std::memset(block, 0, sizeof block); }
+  ~OwnerClient() {
+    if (open_) Close();
+  }
+  OwnerClient(const OwnerClient&) = delete;
+  OwnerClient& operator=(const OwnerClient&) = delete;
+
+  // Opens with an owner name the way the file object sends it: a 665-byte
+  // zeroed buffer with the name at its start, the length its characters.
+  int16_t Open(const std::string& path, const std::string& owner = "", int16_t mode = RM_MODE_NORMAL) {
+    std::vector<uint8_t> name(path.begin(), path.end());
+    name.push_back(0);
+    std::vector<uint8_t> data(665, 0);
+    std::memcpy(data.data(), owner.data(), owner.size());
+    uint16_t len = static_cast<uint16_t>(owner.size());
+    int16_t s = RecordManagerCall(RM_OP_OPEN, block, data.data(), &len, name.data(),
+                                  static_cast<uint8_t>(name.size()), mode);
+    open_ = s == 0;
+    return s;
+  }
+  int16_t Close() {
+    uint16_t len = 0;
+    int16_t s = RecordManagerCall(RM_OP_CLOSE, block, nullptr, &len, nullptr, 0, 0);
+    open_ = false;
+    return s;
+  }
+  // Set Owner as the file object sends it: a 9-byte buffer, both as data
+  // and key buffer, the length the name's characters.
+  int16_t SetOwner(const std::string& owner, int16_t access) {
+    uint8_t buf[9] = {};
+    std::memcpy(buf, owner.data(), std::min<size_t>(owner.size(), 9));
+    uint16_t len = static_cast<uint16_t>(owner.size());
+    return RecordManagerCall(RM_OP_SET_OWNER, block, buf, &len, buf, 9, access);
+  }
+  int16_t ClearOwner() {
+    uint8_t scratch[16] = {};
+    uint16_t len = sizeof scratch;
+    return RecordManagerCall(RM_OP_CLEAR_OWNER, block, scratch, &len, scratch, sizeof scratch, 0);
+  }
+  int16_t AddIndex(std::vector<uint8_t> specs) {
+    uint16_t len = static_cast<uint16_t>(specs.size());
+    uint8_t key[16] = {};
+    return RecordManagerCall(RM_OP_CREATE_SUPPLEMENTAL_INDEX, block, specs.data(), &len, key, sizeof key, 0);
+  }
+  int16_t DropIndex(int16_t k) {
+    uint8_t scratch[16] = {};
+    uint16_t len = 0;
+    return RecordManagerCall(RM_OP_DROP_SUPPLEMENTAL_INDEX, block, scratch, &len, scratch, sizeof scratch, k);
+  }
+  int16_t Insert(const std::vector<uint8_t>& r, int16_t key_number = 0) {
+    data = r;
+    data.resize(std::max<size_t>(r.size(), 256));
+    uint16_t len = static_cast<uint16_t>(r.size());
+    key.assign(255, 0);
+    return RecordManagerCall(RM_OP_INSERT, block, data.data(), &len, key.data(), 255, key_number);
+  }
+  int16_t Update(const std::vector<uint8_t>& r, int16_t key_number = 0) {
+    data = r;
+    data.resize(std::max<size_t>(r.size(), 256));
+    uint16_t len = static_cast<uint16_t>(r.size());
+    key.assign(255, 0);
+    return RecordManagerCall(RM_OP_UPDATE, block, data.data(), &len, key.data(), 255, key_number);
+  }
+  int16_t Delete() {
+    uint16_t len = 0;
+    uint8_t scratch[8];
+    return RecordManagerCall(RM_OP_DELETE, block, scratch, &len, scratch, sizeof scratch, 0);
+  }
+  // Get and step operations; got holds the record.
+  int16_t Get(int16_t op, int16_t key_number, const std::vector<uint8_t>& key_value = {}) {
+    data.assign(4096, 0);
+    key.assign(255, 0);
+    std::memcpy(key.data(), key_value.data(), key_value.size());
+    uint16_t len = static_cast<uint16_t>(data.size());
+    int16_t s = RecordManagerCall(op, block, data.data(), &len, key.data(), 255, key_number);
+    if (s == 0) got.assign(data.begin(), data.begin() + len);
+    return s;
+  }
+  int16_t Stat(std::vector<uint8_t>* spec) {
+    spec->assign(665, 0);
+    uint16_t len = 665;
+    uint8_t k[64];
+    int16_t s = RecordManagerCall(RM_OP_STAT, block, spec->data(), &len, k, sizeof k, 0);
+    spec->resize(len);
+    return s;
+  }
+  // The ids along key k, first to last (or the failing status as a
+  // single negative element).
+  std::vector<int32_t> Walk(int16_t k) {
+    std::vector<int32_t> ids;
+    int16_t s = Get(RM_OP_GET_FIRST, k);
+    while (s == 0) {
+      ids.push_back(IdOf(got));
+      s = Get(RM_OP_GET_NEXT, k);
+    }
+    if (s != RM_STATUS_END_OF_FILE) return {-s};
+    return ids;
+  }
+
+  uint8_t block[128];
+  std::vector<uint8_t> data, key, got;
+
+ private:
+  bool open_ = false;
+};
+
+// A file of marked records: key 0 the id (unique integer).
+inline void MakeMarkedFile(const std::string& path, int records, uint16_t page_size = 1024,
+                           uint16_t file_flags = 0) {
+  Spec spec(kRecordLength, page_size, file_flags);
+  spec.Key({{1, 4, kExt, RM_TYPE_INTEGER}});
+  ASSERT_EQ(CreateFile(path, spec), 0);
+  OwnerClient c;
+  ASSERT_EQ(c.Open(path, "", RM_MODE_ACCELERATED), 0);
+  for (int i = 0; i < records; ++i) {
+    ASSERT_EQ(c.Insert(MarkedRecord(i, "g" + std::to_string(i % 7))), 0);
+  }
+  ASSERT_EQ(c.Close(), 0);
+}
+
+}  // namespace moldar::engine::testing
