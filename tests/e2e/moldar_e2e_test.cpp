@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -297,6 +298,51 @@ std::pair<std::string, int> RunCommand(const std::string& command) {
   while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
   const int status = pclose(pipe);
   return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+TEST_F(MoldarE2eTest, BrowseKeyFieldsDecodesEveryKeyOfTheDemoFile) {
+  const std::string demo = dir + "/demo.btr";
+  ASSERT_EQ(std::system((std::string(MOLDAR_MAKE_DEMO) + " " + demo + " > /dev/null").c_str()), 0);
+  auto s = Start(demo);
+  ASSERT_TRUE(s->WaitFor("File open successful.")) << s->Screen();
+  s->Send("Enter");
+  ASSERT_TRUE(s->WaitFor("Open...  Ctrl-O"));
+  s->Send("Escape");
+  ASSERT_TRUE(s->WaitForGone("Open...  Ctrl-O"));
+  s->Send("Escape");
+
+  // View, Browse Key Fields: one line per record along key path 1, each
+  // with the Integer id, the last name, city and zip, and the date of birth.
+  s->Send("M-v");
+  s->Send("b");
+  ASSERT_TRUE(s->WaitFor("Key Browser: demo.btr")) << s->Screen();
+  const std::regex row("\u2551 +1001 [A-Z][a-z]+ +[A-Z][a-z]+ +[0-9]{5} [0-3][0-9]/[01][0-9]/(19|20)[0-9]{2} ");
+  std::smatch m;
+  const std::string first = RowWith(*s, " 1001 ");
+  EXPECT_TRUE(std::regex_search(first, m, row)) << s->Screen();
+  EXPECT_NE(RowWith(*s, " 1002 "), "");
+
+  // The last records are read when the list goes past its end of the cache.
+  s->Send("C-PageDown");
+  ASSERT_TRUE(s->WaitFor(" 1300 ")) << s->Screen();
+  EXPECT_EQ(RowWith(*s, " 1001 "), "");
+
+  // Sideways, the balance (a Money field) comes into view beside the date.
+  for (int i = 0; i < 20; ++i) s->Send("Right");
+  const std::regex money("[0-9]{2}/[0-9]{2}/[0-9]{4} +-?[0-9]+ ");
+  const std::string dated = RowWith(*s, "/");
+  EXPECT_TRUE(std::regex_search(dated, m, money)) << s->Screen();
+
+  // Space makes the focused record (the last, id 1300 = 0x514) the current
+  // one: the data buffer window shows it.
+  s->Send("Space");
+  s->Send("M-d");
+  ASSERT_TRUE(s->WaitFor("Data Buffer: demo.btr")) << s->Screen();
+  EXPECT_TRUE(s->WaitFor("\u255114050000")) << s->Screen();
+  s->Send("M-x");
+  ASSERT_TRUE(s->WaitFor("File close successful.")) << s->Screen();
+  s->Send("Enter");
+  EXPECT_TRUE(ExitedWithZero(*s));
 }
 
 TEST(MoldarCommandLineTest, HelpVersionAndNoTerminal) {
