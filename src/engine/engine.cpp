@@ -1,10 +1,12 @@
 #include "engine/engine.h"
 
 #include <pthread.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "engine/byte_io.h"
 #include "engine/owner_access.h"
@@ -96,7 +98,38 @@ void Engine::AbandonAll() {
   files_.clear();
 }
 
+void Engine::StartFlusher() {
+  if (flusher_running_) return;
+  flusher_running_ = true;
+  std::thread([this] { FlusherLoop(); }).detach();
+}
+
+void Engine::FlusherLoop() {
+  for (;;) {
+    struct timespec pause = {0, 20 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!flusher_running_) return;  // a fork's child has no such thread
+    bool waiting = false;
+    const uint64_t now = env_->NowMicros();
+    for (auto& w : files_) {
+      auto f = w.lock();
+      if (!f || !f->holding_writer() || !f->has_changes() || f->in_transaction()) continue;
+      if (f->ShouldHandOver(now)) {
+        if (f->Flush() == kOk) f->ReleaseWriter();
+      } else {
+        waiting = true;
+      }
+    }
+    if (!waiting) {
+      flusher_running_ = false;
+      return;
+    }
+  }
+}
+
 void Engine::ForgetAfterFork() {
+  flusher_running_ = false;
   transaction_ = false;
   transaction_files_.clear();
   // The parent's files stay the parent's: drop them without a write. Their

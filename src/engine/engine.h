@@ -58,6 +58,11 @@ class Engine {
   // Called in a child process after fork: the parent's handles are not ours.
   void ForgetAfterFork();
   void LockForFork() { mu_.lock(); }
+
+  // Accelerated batches that wait with the writer lock held are committed
+  // by a background thread once idle, or when another process asks.
+  void StartFlusher();
+  void FlusherLoop();
   void UnlockForFork() { mu_.unlock(); }
 
  private:
@@ -141,6 +146,7 @@ class Engine {
   std::vector<Handle> handles_;
   std::vector<std::weak_ptr<RecordFile>> files_;
   int lock_bias_ = 0;  // of the call being served
+  bool flusher_running_ = false;
   bool transaction_ = false;
   struct TransactionLock {
     uint32_t handle;

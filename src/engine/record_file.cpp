@@ -451,6 +451,7 @@ Status RecordFile::EndWrite(Status s, bool durable) {
   }
   mutating_ = false;
   ++change_counter_;
+  last_write_micros_ = env_->NowMicros();
   if (in_transaction_) return kOk;  // committed when the transaction ends
   if (durable) {
     s = Commit();

@@ -65,6 +65,10 @@ class RecordFile {
   Status BeginWrite();
   void ReleaseWriter();
   bool holding_writer() const { return holding_writer_; }
+  // A batch held past this long without a write is committed and the
+  // writer lock let go (by the engine's idle flusher); also when another
+  // process asks for the lock.
+  bool ShouldHandOver(uint64_t now_micros) const;
 
   // Record locks of this process (its handles never conflict with each
   // other): 0, RM_STATUS_RECORD_IN_USE when another process holds the
@@ -165,6 +169,7 @@ class RecordFile {
   bool rolled_back_ = false;
   std::unique_ptr<SharedState> shared_;
   bool holding_writer_ = false;
+  uint64_t last_write_micros_ = 0;
   bool exclusive_ = false;
   uint64_t read_sequence_ = 0;
   uint64_t seen_change_ = 0;

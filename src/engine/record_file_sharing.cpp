@@ -193,6 +193,11 @@ Status RecordFile::BeginWrite() {
   return s;
 }
 
+bool RecordFile::ShouldHandOver(uint64_t now_micros) const {
+  if (!holding_writer_ || in_transaction_ || pager_->dirty_count() == 0) return false;
+  return (shared_ && shared_->wanted()) || now_micros - last_write_micros_ > 200 * 1000;
+}
+
 void RecordFile::ReleaseWriter() {
   if (!holding_writer_ || in_transaction_ || pager_->dirty_count() > 0) return;
   holding_writer_ = false;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <set>
 
 #include "engine/engine.h"
@@ -134,6 +135,35 @@ TEST(EngineSharing, WritersTakeTurns) {
   ASSERT_EQ(CheckFileIntegrity(DefaultEnv(), path, &report), 0);
   EXPECT_TRUE(report.ok()) << report.Summary();
   EXPECT_EQ(report.records, 1200u);
+}
+
+TEST(EngineSharing, AnIdleAcceleratedBatchHandsOverTheFile) {
+  TempDir dir;
+  const std::string path = NewFile(dir, "a.dat");
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  pid_t child = Spawn([&] {
+    Client c;
+    if (c.Open(path, RM_MODE_ACCELERATED) != 0) return 1;
+    if (c.Insert(Rec(1)) != 0) return 2;
+    uint8_t b = 1;
+    if (write(ready[1], &b, 1) != 1) return 3;
+    // Idle, with the batch pending, until the parent is done.
+    if (read(done[0], &b, 1) != 1) return 4;
+    return c.Close() == 0 ? 0 : 5;
+  });
+  uint8_t b = 0;
+  ASSERT_EQ(read(ready[0], &b, 1), 1);
+  Client mine;
+  ASSERT_EQ(mine.Open(path), 0);
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(mine.Insert(Rec(2)), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+  EXPECT_EQ(Count(mine), 2u);  // the batch was committed before the hand-over
+  ASSERT_EQ(write(done[1], &b, 1), 1);
+  EXPECT_EQ(Wait(child), 0);
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
 }
 
 TEST(EngineSharing, ExclusiveOpenKeepsOthersOut) {
