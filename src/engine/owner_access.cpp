@@ -115,6 +115,8 @@ Status ClearFileOwner(RecordFile& f) {
     ClearOwnerData(&d.owner);
     return c.Commit();
   }
+  // Another process that has the file open would go on encrypting what it writes.
+  if (c.shared_with_others()) return RM_STATUS_FILE_IN_USE;
   auto* cipher = static_cast<WidePageCipher*>(c.cipher());
   if (cipher == nullptr) return RM_STATUS_INVALID_OWNER;
   const bool encrypting = cipher->encrypt_writes();

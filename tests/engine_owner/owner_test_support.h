@@ -148,7 +148,7 @@ class OwnerClient {
   int16_t Get(int16_t op, int16_t key_number, const std::vector<uint8_t>& key_value = {}) {
     data.assign(4096, 0);
     key.assign(255, 0);
-    std::memcpy(key.data(), key_value.data(), key_value.size());
+    if (!key_value.empty()) std::memcpy(key.data(), key_value.data(), key_value.size());
     uint16_t len = static_cast<uint16_t>(data.size());
     int16_t s = RecordManagerCall(op, block, data.data(), &len, key.data(), 255, key_number);
     if (s == 0) got.assign(data.begin(), data.begin() + len);
