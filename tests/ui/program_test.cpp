@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/background.h"
@@ -80,6 +82,33 @@ TEST(Program, ResizeToTinyAndBackKeepsTheTreeWhole) {
     EXPECT_GE(v2->Size().x, kMinWindowSize.x);
     EXPECT_LT(v2->Origin().x, 80);
   }
+}
+
+// A view whose grow mode leaves its size alone keeps that size while the
+// screen is smaller than it (it is clipped), so it is whole again when the
+// screen grows back: a dialog with its controls, and a fixed-width view that
+// keeps to the right edge (like the clock on the menu bar row).
+TEST(Program, ResizeKeepsTheSizeOfViewsThatDoNotGrow) {
+  term::HeadlessTerminal t(80, 25);
+  testing::TestApp app(t);
+  auto* d = new Dialog(Rect(13, 1, 66, 21), "Open File");  // 53 x 20, as tall as the desktop leaves room for
+  ScrollBar* bar = new ScrollBar(Rect(16, 8, 17, 18));
+  d->Insert(bar);
+  app.InsertWindow(d);
+  auto* clock = new View(Rect(74, 0, 80, 1));
+  clock->grow_mode = gfGrowLoX | gfGrowHiX;
+  app.Insert(clock);
+  for (auto [w, h] : {std::pair{60, 20}, {10, 4}, {1, 1}, {0, 0}, {80, 25}}) {
+    t.Resize(w, h);
+    testing::Pump(t, app);
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    EXPECT_EQ(d->Size(), (Point{53, 20}));
+    EXPECT_EQ(bar->GetBounds(), Rect(16, 8, 17, 18));
+    EXPECT_EQ(clock->Size(), (Point{6, 1}));
+    EXPECT_EQ(clock->GetBounds().b.x, w);
+  }
+  EXPECT_EQ(d->GetBounds(), Rect(13, 1, 66, 21));
+  EXPECT_EQ(Cells(t, 13, 21, 1), "╚");  // the bottom frame line is back in place
 }
 
 // Counts keys and mouse presses that reach it before anything else.

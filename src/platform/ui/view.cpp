@@ -80,14 +80,19 @@ void View::CalcBounds(Rect& bounds, Point delta) const {
     }
   };
   Point s = owner_->Size();
+  const Point old_size = bounds.Size();
   if (grow_mode & gfGrowLoX) grow(bounds.a.x, s.x, delta.x);
   if (grow_mode & gfGrowHiX) grow(bounds.b.x, s.x, delta.x);
   if (grow_mode & gfGrowLoY) grow(bounds.a.y, s.y, delta.y);
   if (grow_mode & gfGrowHiY) grow(bounds.b.y, s.y, delta.y);
+  // Only a size that follows the owner is held to the limits. A size the
+  // grow mode leaves alone (a dialog, a fixed-width view moved with an edge)
+  // stays, clipped while the owner is smaller: cut to the owner's size, it
+  // would never get its size back when the owner grows again.
   Point min, max;
   SizeLimits(min, max);
-  bounds.b.x = bounds.a.x + std::max(min.x, std::min(bounds.Width(), max.x));
-  bounds.b.y = bounds.a.y + std::max(min.y, std::min(bounds.Height(), max.y));
+  if (bounds.Width() != old_size.x) bounds.b.x = bounds.a.x + std::max(min.x, std::min(bounds.Width(), max.x));
+  if (bounds.Height() != old_size.y) bounds.b.y = bounds.a.y + std::max(min.y, std::min(bounds.Height(), max.y));
 }
 
 namespace {
