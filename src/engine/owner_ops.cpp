@@ -27,9 +27,11 @@ Status Engine::SetOwner(const CallArgs& a, Handle& h) {
   }
   OwnerName name;
   if (!name.Take(a.data, a.data_length)) return RM_STATUS_INVALID_OWNER;
-  RM_TRY(SetFileOwner(f, name, static_cast<uint8_t>(a.key_number)));
-  h.owner = true;  // it knows the owner now
-  return kOk;
+  const Status s = SetFileOwner(f, name, static_cast<uint8_t>(a.key_number));
+  // It knows the owner now, also when the encryption that follows stopped
+  // half-way (it goes on at the next open for writing).
+  if (s != RM_STATUS_OWNER_ALREADY_SET && f.def().owner.mode != kNoOwner) h.owner = true;
+  return s;
 }
 
 Status Engine::ClearOwner(const CallArgs& /*a*/, Handle& h) {

@@ -50,6 +50,19 @@ void WidePageCipher::StreamXor(const uint8_t* left, const Secret<32>& round_key,
   crypto_stream_xchacha20_xor(body, body, n, nonce, key.data());
 }
 
+void WidePageCipher::HashXor(const uint8_t tweak[24], const uint8_t* right, size_t n,
+                             uint8_t* left) const {
+  uint8_t mask[kLeft];
+  crypto_generichash_state h;
+  crypto_generichash_init(&h, k2_.data(), k2_.size(), kLeft);
+  crypto_generichash_update(&h, tweak, 24);
+  crypto_generichash_update(&h, right, n);
+  crypto_generichash_final(&h, mask, kLeft);
+  for (size_t i = 0; i < kLeft; ++i) left[i] ^= mask[i];
+  WipeBytes(&h, sizeof h);
+  WipeBytes(mask, sizeof mask);
+}
+
 // body = L || R:  R ^= S(L ^ K1);  L ^= H_K2(tweak, R);  R ^= S(L ^ K3).
 void WidePageCipher::Encrypt(uint32_t page_number, const uint8_t* plain, uint8_t* out,
                              size_t page_size) {
@@ -61,14 +74,8 @@ void WidePageCipher::Encrypt(uint32_t page_number, const uint8_t* plain, uint8_t
   uint8_t nonce[24];
   Tweak(page_number, out, 1, nonce);
   StreamXor(left, k1_, nonce, right, right_size);
-  uint8_t mask[kLeft];
-  crypto_generichash_state h;
-  crypto_generichash_init(&h, k2_.data(), k2_.size(), kLeft);
   Tweak(page_number, out, 2, nonce);
-  crypto_generichash_update(&h, nonce, sizeof nonce);
-  crypto_generichash_update(&h, right, right_size);
-  crypto_generichash_final(&h, mask, kLeft);
-  for (size_t i = 0; i < kLeft; ++i) left[i] ^= mask[i];
+  HashXor(nonce, right, right_size, left);
   Tweak(page_number, out, 3, nonce);
   StreamXor(left, k3_, nonce, right, right_size);
   out[kPageFlags] |= kPageFlagEncrypted;
@@ -84,14 +91,8 @@ void WidePageCipher::Decrypt(uint32_t page_number, uint8_t* page, size_t page_si
   uint8_t nonce[24];
   Tweak(page_number, page, 3, nonce);
   StreamXor(left, k3_, nonce, right, right_size);
-  uint8_t mask[kLeft];
-  crypto_generichash_state h;
-  crypto_generichash_init(&h, k2_.data(), k2_.size(), kLeft);
   Tweak(page_number, page, 2, nonce);
-  crypto_generichash_update(&h, nonce, sizeof nonce);
-  crypto_generichash_update(&h, right, right_size);
-  crypto_generichash_final(&h, mask, kLeft);
-  for (size_t i = 0; i < kLeft; ++i) left[i] ^= mask[i];
+  HashXor(nonce, right, right_size, left);
   Tweak(page_number, page, 1, nonce);
   StreamXor(left, k1_, nonce, right, right_size);
 }
