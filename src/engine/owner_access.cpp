@@ -134,6 +134,9 @@ Status ClearFileOwner(RecordFile& f) {
 
 Status FinishConversion(RecordFile& f) {
   SchemaChange c(f);
+  // Not while another process has the file: it may be writing (an open
+  // would wait for it), and it goes on reading either kind of page.
+  if (c.shared_with_others()) return RM_STATUS_FILE_IN_USE;
   RM_TRY(c.Begin());
   const uint8_t conversion = c.def().owner.conversion;
   if (conversion == kConversionNone) return kOk;

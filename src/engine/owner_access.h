@@ -41,7 +41,8 @@ Status SetFileOwner(RecordFile& f, const OwnerName& name, uint8_t mode);
 // owner), decrypting the file first when it is encrypted.
 Status ClearFileOwner(RecordFile& f);
 
-// Finishes an interrupted encryption or decryption.
+// Finishes an interrupted encryption or decryption (85 while another
+// process has the file open).
 Status FinishConversion(RecordFile& f);
 
 }  // namespace moldar::engine
