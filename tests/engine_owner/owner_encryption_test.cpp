@@ -207,6 +207,33 @@ TEST(OwnerEncryption, AnotherKeyCannotDecrypt) {
   EXPECT_GT(data_pages, 10);
 }
 
+// The sealed data key is bound to the access mode: a file whose mode byte
+// is changed from 2 to 3 (and its page checksum made good again) does not
+// open for a reader without the name.
+TEST(OwnerEncryption, ChangedAccessModeDoesNotOpenTheKey) {
+  TempDir dir;
+  const FileKind& kind = kKinds[0];
+  const std::string path = dir.File("mode.dat");
+  MakeFile(path, kind);
+  {
+    OwnerClient c;
+    ASSERT_EQ(c.Open(path), 0);
+    ASSERT_EQ(c.SetOwner(kOwner, 2), 0);
+  }
+  std::vector<uint8_t> raw = RawBytes(path);
+  uint8_t* page = raw.data() + kind.page_size;
+  ASSERT_EQ(page[kPageHeaderSize + 654], 2);
+  page[kPageHeaderSize + 654] = 3;
+  SealPage(page, kind.page_size, 1);
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(raw.data()), static_cast<std::streamsize>(raw.size()));
+  }
+  OwnerClient c;
+  EXPECT_EQ(c.Open(path), RM_STATUS_INVALID_OWNER);
+  EXPECT_EQ(c.Open(path, kOwner), RM_STATUS_INVALID_OWNER);
+}
+
 // Mode 3 lets anyone read, so its key opens without the name; the raw
 // file is encrypted all the same.
 TEST(OwnerEncryption, ReadOnlyEncryptReadsWithoutOwner) {
