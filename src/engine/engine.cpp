@@ -293,7 +293,14 @@ Status Engine::Open(const CallArgs& a) {
   }
   // The owner the data buffer carries (docs/engine-owners.md).
   OwnerAdmission admission;
-  RM_TRY(AdmitOwner(*file, a.data, a.data_length, &admission));
+  const Status admitted = AdmitOwner(*file, a.data, a.data_length, &admission);
+  if (admitted != kOk) {
+    // A file opened for this call only is closed again (its shared region goes with it).
+    bool held = file->in_transaction();
+    for (const Handle& o : handles_) held = held || (o.open && o.file == file);
+    if (!held) file->Close();
+    return admitted;
+  }
   if (mode == RM_MODE_VERIFY) file->pager().set_verify_writes(true);
   uint32_t index = 0;
   while (index < handles_.size() && handles_[index].open) ++index;
