@@ -345,7 +345,9 @@ Status BTree::InsertIntoParent(PathStep* path, int depth, const uint8_t* separat
   return InsertIntoParent(path, depth - 1, up, right, static_cast<uint8_t>(node_level + 1));
 }
 
-Status BTree::Erase(const uint8_t* key) {
+Status BTree::Erase(const uint8_t* key) { return Erase(key, nullptr); }
+
+Status BTree::Erase(const uint8_t* key, Neighbours* around) {
   FileHeader* h = ctx_->header;
   if (h->roots[key_] == 0) return RM_STATUS_IO_ERROR;
   PathStep path[kMaxDepth];
@@ -359,6 +361,29 @@ Status BTree::Erase(const uint8_t* key) {
   uint8_t* base = p + kEntries;
   if (index >= n || std::memcmp(base + static_cast<size_t>(index) * entry_size_, key, key_size_) != 0) {
     return RM_STATUS_IO_ERROR;
+  }
+  if (around) {
+    around->has_prev = around->has_next = false;
+    if (index > 0) {
+      std::memcpy(around->prev, base + static_cast<size_t>(index - 1) * entry_size_, key_size_);
+      around->has_prev = true;
+    } else if (Load32(p + kPrev) != 0) {
+      const uint8_t* q = nullptr;
+      RM_TRY(ReadNode(Load32(p + kPrev), true, &q));
+      if (!IsLeaf(q) || Count(q) == 0) return RM_STATUS_IO_ERROR;
+      std::memcpy(around->prev, q + kEntries + static_cast<size_t>(Count(q) - 1) * entry_size_, key_size_);
+      around->has_prev = true;
+    }
+    if (index + 1 < n) {
+      std::memcpy(around->next, base + static_cast<size_t>(index + 1) * entry_size_, key_size_);
+      around->has_next = true;
+    } else if (Load32(p + kNext) != 0) {
+      const uint8_t* q = nullptr;
+      RM_TRY(ReadNode(Load32(p + kNext), true, &q));
+      if (!IsLeaf(q) || Count(q) == 0) return RM_STATUS_IO_ERROR;
+      std::memcpy(around->next, q + kEntries, key_size_);
+      around->has_next = true;
+    }
   }
   std::memmove(base + static_cast<size_t>(index) * entry_size_,
                base + static_cast<size_t>(index + 1) * entry_size_,

@@ -39,6 +39,15 @@ class BTree {
   // Removes the entry with this key part (key_size bytes). A key part
   // that is missing means the index is damaged: RM_STATUS_IO_ERROR.
   Status Erase(const uint8_t* key);
+  // The same, handing back the key parts of the entries that were before
+  // and after it (for the distinct-value counts), found on the way.
+  struct Neighbours {
+    bool has_prev = false;
+    bool has_next = false;
+    uint8_t prev[320];
+    uint8_t next[320];
+  };
+  Status Erase(const uint8_t* key, Neighbours* around);
 
  private:
   struct PathStep {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "engine/btree.h"
 
@@ -39,6 +40,19 @@ struct Currency {
   PhysicalCurrency physical;
   uint32_t record = 0;  // current record for Update, Delete and Get Position (0: none)
   uint64_t stamp = 0;   // its stamp when it was read
+
+  // A copy of o that carries only the first entry_bytes of the key entry
+  // (the key's key part; the rest of the buffer is never read).
+  void CopyFrom(const Currency& o, size_t entry_bytes) {
+    key.state = o.key.state;
+    key.key = o.key.key;
+    key.hint = o.key.hint;
+    key.hint_counter = o.key.hint_counter;
+    std::memcpy(key.entry, o.key.entry, entry_bytes < kMaxKeyPart ? entry_bytes : kMaxKeyPart);
+    physical = o.physical;
+    record = o.record;
+    stamp = o.stamp;
+  }
 
   void Clear() {
     key.state = KeyCurrency::kNone;

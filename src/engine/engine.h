@@ -121,6 +121,14 @@ class Engine {
   void SetKeyCurrency(Handle& h, int key, const std::vector<uint8_t>& record, const SlotInfo& info);
   Status ResolveKey(Handle& h, TreePos* pos, bool* on, bool* found);
   bool Durable(const Handle& h) const { return h.mode != RM_MODE_ACCELERATED; }
+  // Copies the handle's currency (only the used part of its key entry).
+  static void SaveCurrency(const Handle& h, Currency* out) {
+    const int k = h.cur.key.key;
+    const size_t bytes = k >= 0 && static_cast<size_t>(k) < h.file->def().keys.size()
+                             ? h.file->def().keys[k].key_size
+                             : 0;
+    out->CopyFrom(h.cur, bytes);
+  }
 
   // Runs a reading operation; made again when another process changed the
   // file while it read (the currency as it was before).
@@ -129,12 +137,13 @@ class Engine {
     RecordFile& f = *h.file;
     for (int attempt = 0;; ++attempt) {
       RM_TRY(f.BeginRead());
-      const Currency saved = h.cur;
+      const bool may_retry = f.shared_reads();
+      if (may_retry) SaveCurrency(h, &saved_currency_);
       f.BeginOperation();
       Status s = body();
       f.EndOperation();
       if (f.EndRead()) return s;
-      h.cur = saved;
+      if (may_retry) h.cur.CopyFrom(saved_currency_, kMaxKeyPart);
       if (attempt > 10000) return RM_STATUS_FILE_IN_USE;
     }
   }
@@ -156,6 +165,8 @@ class Engine {
   std::vector<TransactionLock> transaction_locks_;  // taken inside the transaction
   std::vector<std::shared_ptr<RecordFile>> transaction_files_;
   std::vector<uint8_t> record_;  // scratch
+  Currency saved_currency_;       // scratch of Reading
+  Currency before_lock_;          // scratch of the lock biases
 };
 
 }  // namespace moldar::engine

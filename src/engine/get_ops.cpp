@@ -130,7 +130,7 @@ Status Engine::GetByKey(const CallArgs& a, Handle& h, int op) {
   if (a.data == nullptr || a.data_length == nullptr) return RM_STATUS_DATA_BUFFER_TOO_SHORT;
   if (f.broken()) return RM_STATUS_IO_ERROR;
   RM_TRY(CheckLockBias(h));
-  const Currency before = h.cur;
+  if (lock_bias_ != 0) SaveCurrency(h, &before_lock_);
   Status read = Reading(h, [&]() -> Status {
     const KeyDef& kd = f.def().keys[k];
     BTree& t = f.tree(k);
@@ -192,7 +192,7 @@ Status Engine::GetByKey(const CallArgs& a, Handle& h, int op) {
     RM_TRY(t.At(pos, &e));
     return Deliver(a, h, k, pos, e);
   });
-  return LockAfterRead(a, h, before, read, k);
+  return LockAfterRead(a, h, before_lock_, read, k);
 }
 
 Status Engine::GetDirect(const CallArgs& a, Handle& h) {
@@ -207,7 +207,7 @@ Status Engine::GetDirect(const CallArgs& a, Handle& h) {
   const uint32_t address = Load32(a.data);
   if (address == 0) return RM_STATUS_INVALID_RECORD_ADDRESS;
   RM_TRY(CheckLockBias(h));
-  const Currency before = h.cur;
+  if (lock_bias_ != 0) SaveCurrency(h, &before_lock_);
   Status read = Reading(h, [&]() -> Status {
     Status s = DeliverRecord(a, h, address, k);
     if (s == kOk || s == RM_STATUS_DATA_BUFFER_TOO_SHORT) {
@@ -216,7 +216,7 @@ Status Engine::GetDirect(const CallArgs& a, Handle& h) {
     }
     return s;
   });
-  return LockAfterRead(a, h, before, read, k);
+  return LockAfterRead(a, h, before_lock_, read, k);
 }
 
 Status Engine::GetPosition(const CallArgs& a, Handle& h) {
@@ -237,7 +237,7 @@ Status Engine::Step(const CallArgs& a, Handle& h, int op) {
     return RM_STATUS_INVALID_POSITIONING;
   }
   RM_TRY(CheckLockBias(h));
-  const Currency before = h.cur;
+  if (lock_bias_ != 0) SaveCurrency(h, &before_lock_);
   Status read = Reading(h, [&]() -> Status {
   const PhysicalCurrency pc = h.cur.physical;
   RecordStore& store = f.store();
@@ -285,7 +285,7 @@ Status Engine::Step(const CallArgs& a, Handle& h, int op) {
   }
   return s;
   });
-  return LockAfterRead(a, h, before, read, -1);
+  return LockAfterRead(a, h, before_lock_, read, -1);
 }
 
 }  // namespace moldar::engine

@@ -79,6 +79,7 @@ Status Journal::Start() {
     for (uint64_t done = 0; done < prefill_; done += zeros.size()) iov.push_back({zeros.data(), zeros.size()});
     s = file_->WriteV(kHeaderSize, iov.data(), static_cast<int>(iov.size()));
   }
+  filled_ = kHeaderSize + prefill_;
   if (s == kOk) s = WriteHeader();
   if (s == kOk) s = env_->SyncDirectoryOf(path_);
   if (s != kOk) {
@@ -140,6 +141,16 @@ Status Journal::Commit(uint64_t commit_number, uint32_t file_pages,
   }
   iov.push_back({trailer, kTrailerSize});
   Status s = file_->WriteV(end_, iov.data(), static_cast<int>(iov.size()));
+  const uint64_t frame_end = end_ + kFrameHeaderSize + block + n * (kRecordHeaderSize + page_size_) + kTrailerSize;
+  if (s == kOk && prefill_ > 0 && frame_end > filled_) {
+    // Past the zeroed part: zero the next stretch now, so that this sync
+    // pays for the file's new length once and the next ones need none.
+    std::vector<uint8_t> zeros(64 * 1024, 0);
+    std::vector<struct iovec> more;
+    for (uint64_t done = 0; done < prefill_; done += zeros.size()) more.push_back({zeros.data(), zeros.size()});
+    s = file_->WriteV(frame_end, more.data(), static_cast<int>(more.size()));
+    filled_ = frame_end + prefill_;
+  }
   if (s == kOk) s = file_->Sync();
   if (s != kOk) {
     // Whatever reached the journal must never be applied.
@@ -178,6 +189,7 @@ Status Journal::Adopt(bool started, uint64_t epoch, uint64_t end) {
   epoch_ = epoch;
   end_ = end < kHeaderSize ? kHeaderSize : end;
   header_pending_ = false;
+  if (file_->Size(&filled_) != kOk) filled_ = 0;
   last_frame_ = 0;
   return kOk;
 }
@@ -191,8 +203,11 @@ Status Journal::Restart() {
   header_pending_ = true;
   RM_TRY(WriteHeader());
   header_pending_ = false;
+  // A journal that grew far past its limit gives the space back.
   uint64_t size = 0;
-  if (file_->Size(&size) == kOk && size > (64u << 20)) file_->Truncate(kHeaderSize);
+  if (file_->Size(&size) == kOk && size > (256u << 20) && file_->Truncate(kHeaderSize + prefill_) == kOk) {
+    filled_ = kHeaderSize + prefill_;
+  }
   return kOk;
 }
 

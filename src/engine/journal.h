@@ -84,6 +84,7 @@ class Journal {
   uint32_t page_size_;
   uint64_t salt_;
   uint64_t prefill_;
+  uint64_t filled_ = 0;  // the journal file's length: blocks there are allocated
   uint64_t epoch_ = 0;
   uint64_t end_ = kHeaderSize;
   uint64_t last_frame_ = 0;  // offset of the last frame written

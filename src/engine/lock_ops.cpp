@@ -28,7 +28,7 @@ Status Engine::LockAfterRead(const CallArgs& a, Handle& h, const Currency& befor
   const uint64_t seen = f.change_counter();
   Status s = f.LockRecord(address, wait);
   if (s != kOk) {
-    h.cur = before;  // the record was not read
+    h.cur.CopyFrom(before, kMaxKeyPart);  // the record was not read
     return s;
   }
   if (multiple) {

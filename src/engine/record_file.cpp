@@ -316,19 +316,14 @@ Status RecordFile::RemoveEntry(int k, const KeyValue& v) {
   const KeyDef& kd = def_.keys[k];
   BTree& t = tree(k);
   const auto* key = reinterpret_cast<const uint8_t*>(v.key.data());
-  TreePos pos;
-  bool found = false;
-  RM_TRY(t.Seek(key, t.key_size(), false, &pos, &found));
-  const uint8_t* e = nullptr;
-  if (found) RM_TRY(t.At(pos, &e));
-  if (!found || std::memcmp(e, key, t.key_size()) != 0) return RM_STATUS_IO_ERROR;
-  bool shared[kMaxSegments];
-  RM_TRY(SharedPrefixes(t, kd, pos, key, shared));
-  RM_TRY(t.Erase(key));
+  BTree::Neighbours around;
+  RM_TRY(t.Erase(key, &around));
   if (header_.entries[k] > 0) --header_.entries[k];
   for (int j = 0; j < kd.segment_count; ++j) {
+    const bool shared = (around.has_prev && std::memcmp(around.prev, key, kd.prefix_end[j]) == 0) ||
+                        (around.has_next && std::memcmp(around.next, key, kd.prefix_end[j]) == 0);
     uint32_t& d = header_.distinct[kd.first_segment + j];
-    if (!shared[j] && d > 0) --d;
+    if (!shared && d > 0) --d;
   }
   return kOk;
 }
@@ -460,7 +455,7 @@ Status RecordFile::EndWrite(Status s, bool durable) {
   }
   // The accelerated mode commits a batch when it has grown; a batch that
   // cannot be committed stays in the cache and is tried again later.
-  const size_t limit = std::max<size_t>(16, pager_->capacity() / 4);
+  const size_t limit = std::max<size_t>(16, pager_->capacity() * 3 / 4);
   if (pager_->dirty_count() >= limit) Commit();
   return kOk;
 }

@@ -22,7 +22,7 @@ namespace moldar::engine {
 
 struct EngineSettings {
   size_t cache_bytes = 200u << 20;      // page cache of each open file (filled as needed)
-  uint64_t journal_limit = 4u << 20;    // checkpoint when the journal passes this
+  uint64_t journal_limit = 64u << 20;   // checkpoint when the journal passes this
   uint64_t journal_prefill = 4u << 20;  // zeros written into a new journal
 };
 
@@ -65,6 +65,8 @@ class RecordFile {
   Status BeginWrite();
   void ReleaseWriter();
   bool holding_writer() const { return holding_writer_; }
+  // Whether another process may change the file while this one reads.
+  bool shared_reads() const { return shared_ != nullptr && !holding_writer_; }
   // A batch held past this long without a write is committed and the
   // writer lock let go (by the engine's idle flusher); also when another
   // process asks for the lock.

@@ -245,6 +245,10 @@ Status RecordFile::LockRecord(uint32_t address, bool wait) {
       return RM_STATUS_FILE_LOCK_ERROR;
     }
     if (!wait) return RM_STATUS_RECORD_IN_USE;
+    // The holder may need to write: a pending batch of ours goes first.
+    if (spins == 0 && holding_writer_ && !in_transaction_ && pager_->dirty_count() > 0 && Flush() == kOk) {
+      ReleaseWriter();
+    }
     // Wait, telling the others whom we wait for; give up when the chain of
     // holders comes back to us.
     const int32_t holder = shared_ ? shared_->LockHolder(address) : 0;
