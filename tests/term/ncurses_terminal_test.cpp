@@ -3,6 +3,8 @@
 #include "platform/term/ncurses_terminal.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -170,6 +172,44 @@ TEST_F(NcursesTerminalTest, ClosingGivesTheTerminalBack) {
   ASSERT_EQ(tcgetattr(pty_.SlaveFd(), &restored), 0);
   EXPECT_TRUE(restored.c_lflag & ECHO);
   EXPECT_TRUE(restored.c_lflag & ICANON);
+}
+
+// Redirected streams are no screen: opening says so and draws nothing into
+// the file or pipe, instead of filling it with escape sequences.
+TEST(NcursesTerminalStreams, InputOrOutputThatIsNoTerminalIsRefused) {
+  PtyHarness pty;
+  ASSERT_TRUE(pty.Open(80, 25));
+  FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  struct Case {
+    const char* name;
+    FILE* in;
+    FILE* out;
+    const char* why;
+  };
+  for (const Case& c : {Case{"output to a file", pty.In(), file, "output is not a terminal"},
+                        Case{"input from a file", file, pty.Out(), "input is not a terminal"}}) {
+    SCOPED_TRACE(c.name);
+    NcursesOptions options;
+    options.in = c.in;
+    options.out = c.out;
+    options.exit_handlers = false;
+    options.term_type = "xterm-256color";
+    std::string error;
+    EXPECT_FALSE(NcursesTerminal::Open(options, &error));
+    EXPECT_NE(error.find(c.why), std::string::npos) << error;
+  }
+  std::fflush(file);
+  EXPECT_EQ(std::ftell(file), 0L) << "nothing may be written to the file";
+  EXPECT_EQ(pty.TakeOutput(), "");
+  std::fclose(file);
+  // The refusals leave nothing open: a real terminal still opens.
+  NcursesOptions options;
+  options.in = pty.In();
+  options.out = pty.Out();
+  options.exit_handlers = false;
+  options.term_type = "xterm-256color";
+  EXPECT_TRUE(NcursesTerminal::Open(options, nullptr));
 }
 
 TEST(NcursesTerminalSignals, FatalSignalRestoresAndStillKills) {

@@ -135,6 +135,10 @@ std::unique_ptr<NcursesTerminal> NcursesTerminal::Open(const NcursesOptions& opt
   };
   if (g_terminal_open) return fail("a terminal is already open");
   if (!options.in || !options.out) return fail("no terminal streams");
+  // A redirected stream is no screen: drawing into a file or a pipe would
+  // only fill it with escape sequences, and keys could not be read.
+  if (!isatty(fileno(options.in))) return fail("input is not a terminal");
+  if (!isatty(fileno(options.out))) return fail("output is not a terminal");
   EnsureUtf8Locale();
 
   auto impl = std::make_unique<Impl>();
