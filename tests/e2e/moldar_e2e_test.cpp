@@ -92,6 +92,22 @@ class MoldarE2eTest : public ::testing::Test {
     return s;
   }
 
+  // Makes the demo file, starts the program on it, and closes the "File
+  // open successful." message and the File menu queued at start. Null when
+  // any step failed.
+  std::unique_ptr<TmuxSession> StartOnDemoFile() {
+    const std::string demo = dir + "/demo.btr";
+    if (std::system((std::string(MOLDAR_MAKE_DEMO) + " " + demo + " > /dev/null").c_str()) != 0) return nullptr;
+    auto s = Start(demo);
+    if (!s->WaitFor("File open successful.")) return nullptr;
+    s->Send("Enter");
+    if (!s->WaitFor("Open...  Ctrl-O")) return nullptr;
+    s->Send("Escape");
+    if (!s->WaitForGone("Open...  Ctrl-O")) return nullptr;
+    s->Send("Escape");
+    return s;
+  }
+
   bool ExitedWithZero(TmuxSession& s) {
     for (int i = 0; i < 100 && s.Alive(); ++i) std::this_thread::sleep_for(50ms);
     return !s.Alive() && s.ExitStatus() == 0;
@@ -153,15 +169,8 @@ TEST_F(MoldarE2eTest, StartScreenMenusAboutAndExit) {
 }
 
 TEST_F(MoldarE2eTest, WalkTheDemoFile) {
-  const std::string demo = dir + "/demo.btr";
-  ASSERT_EQ(std::system((std::string(MOLDAR_MAKE_DEMO) + " " + demo + " > /dev/null").c_str()), 0);
-  auto s = Start(demo);
-  ASSERT_TRUE(s->WaitFor("File open successful.")) << s->Screen();
-  s->Send("Enter");
-  ASSERT_TRUE(s->WaitFor("Open...  Ctrl-O"));
-  s->Send("Escape");
-  ASSERT_TRUE(s->WaitForGone("Open...  Ctrl-O"));
-  s->Send("Escape");
+  auto s = StartOnDemoFile();
+  ASSERT_TRUE(s) << "the demo file did not open";
 
   // The data buffer, then the first record of key path 1 in hex and ASCII.
   s->Send("M-d");
@@ -244,15 +253,8 @@ TEST_F(MoldarE2eTest, WalkTheDemoFile) {
 }
 
 TEST_F(MoldarE2eTest, TransactionAbortUndoesTheUpdate) {
-  const std::string demo = dir + "/demo.btr";
-  ASSERT_EQ(std::system((std::string(MOLDAR_MAKE_DEMO) + " " + demo + " > /dev/null").c_str()), 0);
-  auto s = Start(demo);
-  ASSERT_TRUE(s->WaitFor("File open successful.")) << s->Screen();
-  s->Send("Enter");
-  ASSERT_TRUE(s->WaitFor("Open...  Ctrl-O"));
-  s->Send("Escape");
-  ASSERT_TRUE(s->WaitForGone("Open...  Ctrl-O"));
-  s->Send("Escape");
+  auto s = StartOnDemoFile();
+  ASSERT_TRUE(s) << "the demo file did not open";
   s->Send("M-d");
   ASSERT_TRUE(s->WaitFor("Data Buffer: demo.btr"));
   s->Send("C-Home");
@@ -301,15 +303,8 @@ std::pair<std::string, int> RunCommand(const std::string& command) {
 }
 
 TEST_F(MoldarE2eTest, BrowseKeyFieldsDecodesEveryKeyOfTheDemoFile) {
-  const std::string demo = dir + "/demo.btr";
-  ASSERT_EQ(std::system((std::string(MOLDAR_MAKE_DEMO) + " " + demo + " > /dev/null").c_str()), 0);
-  auto s = Start(demo);
-  ASSERT_TRUE(s->WaitFor("File open successful.")) << s->Screen();
-  s->Send("Enter");
-  ASSERT_TRUE(s->WaitFor("Open...  Ctrl-O"));
-  s->Send("Escape");
-  ASSERT_TRUE(s->WaitForGone("Open...  Ctrl-O"));
-  s->Send("Escape");
+  auto s = StartOnDemoFile();
+  ASSERT_TRUE(s) << "the demo file did not open";
 
   // View, Browse Key Fields: one line per record along key path 1, each
   // with the Integer id, the last name, city and zip, and the date of birth.
