@@ -19,10 +19,10 @@ int16_t EngineFile::Call(int16_t op, void* data, uint16_t* length, int16_t key_n
 }
 
 int16_t EngineFile::Create(const std::string& path) {
-  uint8_t spec[RM_FILESPEC_MAX_SIZE] = {};
-  Put16(spec + RM_FILESPEC_RECORD_LENGTH, kRecordSize);
-  Put16(spec + RM_FILESPEC_PAGE_SIZE, 4096);
-  Put16(spec + RM_FILESPEC_KEY_COUNT, 2);
+  uint8_t fileSpec[RM_FILESPEC_MAX_SIZE] = {};
+  Put16(fileSpec + RM_FILESPEC_RECORD_LENGTH, kRecordSize);
+  Put16(fileSpec + RM_FILESPEC_PAGE_SIZE, 4096);
+  Put16(fileSpec + RM_FILESPEC_KEY_COUNT, 2);
   struct {
     uint16_t position, length, flags;
     uint8_t type;
@@ -31,7 +31,7 @@ int16_t EngineFile::Create(const std::string& path) {
       {kKey1Offset + 1, kKey1Size, RM_KEY_EXTENDED_TYPE | RM_KEY_DUPLICATES | RM_KEY_MODIFIABLE,
        RM_TYPE_STRING},
   };
-  uint8_t* seg = spec + RM_FILESPEC_SEGMENTS;
+  uint8_t* seg = fileSpec + RM_FILESPEC_SEGMENTS;
   for (const auto& s : segments) {
     Put16(seg + RM_SEGMENT_POSITION, s.position);
     Put16(seg + RM_SEGMENT_LENGTH, s.length);
@@ -39,11 +39,11 @@ int16_t EngineFile::Create(const std::string& path) {
     seg[RM_SEGMENT_TYPE] = s.type;
     seg += RM_FILESPEC_SEGMENT_SIZE;
   }
-  uint16_t length = static_cast<uint16_t>(seg - spec);
+  uint16_t length = static_cast<uint16_t>(seg - fileSpec);
   std::memset(key_, 0, sizeof key_);
   std::memcpy(key_, path.c_str(), std::min(path.size(), sizeof key_ - 1));
   uint8_t scratch[RM_POSITION_BLOCK_SIZE] = {};
-  return RecordManagerCall(RM_OP_CREATE, scratch, spec, &length, key_, sizeof key_,
+  return RecordManagerCall(RM_OP_CREATE, scratch, fileSpec, &length, key_, sizeof key_,
                            RM_CREATE_REPLACE);
 }
 

@@ -33,9 +33,9 @@ std::string BenchFilePath() {
 }
 
 uint32_t RecordCount(record::BtrieveFile& f) {
-  record::FileSpecBuffer spec{};
-  f.Stat(spec);
-  return f.Status() == 0 ? record::ReadFileSpecHeader(spec).numberOfRecords : 0;
+  record::FileSpecBuffer fileSpec{};
+  f.Stat(fileSpec);
+  return f.Status() == 0 ? record::ReadFileSpecHeader(fileSpec).numberOfRecords : 0;
 }
 
 // Record i: its number as 10 digits (key 0, String), i * 3 as an Integer

@@ -44,16 +44,16 @@ void BuildBase() {
   g_dir = mkdtemp(templ);
   const std::string path = g_dir + "/base.dat";
   // Variable-length records, blank truncation; three keys of several types.
-  uint8_t spec[16 + 4 * 16] = {};
+  uint8_t fileSpec[16 + 4 * 16] = {};
   auto put16 = [](uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
   };
-  put16(spec, 20);
-  put16(spec + 2, g_page_size);
-  put16(spec + 4, 3);
-  put16(spec + 10, RM_FILE_VARIABLE_LENGTH | RM_FILE_BLANK_TRUNCATION);
-  uint8_t* s = spec + 16;
+  put16(fileSpec, 20);
+  put16(fileSpec + 2, g_page_size);
+  put16(fileSpec + 4, 3);
+  put16(fileSpec + 10, RM_FILE_VARIABLE_LENGTH | RM_FILE_BLANK_TRUNCATION);
+  uint8_t* s = fileSpec + 16;
   put16(s, 1), put16(s + 2, 4), put16(s + 4, RM_KEY_EXTENDED_TYPE), s[10] = RM_TYPE_INTEGER;
   s += 16;
   put16(s, 5), put16(s + 2, 6), put16(s + 4, RM_KEY_EXTENDED_TYPE | RM_KEY_DUPLICATES | RM_KEY_SEGMENTED | RM_KEY_MODIFIABLE);
@@ -66,8 +66,8 @@ void BuildBase() {
   s[10] = RM_TYPE_ZSTRING;
   uint8_t block[128] = {};
   std::vector<uint8_t> name = Name(path);
-  uint16_t len = sizeof spec;
-  Call(RM_OP_CREATE, block, spec, &len, name.data(), static_cast<uint8_t>(name.size()), RM_CREATE_REPLACE);
+  uint16_t len = sizeof fileSpec;
+  Call(RM_OP_CREATE, block, fileSpec, &len, name.data(), static_cast<uint8_t>(name.size()), RM_CREATE_REPLACE);
   len = 0;
   Call(RM_OP_OPEN, block, nullptr, &len, name.data(), static_cast<uint8_t>(name.size()), RM_MODE_ACCELERATED);
   uint8_t key[64];

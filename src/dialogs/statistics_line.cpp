@@ -89,12 +89,12 @@ void HeaderLine(std::string& line, const FileSpecHeader& h, const StatisticsLive
   }
 }
 
-void SegmentLine(std::string& line, const record::FileSpecBuffer& spec, size_t segment) {
+void SegmentLine(std::string& line, const record::FileSpecBuffer& fileSpec, size_t segment) {
   // The key a segment belongs to: the number of keys that end before it.
   uint64_t keyNumber = 0;
   for (size_t s = 0; s < segment; ++s)
-    if ((record::ReadKeySegmentSpec(spec, s).flags & record::kKeySegmented) == 0) ++keyNumber;
-  const KeySegmentSpec seg = record::ReadKeySegmentSpec(spec, segment);
+    if ((record::ReadKeySegmentSpec(fileSpec, s).flags & record::kKeySegmented) == 0) ++keyNumber;
+  const KeySegmentSpec seg = record::ReadKeySegmentSpec(fileSpec, segment);
   Put(line, 3, RightAligned(keyNumber, 3));
   Put(line, 8, RightAligned(seg.position, 5));
   Put(line, 15, RightAligned(seg.length, 5));
@@ -111,16 +111,16 @@ void SegmentLine(std::string& line, const record::FileSpecBuffer& spec, size_t s
 
 }  // namespace
 
-std::string StatisticsLine(const record::FileSpecBuffer& spec, uint16_t lineCount, const StatisticsLiveValues& live,
+std::string StatisticsLine(const record::FileSpecBuffer& fileSpec, uint16_t lineCount, const StatisticsLiveValues& live,
                            int n) {
   std::string line(kStatisticsLineWidth, ' ');
   if (n < 1 || n > lineCount) return line;
   if (n <= kStatisticsHeaderLines) {
-    HeaderLine(line, record::ReadFileSpecHeader(spec), live, n);
+    HeaderLine(line, record::ReadFileSpecHeader(fileSpec), live, n);
     return line;
   }
   const size_t segment = static_cast<size_t>(n - kStatisticsHeaderLines - 1);
-  if (segment < record::kMaxKeySegments) SegmentLine(line, spec, segment);
+  if (segment < record::kMaxKeySegments) SegmentLine(line, fileSpec, segment);
   return line;
 }
 

@@ -30,9 +30,9 @@ struct StatisticsLiveValues {
   int16_t currentKeyNumber = 0;
 };
 
-// Line n (from 1) of the report on `spec`, which has `lineCount` lines
+// Line n (from 1) of the report on `fileSpec`, which has `lineCount` lines
 // (10 + its segments); every n outside 1..lineCount gives 69 spaces.
-std::string StatisticsLine(const record::FileSpecBuffer& spec, uint16_t lineCount, const StatisticsLiveValues& live,
+std::string StatisticsLine(const record::FileSpecBuffer& fileSpec, uint16_t lineCount, const StatisticsLiveValues& live,
                            int n);
 
 // The line as printed: the arrows 24 and 25 become 'A' and 'D'.

@@ -201,22 +201,22 @@ void BtrieveFile::Create(uint16_t fileFlags, uint16_t recordLength, uint16_t pag
     Refuse(kStatusInvalidFileName, kOpCreate, name_);
     return;
   }
-  FileSpecBuffer spec{};
+  FileSpecBuffer fileSpec{};
   FileSpecHeader header;
   header.recordLength = recordLength;
   header.pageSize = pageSize;
   header.numberOfKeys = keyCount_;
   header.fileFlags = fileFlags;
   header.unusedPages = preallocation;
-  WriteFileSpecHeader(header, spec);
+  WriteFileSpecHeader(header, fileSpec);
   for (size_t i = 0; i < segmentCount_; ++i) {
     const KeySegmentEntry& e = keySegments_[i];
-    WriteKeySegmentSpec(KeySegmentSpec{e.position, e.length, e.flags, 0, e.type, e.nullValue}, i, spec);
+    WriteKeySegmentSpec(KeySegmentSpec{e.position, e.length, e.flags, 0, e.type, e.nullValue}, i, fileSpec);
   }
   uint16_t length = static_cast<uint16_t>(kFileSpecHeaderSize + kKeySegmentSpecSize * segmentCount_);
   if (!collatingFileName_.empty()) {
     if (std::FILE* f = std::fopen(collatingFileName_.c_str(), "rb")) {
-      const size_t n = std::fread(spec.data() + length, 1, kCollatingSequenceSize, f);
+      const size_t n = std::fread(fileSpec.data() + length, 1, kCollatingSequenceSize, f);
       (void)n;  // a shorter file supplies what it has; the rest stays zero
       std::fclose(f);
       length = static_cast<uint16_t>(length + kCollatingSequenceSize);
@@ -226,7 +226,7 @@ void BtrieveFile::Create(uint16_t fileFlags, uint16_t recordLength, uint16_t pag
   NameKeyBuffer key = MakeNameKey(name_);
   RetryLoop(kOpCreate, name_, [&] {
     uint16_t sent = length;
-    return CallRecordManager(kOpCreate, positionBlock_.data(), spec.data(), &sent, key.bytes.data(),
+    return CallRecordManager(kOpCreate, positionBlock_.data(), fileSpec.data(), &sent, key.bytes.data(),
                              static_cast<uint8_t>(key.bytes.size()), createMode);
   });
 }

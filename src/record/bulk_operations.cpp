@@ -87,15 +87,15 @@ void BtrieveFile::CloneTo(std::string_view newName, int16_t createMode) {
     Refuse(kStatusInvalidFileName, kOpCreate, target);
     return;
   }
-  FileSpecBuffer spec{};
-  Stat(spec);
+  FileSpecBuffer fileSpec{};
+  Stat(fileSpec);
   if (status_ != 0) return;
   const uint16_t length = dataLength_;
   NameKeyBuffer key = MakeNameKey(target);
   RetryLoop(kOpCreate, target, [&] {
     std::array<uint8_t, kPositionBlockSize> position{};
     uint16_t sent = length;
-    return CallRecordManager(kOpCreate, position.data(), spec.data(), &sent, key.bytes.data(),
+    return CallRecordManager(kOpCreate, position.data(), fileSpec.data(), &sent, key.bytes.data(),
                              static_cast<uint8_t>(key.bytes.size()), createMode);
   });
 }

@@ -32,31 +32,31 @@ std::string_view OpenModeLabel(int16_t mode) {
   return "";
 }
 
-FileSpecHeader ReadFileSpecHeader(std::span<const uint8_t, kFileSpecSize> spec) {
+FileSpecHeader ReadFileSpecHeader(std::span<const uint8_t, kFileSpecSize> fileSpec) {
   FileSpecHeader h;
-  h.recordLength = LoadU16(&spec[RM_FILESPEC_RECORD_LENGTH]);
-  h.pageSize = LoadU16(&spec[RM_FILESPEC_PAGE_SIZE]);
-  h.numberOfKeys = LoadU16(&spec[RM_FILESPEC_KEY_COUNT]);
-  h.numberOfRecords = LoadU32(&spec[RM_FILESPEC_RECORD_COUNT]);
-  h.fileFlags = LoadU16(&spec[RM_FILESPEC_FILE_FLAGS]);
-  h.unusedPages = LoadU16(&spec[RM_FILESPEC_PREALLOCATE]);
+  h.recordLength = LoadU16(&fileSpec[RM_FILESPEC_RECORD_LENGTH]);
+  h.pageSize = LoadU16(&fileSpec[RM_FILESPEC_PAGE_SIZE]);
+  h.numberOfKeys = LoadU16(&fileSpec[RM_FILESPEC_KEY_COUNT]);
+  h.numberOfRecords = LoadU32(&fileSpec[RM_FILESPEC_RECORD_COUNT]);
+  h.fileFlags = LoadU16(&fileSpec[RM_FILESPEC_FILE_FLAGS]);
+  h.unusedPages = LoadU16(&fileSpec[RM_FILESPEC_PREALLOCATE]);
   return h;
 }
 
-void WriteFileSpecHeader(const FileSpecHeader& h, std::span<uint8_t, kFileSpecSize> spec) {
-  StoreU16(&spec[RM_FILESPEC_RECORD_LENGTH], h.recordLength);
-  StoreU16(&spec[RM_FILESPEC_PAGE_SIZE], h.pageSize);
-  StoreU16(&spec[RM_FILESPEC_KEY_COUNT], h.numberOfKeys);
-  StoreU32(&spec[RM_FILESPEC_RECORD_COUNT], h.numberOfRecords);
-  StoreU16(&spec[RM_FILESPEC_FILE_FLAGS], h.fileFlags);
-  StoreU16(&spec[12], 0);
-  StoreU16(&spec[RM_FILESPEC_PREALLOCATE], h.unusedPages);
+void WriteFileSpecHeader(const FileSpecHeader& h, std::span<uint8_t, kFileSpecSize> fileSpec) {
+  StoreU16(&fileSpec[RM_FILESPEC_RECORD_LENGTH], h.recordLength);
+  StoreU16(&fileSpec[RM_FILESPEC_PAGE_SIZE], h.pageSize);
+  StoreU16(&fileSpec[RM_FILESPEC_KEY_COUNT], h.numberOfKeys);
+  StoreU32(&fileSpec[RM_FILESPEC_RECORD_COUNT], h.numberOfRecords);
+  StoreU16(&fileSpec[RM_FILESPEC_FILE_FLAGS], h.fileFlags);
+  StoreU16(&fileSpec[12], 0);
+  StoreU16(&fileSpec[RM_FILESPEC_PREALLOCATE], h.unusedPages);
 }
 
-KeySegmentSpec ReadKeySegmentSpec(std::span<const uint8_t, kFileSpecSize> spec, size_t index) {
+KeySegmentSpec ReadKeySegmentSpec(std::span<const uint8_t, kFileSpecSize> fileSpec, size_t index) {
   KeySegmentSpec s;
   if (index >= kMaxKeySegments) return s;
-  const uint8_t* p = &spec[SegmentOffset(index)];
+  const uint8_t* p = &fileSpec[SegmentOffset(index)];
   s.position = LoadU16(p + RM_SEGMENT_POSITION);
   s.length = LoadU16(p + RM_SEGMENT_LENGTH);
   s.flags = LoadU16(p + RM_SEGMENT_FLAGS);
@@ -66,9 +66,9 @@ KeySegmentSpec ReadKeySegmentSpec(std::span<const uint8_t, kFileSpecSize> spec, 
   return s;
 }
 
-void WriteKeySegmentSpec(const KeySegmentSpec& s, size_t index, std::span<uint8_t, kFileSpecSize> spec) {
+void WriteKeySegmentSpec(const KeySegmentSpec& s, size_t index, std::span<uint8_t, kFileSpecSize> fileSpec) {
   if (index >= kMaxKeySegments) return;
-  uint8_t* p = &spec[SegmentOffset(index)];
+  uint8_t* p = &fileSpec[SegmentOffset(index)];
   StoreU16(p + RM_SEGMENT_POSITION, s.position);
   StoreU16(p + RM_SEGMENT_LENGTH, s.length);
   StoreU16(p + RM_SEGMENT_FLAGS, s.flags);

@@ -110,11 +110,11 @@ struct FileSpecHeader {
 };
 
 // Readers and writers of the layout. `index` counts segments from 0.
-FileSpecHeader ReadFileSpecHeader(std::span<const uint8_t, kFileSpecSize> spec);
-void WriteFileSpecHeader(const FileSpecHeader& header, std::span<uint8_t, kFileSpecSize> spec);
-KeySegmentSpec ReadKeySegmentSpec(std::span<const uint8_t, kFileSpecSize> spec, size_t index);
+FileSpecHeader ReadFileSpecHeader(std::span<const uint8_t, kFileSpecSize> fileSpec);
+void WriteFileSpecHeader(const FileSpecHeader& header, std::span<uint8_t, kFileSpecSize> fileSpec);
+KeySegmentSpec ReadKeySegmentSpec(std::span<const uint8_t, kFileSpecSize> fileSpec, size_t index);
 void WriteKeySegmentSpec(const KeySegmentSpec& segment, size_t index,
-                         std::span<uint8_t, kFileSpecSize> spec);
+                         std::span<uint8_t, kFileSpecSize> fileSpec);
 
 // Little-endian fields.
 inline uint16_t LoadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }

@@ -4,7 +4,7 @@
 
 namespace moldar::record {
 
-bool ReadKeyTable(const FileSpecBuffer& spec, uint16_t returnedLength, uint16_t keyCount, KeyTable* table) {
+bool ReadKeyTable(const FileSpecBuffer& fileSpec, uint16_t returnedLength, uint16_t keyCount, KeyTable* table) {
   if (keyCount > kMaxKeys) return false;
   const size_t returned = std::min<size_t>(returnedLength, kFileSpecSize);
   const size_t available =
@@ -17,7 +17,7 @@ bool ReadKeyTable(const FileSpecBuffer& spec, uint16_t returnedLength, uint16_t 
     uint16_t total = 0;  // never above 255, so 16 bits always hold it
     for (;;) {
       if (used == available) return false;
-      const KeySegmentSpec s = ReadKeySegmentSpec(spec, used);
+      const KeySegmentSpec s = ReadKeySegmentSpec(fileSpec, used);
       if (s.length > kMaxKeyLength - total) return false;
       total = static_cast<uint16_t>(total + s.length);
       out.segments[used++] = KeySegmentEntry{s.position, s.length, s.flags, s.type, s.nullValue};

@@ -28,6 +28,6 @@ struct KeyTable {
 // hold together: more than 24 keys, a key whose segments run past the 24
 // the table holds or past the returned length, or a key longer than 255
 // bytes.
-bool ReadKeyTable(const FileSpecBuffer& spec, uint16_t returnedLength, uint16_t keyCount, KeyTable* table);
+bool ReadKeyTable(const FileSpecBuffer& fileSpec, uint16_t returnedLength, uint16_t keyCount, KeyTable* table);
 
 }  // namespace moldar::record

@@ -176,10 +176,10 @@ TEST_F(CreateCommandTest, ThreeKeysSegmentedDescendingAndDuplicateSortAsDefined)
   record::BtrieveFile f(path, &policy);
   f.Open(record::kOpenNormal, "");
   ASSERT_EQ(f.Status(), 0);
-  record::FileSpecBuffer spec{};
-  f.Stat(spec);
+  record::FileSpecBuffer fileSpec{};
+  f.Stat(fileSpec);
   ASSERT_EQ(f.Status(), 0);
-  const record::FileSpecHeader header = record::ReadFileSpecHeader(spec);
+  const record::FileSpecHeader header = record::ReadFileSpecHeader(fileSpec);
   EXPECT_EQ(header.recordLength, 40);
   EXPECT_EQ(header.pageSize, 512);
   EXPECT_EQ(header.numberOfKeys, 3);
@@ -188,7 +188,7 @@ TEST_F(CreateCommandTest, ThreeKeysSegmentedDescendingAndDuplicateSortAsDefined)
     uint8_t type;
   } expected[] = {{1, 4, 0x0110, 0}, {5, 4, 0x0100, 0}, {9, 4, 0x0140, 1}, {13, 8, 0x0101, 0}};
   for (size_t i = 0; i < 4; ++i) {
-    const record::KeySegmentSpec seg = record::ReadKeySegmentSpec(spec, i);
+    const record::KeySegmentSpec seg = record::ReadKeySegmentSpec(fileSpec, i);
     EXPECT_EQ(seg.position, expected[i].position) << i;
     EXPECT_EQ(seg.length, expected[i].length) << i;
     EXPECT_EQ(seg.flags & 0x037F, expected[i].flags) << i;
@@ -364,13 +364,13 @@ TEST_F(CreateCommandTest, FileParametersReachTheEngine) {
   record::BtrieveFile f(path, &policy);
   f.Open(record::kOpenReadOnly, "");
   ASSERT_EQ(f.Status(), 0);
-  record::FileSpecBuffer spec{};
-  f.Stat(spec);
-  const record::FileSpecHeader header = record::ReadFileSpecHeader(spec);
+  record::FileSpecBuffer fileSpec{};
+  f.Stat(fileSpec);
+  const record::FileSpecHeader header = record::ReadFileSpecHeader(fileSpec);
   EXPECT_EQ(header.pageSize, 2048);
   EXPECT_EQ(header.recordLength, 100);
   EXPECT_EQ(header.fileFlags & 0xC0, 0xC0);
-  EXPECT_EQ(record::ReadKeySegmentSpec(spec, 0).flags & 0x0002, 0x0002);
+  EXPECT_EQ(record::ReadKeySegmentSpec(fileSpec, 0).flags & 0x0002, 0x0002);
   f.Close();
 }
 

@@ -61,9 +61,9 @@ class BtrieveFileTest : public ::testing::Test {
   }
 
   uint32_t RecordCount(BtrieveFile& f) {
-    FileSpecBuffer spec{};
-    f.Stat(spec);
-    return ReadFileSpecHeader(spec).numberOfRecords;
+    FileSpecBuffer fileSpec{};
+    f.Stat(fileSpec);
+    return ReadFileSpecHeader(fileSpec).numberOfRecords;
   }
 
   std::string dir;
@@ -382,8 +382,8 @@ TEST_F(BtrieveFileTest, UnreadableCollatingSequenceFileIsSkippedAndKept) {
   f.Init(path, &policy);
   f.Open(kOpenNormal, "");
   ASSERT_EQ(f.Status(), 0);
-  FileSpecBuffer spec{};
-  f.Stat(spec);
+  FileSpecBuffer fileSpec{};
+  f.Stat(fileSpec);
   EXPECT_EQ(f.DataLength(), 16 + 16);
   f.Close();
 }
@@ -411,8 +411,8 @@ TEST_F(BtrieveFileTest, CollatingSequenceFileIsSentAndTheNameEmptied) {
   f.Init(path, &policy);
   f.Open(kOpenNormal, "");
   ASSERT_EQ(f.Status(), 0);
-  FileSpecBuffer spec{};
-  f.Stat(spec);
+  FileSpecBuffer fileSpec{};
+  f.Stat(fileSpec);
   EXPECT_EQ(f.DataLength(), 16 + 16 + 265);
   for (const char* word : {"abcd", "zzzz", "mmmm"}) {
     std::memcpy(f.DataBuffer(), word, 4);

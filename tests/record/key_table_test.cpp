@@ -9,24 +9,24 @@ namespace {
 
 // A definition whose keys have the given segment lengths.
 FileSpecBuffer Definition(const std::vector<std::vector<uint16_t>>& keys) {
-  FileSpecBuffer spec{};
+  FileSpecBuffer fileSpec{};
   size_t index = 0;
   for (const auto& key : keys) {
     for (size_t i = 0; i < key.size(); ++i) {
       const uint16_t flags = i + 1 < key.size() ? kKeySegmented : 0;
-      WriteKeySegmentSpec({static_cast<uint16_t>(index + 1), key[i], flags, 0, 0, 0}, index, spec);
+      WriteKeySegmentSpec({static_cast<uint16_t>(index + 1), key[i], flags, 0, 0, 0}, index, fileSpec);
       ++index;
     }
   }
-  return spec;
+  return fileSpec;
 }
 
 uint16_t LengthFor(size_t segments) { return static_cast<uint16_t>(16 + 16 * segments); }
 
 TEST(ReadKeyTable, KeysOfTwoOneAndThreeSegments) {
-  const FileSpecBuffer spec = Definition({{4, 6}, {20}, {2, 3, 5}});
+  const FileSpecBuffer fileSpec = Definition({{4, 6}, {20}, {2, 3, 5}});
   KeyTable table;
-  ASSERT_TRUE(ReadKeyTable(spec, LengthFor(6), 3, &table));
+  ASSERT_TRUE(ReadKeyTable(fileSpec, LengthFor(6), 3, &table));
   EXPECT_EQ(table.segmentCount, 6);
   EXPECT_EQ(table.longestKey, 20);
   EXPECT_EQ(table.segments[1].length, 6);
@@ -34,7 +34,7 @@ TEST(ReadKeyTable, KeysOfTwoOneAndThreeSegments) {
   EXPECT_EQ(table.segments[0].flags, kKeySegmented);
   EXPECT_EQ(table.segments[5].position, 6);
   // Fewer keys than the definition holds: the rest is not read.
-  ASSERT_TRUE(ReadKeyTable(spec, LengthFor(6), 2, &table));
+  ASSERT_TRUE(ReadKeyTable(fileSpec, LengthFor(6), 2, &table));
   EXPECT_EQ(table.segmentCount, 3);
 }
 
@@ -45,7 +45,7 @@ TEST(ReadKeyTable, RefusesDefinitionsThatDoNotHoldTogether) {
   WriteKeySegmentSpec({24, 1, kKeySegmented, 0, 0, 0}, 23, unfinished);
   struct Case {
     const char* name;
-    FileSpecBuffer spec;
+    FileSpecBuffer fileSpec;
     uint16_t returned;
     uint16_t keys;
     bool valid;
@@ -65,7 +65,7 @@ TEST(ReadKeyTable, RefusesDefinitionsThatDoNotHoldTogether) {
   for (const Case& c : cases) {
     KeyTable table;
     table.segmentCount = 99;
-    EXPECT_EQ(ReadKeyTable(c.spec, c.returned, c.keys, &table), c.valid) << c.name;
+    EXPECT_EQ(ReadKeyTable(c.fileSpec, c.returned, c.keys, &table), c.valid) << c.name;
     if (!c.valid) {
       EXPECT_EQ(table.segmentCount, 99) << c.name << ": table changed on failure";
     }

@@ -11,12 +11,12 @@ using record::FileSpecBuffer;
 using record::FileSpecHeader;
 using record::KeySegmentSpec;
 
-FileSpecBuffer Spec(const FileSpecHeader& header, std::initializer_list<KeySegmentSpec> segments) {
-  FileSpecBuffer spec{};
-  record::WriteFileSpecHeader(header, spec);
+FileSpecBuffer MakeFileSpec(const FileSpecHeader& header, std::initializer_list<KeySegmentSpec> segments) {
+  FileSpecBuffer fileSpec{};
+  record::WriteFileSpecHeader(header, fileSpec);
   size_t i = 0;
-  for (const KeySegmentSpec& s : segments) record::WriteKeySegmentSpec(s, i++, spec);
-  return spec;
+  for (const KeySegmentSpec& s : segments) record::WriteKeySegmentSpec(s, i++, fileSpec);
+  return fileSpec;
 }
 
 constexpr uint16_t kExt = record::kKeyExtendedType;
@@ -31,7 +31,7 @@ FileSpecBuffer SampleSpec() {
   h.numberOfRecords = 12345;
   h.fileFlags = record::kFileVariableLength | record::kFileBlankTruncation | record::kFileFreeSpace20;
   h.unusedPages = 7;
-  return Spec(h, {
+  return MakeFileSpec(h, {
                      {1, 4, kExt | record::kKeySegmented | record::kKeyDuplicates | record::kKeyModifiable,
                       12345678, record::kTypeInteger, 0},
                      {5, 10, record::kKeyNull | record::kKeyDescending, 7, 0, 32},
@@ -45,7 +45,7 @@ FileSpecBuffer SampleSpec() {
 constexpr StatisticsLiveValues kLive{14, 5, 2};
 
 TEST(StatisticsLine, TheWholeReport) {
-  const FileSpecBuffer spec = SampleSpec();
+  const FileSpecBuffer fileSpec = SampleSpec();
   const char* expected[] = {
       "  Record Length   : 100              Record Count    : 12345         ",
       "  Page Size       : 1024             Unused Pages    : 7             ",
@@ -64,7 +64,7 @@ TEST(StatisticsLine, TheWholeReport) {
       "    3     20  65535            No  No  No  No  No  255 \x18  4000000000 ",
   };
   for (int n = 1; n <= 15; ++n) {
-    const std::string line = StatisticsLine(spec, 15, kLive, n);
+    const std::string line = StatisticsLine(fileSpec, 15, kLive, n);
     ASSERT_EQ(line.size(), kStatisticsLineWidth) << n;
     if (expected[n - 1] != nullptr) {
       EXPECT_EQ(line, expected[n - 1]) << "line " << n;
@@ -73,9 +73,9 @@ TEST(StatisticsLine, TheWholeReport) {
     }
   }
   // Past the last line, and before the first, only spaces.
-  for (int n : {16, 17, 40, 0, -1}) EXPECT_EQ(StatisticsLine(spec, 15, kLive, n), std::string(69, ' ')) << n;
+  for (int n : {16, 17, 40, 0, -1}) EXPECT_EQ(StatisticsLine(fileSpec, 15, kLive, n), std::string(69, ' ')) << n;
   // A report of fewer lines ends sooner.
-  EXPECT_EQ(StatisticsLine(spec, 12, kLive, 13), std::string(69, ' '));
+  EXPECT_EQ(StatisticsLine(fileSpec, 12, kLive, 13), std::string(69, ' '));
 }
 
 // The six flag fields of lines 3 to 5: variable length, compressed, key
@@ -83,9 +83,9 @@ TEST(StatisticsLine, TheWholeReport) {
 std::string FlagFields(uint16_t fileFlags) {
   FileSpecHeader h;
   h.fileFlags = fileFlags;
-  const FileSpecBuffer spec = Spec(h, {});
+  const FileSpecBuffer fileSpec = MakeFileSpec(h, {});
   auto field = [&](int n, size_t column, size_t width) {
-    std::string text = StatisticsLine(spec, 10, {}, n).substr(column - 1, width);
+    std::string text = StatisticsLine(fileSpec, 10, {}, n).substr(column - 1, width);
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
   };
@@ -111,19 +111,19 @@ TEST(StatisticsLine, FileFlagsAndTheFreeSpaceThreshold) {
 TEST(StatisticsLine, TwentyFourSegmentsOfOneKeyEach) {
   FileSpecHeader h;
   h.numberOfKeys = 24;
-  FileSpecBuffer spec{};
-  record::WriteFileSpecHeader(h, spec);
+  FileSpecBuffer fileSpec{};
+  record::WriteFileSpecHeader(h, fileSpec);
   for (size_t i = 0; i < 24; ++i)
     record::WriteKeySegmentSpec({static_cast<uint16_t>(1 + i), 1, static_cast<uint16_t>(i % 2 ? record::kKeyDescending : 0),
                                  static_cast<uint32_t>(i), 0, 0},
-                                i, spec);
+                                i, fileSpec);
   const StatisticsLiveValues live{1, 24, 0};
   for (int s = 1; s <= 24; ++s) {
-    const std::string line = StatisticsLine(spec, 34, live, 10 + s);
+    const std::string line = StatisticsLine(fileSpec, 34, live, 10 + s);
     EXPECT_EQ(line.substr(2, 3), (s - 1 < 10 ? "  " : " ") + std::to_string(s - 1)) << s;
     EXPECT_EQ(line[55], s % 2 == 0 ? '\x19' : '\x18') << s;
   }
-  EXPECT_EQ(StatisticsLine(spec, 34, live, 35), std::string(69, ' '));
+  EXPECT_EQ(StatisticsLine(fileSpec, 34, live, 35), std::string(69, ' '));
 }
 
 TEST(StatisticsLine, PrintedLinesSpellTheArrows) {

@@ -23,18 +23,18 @@ using views::testing::UiHarness;
 
 // `count` one-segment keys; every second one descending.
 record::FileSpecBuffer SegmentsSpec(size_t count) {
-  record::FileSpecBuffer spec{};
+  record::FileSpecBuffer fileSpec{};
   record::FileSpecHeader h;
   h.recordLength = 64;
   h.pageSize = 512;
   h.numberOfKeys = static_cast<uint16_t>(count);
   h.numberOfRecords = 3;
-  record::WriteFileSpecHeader(h, spec);
+  record::WriteFileSpecHeader(h, fileSpec);
   for (size_t i = 0; i < count; ++i)
     record::WriteKeySegmentSpec({static_cast<uint16_t>(1 + i), 2, static_cast<uint16_t>(i % 2 ? record::kKeyDescending : 0),
                                  3, 0, 0},
-                                i, spec);
-  return spec;
+                                i, fileSpec);
+  return fileSpec;
 }
 
 class StatisticsWindowTest : public ::testing::Test {

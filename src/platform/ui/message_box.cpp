@@ -82,8 +82,8 @@ Dialog* MakeMessageBoxRect(const Rect& bounds, std::string_view text, uint16_t f
   int total = n * kButtonWidth + (n - 1) * kButtonGap;
   int x = std::max(1, (w - total) / 2);
   Button* first = nullptr;
-  for (const BoxButton* spec : chosen) {
-    auto* button = new Button(Rect(x, h - 3, x + kButtonWidth, h - 1), spec->title, spec->command,
+  for (const BoxButton* choice : chosen) {
+    auto* button = new Button(Rect(x, h - 3, x + kButtonWidth, h - 1), choice->title, choice->command,
                               first ? bfNormal : bfDefault);
     box->Insert(button);
     if (!first) first = button;
