@@ -303,6 +303,7 @@ Status Journal::ReplayInto(File* db) {
   std::vector<uint8_t> records;
   uint64_t offset = kHeaderSize;
   uint64_t last = 0;
+  uint64_t length = 0;
   bool first = true;
   for (;;) {
     FrameInfo info;
@@ -310,12 +311,15 @@ Status Journal::ReplayInto(File* db) {
     if (!first && info.commit != last + 1) break;
     if ((info.flags & kFlagTransaction) && !SuperJournalLists(env_, info.transaction, salt_)) break;
     RM_TRY(ApplyFrame(file_.get(), db, info, page_size_, false));
-    RM_TRY(db->Truncate(static_cast<uint64_t>(info.file_pages) * page_size_));
     first = false;
     last = info.commit;
+    length = static_cast<uint64_t>(info.file_pages) * page_size_;
     offset = info.next;
   }
   end_ = offset;
+  // The file's length is the last frame's: cutting it to an earlier frame's
+  // would lose pages a later commit wrote straight into the file.
+  if (!first) RM_TRY(db->Truncate(length));
   return kOk;
 }
 
@@ -370,9 +374,9 @@ Status Journal::Recover(Env* env, const std::string& path, File* db, uint64_t fi
   }
   for (const FrameInfo& f : frames) {
     RM_TRY(ApplyFrame(j.get(), db, f, page_size, false));
-    RM_TRY(db->Truncate(static_cast<uint64_t>(f.file_pages) * page_size));
     *applied = true;
   }
+  if (!frames.empty()) RM_TRY(db->Truncate(static_cast<uint64_t>(frames.back().file_pages) * page_size));
   if (has_undo) {
     RM_TRY(ApplyFrame(j.get(), db, undo_frame, page_size, true));
     *applied = true;

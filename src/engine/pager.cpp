@@ -156,13 +156,19 @@ Status Pager::Commit(uint64_t commit_number, uint32_t file_pages, bool* written)
 }
 
 Status Pager::JournalChanges(uint64_t commit_number, uint32_t file_pages,
-                             const TransactionRef* transaction) {
+                             const TransactionRef* transaction, uint32_t committed_pages) {
   std::sort(dirty_.begin(), dirty_.end(),
             [this](uint32_t a, uint32_t b) { return frames_[a].page < frames_[b].page; });
   const size_t n = dirty_.size();
   if (cipher_) cipher_buffer_.resize(n * page_size_);
   std::vector<Journal::PageImage> images;
   images.reserve(n);
+  written_.assign(n, 0);
+  size_t fresh = 0;
+  for (size_t i = 0; i < n; ++i) fresh += frames_[dirty_[i]].page >= committed_pages;
+  const bool direct = fresh >= kDirectPages;
+  std::vector<uint32_t> run;
+  Status s = kOk;
   for (size_t i = 0; i < n; ++i) {
     Frame& fr = frames_[dirty_[i]];
     Store64(fr.data + kPageWriteNumber, commit_number);
@@ -174,7 +180,23 @@ Status Pager::JournalChanges(uint64_t commit_number, uint32_t file_pages,
       cipher_->Encrypt(fr.page, fr.data, out, page_size_);
       image = out;
     }
-    images.push_back({fr.page, image});
+    if (direct && fr.page >= committed_pages) {
+      // Nothing committed refers to this page yet: into the file at once.
+      if (!run.empty() && frames_[dirty_[run.back()]].page + 1 != fr.page) {
+        if (s == kOk) s = WriteRun(run);
+        run.clear();
+      }
+      run.push_back(static_cast<uint32_t>(i));
+      written_[i] = 1;
+    } else {
+      images.push_back({fr.page, image});
+    }
+  }
+  if (direct) {
+    if (s == kOk) s = WriteRun(run);
+    if (s == kOk) s = file_->Sync();  // before the frame that makes them part of the file
+    known_size_ = UINT64_MAX;
+    RM_TRY(s);
   }
   RM_TRY(journal_->Commit(commit_number, file_pages, images, transaction));
   journaled_pages_ = file_pages;
@@ -190,6 +212,7 @@ void Pager::WriteJournaled(bool* written) {
   Status s = kOk;
   std::vector<uint32_t> run;
   for (size_t i = 0; i < n && s == kOk; ++i) {
+    if (i < written_.size() && written_[i]) continue;  // written before the frame
     if (!run.empty() && frames_[dirty_[run.back()]].page + 1 != frames_[dirty_[i]].page) {
       s = WriteRun(run);
       run.clear();
@@ -197,6 +220,7 @@ void Pager::WriteJournaled(bool* written) {
     run.push_back(static_cast<uint32_t>(i));
   }
   if (s == kOk) s = WriteRun(run);
+  written_.clear();
   if (s == kOk) {
     // The file's length follows the header's allocated pages.
     const uint64_t target = static_cast<uint64_t>(file_pages) * page_size_;

@@ -19,6 +19,10 @@ namespace moldar::engine {
 
 class Pager {
  public:
+  // A commit with at least this many pages nothing committed refers to yet
+  // writes them into the file before its frame.
+  static constexpr size_t kDirectPages = 64;
+
   struct Options {
     uint32_t page_size = 4096;
     size_t cache_pages = 4096;
@@ -58,8 +62,11 @@ class Pager {
   // The two halves of Commit, for a transaction over several files: the
   // frame (part of that transaction), then, once the transaction has
   // committed, the pages.
+  // Pages at and above committed_pages belong to no committed state yet:
+  // when there are many, they go straight into the file (synced before the
+  // frame) instead of through the journal.
   Status JournalChanges(uint64_t commit_number, uint32_t file_pages,
-                        const TransactionRef* transaction);
+                        const TransactionRef* transaction, uint32_t committed_pages = UINT32_MAX);
   void WriteJournaled(bool* written);
 
   // Forgets every change of the transaction.
@@ -126,6 +133,7 @@ class Pager {
   uint64_t known_size_ = UINT64_MAX;  // the file's length, when known
   uint32_t last_frame_ = UINT32_MAX;  // frame of the page looked up last
   uint32_t journaled_pages_ = 0;      // file length of the last frame written
+  std::vector<char> written_;         // per changed page (sorted): already in the file
 };
 
 }  // namespace moldar::engine

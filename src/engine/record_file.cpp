@@ -79,6 +79,7 @@ Status RecordFile::Load() {
   const uint8_t* p0 = nullptr;
   Status s = pager_->Read(0, &p0);
   if (s == kOk) s = DecodeFileHeader(p0, ps, &header_);
+  committed_pages_ = header_.page_count;
   if (s == kOk) {
     uint64_t size = 0;
     s = file_->Size(&size);
@@ -478,7 +479,7 @@ Status RecordFile::Prepare(const TransactionRef* transaction) {
   if (shared_) shared_->BeginChange();
   if (s == kOk) {
     EncodeFileHeader(header_, p0);
-    s = pager_->JournalChanges(number, header_.allocated_pages, transaction);
+    s = pager_->JournalChanges(number, header_.allocated_pages, transaction, committed_pages_);
   }
   if (s != kOk) {
     if (shared_) shared_->EndChange();
@@ -492,6 +493,7 @@ Status RecordFile::Prepare(const TransactionRef* transaction) {
 }
 
 void RecordFile::FinishPrepared() {
+  committed_pages_ = header_.page_count;
   if (shared_) {
     std::vector<uint32_t> pages;
     pager_->ChangedPages(&pages);
@@ -526,6 +528,7 @@ void RecordFile::Rollback() {
   if (pager_->Read(0, &p0) != kOk || DecodeFileHeader(p0, pager_->page_size(), &header_) != kOk) {
     broken_ = true;
   }
+  committed_pages_ = header_.page_count;
 }
 
 Status RecordFile::Flush() {

@@ -172,6 +172,9 @@ class RecordFile {
   std::unique_ptr<SharedState> shared_;
   bool holding_writer_ = false;
   uint64_t last_write_micros_ = 0;
+  // The page count of the file's committed state: pages at and above it
+  // are new in the batch being made.
+  uint32_t committed_pages_ = 0;
   bool exclusive_ = false;
   uint64_t read_sequence_ = 0;
   uint64_t seen_change_ = 0;

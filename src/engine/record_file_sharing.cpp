@@ -115,6 +115,7 @@ Status RecordFile::ValidateCache() {
   const uint8_t* p0 = nullptr;
   Status s = pager_->Read(0, &p0);
   if (s == kOk) s = DecodeFileHeader(p0, pager_->page_size(), &header_);
+  committed_pages_ = header_.page_count;
   pager_->EndOperation();
   if (s == kOk && definition && store_) s = Load();
   return s;

@@ -153,6 +153,69 @@ TEST_F(FaultTest, EveryFailedWriteOrSyncLeavesTheFileWhole) {
   }
 }
 
+// Big accelerated batches write the pages nothing refers to yet straight
+// into the file: fail every write and sync of a bulk load, and cut the
+// power at random points of it; the file holds a prefix of the records.
+TEST_F(FaultTest, BulkLoadStaysWholeThroughFaultsAndPowerLoss) {
+  auto load = [&](const std::string& path, int n) {
+    Engine::Get().SetEnv(fault_.get());
+    Client c;
+    if (c.Open(path, RM_MODE_ACCELERATED) == 0) {
+      for (int32_t i = 0; i < n; ++i) {
+        std::vector<uint8_t> r(20, 'b');
+        std::memcpy(r.data(), &i, 4);
+        if (c.Insert(r) != 0) break;
+      }
+      c.Close();
+      c.Close();
+    }
+    Engine::Get().AbandonAll();
+    Engine::Get().SetEnv(nullptr);
+  };
+  auto expect_prefix = [&](const std::string& path, const std::string& what) {
+    ExpectWhole(path, what);
+    State s = ReadBack(path);
+    int32_t expect = 0;
+    for (auto& [id, r] : s) ASSERT_EQ(id, expect++) << what << ": not a prefix";
+  };
+  fault_->ResetCounters();
+  load(NewFile("bulk-count.dat"), 1500);
+  const uint64_t writes = fault_->writes(), syncs = fault_->syncs();
+  ASSERT_GT(writes, 20u);
+  for (int which = 0; which < 2; ++which) {
+    for (uint64_t k = 1; k <= (which ? syncs : writes); ++k) {
+      const std::string what = std::string(which ? "bulk sync " : "bulk write ") + std::to_string(k);
+      const std::string path = NewFile("bulk" + std::to_string(which) + "-" + std::to_string(k) + ".dat");
+      fault_->ResetCounters();
+      which ? fault_->FailSyncAt(k) : fault_->FailWriteAt(k);
+      load(path, 1500);
+      expect_prefix(path, what);
+      if (HasFailure()) return;
+    }
+  }
+  std::mt19937 rng(7);
+  for (int round = 0; round < 20; ++round) {
+    const std::string path = NewFile("bulkpower" + std::to_string(round) + ".dat");
+    Engine::Get().SetEnv(fault_.get());
+    {
+      Client c;
+      ASSERT_EQ(c.Open(path, RM_MODE_ACCELERATED), 0);
+      const int stop = 200 + static_cast<int>(rng() % 1300);
+      for (int32_t i = 0; i < stop; ++i) {
+        std::vector<uint8_t> r(20, 'p');
+        std::memcpy(r.data(), &i, 4);
+        ASSERT_EQ(c.Insert(r), 0);
+      }
+      fault_->Freeze();
+      Engine::Get().AbandonAll();
+    }
+    fault_->SimulateCrash(static_cast<double>(rng() % 5) / 4.0, rng());
+    Engine::Get().SetEnv(nullptr);
+    expect_prefix(path, "bulk power loss " + std::to_string(round));
+    if (HasFailure()) return;
+  }
+}
+
 TEST_F(FaultTest, PowerLossKeepsEverySucceededOperation) {
   // The writer stops at a random point; every sector written since its
   // file's last sync is kept or lost at random.
