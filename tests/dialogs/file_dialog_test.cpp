@@ -198,6 +198,8 @@ TEST_F(OpenCommandTest, ReturnsNameModeAndOwnerAndMasksTheOwner) {
     EXPECT_NE(t.ScreenText().find("*.BTR"), std::string::npos);
     EXPECT_NE(t.ScreenText().find("data.btr"), std::string::npos);
     EXPECT_EQ(t.ScreenText().find("notes.txt"), std::string::npos);
+    for (const char* mode : {"Normal", "Accelerated", "Read Only", "Verify", "Exclusive"})
+      EXPECT_NE(t.ScreenText().find(mode), std::string::npos) << mode;
   });
   t.Key(term::PcAltKey(U'w').code, term::PcAltKey(U'w').shift);
   t.Type("secret");
