@@ -230,7 +230,7 @@ Status RecordFile::NextAutoIncrement(int k, std::vector<uint8_t>* record) {
 
 Status RecordFile::PrepareKeys(std::vector<uint8_t>* record, std::vector<KeyValue>* values,
                                uint64_t order, const std::vector<KeyValue>* old_values,
-                               uint32_t self) {
+                               uint32_t self, bool check_unique) {
   const size_t nkeys = def_.keys.size();
   values->resize(nkeys);
   changed_.assign(nkeys, true);
@@ -258,7 +258,7 @@ Status RecordFile::PrepareKeys(std::vector<uint8_t>* record, std::vector<KeyValu
       }
       if (!kd.modifiable()) return RM_STATUS_KEY_NOT_MODIFIABLE;
     }
-    if (v.null || kd.duplicates()) continue;
+    if (v.null || kd.duplicates() || !check_unique) continue;
     BTree& t = tree(static_cast<int>(k));
     TreePos pos;
     bool found = false;
@@ -339,14 +339,26 @@ Status RecordFile::Insert(const uint8_t* data, size_t length, bool durable, uint
   Status s = [&]() -> Status {
     stored->assign(data, data + length);
     const uint64_t order = header_.next_order;
-    RM_TRY(PrepareKeys(stored, &values_, order, nullptr, 0));
+    // Unique keys are not looked up first: a taken value shows when its
+    // entry goes in, and what went in before is taken out again.
+    RM_TRY(PrepareKeys(stored, &values_, order, nullptr, 0, false));
     mutating_ = true;
     ++header_.next_order;
     info->stamp = order;
     for (int i = 0; i < def_.order_numbers; ++i) info->order[i] = order;
     RM_TRY(store_->Insert(stored->data(), stored->size(), *info, address));
     for (size_t k = 0; k < def_.keys.size(); ++k) {
-      if (!values_[k].null) RM_TRY(AddEntry(static_cast<int>(k), values_[k], *address));
+      if (values_[k].null) continue;
+      Status e = AddEntry(static_cast<int>(k), values_[k], *address);
+      if (e == RM_STATUS_DUPLICATE_KEY) {
+        for (size_t j = 0; j < k; ++j) {
+          if (!values_[j].null) RM_TRY(RemoveEntry(static_cast<int>(j), values_[j]));
+        }
+        RM_TRY(store_->Erase(*address));
+        mutating_ = false;  // the file holds what it held: nothing to forget
+        return e;
+      }
+      RM_TRY(e);
     }
     ++header_.record_count;
     return kOk;
@@ -441,6 +453,10 @@ Status RecordFile::EndWrite(Status s, bool durable) {
     if (mutating_) {
       Rollback();
       rolled_back_ = true;
+    } else if (durable && !in_transaction_ && pager_->dirty_count() > 0 && Commit() != kOk) {
+      // A refused insert leaves pages it changed and changed back; in the
+      // normal mode nothing may wait in the cache.
+      Rollback();
     }
     mutating_ = false;
     return s;

@@ -137,7 +137,7 @@ class RecordFile {
   Status Load();                   // reads header and definition
   Status CheckLength(size_t length) const;
   Status PrepareKeys(std::vector<uint8_t>* record, std::vector<KeyValue>* values, uint64_t order,
-                     const std::vector<KeyValue>* old_values, uint32_t self);
+                     const std::vector<KeyValue>* old_values, uint32_t self, bool check_unique = true);
   Status NextAutoIncrement(int k, std::vector<uint8_t>* record);
   Status AddEntry(int k, const KeyValue& v, uint32_t address);
   Status RemoveEntry(int k, const KeyValue& v);

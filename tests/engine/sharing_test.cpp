@@ -166,6 +166,24 @@ TEST(EngineSharing, AnIdleAcceleratedBatchHandsOverTheFile) {
   for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
 }
 
+TEST(EngineSharing, ARefusedInsertLeavesTheFileFreeForOthers) {
+  TempDir dir;
+  const std::string path = NewFile(dir, "r.dat");
+  Client mine;
+  ASSERT_EQ(mine.Open(path), 0);
+  for (int32_t i = 0; i < 300; ++i) ASSERT_EQ(mine.Insert(Rec(i)), 0);
+  ASSERT_EQ(mine.Insert(Rec(150)), RM_STATUS_DUPLICATE_KEY);
+  pid_t child = Spawn([&] {
+    Client c;
+    if (c.Open(path) != 0) return 1;
+    auto t0 = std::chrono::steady_clock::now();
+    if (c.Insert(Rec(1000)) != 0) return 2;
+    return std::chrono::steady_clock::now() - t0 < std::chrono::seconds(2) ? 0 : 3;
+  });
+  EXPECT_EQ(Wait(child), 0);
+  EXPECT_EQ(Count(mine), 301u);
+}
+
 TEST(EngineSharing, ExclusiveOpenKeepsOthersOut) {
   TempDir dir;
   const std::string path = NewFile(dir, "x.dat");
