@@ -59,7 +59,9 @@ Status Engine::DeliverRecord(const CallArgs& a, Handle& h, uint32_t address, int
   size_t n = size;
   if (n > *a.data_length) {
     n = *a.data_length;
-    s = RM_STATUS_DATA_BUFFER_TOO_SHORT;
+    // A compressed record expands into the caller's buffer: too short a
+    // buffer is a compression buffer too short.
+    s = def.compressed() ? Status{RM_STATUS_COMPRESSION_BUFFER_TOO_SHORT} : Status{RM_STATUS_DATA_BUFFER_TOO_SHORT};
   }
   if (n) std::memcpy(a.data, record, n);
   *a.data_length = static_cast<uint16_t>(n);
@@ -85,7 +87,7 @@ Status Engine::Deliver(const CallArgs& a, Handle& h, int key, const TreePos& pos
   kc.hint = pos;
   kc.hint_counter = f.change_counter();
   Status s = DeliverRecord(a, h, address, key);
-  if (s != kOk && s != RM_STATUS_DATA_BUFFER_TOO_SHORT) {
+  if (s != kOk && s != RM_STATUS_DATA_BUFFER_TOO_SHORT && s != RM_STATUS_COMPRESSION_BUFFER_TOO_SHORT) {
     // The key path moved on; the record it names cannot be read.
     h.cur.record = 0;
     uint32_t page = 0;
@@ -210,7 +212,7 @@ Status Engine::GetDirect(const CallArgs& a, Handle& h) {
   if (lock_bias_ != 0) SaveCurrency(h, &before_lock_);
   Status read = Reading(h, [&]() -> Status {
     Status s = DeliverRecord(a, h, address, k);
-    if (s == kOk || s == RM_STATUS_DATA_BUFFER_TOO_SHORT) {
+    if (s == kOk || s == RM_STATUS_DATA_BUFFER_TOO_SHORT || s == RM_STATUS_COMPRESSION_BUFFER_TOO_SHORT) {
       SlotInfo info;
       if (f.store().Read(address, &record_, &info) == kOk) SetKeyCurrency(h, k, record_, info);
     }
@@ -274,7 +276,7 @@ Status Engine::Step(const CallArgs& a, Handle& h, int op) {
     s = DeliverRecord(a, h, address, -1);
     h.cur.key.state = KeyCurrency::kNone;
     h.cur.key.key = -1;
-    if (s != kOk && s != RM_STATUS_DATA_BUFFER_TOO_SHORT) {
+    if (s != kOk && s != RM_STATUS_DATA_BUFFER_TOO_SHORT && s != RM_STATUS_COMPRESSION_BUFFER_TOO_SHORT) {
       uint32_t page = 0;
       uint16_t slot = 0;
       store.Locate(address, &page, &slot);

@@ -17,7 +17,9 @@ Status Engine::CheckLockBias(const Handle& h) const {
 }
 
 Status Engine::LockAfterRead(const CallArgs& a, Handle& h, const Currency& before, Status read, int key) {
-  if (lock_bias_ == 0 || (read != kOk && read != RM_STATUS_DATA_BUFFER_TOO_SHORT)) return read;
+  if (lock_bias_ == 0 || (read != kOk && read != RM_STATUS_DATA_BUFFER_TOO_SHORT && read != RM_STATUS_COMPRESSION_BUFFER_TOO_SHORT)) {
+    return read;
+  }
   RecordFile& f = *h.file;
   const uint32_t address = h.cur.record;
   const bool multiple = lock_bias_ >= RM_LOCK_MULTIPLE_WAIT;
@@ -47,7 +49,7 @@ Status Engine::LockAfterRead(const CallArgs& a, Handle& h, const Currency& befor
       if (f.change_counter() == seen) return read;
       return DeliverRecord(a, h, address, key);
     });
-    if (again != kOk && again != RM_STATUS_DATA_BUFFER_TOO_SHORT) {
+    if (again != kOk && again != RM_STATUS_DATA_BUFFER_TOO_SHORT && again != RM_STATUS_COMPRESSION_BUFFER_TOO_SHORT) {
       ReleaseLock(h, address);
       return again == RM_STATUS_INVALID_RECORD_ADDRESS ? Status{RM_STATUS_RECORD_CHANGED} : again;
     }

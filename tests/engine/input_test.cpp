@@ -165,6 +165,28 @@ TEST_F(Input, ShortBuffersAndRecordLengths) {
   EXPECT_EQ(c_.Get(RM_OP_GET_EQUAL, 1, probe), RM_STATUS_KEY_NOT_FOUND);
 }
 
+TEST(EngineInput, CompressedRecordIntoAShortBuffer) {
+  TempDir dir;
+  Spec spec(20, 1024, RM_FILE_VARIABLE_LENGTH | RM_FILE_COMPRESSION);
+  spec.Key({{1, 4, kExt, RM_TYPE_INTEGER}});
+  const std::string path = dir.File("z.dat");
+  ASSERT_EQ(CreateFile(path, spec), 0);
+  Client c;
+  ASSERT_EQ(c.Open(path), 0);
+  std::vector<uint8_t> r(3000, 'z');
+  std::memset(r.data(), 0, 4);
+  ASSERT_EQ(c.Insert(r), 0);
+  uint8_t data[100];
+  uint8_t key[8];
+  uint16_t len = sizeof data;
+  EXPECT_EQ(RecordManagerCall(RM_OP_GET_FIRST, c.block, data, &len, key, sizeof key, 0),
+            RM_STATUS_COMPRESSION_BUFFER_TOO_SHORT);
+  EXPECT_EQ(len, sizeof data);
+  EXPECT_EQ(data[50], 'z');
+  ASSERT_EQ(c.Get(RM_OP_GET_FIRST, 0), 0);
+  EXPECT_EQ(c.got, r);
+}
+
 TEST_F(Input, ReadOnlyAndVersion) {
   Client ro;
   ASSERT_EQ(ro.Open(path_, RM_MODE_READ_ONLY), 0);
