@@ -292,8 +292,10 @@ class PosixEnv final : public Env {
 }  // namespace
 
 Env* DefaultEnv() {
-  static PosixEnv env;
-  return &env;
+  // Never destroyed: the engine's background flusher may still be running
+  // while the process exits, and must never meet a destroyed Env.
+  static PosixEnv* env = new PosixEnv;
+  return env;
 }
 
 }  // namespace moldar::engine
