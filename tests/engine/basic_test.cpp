@@ -143,5 +143,30 @@ TEST(EngineBasic, CurrencyRules) {
   EXPECT_EQ(steps, 9);
 }
 
+TEST(EngineBasic, VerifyAndExclusiveModes) {
+  TempDir dir;
+  Spec spec = TwoKeys();
+  const std::string path = dir.File("m.dat");
+  ASSERT_EQ(CreateFile(path, spec), 0);
+  {
+    Client v;
+    ASSERT_EQ(v.Open(path, RM_MODE_VERIFY), 0);  // every page written is read back
+    for (int i = 0; i < 50; ++i) ASSERT_EQ(v.Insert(Rec(i, "v")), 0);
+    Client other;
+    EXPECT_EQ(other.Open(path, RM_MODE_EXCLUSIVE), RM_STATUS_FILE_IN_USE);
+  }
+  Client x;
+  ASSERT_EQ(x.Open(path, RM_MODE_EXCLUSIVE), 0);
+  Client other;
+  EXPECT_EQ(other.Open(path), RM_STATUS_FILE_IN_USE);
+  EXPECT_EQ(other.Open(path, RM_MODE_READ_ONLY), RM_STATUS_FILE_IN_USE);
+  ASSERT_EQ(x.Insert(Rec(100, "x")), 0);
+  std::vector<uint8_t> stat;
+  ASSERT_EQ(x.Stat(&stat), 0);
+  EXPECT_EQ(Stat32(stat, 6), 51u);
+  ASSERT_EQ(x.Close(), 0);
+  EXPECT_EQ(other.Open(path), 0);
+}
+
 }  // namespace
 }  // namespace moldar::engine::testing
