@@ -136,7 +136,12 @@ class Engine {
   Status Reading(Handle& h, Body body) {
     RecordFile& f = *h.file;
     for (int attempt = 0;; ++attempt) {
-      RM_TRY(f.BeginRead());
+      if (attempt > 10000) return RM_STATUS_FILE_IN_USE;
+      const Status begin = f.BeginRead();
+      if (begin != kOk) {
+        if (!f.EndRead()) continue;  // it read a page another process was writing
+        return begin;
+      }
       const bool may_retry = f.shared_reads();
       if (may_retry) SaveCurrency(h, &saved_currency_);
       f.BeginOperation();
@@ -144,7 +149,6 @@ class Engine {
       f.EndOperation();
       if (f.EndRead()) return s;
       if (may_retry) h.cur.CopyFrom(saved_currency_, kMaxKeyPart);
-      if (attempt > 10000) return RM_STATUS_FILE_IN_USE;
     }
   }
 

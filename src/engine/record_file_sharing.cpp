@@ -76,11 +76,11 @@ Status RecordFile::Setup() {
   ctx_.def = &def_;
   // Read the header and the definition as any reading operation does.
   for (int attempt = 0;; ++attempt) {
-    RM_TRY(BeginRead());
-    Status s = Load();
+    if (attempt > 1000) return RM_STATUS_FILE_IN_USE;
+    Status s = BeginRead();
+    if (s == kOk) s = Load();
     if (EndRead()) return s;
     pager_->DropAll();
-    if (attempt > 1000) return RM_STATUS_FILE_IN_USE;
   }
 }
 
@@ -106,18 +106,25 @@ Status RecordFile::ValidateCache() {
     pager_->DropAll();
     definition = true;
   }
-  seen_change_ = change;
-  seen_log_ = head;
   ++change_counter_;
   // The header values (and the definition, when it changed) as the other
-  // process left them.
+  // process left them. Only once they are read is the change taken as
+  // seen: a page torn by a writer at work is read again next time.
   pager_->BeginOperation();
   const uint8_t* p0 = nullptr;
   Status s = pager_->Read(0, &p0);
-  if (s == kOk) s = DecodeFileHeader(p0, pager_->page_size(), &header_);
-  committed_pages_ = header_.page_count;
+  FileHeader header;
+  if (s == kOk) s = DecodeFileHeader(p0, pager_->page_size(), &header);
   pager_->EndOperation();
+  if (s == kOk) {
+    header_ = header;
+    committed_pages_ = header_.page_count;
+  }
   if (s == kOk && definition && store_) s = Load();
+  if (s == kOk) {
+    seen_change_ = change;
+    seen_log_ = head;
+  }
   return s;
 }
 
