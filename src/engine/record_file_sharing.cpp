@@ -136,23 +136,32 @@ Status RecordFile::BeginRead() {
     }
     if (holding_writer_ || !shared_) return kOk;
   }
-  for (int spins = 0;; ++spins) {
-    const uint64_t sequence = shared_->sequence();
-    if ((sequence & 1) == 0) {
-      read_sequence_ = sequence;
-      break;
+  for (int attempt = 0;; ++attempt) {
+    for (int spins = 0;; ++spins) {
+      const uint64_t sequence = shared_->sequence();
+      if ((sequence & 1) == 0) {
+        read_sequence_ = sequence;
+        break;
+      }
+      // A writer is writing into the file. Wait; if it has died, take over.
+      if (spins > 50 && fd_writable_ && file_->Lock(kLockWriter, 1, LockKind::kExclusive, false) == kOk) {
+        holding_writer_ = true;
+        Status s = RecoverDeadWriter();
+        ReleaseWriter();
+        RM_TRY(s);
+        continue;
+      }
+      Pause(spins < 50 ? 20 : 500);
     }
-    // A writer is writing into the file. Wait; if it has died, take over.
-    if (spins > 50 && fd_writable_ && file_->Lock(kLockWriter, 1, LockKind::kExclusive, false) == kOk) {
-      holding_writer_ = true;
-      Status s = RecoverDeadWriter();
-      ReleaseWriter();
-      RM_TRY(s);
-      continue;
-    }
-    Pause(spins < 50 ? 20 : 500);
+    const Status s = ValidateCache();
+    if (s == kOk) return kOk;
+    // A writer that began after the sequence was read may have torn the
+    // header or the definition on their way in: once it is done, read
+    // everything again. An error that stays while nobody writes is real.
+    if (shared_->sequence() == read_sequence_ || attempt > 1000) return s;
+    seen_change_ = 0;           // the change counter starts at 1: never seen
+    seen_log_ = UINT64_MAX;     // no log range: drop the cache, load the definition
   }
-  return ValidateCache();
 }
 
 bool RecordFile::EndRead() {
