@@ -5,7 +5,7 @@
 
 #include "record/btrieve_file.h"
 #include "record/error_policy.h"
-#include "record/file_spec.h"
+#include "record/file_layout.h"
 
 namespace moldar::demo {
 namespace {

@@ -1,6 +1,6 @@
 #include "dialogs/create_file_data.h"
 
-#include "record/file_spec.h"
+#include "record/file_layout.h"
 
 namespace moldar::dialogs {
 namespace {

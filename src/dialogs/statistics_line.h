@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "record/file_spec.h"
+#include "record/file_layout.h"
 
 namespace moldar::dialogs {
 

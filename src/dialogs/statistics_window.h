@@ -12,7 +12,7 @@
 
 #include "platform/ui/scroller.h"
 #include "platform/ui/window.h"
-#include "record/file_spec.h"
+#include "record/file_layout.h"
 
 namespace moldar::record {
 class BtrieveFile;

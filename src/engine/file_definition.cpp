@@ -106,15 +106,15 @@ Status DeriveLayout(FileDefinition* def) {
   return kOk;
 }
 
-Status ParseFileSpec(const uint8_t* spec, size_t length, FileDefinition* def,
+Status ParseFileSpec(const uint8_t* file_spec, size_t length, FileDefinition* def,
                      uint16_t* preallocate) {
-  if (spec == nullptr || length < 16) return RM_STATUS_DATA_BUFFER_TOO_SHORT;
+  if (file_spec == nullptr || length < 16) return RM_STATUS_DATA_BUFFER_TOO_SHORT;
   FileDefinition d;
-  d.record_length = Load16(spec + 0);
-  d.page_size = Load16(spec + 2);
-  const uint16_t key_count = Load16(spec + 4);
-  d.file_flags = Load16(spec + 10);
-  *preallocate = Load16(spec + 14);
+  d.record_length = Load16(file_spec + 0);
+  d.page_size = Load16(file_spec + 2);
+  const uint16_t key_count = Load16(file_spec + 4);
+  d.file_flags = Load16(file_spec + 10);
+  *preallocate = Load16(file_spec + 14);
   if (!ValidPageSize(d.page_size)) return RM_STATUS_PAGE_SIZE_ERROR;
   if (key_count < 1 || key_count > kMaxKeys) return RM_STATUS_INVALID_KEY_COUNT;
   if (d.record_length == 0) return RM_STATUS_INVALID_RECORD_LENGTH;
@@ -126,7 +126,7 @@ Status ParseFileSpec(const uint8_t* spec, size_t length, FileDefinition* def,
   while (keys < key_count) {
     if (d.segments.size() >= kMaxSegments) return RM_STATUS_INVALID_KEY_COUNT;
     if (offset + 16 > length) return RM_STATUS_DATA_BUFFER_TOO_SHORT;
-    const uint8_t* p = spec + offset;
+    const uint8_t* p = file_spec + offset;
     SegmentDef s;
     s.position = Load16(p + 0);
     s.length = Load16(p + 2);
@@ -141,8 +141,8 @@ Status ParseFileSpec(const uint8_t* spec, size_t length, FileDefinition* def,
   }
   if (any_alt) {
     if (offset + kCollationSpecSize > length) return RM_STATUS_INVALID_COLLATING_SEQUENCE;
-    if (spec[offset] != kCollationSignature) return RM_STATUS_INVALID_COLLATING_SEQUENCE;
-    std::memcpy(d.collation_spec.data(), spec + offset, kCollationSpecSize);
+    if (file_spec[offset] != kCollationSignature) return RM_STATUS_INVALID_COLLATING_SEQUENCE;
+    std::memcpy(d.collation_spec.data(), file_spec + offset, kCollationSpecSize);
     d.has_collation = true;
   }
   RM_TRY(DeriveLayout(&d));

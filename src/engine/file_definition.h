@@ -98,7 +98,7 @@ struct FileDefinition {
 
 // Checks a FileSpec as Create sends it and builds the definition.
 // *preallocate receives the pages to preallocate.
-Status ParseFileSpec(const uint8_t* spec, size_t length, FileDefinition* def,
+Status ParseFileSpec(const uint8_t* file_spec, size_t length, FileDefinition* def,
                      uint16_t* preallocate);
 
 // Fills in the derived values (keys' sizes, slot layout). False when the

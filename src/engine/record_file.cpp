@@ -114,12 +114,12 @@ Status RecordFile::Load() {
   return kOk;
 }
 
-Status RecordFile::Create(Env* env, const std::string& path, const uint8_t* spec, size_t length,
+Status RecordFile::Create(Env* env, const std::string& path, const uint8_t* file_spec, size_t length,
                           bool replace) {
   if (path.empty()) return RM_STATUS_INVALID_FILE_NAME;
   FileDefinition def;
   uint16_t preallocate = 0;
-  RM_TRY(ParseFileSpec(spec, length, &def, &preallocate));
+  RM_TRY(ParseFileSpec(file_spec, length, &def, &preallocate));
   const bool exists = env->Exists(path);
   if (exists && !replace) return RM_STATUS_FILE_EXISTS;
   if (exists) {

@@ -33,7 +33,7 @@ class RecordFile {
   static Status Open(Env* env, const std::string& path, bool write, bool exclusive,
                      const EngineSettings& settings, std::unique_ptr<RecordFile>* out);
   // Creates a file from a FileSpec. replace: an existing file is replaced.
-  static Status Create(Env* env, const std::string& path, const uint8_t* spec, size_t length,
+  static Status Create(Env* env, const std::string& path, const uint8_t* file_spec, size_t length,
                        bool replace);
 
   ~RecordFile();

@@ -16,13 +16,13 @@ namespace moldar::engine {
 namespace {
 
 // The segments of one key as Create takes them; *used: bytes read.
-Status ParseKeySpec(const uint8_t* spec, size_t length, std::vector<SegmentDef>* out, size_t* used) {
+Status ParseKeySpec(const uint8_t* file_spec, size_t length, std::vector<SegmentDef>* out, size_t* used) {
   out->clear();
   size_t offset = 0;
   for (;;) {
     if (out->size() >= static_cast<size_t>(kMaxSegments)) return RM_STATUS_INVALID_KEY_COUNT;
     if (offset + 16 > length) return RM_STATUS_DATA_BUFFER_TOO_SHORT;
-    const uint8_t* p = spec + offset;
+    const uint8_t* p = file_spec + offset;
     SegmentDef s;
     s.position = Load16(p + 0);
     s.length = Load16(p + 2);
@@ -120,11 +120,11 @@ void EraseAt(std::array<T, N>& a, size_t at, size_t n) {
 
 }  // namespace
 
-Status AddSupplementalIndex(RecordFile& f, const uint8_t* spec, size_t length) {
-  if (spec == nullptr) return RM_STATUS_DATA_BUFFER_TOO_SHORT;
+Status AddSupplementalIndex(RecordFile& f, const uint8_t* file_spec, size_t length) {
+  if (file_spec == nullptr) return RM_STATUS_DATA_BUFFER_TOO_SHORT;
   std::vector<SegmentDef> segments;
   size_t used = 0;
-  RM_TRY(ParseKeySpec(spec, length, &segments, &used));
+  RM_TRY(ParseKeySpec(file_spec, length, &segments, &used));
   SchemaChange c(f);
   RM_TRY(c.Begin());
   FileDefinition& d = c.def();
@@ -136,10 +136,10 @@ Status AddSupplementalIndex(RecordFile& f, const uint8_t* spec, size_t length) {
                                      [](const SegmentDef& s) { return s.flags & kKeyAltCollating; });
   if (alternate && !d.has_collation) {
     // The file takes the sequence that comes with the key.
-    if (used + kCollationSpecSize > length || spec[used] != kCollationSignature) {
+    if (used + kCollationSpecSize > length || file_spec[used] != kCollationSignature) {
       return RM_STATUS_INVALID_COLLATING_SEQUENCE;
     }
-    std::memcpy(d.collation_spec.data(), spec + used, kCollationSpecSize);
+    std::memcpy(d.collation_spec.data(), file_spec + used, kCollationSpecSize);
     d.has_collation = true;
   }
   const size_t first_segment = d.segments.size();

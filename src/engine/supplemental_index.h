@@ -13,10 +13,10 @@ namespace moldar::engine {
 
 // Adds the key whose segment specs (16 bytes each, as Create takes them,
 // followed by an alternate collating sequence when a segment asks for one
-// and the file has none) are in spec, and builds its entries from the
+// and the file has none) are in file_spec, and builds its entries from the
 // records. The segments get the supplemental flag. The new key is the
 // file's last.
-Status AddSupplementalIndex(RecordFile& f, const uint8_t* spec, size_t length);
+Status AddSupplementalIndex(RecordFile& f, const uint8_t* file_spec, size_t length);
 
 // Drops key k, which must have been added by AddSupplementalIndex (41
 // otherwise); the keys after it move down by one.

@@ -25,7 +25,7 @@
 
 #include "record/error_policy.h"
 #include "record/error_status_set.h"
-#include "record/file_spec.h"
+#include "record/file_layout.h"
 #include "record/key_table.h"
 
 namespace moldar::record {

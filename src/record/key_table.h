@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "record/file_spec.h"
+#include "record/file_layout.h"
 
 namespace moldar::record {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "record/btrieve_file.h"
-#include "record/file_spec.h"
+#include "record/file_layout.h"
 
 namespace moldar::record {
 

@@ -7,7 +7,7 @@
 #include "platform/term/pc_keys.h"
 #include "platform/ui/history_store.h"
 #include "record/btrieve_file.h"
-#include "record/file_spec.h"
+#include "record/file_layout.h"
 #include "record/record_manager_call.h"
 
 namespace moldar::app::testing {

@@ -17,7 +17,7 @@
 #include "platform/ui/desktop.h"
 #include "record/btrieve_file.h"
 #include "record/error_policy.h"
-#include "record/file_spec.h"
+#include "record/file_layout.h"
 #include "record/operation_codes.h"
 
 namespace moldar::dialogs {

@@ -29,8 +29,8 @@ std::vector<uint8_t> Int4(int v) {
 }
 
 // Key 0: unique signed integer at 1; key 1: 10-byte string at 5 with duplicates.
-Spec TwoKeys(uint16_t page_size = 1024) {
-  Spec s(40, page_size);
+FileLayout TwoKeys(uint16_t page_size = 1024) {
+  FileLayout s(40, page_size);
   s.Key({{1, 4, kExt, RM_TYPE_INTEGER}});
   s.Key({{5, 10, kExt | RM_KEY_DUPLICATES | RM_KEY_MODIFIABLE, RM_TYPE_STRING}});
   return s;
@@ -38,9 +38,9 @@ Spec TwoKeys(uint16_t page_size = 1024) {
 
 TEST(EngineBasic, CreateInsertReadBackAfterReopen) {
   TempDir dir;
-  Spec spec = TwoKeys();
+  FileLayout file_spec = TwoKeys();
   const std::string path = dir.File("a.dat");
-  ASSERT_EQ(CreateFile(path, spec), 0);
+  ASSERT_EQ(CreateFile(path, file_spec), 0);
   {
     Client c;
     ASSERT_EQ(c.Open(path), 0);
@@ -74,9 +74,9 @@ TEST(EngineBasic, CreateInsertReadBackAfterReopen) {
 
 TEST(EngineBasic, DuplicatesComeBackInInsertionOrderAndUpdateMovesToTheEnd) {
   TempDir dir;
-  Spec spec = TwoKeys();
+  FileLayout file_spec = TwoKeys();
   const std::string path = dir.File("d.dat");
-  ASSERT_EQ(CreateFile(path, spec), 0);
+  ASSERT_EQ(CreateFile(path, file_spec), 0);
   Client c;
   ASSERT_EQ(c.Open(path), 0);
   for (int i = 1; i <= 5; ++i) ASSERT_EQ(c.Insert(Rec(i, "same")), 0);
@@ -100,9 +100,9 @@ TEST(EngineBasic, DuplicatesComeBackInInsertionOrderAndUpdateMovesToTheEnd) {
 
 TEST(EngineBasic, CurrencyRules) {
   TempDir dir;
-  Spec spec = TwoKeys();
+  FileLayout file_spec = TwoKeys();
   const std::string path = dir.File("c.dat");
-  ASSERT_EQ(CreateFile(path, spec), 0);
+  ASSERT_EQ(CreateFile(path, file_spec), 0);
   Client c;
   ASSERT_EQ(c.Open(path), 0);
   EXPECT_EQ(c.Get(RM_OP_GET_NEXT, 0), RM_STATUS_INVALID_POSITIONING);
@@ -145,9 +145,9 @@ TEST(EngineBasic, CurrencyRules) {
 
 TEST(EngineBasic, VerifyAndExclusiveModes) {
   TempDir dir;
-  Spec spec = TwoKeys();
+  FileLayout file_spec = TwoKeys();
   const std::string path = dir.File("m.dat");
-  ASSERT_EQ(CreateFile(path, spec), 0);
+  ASSERT_EQ(CreateFile(path, file_spec), 0);
   {
     Client v;
     ASSERT_EQ(v.Open(path, RM_MODE_VERIFY), 0);  // every page written is read back

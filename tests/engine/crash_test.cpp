@@ -114,10 +114,10 @@ std::optional<State> ReadBack(const std::string& path) {
 void RunKills(int16_t mode, int kills, uint32_t seed) {
   TempDir dir;
   const std::string path = dir.File("crash.dat");
-  Spec spec(kFixed, 1024, RM_FILE_VARIABLE_LENGTH);
-  spec.Key({{1, 4, kExt, RM_TYPE_INTEGER}});
-  spec.Key({{5, 8, kExt | RM_KEY_DUPLICATES | RM_KEY_MODIFIABLE, RM_TYPE_STRING}});
-  ASSERT_EQ(CreateFile(path, spec), 0);
+  FileLayout file_spec(kFixed, 1024, RM_FILE_VARIABLE_LENGTH);
+  file_spec.Key({{1, 4, kExt, RM_TYPE_INTEGER}});
+  file_spec.Key({{5, 8, kExt | RM_KEY_DUPLICATES | RM_KEY_MODIFIABLE, RM_TYPE_STRING}});
+  ASSERT_EQ(CreateFile(path, file_spec), 0);
   std::mt19937 rng(seed);
   State state;
   int in_flight_seen = 0;

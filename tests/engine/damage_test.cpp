@@ -40,9 +40,9 @@ class Damage : public ::testing::Test {
  protected:
   void SetUp() override {
     path_ = dir_.File("damaged.dat");
-    Spec spec(kRecordLength, kPage);
-    spec.Key({{1, 4, kExt, RM_TYPE_INTEGER}});
-    ASSERT_EQ(CreateFile(path_, spec), 0);
+    FileLayout file_spec(kRecordLength, kPage);
+    file_spec.Key({{1, 4, kExt, RM_TYPE_INTEGER}});
+    ASSERT_EQ(CreateFile(path_, file_spec), 0);
     Client c;
     ASSERT_EQ(c.Open(path_, RM_MODE_ACCELERATED), 0);
     for (int32_t id = 0; id < 300; ++id) {
@@ -185,9 +185,9 @@ TEST_F(Damage, FilesThatCannotBeOpened) {
   // Cut short: its header names pages the file no longer has.
   const std::string cut = dir_.File("cut.dat");
   std::vector<uint8_t> bytes = ReadFile(path_);
-  Spec spec(kRecordLength, kPage);
-  spec.Key({{1, 4, kExt, RM_TYPE_INTEGER}});
-  ASSERT_EQ(CreateFile(cut, spec), 0);
+  FileLayout file_spec(kRecordLength, kPage);
+  file_spec.Key({{1, 4, kExt, RM_TYPE_INTEGER}});
+  ASSERT_EQ(CreateFile(cut, file_spec), 0);
   {
     Client w;
     ASSERT_EQ(w.Open(cut), 0);

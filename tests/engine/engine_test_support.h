@@ -51,9 +51,9 @@ struct Segment {
 };
 
 // FileSpec as Create takes it.
-class Spec {
+class FileLayout {
  public:
-  Spec(uint16_t record_length, uint16_t page_size = 1024, uint16_t file_flags = 0) {
+  FileLayout(uint16_t record_length, uint16_t page_size = 1024, uint16_t file_flags = 0) {
     bytes_.assign(16, 0);
     Put16(0, record_length);
     Put16(2, page_size);
@@ -61,7 +61,7 @@ class Spec {
   }
   // One key of one or more segments (the segmented flag is set on all but
   // the last).
-  Spec& Key(std::vector<Segment> segments) {
+  FileLayout& Key(std::vector<Segment> segments) {
     for (size_t i = 0; i < segments.size(); ++i) {
       Segment s = segments[i];
       if (i + 1 < segments.size()) s.flags |= RM_KEY_SEGMENTED;
@@ -80,11 +80,11 @@ class Spec {
     Put16(4, keys_);
     return *this;
   }
-  Spec& Preallocate(uint16_t pages) {
+  FileLayout& Preallocate(uint16_t pages) {
     Put16(14, pages);
     return *this;
   }
-  Spec& Collation(const uint8_t table[256], const char* name = "UPPER   ") {
+  FileLayout& Collation(const uint8_t table[256], const char* name = "UPPER   ") {
     bytes_.push_back(0xAC);
     for (int i = 0; i < 8; ++i) bytes_.push_back(static_cast<uint8_t>(name[i]));
     bytes_.insert(bytes_.end(), table, table + 256);
@@ -103,12 +103,12 @@ class Spec {
 
 inline constexpr uint16_t kExt = RM_KEY_EXTENDED_TYPE;
 
-inline int16_t CreateFile(const std::string& path, Spec& spec, int16_t mode = RM_CREATE_NO_REPLACE) {
+inline int16_t CreateFile(const std::string& path, FileLayout& file_spec, int16_t mode = RM_CREATE_NO_REPLACE) {
   uint8_t block[128] = {};
   std::vector<uint8_t> key(path.begin(), path.end());
   key.push_back(0);
-  uint16_t len = static_cast<uint16_t>(spec.bytes().size());
-  return RecordManagerCall(RM_OP_CREATE, block, spec.bytes().data(), &len, key.data(),
+  uint16_t len = static_cast<uint16_t>(file_spec.bytes().size());
+  return RecordManagerCall(RM_OP_CREATE, block, file_spec.bytes().data(), &len, key.data(),
                            static_cast<uint8_t>(key.size()), mode);
 }
 
@@ -180,12 +180,12 @@ class Client {
     if (s == 0) got.assign(data.begin(), data.begin() + length);
     return s;
   }
-  int16_t Stat(std::vector<uint8_t>* spec) {
-    spec->assign(665, 0);
+  int16_t Stat(std::vector<uint8_t>* file_spec) {
+    file_spec->assign(665, 0);
     uint16_t len = 665;
     uint8_t k[64];
-    int16_t s = RecordManagerCall(RM_OP_STAT, block, spec->data(), &len, k, sizeof k, 0);
-    spec->resize(len);
+    int16_t s = RecordManagerCall(RM_OP_STAT, block, file_spec->data(), &len, k, sizeof k, 0);
+    file_spec->resize(len);
     return s;
   }
 
@@ -200,13 +200,13 @@ class Client {
   bool open_ = false;
 };
 
-inline uint32_t Stat32(const std::vector<uint8_t>& spec, size_t at) {
+inline uint32_t Stat32(const std::vector<uint8_t>& file_spec, size_t at) {
   uint32_t v;
-  std::memcpy(&v, spec.data() + at, 4);
+  std::memcpy(&v, file_spec.data() + at, 4);
   return v;
 }
-inline uint16_t Stat16(const std::vector<uint8_t>& spec, size_t at) {
-  return static_cast<uint16_t>(spec[at] | (spec[at + 1] << 8));
+inline uint16_t Stat16(const std::vector<uint8_t>& file_spec, size_t at) {
+  return static_cast<uint16_t>(file_spec[at] | (file_spec[at + 1] << 8));
 }
 
 }  // namespace moldar::engine::testing

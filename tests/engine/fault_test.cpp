@@ -55,10 +55,10 @@ class FaultTest : public ::testing::Test {
 
   std::string NewFile(const std::string& name) {
     const std::string path = dir_.File(name);
-    Spec spec(20, 512, RM_FILE_VARIABLE_LENGTH);
-    spec.Key({{1, 4, kExt, RM_TYPE_INTEGER}});
-    spec.Key({{5, 6, kExt | RM_KEY_DUPLICATES | RM_KEY_MODIFIABLE, RM_TYPE_STRING}});
-    EXPECT_EQ(CreateFile(path, spec), 0);
+    FileLayout file_spec(20, 512, RM_FILE_VARIABLE_LENGTH);
+    file_spec.Key({{1, 4, kExt, RM_TYPE_INTEGER}});
+    file_spec.Key({{5, 6, kExt | RM_KEY_DUPLICATES | RM_KEY_MODIFIABLE, RM_TYPE_STRING}});
+    EXPECT_EQ(CreateFile(path, file_spec), 0);
     return path;
   }
 

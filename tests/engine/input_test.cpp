@@ -10,8 +10,8 @@
 namespace moldar::engine::testing {
 namespace {
 
-Spec Simple() {
-  Spec s(40, 1024);
+FileLayout Simple() {
+  FileLayout s(40, 1024);
   s.Key({{1, 4, kExt, RM_TYPE_INTEGER}});
   s.Key({{5, 8, kExt | RM_KEY_DUPLICATES, RM_TYPE_STRING}});
   return s;
@@ -28,7 +28,7 @@ class Input : public ::testing::Test {
  protected:
   void SetUp() override {
     path_ = dir_.File("in.dat");
-    Spec s = Simple();
+    FileLayout s = Simple();
     ASSERT_EQ(CreateFile(path_, s), 0);
     ASSERT_EQ(c_.Open(path_), 0);
     for (int i = 1; i <= 20; ++i) ASSERT_EQ(c_.Insert(Rec(i)), 0);
@@ -167,10 +167,10 @@ TEST_F(Input, ShortBuffersAndRecordLengths) {
 
 TEST(EngineInput, CompressedRecordIntoAShortBuffer) {
   TempDir dir;
-  Spec spec(20, 1024, RM_FILE_VARIABLE_LENGTH | RM_FILE_COMPRESSION);
-  spec.Key({{1, 4, kExt, RM_TYPE_INTEGER}});
+  FileLayout file_spec(20, 1024, RM_FILE_VARIABLE_LENGTH | RM_FILE_COMPRESSION);
+  file_spec.Key({{1, 4, kExt, RM_TYPE_INTEGER}});
   const std::string path = dir.File("z.dat");
-  ASSERT_EQ(CreateFile(path, spec), 0);
+  ASSERT_EQ(CreateFile(path, file_spec), 0);
   Client c;
   ASSERT_EQ(c.Open(path), 0);
   std::vector<uint8_t> r(3000, 'z');
@@ -219,7 +219,7 @@ TEST_F(Input, ReadOnlyAndVersion) {
 
 struct CreateCase {
   const char* what;
-  std::function<Spec()> spec;
+  std::function<FileLayout()> file_spec;
   int16_t status;
 };
 
@@ -227,41 +227,41 @@ TEST(EngineCreate, DefinitionsAreChecked) {
   TempDir dir;
   const CreateCase cases[] = {
       {"fine", [] { return Simple(); }, 0},
-      {"page size 500", [] { Spec s(40, 500); s.Key({{1, 4, kExt, RM_TYPE_INTEGER}}); return s; }, RM_STATUS_PAGE_SIZE_ERROR},
-      {"page size 4608", [] { Spec s(40, 4608); s.Key({{1, 4, kExt, RM_TYPE_INTEGER}}); return s; }, RM_STATUS_PAGE_SIZE_ERROR},
-      {"no key", [] { return Spec(40, 1024); }, RM_STATUS_INVALID_KEY_COUNT},
-      {"25 keys", [] { Spec s(100, 4096); for (int i = 0; i < 25; ++i) s.Key({{static_cast<uint16_t>(1 + i), 1, kExt | RM_KEY_DUPLICATES, RM_TYPE_STRING}}); return s; }, RM_STATUS_INVALID_KEY_COUNT},
-      {"25 segments", [] { Spec s(100, 4096); std::vector<Segment> v; for (int i = 0; i < 25; ++i) v.push_back({static_cast<uint16_t>(1 + i), 1, kExt, RM_TYPE_STRING}); s.Key(v); return s; }, RM_STATUS_INVALID_KEY_COUNT},
-      {"24 keys", [] { Spec s(100, 4096); for (int i = 0; i < 24; ++i) s.Key({{static_cast<uint16_t>(1 + i), 1, kExt | RM_KEY_DUPLICATES, RM_TYPE_STRING}}); return s; }, 0},
-      {"record length 0", [] { Spec s(0, 1024); s.Key({{1, 4, kExt, RM_TYPE_INTEGER}}); return s; }, RM_STATUS_INVALID_RECORD_LENGTH},
-      {"record longer than any page", [] { Spec s(5000, 4096); s.Key({{1, 4, kExt, RM_TYPE_INTEGER}}); return s; }, RM_STATUS_INVALID_RECORD_LENGTH},
-      {"record longer than the page", [] { Spec s(1000, 512); s.Key({{1, 4, kExt, RM_TYPE_INTEGER}}); return s; }, RM_STATUS_PAGE_SIZE_ERROR},
-      {"key past the record", [] { Spec s(40, 1024); s.Key({{38, 4, kExt, RM_TYPE_INTEGER}}); return s; }, RM_STATUS_INVALID_KEY_POSITION},
-      {"key at position 0", [] { Spec s(40, 1024); s.Key({{0, 4, kExt, RM_TYPE_INTEGER}}); return s; }, RM_STATUS_INVALID_KEY_POSITION},
-      {"key length 0", [] { Spec s(40, 1024); s.Key({{1, 0, kExt, RM_TYPE_STRING}}); return s; }, RM_STATUS_INVALID_KEY_LENGTH},
-      {"key longer than 255", [] { Spec s(400, 4096); s.Key({{1, 200, kExt, RM_TYPE_STRING}, {201, 100, kExt, RM_TYPE_STRING}}); return s; }, RM_STATUS_INVALID_KEY_LENGTH},
-      {"key too long for the page", [] { Spec s(300, 512); s.Key({{1, 250, kExt, RM_TYPE_STRING}}); return s; }, RM_STATUS_PAGE_SIZE_ERROR},
-      {"integer of 3 bytes", [] { Spec s(40, 1024); s.Key({{1, 3, kExt, RM_TYPE_INTEGER}}); return s; }, RM_STATUS_KEY_TYPE_ERROR},
-      {"type 12", [] { Spec s(40, 1024); s.Key({{1, 4, kExt, 12}}); return s; }, RM_STATUS_KEY_TYPE_ERROR},
-      {"type 200", [] { Spec s(40, 1024); s.Key({{1, 4, kExt, 200}}); return s; }, RM_STATUS_KEY_TYPE_ERROR},
-      {"segmented auto increment", [] { Spec s(40, 1024); s.Key({{1, 4, kExt, RM_TYPE_AUTO_INCREMENT}, {5, 4, kExt, RM_TYPE_STRING}}); return s; }, RM_STATUS_KEY_TYPE_ERROR},
-      {"segments disagree on duplicates", [] { Spec s(40, 1024); s.Key({{1, 4, kExt | RM_KEY_DUPLICATES, RM_TYPE_INTEGER}, {5, 4, kExt, RM_TYPE_STRING}}); return s; }, RM_STATUS_INCONSISTENT_KEY_FLAGS},
-      {"alternate collating without a sequence", [] { Spec s(40, 1024); s.Key({{1, 4, kExt | RM_KEY_ALT_COLLATING, RM_TYPE_STRING}}); return s; }, RM_STATUS_INVALID_COLLATING_SEQUENCE},
-      {"sequence without its signature", [] { Spec s(40, 1024); s.Key({{1, 4, kExt | RM_KEY_ALT_COLLATING, RM_TYPE_STRING}}); uint8_t t[256] = {}; s.Collation(t); s.bytes()[32] = 0x00; return s; }, RM_STATUS_INVALID_COLLATING_SEQUENCE},
-      {"key only with two keys", [] { Spec s(40, 1024, RM_FILE_KEY_ONLY); s.Key({{1, 4, kExt, RM_TYPE_INTEGER}}); s.Key({{5, 4, kExt, RM_TYPE_INTEGER}}); return s; }, RM_STATUS_INVALID_KEY_COUNT},
-      {"key only", [] { Spec s(8, 1024, RM_FILE_KEY_ONLY); s.Key({{1, 8, kExt, RM_TYPE_STRING}}); return s; }, 0},
+      {"page size 500", [] { FileLayout s(40, 500); s.Key({{1, 4, kExt, RM_TYPE_INTEGER}}); return s; }, RM_STATUS_PAGE_SIZE_ERROR},
+      {"page size 4608", [] { FileLayout s(40, 4608); s.Key({{1, 4, kExt, RM_TYPE_INTEGER}}); return s; }, RM_STATUS_PAGE_SIZE_ERROR},
+      {"no key", [] { return FileLayout(40, 1024); }, RM_STATUS_INVALID_KEY_COUNT},
+      {"25 keys", [] { FileLayout s(100, 4096); for (int i = 0; i < 25; ++i) s.Key({{static_cast<uint16_t>(1 + i), 1, kExt | RM_KEY_DUPLICATES, RM_TYPE_STRING}}); return s; }, RM_STATUS_INVALID_KEY_COUNT},
+      {"25 segments", [] { FileLayout s(100, 4096); std::vector<Segment> v; for (int i = 0; i < 25; ++i) v.push_back({static_cast<uint16_t>(1 + i), 1, kExt, RM_TYPE_STRING}); s.Key(v); return s; }, RM_STATUS_INVALID_KEY_COUNT},
+      {"24 keys", [] { FileLayout s(100, 4096); for (int i = 0; i < 24; ++i) s.Key({{static_cast<uint16_t>(1 + i), 1, kExt | RM_KEY_DUPLICATES, RM_TYPE_STRING}}); return s; }, 0},
+      {"record length 0", [] { FileLayout s(0, 1024); s.Key({{1, 4, kExt, RM_TYPE_INTEGER}}); return s; }, RM_STATUS_INVALID_RECORD_LENGTH},
+      {"record longer than any page", [] { FileLayout s(5000, 4096); s.Key({{1, 4, kExt, RM_TYPE_INTEGER}}); return s; }, RM_STATUS_INVALID_RECORD_LENGTH},
+      {"record longer than the page", [] { FileLayout s(1000, 512); s.Key({{1, 4, kExt, RM_TYPE_INTEGER}}); return s; }, RM_STATUS_PAGE_SIZE_ERROR},
+      {"key past the record", [] { FileLayout s(40, 1024); s.Key({{38, 4, kExt, RM_TYPE_INTEGER}}); return s; }, RM_STATUS_INVALID_KEY_POSITION},
+      {"key at position 0", [] { FileLayout s(40, 1024); s.Key({{0, 4, kExt, RM_TYPE_INTEGER}}); return s; }, RM_STATUS_INVALID_KEY_POSITION},
+      {"key length 0", [] { FileLayout s(40, 1024); s.Key({{1, 0, kExt, RM_TYPE_STRING}}); return s; }, RM_STATUS_INVALID_KEY_LENGTH},
+      {"key longer than 255", [] { FileLayout s(400, 4096); s.Key({{1, 200, kExt, RM_TYPE_STRING}, {201, 100, kExt, RM_TYPE_STRING}}); return s; }, RM_STATUS_INVALID_KEY_LENGTH},
+      {"key too long for the page", [] { FileLayout s(300, 512); s.Key({{1, 250, kExt, RM_TYPE_STRING}}); return s; }, RM_STATUS_PAGE_SIZE_ERROR},
+      {"integer of 3 bytes", [] { FileLayout s(40, 1024); s.Key({{1, 3, kExt, RM_TYPE_INTEGER}}); return s; }, RM_STATUS_KEY_TYPE_ERROR},
+      {"type 12", [] { FileLayout s(40, 1024); s.Key({{1, 4, kExt, 12}}); return s; }, RM_STATUS_KEY_TYPE_ERROR},
+      {"type 200", [] { FileLayout s(40, 1024); s.Key({{1, 4, kExt, 200}}); return s; }, RM_STATUS_KEY_TYPE_ERROR},
+      {"segmented auto increment", [] { FileLayout s(40, 1024); s.Key({{1, 4, kExt, RM_TYPE_AUTO_INCREMENT}, {5, 4, kExt, RM_TYPE_STRING}}); return s; }, RM_STATUS_KEY_TYPE_ERROR},
+      {"segments disagree on duplicates", [] { FileLayout s(40, 1024); s.Key({{1, 4, kExt | RM_KEY_DUPLICATES, RM_TYPE_INTEGER}, {5, 4, kExt, RM_TYPE_STRING}}); return s; }, RM_STATUS_INCONSISTENT_KEY_FLAGS},
+      {"alternate collating without a sequence", [] { FileLayout s(40, 1024); s.Key({{1, 4, kExt | RM_KEY_ALT_COLLATING, RM_TYPE_STRING}}); return s; }, RM_STATUS_INVALID_COLLATING_SEQUENCE},
+      {"sequence without its signature", [] { FileLayout s(40, 1024); s.Key({{1, 4, kExt | RM_KEY_ALT_COLLATING, RM_TYPE_STRING}}); uint8_t t[256] = {}; s.Collation(t); s.bytes()[32] = 0x00; return s; }, RM_STATUS_INVALID_COLLATING_SEQUENCE},
+      {"key only with two keys", [] { FileLayout s(40, 1024, RM_FILE_KEY_ONLY); s.Key({{1, 4, kExt, RM_TYPE_INTEGER}}); s.Key({{5, 4, kExt, RM_TYPE_INTEGER}}); return s; }, RM_STATUS_INVALID_KEY_COUNT},
+      {"key only", [] { FileLayout s(8, 1024, RM_FILE_KEY_ONLY); s.Key({{1, 8, kExt, RM_TYPE_STRING}}); return s; }, 0},
   };
   int n = 0;
   for (const CreateCase& t : cases) {
-    Spec s = t.spec();
+    FileLayout s = t.file_spec();
     EXPECT_EQ(CreateFile(dir.File("c" + std::to_string(n++) + ".dat"), s), t.status) << t.what;
   }
   // A FileSpec cut short.
-  Spec s = Simple();
+  FileLayout s = Simple();
   s.bytes().resize(30);
   EXPECT_EQ(CreateFile(dir.File("short.dat"), s), RM_STATUS_DATA_BUFFER_TOO_SHORT);
   // Create modes: -1 keeps an existing file, 0 replaces it.
-  Spec a = Simple();
+  FileLayout a = Simple();
   const std::string path = dir.File("modes.dat");
   ASSERT_EQ(CreateFile(path, a), 0);
   {
@@ -288,7 +288,7 @@ TEST(EngineCreate, DefinitionsAreChecked) {
 
 TEST(EngineCreate, StatGivesBackTheDefinition) {
   TempDir dir;
-  Spec s(60, 2048, RM_FILE_VARIABLE_LENGTH | RM_FILE_BLANK_TRUNCATION | RM_FILE_PREALLOCATION | 0x40);
+  FileLayout s(60, 2048, RM_FILE_VARIABLE_LENGTH | RM_FILE_BLANK_TRUNCATION | RM_FILE_PREALLOCATION | 0x40);
   s.Key({{1, 4, kExt | RM_KEY_MODIFIABLE, RM_TYPE_INTEGER}});
   s.Key({{5, 10, kExt | RM_KEY_DUPLICATES | RM_KEY_NULL | RM_KEY_ALT_COLLATING, RM_TYPE_STRING, ' '},
          {15, 2, kExt | RM_KEY_DUPLICATES | RM_KEY_NULL | RM_KEY_DESCENDING, RM_TYPE_INTEGER, ' '}});

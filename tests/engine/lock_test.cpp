@@ -35,7 +35,7 @@ int32_t Value(const std::vector<uint8_t>& r) {
 }
 
 std::string NewFile(const std::string& path, int records) {
-  Spec s(16, 1024);
+  FileLayout s(16, 1024);
   s.Key({{1, 4, kExt, RM_TYPE_INTEGER}});
   EXPECT_EQ(CreateFile(path, s, RM_CREATE_REPLACE), 0);
   Client c;

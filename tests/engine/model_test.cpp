@@ -176,14 +176,14 @@ class ModelRun {
       : cfg_(cfg), rng_(seed), model_(KeyDefs()) {}
 
   void Run() {
-    Spec spec(kFixed, cfg_.page_size, cfg_.file_flags);
+    FileLayout file_spec(kFixed, cfg_.page_size, cfg_.file_flags);
     for (auto& key : KeyDefs()) {
       std::vector<Segment> segs;
       for (auto& s : key) segs.push_back({s.position, s.length, static_cast<uint16_t>(s.flags & ~kKeySegmented), s.type, s.null_value});
-      spec.Key(segs);
+      file_spec.Key(segs);
     }
     path_ = dir_.File(std::string(cfg_.name) + ".dat");
-    ASSERT_EQ(CreateFile(path_, spec), 0);
+    ASSERT_EQ(CreateFile(path_, file_spec), 0);
     ASSERT_EQ(c_.Open(path_, cfg_.mode), 0);
     const int n = cfg_.operations * Scale() / 100;
     for (step_ = 0; step_ < n; ++step_) {

@@ -114,15 +114,15 @@ TEST_P(Ordering, KeyPathFollowsTheValues) {
   uint16_t key_length = 0;
   for (const Segment& s : row.segments) key_length = static_cast<uint16_t>(key_length + s.length);
   const uint16_t record_length = static_cast<uint16_t>(key_length + 4);
-  Spec spec(record_length, 512);
-  spec.Key(row.segments);
+  FileLayout file_spec(record_length, 512);
+  file_spec.Key(row.segments);
   if (row.collation) {
     uint8_t table[256];
     for (int i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>(i >= 'a' && i <= 'z' ? i - 32 : i);
-    spec.Collation(table);
+    file_spec.Collation(table);
   }
   const std::string path = dir.File("order.dat");
-  ASSERT_EQ(CreateFile(path, spec), 0);
+  ASSERT_EQ(CreateFile(path, file_spec), 0);
   Client c;
   ASSERT_EQ(c.Open(path), 0);
   // Insert in a shuffled order; remember when each went in.

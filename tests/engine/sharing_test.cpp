@@ -38,7 +38,7 @@ int32_t Field(const std::vector<uint8_t>& r, size_t at) {
 
 std::string NewFile(const TempDir& dir, const char* name) {
   const std::string path = dir.File(name);
-  Spec s(24, 1024);
+  FileLayout s(24, 1024);
   s.Key({{1, 4, kExt | RM_KEY_MODIFIABLE, RM_TYPE_INTEGER}});
   EXPECT_EQ(CreateFile(path, s), 0);
   return path;

@@ -34,7 +34,7 @@ std::vector<uint8_t> Rec(int32_t id, int32_t tag = 0) {
 
 std::string NewFile(const TempDir& dir, const std::string& name) {
   const std::string path = dir.File(name);
-  Spec s(32, 1024);
+  FileLayout s(32, 1024);
   s.Key({{1, 4, kExt, RM_TYPE_INTEGER}});
   EXPECT_EQ(CreateFile(path, s), 0);
   return path;

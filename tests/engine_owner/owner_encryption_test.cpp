@@ -45,11 +45,11 @@ const FileKind kKinds[] = {
 };
 
 void MakeFile(const std::string& path, const FileKind& kind) {
-  Spec spec(kRecordLength, kind.page_size, kind.flags);
-  spec.Key({{1, 4, kExt, RM_TYPE_INTEGER}});
+  FileLayout file_spec(kRecordLength, kind.page_size, kind.flags);
+  file_spec.Key({{1, 4, kExt, RM_TYPE_INTEGER}});
   // The marker is part of a key too: the B+tree pages hold it.
-  spec.Key({{5, 19, kExt | RM_KEY_DUPLICATES, RM_TYPE_STRING}, {24, 8, kExt | RM_KEY_DUPLICATES, RM_TYPE_STRING}});
-  ASSERT_EQ(CreateFile(path, spec), 0);
+  file_spec.Key({{5, 19, kExt | RM_KEY_DUPLICATES, RM_TYPE_STRING}, {24, 8, kExt | RM_KEY_DUPLICATES, RM_TYPE_STRING}});
+  ASSERT_EQ(CreateFile(path, file_spec), 0);
   OwnerClient c;
   ASSERT_EQ(c.Open(path, "", RM_MODE_ACCELERATED), 0);
   for (int i = 0; i < kind.records; ++i) ASSERT_EQ(c.Insert(Record(i, kind.flags & 1)), 0);

@@ -53,7 +53,7 @@ inline bool Contains(const std::vector<uint8_t>& hay, const std::string& needle)
   return Contains(hay, needle.data(), needle.size());
 }
 
-// A key segment spec as Create and Create Supplemental Index take it.
+// A key segment file_spec as Create and Create Supplemental Index take it.
 inline std::vector<uint8_t> SegmentSpecs(const std::vector<Segment>& segments) {
   std::vector<uint8_t> out;
   for (size_t i = 0; i < segments.size(); ++i) {
@@ -154,12 +154,12 @@ class OwnerClient {
     if (s == 0) got.assign(data.begin(), data.begin() + len);
     return s;
   }
-  int16_t Stat(std::vector<uint8_t>* spec) {
-    spec->assign(665, 0);
+  int16_t Stat(std::vector<uint8_t>* file_spec) {
+    file_spec->assign(665, 0);
     uint16_t len = 665;
     uint8_t k[64];
-    int16_t s = RecordManagerCall(RM_OP_STAT, block, spec->data(), &len, k, sizeof k, 0);
-    spec->resize(len);
+    int16_t s = RecordManagerCall(RM_OP_STAT, block, file_spec->data(), &len, k, sizeof k, 0);
+    file_spec->resize(len);
     return s;
   }
   // The ids along key k, first to last (or the failing status as a
@@ -185,9 +185,9 @@ class OwnerClient {
 // A file of marked records: key 0 the id (unique integer).
 inline void MakeMarkedFile(const std::string& path, int records, uint16_t page_size = 1024,
                            uint16_t file_flags = 0) {
-  Spec spec(kRecordLength, page_size, file_flags);
-  spec.Key({{1, 4, kExt, RM_TYPE_INTEGER}});
-  ASSERT_EQ(CreateFile(path, spec), 0);
+  FileLayout file_spec(kRecordLength, page_size, file_flags);
+  file_spec.Key({{1, 4, kExt, RM_TYPE_INTEGER}});
+  ASSERT_EQ(CreateFile(path, file_spec), 0);
   OwnerClient c;
   ASSERT_EQ(c.Open(path, "", RM_MODE_ACCELERATED), 0);
   for (int i = 0; i < records; ++i) {

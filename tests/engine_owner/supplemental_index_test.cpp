@@ -66,9 +66,9 @@ std::string GroupOf(int i) { return i % 9 == 8 ? "" : "g" + std::to_string(i % 7
 TEST(SupplementalIndex, AddedKeyOrdersExistingAndLaterRecords) {
   TempDir dir;
   const std::string path = dir.File("sup.dat");
-  Spec spec(kRecordLength, 1024);
-  spec.Key({{1, 4, kExt, RM_TYPE_INTEGER}});
-  ASSERT_EQ(CreateFile(path, spec), 0);
+  FileLayout file_spec(kRecordLength, 1024);
+  file_spec.Key({{1, 4, kExt, RM_TYPE_INTEGER}});
+  ASSERT_EQ(CreateFile(path, file_spec), 0);
   Model model;
   OwnerClient c;
   ASSERT_EQ(c.Open(path), 0);
@@ -164,10 +164,10 @@ TEST(SupplementalIndex, UniqueKeyRefusesValuesThatRepeat) {
 TEST(SupplementalIndex, RefusedDefinitionsLeaveTheFileAsItWas) {
   TempDir dir;
   const std::string path = dir.File("refused.dat");
-  Spec spec(kRecordLength, 1024);
-  spec.Key({{1, 4, kExt, RM_TYPE_INTEGER}});
-  spec.Key({{24, 8, kExt | RM_KEY_DUPLICATES | RM_KEY_SUPPLEMENTAL, RM_TYPE_STRING}});
-  ASSERT_EQ(CreateFile(path, spec), 0);
+  FileLayout file_spec(kRecordLength, 1024);
+  file_spec.Key({{1, 4, kExt, RM_TYPE_INTEGER}});
+  file_spec.Key({{24, 8, kExt | RM_KEY_DUPLICATES | RM_KEY_SUPPLEMENTAL, RM_TYPE_STRING}});
+  ASSERT_EQ(CreateFile(path, file_spec), 0);
   OwnerClient c;
   ASSERT_EQ(c.Open(path), 0);
   for (int i = 0; i < 30; ++i) ASSERT_EQ(c.Insert(MarkedRecord(i, GroupOf(i))), 0);

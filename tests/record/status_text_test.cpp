@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "record/error_status_set.h"
-#include "record/file_spec.h"
+#include "record/file_layout.h"
 
 namespace moldar::record {
 namespace {

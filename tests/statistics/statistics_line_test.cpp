@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "dialogs/statistics_line.h"
-#include "record/file_spec.h"
+#include "record/file_layout.h"
 
 namespace moldar::dialogs {
 namespace {

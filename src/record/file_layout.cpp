@@ -1,4 +1,4 @@
-#include "record/file_spec.h"
+#include "record/file_layout.h"
 
 namespace moldar::record {
 namespace {
