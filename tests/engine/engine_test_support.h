@@ -50,6 +50,28 @@ struct Segment {
   uint8_t null_value = 0;
 };
 
+// The 16-byte segment entries of one key, as Create and Create
+// Supplemental Index take them (the segmented flag is set on all but the
+// last).
+inline std::vector<uint8_t> SegmentSpecs(const std::vector<Segment>& segments) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i < segments.size(); ++i) {
+    Segment s = segments[i];
+    if (i + 1 < segments.size()) s.flags |= RM_KEY_SEGMENTED;
+    uint8_t b[16] = {};
+    b[0] = s.position & 0xFF;
+    b[1] = s.position >> 8;
+    b[2] = s.length & 0xFF;
+    b[3] = s.length >> 8;
+    b[4] = s.flags & 0xFF;
+    b[5] = s.flags >> 8;
+    b[10] = s.type;
+    b[11] = s.null_value;
+    out.insert(out.end(), b, b + 16);
+  }
+  return out;
+}
+
 // FileSpec as Create takes it.
 class FileLayout {
  public:
@@ -61,21 +83,9 @@ class FileLayout {
   }
   // One key of one or more segments (the segmented flag is set on all but
   // the last).
-  FileLayout& Key(std::vector<Segment> segments) {
-    for (size_t i = 0; i < segments.size(); ++i) {
-      Segment s = segments[i];
-      if (i + 1 < segments.size()) s.flags |= RM_KEY_SEGMENTED;
-      uint8_t b[16] = {};
-      b[0] = s.position & 0xFF;
-      b[1] = s.position >> 8;
-      b[2] = s.length & 0xFF;
-      b[3] = s.length >> 8;
-      b[4] = s.flags & 0xFF;
-      b[5] = s.flags >> 8;
-      b[10] = s.type;
-      b[11] = s.null_value;
-      bytes_.insert(bytes_.end(), b, b + 16);
-    }
+  FileLayout& Key(const std::vector<Segment>& segments) {
+    const std::vector<uint8_t> specs = SegmentSpecs(segments);
+    bytes_.insert(bytes_.end(), specs.begin(), specs.end());
     ++keys_;
     Put16(4, keys_);
     return *this;

@@ -53,26 +53,6 @@ inline bool Contains(const std::vector<uint8_t>& hay, const std::string& needle)
   return Contains(hay, needle.data(), needle.size());
 }
 
-// A key segment file_spec as Create and Create Supplemental Index take it.
-inline std::vector<uint8_t> SegmentSpecs(const std::vector<Segment>& segments) {
-  std::vector<uint8_t> out;
-  for (size_t i = 0; i < segments.size(); ++i) {
-    Segment s = segments[i];
-    if (i + 1 < segments.size()) s.flags |= RM_KEY_SEGMENTED;
-    uint8_t b[16] = {};
-    b[0] = s.position & 0xFF;
-    b[1] = s.position >> 8;
-    b[2] = s.length & 0xFF;
-    b[3] = s.length >> 8;
-    b[4] = s.flags & 0xFF;
-    b[5] = s.flags >> 8;
-    b[10] = s.type;
-    b[11] = s.null_value;
-    out.insert(out.end(), b, b + 16);
-  }
-  return out;
-}
-
 // One opening of a file, with the operations of these tests.
 class OwnerClient {
  public:
