@@ -221,50 +221,45 @@ Status RecordStore::Insert(const uint8_t* record, size_t length, const SlotInfo&
   }
 }
 
-Status RecordStore::Rewrite(uint32_t address, const uint8_t* record, size_t length,
-                            const SlotInfo& info) {
+Status RecordStore::OpenUsedSlot(uint32_t address, uint32_t* page, uint16_t* slot, uint8_t** data,
+                                 uint8_t** sl) {
   const FileDefinition& d = *ctx_->def;
-  uint32_t page = 0;
-  uint16_t slot = 0;
-  if (!Locate(address, &page, &slot)) return RM_STATUS_INVALID_RECORD_ADDRESS;
-  uint8_t* p = nullptr;
-  RM_TRY(ctx_->pager->Write(page, &p));
-  if (PageTypeOf(p) != kPageData || slot >= Load16(p + kHighWater)) {
+  if (!Locate(address, page, slot)) return RM_STATUS_INVALID_RECORD_ADDRESS;
+  RM_TRY(ctx_->pager->Write(*page, data));
+  if (PageTypeOf(*data) != kPageData || *slot >= Load16(*data + kHighWater)) {
     return RM_STATUS_INVALID_RECORD_ADDRESS;
   }
-  uint8_t* sl = p + kDataSlotsStart + static_cast<size_t>(slot) * d.slot_size;
-  if (sl[0] != kSlotUsed) return RM_STATUS_INVALID_RECORD_ADDRESS;
+  *sl = *data + kDataSlotsStart + static_cast<size_t>(*slot) * d.slot_size;
+  if ((*sl)[0] != kSlotUsed) return RM_STATUS_INVALID_RECORD_ADDRESS;
+  // The record's variable part goes with its old contents.
   if (d.has_var_ref()) {
-    const uint8_t* ref = sl + d.var_ref_offset;
+    const uint8_t* ref = *sl + d.var_ref_offset;
     if (Load32(ref + kRefPage) != 0) {
       RM_TRY(var_.Free(Load32(ref + kRefPage), Load16(ref + kRefFragment)));
     }
   }
-  std::memset(sl, 0, d.slot_size);
-  WriteInfo(sl, info, d.order_numbers);
+  std::memset(*sl, 0, d.slot_size);
+  return kOk;
+}
+
+Status RecordStore::Rewrite(uint32_t address, const uint8_t* record, size_t length,
+                            const SlotInfo& info) {
+  uint32_t page = 0;
+  uint16_t slot = 0;
+  uint8_t* p = nullptr;
+  uint8_t* sl = nullptr;
+  RM_TRY(OpenUsedSlot(address, &page, &slot, &p, &sl));
+  WriteInfo(sl, info, ctx_->def->order_numbers);
   return Encode(record, length, sl);
 }
 
 Status RecordStore::Erase(uint32_t address) {
   FileHeader* h = ctx_->header;
-  const FileDefinition& d = *ctx_->def;
   uint32_t page = 0;
   uint16_t slot = 0;
-  if (!Locate(address, &page, &slot)) return RM_STATUS_INVALID_RECORD_ADDRESS;
   uint8_t* p = nullptr;
-  RM_TRY(ctx_->pager->Write(page, &p));
-  if (PageTypeOf(p) != kPageData || slot >= Load16(p + kHighWater)) {
-    return RM_STATUS_INVALID_RECORD_ADDRESS;
-  }
-  uint8_t* sl = p + kDataSlotsStart + static_cast<size_t>(slot) * d.slot_size;
-  if (sl[0] != kSlotUsed) return RM_STATUS_INVALID_RECORD_ADDRESS;
-  if (d.has_var_ref()) {
-    const uint8_t* ref = sl + d.var_ref_offset;
-    if (Load32(ref + kRefPage) != 0) {
-      RM_TRY(var_.Free(Load32(ref + kRefPage), Load16(ref + kRefFragment)));
-    }
-  }
-  std::memset(sl, 0, d.slot_size);
+  uint8_t* sl = nullptr;
+  RM_TRY(OpenUsedSlot(address, &page, &slot, &p, &sl));
   sl[0] = kSlotFree;
   Store16(sl + 1, Load16(p + kFirstFree));
   Store16(p + kFirstFree, slot);

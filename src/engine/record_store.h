@@ -49,6 +49,9 @@ class RecordStore {
   Status ScanBackward(uint32_t page, int32_t slot, uint32_t* address, uint32_t* bad_page);
 
  private:
+  // The used slot of a record, on its page made writable, with its variable
+  // part freed and its bytes cleared; the caller fills or frees it.
+  Status OpenUsedSlot(uint32_t address, uint32_t* page, uint16_t* slot, uint8_t** data, uint8_t** sl);
   Status Encode(const uint8_t* record, size_t length, uint8_t* slot);
   Status ReadSlot(uint32_t address, const uint8_t** slot, uint32_t* page = nullptr,
                   uint16_t* index = nullptr);
