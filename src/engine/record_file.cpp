@@ -369,6 +369,23 @@ Status RecordFile::Insert(const uint8_t* data, size_t length, bool durable, uint
   return s;
 }
 
+// The record a change is about to replace or remove, still the one the
+// caller read (same stamp), with its key values in old_values_.
+Status RecordFile::ReadForChange(uint32_t address, uint64_t stamp, std::vector<uint8_t>* old, SlotInfo* info) {
+  Status r = store_->Read(address, old, info);
+  if (r == RM_STATUS_INVALID_RECORD_ADDRESS) return RM_STATUS_RECORD_CHANGED;
+  RM_TRY(r);
+  if (info->stamp != stamp) return RM_STATUS_RECORD_CHANGED;
+  const size_t nkeys = def_.keys.size();
+  old_values_.resize(nkeys);
+  for (size_t k = 0; k < nkeys; ++k) {
+    const KeyDef& kd = def_.keys[k];
+    MakeKeyValue(def_, static_cast<int>(k), *old, kd.order_slot >= 0 ? info->order[kd.order_slot] : info->stamp,
+                 &old_values_[k]);
+  }
+  return kOk;
+}
+
 Status RecordFile::Update(uint32_t address, uint64_t stamp, const uint8_t* data, size_t length,
                           bool durable, std::vector<uint8_t>* stored, SlotInfo* info) {
   if (broken_) return RM_STATUS_IO_ERROR;
@@ -379,17 +396,8 @@ Status RecordFile::Update(uint32_t address, uint64_t stamp, const uint8_t* data,
   Status s = [&]() -> Status {
     std::vector<uint8_t> old;
     SlotInfo old_info;
-    Status r = store_->Read(address, &old, &old_info);
-    if (r == RM_STATUS_INVALID_RECORD_ADDRESS) return RM_STATUS_RECORD_CHANGED;
-    RM_TRY(r);
-    if (old_info.stamp != stamp) return RM_STATUS_RECORD_CHANGED;
+    RM_TRY(ReadForChange(address, stamp, &old, &old_info));
     const size_t nkeys = def_.keys.size();
-    old_values_.resize(nkeys);
-    for (size_t k = 0; k < nkeys; ++k) {
-      const KeyDef& kd = def_.keys[k];
-      MakeKeyValue(def_, static_cast<int>(k), old,
-                   kd.order_slot >= 0 ? old_info.order[kd.order_slot] : old_info.stamp, &old_values_[k]);
-    }
     stored->assign(data, data + length);
     const uint64_t order = header_.next_order;
     RM_TRY(PrepareKeys(stored, &values_, order, &old_values_, address));
@@ -422,17 +430,8 @@ Status RecordFile::Delete(uint32_t address, uint64_t stamp, bool durable) {
   Status s = [&]() -> Status {
     std::vector<uint8_t> old;
     SlotInfo info;
-    Status r = store_->Read(address, &old, &info);
-    if (r == RM_STATUS_INVALID_RECORD_ADDRESS) return RM_STATUS_RECORD_CHANGED;
-    RM_TRY(r);
-    if (info.stamp != stamp) return RM_STATUS_RECORD_CHANGED;
+    RM_TRY(ReadForChange(address, stamp, &old, &info));
     const size_t nkeys = def_.keys.size();
-    old_values_.resize(nkeys);
-    for (size_t k = 0; k < nkeys; ++k) {
-      const KeyDef& kd = def_.keys[k];
-      MakeKeyValue(def_, static_cast<int>(k), old, kd.order_slot >= 0 ? info.order[kd.order_slot] : info.stamp,
-                   &old_values_[k]);
-    }
     mutating_ = true;
     for (size_t k = 0; k < nkeys; ++k) {
       if (!old_values_[k].null) RM_TRY(RemoveEntry(static_cast<int>(k), old_values_[k]));

@@ -132,6 +132,7 @@ class RecordFile {
   void FillStat(uint8_t* out) const;
 
  private:
+  Status ReadForChange(uint32_t address, uint64_t stamp, std::vector<uint8_t>* old, SlotInfo* info);
   RecordFile() = default;
   Status Setup();                  // after the locks: recovery, region, cache, Load
   Status Load();                   // reads header and definition
