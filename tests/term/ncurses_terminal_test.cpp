@@ -214,9 +214,10 @@ TEST(NcursesTerminalStreams, InputOrOutputThatIsNoTerminalIsRefused) {
 
 TEST(NcursesTerminalSignals, FatalSignalRestoresAndStillKills) {
   PtyHarness pty;
-  ASSERT_TRUE(pty.Open(80, 25));
+  ASSERT_TRUE(pty.Open(80, 25, /*start_reader=*/false));
   pid_t child = fork();
   ASSERT_GE(child, 0);
+  if (child != 0) pty.StartReader();
   if (child == 0) {
     signal(SIGTERM, SIG_DFL);  // as in a fresh program (earlier tests may have left handlers)
     NcursesOptions options;

@@ -26,15 +26,21 @@ class PtyHarness {
   PtyHarness& operator=(const PtyHarness&) = delete;
   ~PtyHarness() { Close(); }
 
-  bool Open(int cols, int rows) {
+  // With start_reader false the output is not read until StartReader():
+  // a test that forks must do so before any thread runs, or the child may
+  // inherit a lock the reader held.
+  bool Open(int cols, int rows, bool start_reader = true) {
     struct winsize ws {};
     ws.ws_col = static_cast<unsigned short>(cols);
     ws.ws_row = static_cast<unsigned short>(rows);
     if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) return false;
     in_ = fdopen(dup(slave_), "r");
     out_ = fdopen(dup(slave_), "w");
-    reader_ = std::thread([this] { ReadLoop(); });
+    if (start_reader) StartReader();
     return in_ && out_;
+  }
+  void StartReader() {
+    if (!reader_.joinable()) reader_ = std::thread([this] { ReadLoop(); });
   }
 
   FILE* In() const { return in_; }
