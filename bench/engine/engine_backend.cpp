@@ -1,4 +1,5 @@
-// Our engine: the bulk steps in accelerated mode, the durable inserts after
+// Our engine: the bulk steps in accelerated mode (each writing step one
+// transaction), the durable inserts after
 // reopening in the normal mode.
 #include "backend.h"
 #include "engine_file.h"
@@ -17,8 +18,17 @@ class EngineBackend : public Backend {
            Check(file_.Open(path_, RM_MODE_ACCELERATED), "open");
   }
 
-  bool BeginBatch(bool) override { return true; }
-  bool EndBatch() override { return true; }
+  // A writing step runs as one transaction on the accelerated file, as it
+  // does on the peers, so that its commit (and sync) is part of its time.
+  bool BeginBatch(bool writes) override {
+    in_batch_ = writes;
+    return !writes || Check(EngineFile::Transaction(RM_OP_BEGIN_TRANSACTION), "begin transaction");
+  }
+  bool EndBatch() override {
+    if (!in_batch_) return true;
+    in_batch_ = false;
+    return Check(EngineFile::Transaction(RM_OP_END_TRANSACTION), "end transaction");
+  }
 
   bool Insert(const Record& r) override { return Check(file_.Insert(r), "insert"); }
 
@@ -81,6 +91,7 @@ class EngineBackend : public Backend {
 
   EngineFile file_;
   std::string path_;
+  bool in_batch_ = false;
 };
 
 }  // namespace

@@ -250,7 +250,8 @@ Status BTree::Insert(const uint8_t* entry, TreePos* pos) {
     *pos = {leaf, index};
     return kOk;
   }
-  // Split. Appending at the very end of the tree leaves the old leaf full.
+  // Split.
+  const uint16_t left_count = SplitPoint(base, n, index, entry, Load32(p + kNext) == 0);
   uint32_t right = 0;
   uint8_t* r = nullptr;
   RM_TRY(AllocatePage(ctx_, kPageLeaf, &right, &r));
@@ -259,7 +260,6 @@ Status BTree::Insert(const uint8_t* entry, TreePos* pos) {
   r[kKeyNo] = static_cast<uint8_t>(key_);
   const uint32_t old_next = Load32(p + kNext);
   const uint16_t total = static_cast<uint16_t>(n + 1);
-  uint16_t left_count = (index == n && old_next == 0) ? n : static_cast<uint16_t>(total / 2);
   std::vector<uint8_t> all(static_cast<size_t>(total) * entry_size_);
   std::memcpy(all.data(), base, static_cast<size_t>(index) * entry_size_);
   std::memcpy(all.data() + static_cast<size_t>(index) * entry_size_, entry, entry_size_);
@@ -280,6 +280,29 @@ Status BTree::Insert(const uint8_t* entry, TreePos* pos) {
   *pos = index < left_count ? TreePos{leaf, index}
                             : TreePos{right, static_cast<uint16_t>(index - left_count)};
   return InsertIntoParent(path, depth - 1, r + kEntries, right, 1);
+}
+
+uint16_t BTree::SplitPoint(const uint8_t* base, uint16_t n, uint16_t index, const uint8_t* entry,
+                           bool last_leaf) const {
+  // Appending at the very end of the tree leaves the old leaf full.
+  if (index == n && last_leaf) return n;
+  const uint16_t half = static_cast<uint16_t>((n + 1) / 2);
+  // Duplicates arrive in order-number order, so a value's entries always
+  // grow at the end of its run. When the new entry ends a long run on this
+  // leaf, the leaf keeps the run (and the new entry) and the other values'
+  // entries after it move on: the run's later entries then fill pages from
+  // their start instead of leaving half-empty pages behind.
+  const size_t value = ctx_->def->keys[key_].duplicates() ? key_size_ - 8u : 0;
+  if (value == 0 || index == 0) return half;
+  auto at = [&](size_t i) { return base + i * entry_size_; };
+  if (std::memcmp(at(index - 1), entry, value) != 0 ||
+      (index < n && std::memcmp(at(index), entry, value) == 0)) {
+    return half;
+  }
+  uint16_t run_start = index - 1;
+  while (run_start > 0 && std::memcmp(at(run_start - 1), entry, value) == 0) --run_start;
+  if (index - run_start < n / 4) return half;
+  return index == n ? n : static_cast<uint16_t>(index + 1);
 }
 
 Status BTree::InsertIntoParent(PathStep* path, int depth, const uint8_t* separator,
