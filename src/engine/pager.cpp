@@ -1,7 +1,11 @@
 #include "engine/pager.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "engine/byte_io.h"
 #include "engine/page_format.h"
@@ -9,8 +13,25 @@
 namespace moldar::engine {
 
 namespace {
-constexpr size_t kFramesPerChunk = 32;
+
+// Frames come in chunks: small ones while the cache is small, then blocks
+// of 2 MiB aligned to 2 MiB that the kernel may back with huge pages, so
+// that random access over a large cache does not miss the TLB on nearly
+// every page.
+constexpr size_t kSmallChunkFrames = 32;
+constexpr size_t kHugeChunkBytes = size_t{2} << 20;
+constexpr size_t kSmallChunksUpTo = size_t{4} << 20;  // bytes of frames
+
+uint8_t* AllocateChunk(size_t bytes, bool huge) {
+  if (!huge) return static_cast<uint8_t*>(std::malloc(bytes));
+  void* p = std::aligned_alloc(kHugeChunkBytes, bytes);
+  if (p) madvise(p, bytes, MADV_HUGEPAGE);  // a hint: failure changes nothing
+  return static_cast<uint8_t*>(p);
 }
+
+}  // namespace
+
+void Pager::ChunkDeleter::operator()(uint8_t* p) const { std::free(p); }
 
 Pager::Pager(File* file, Journal* journal, const Options& options)
     : file_(file),
@@ -47,11 +68,19 @@ uint32_t Pager::TakeFrame() {
     // Every frame is changed or in use by this operation: grow past the
     // budget until the transaction commits.
   }
-  if (frames_.size() % kFramesPerChunk == 0) {
-    chunks_.push_back(std::make_unique<uint8_t[]>(kFramesPerChunk * page_size_));
+  if (chunk_free_ == 0) {
+    const bool huge = frames_.size() * page_size_ >= kSmallChunksUpTo;
+    const size_t count = huge ? kHugeChunkBytes / page_size_ : kSmallChunkFrames;
+    uint8_t* chunk = AllocateChunk(count * page_size_, huge);
+    if (!chunk) throw std::bad_alloc();
+    chunks_.emplace_back(chunk);
+    chunk_free_ = count;
+    chunk_next_ = chunk;
   }
   Frame fr;
-  fr.data = chunks_.back().get() + (frames_.size() % kFramesPerChunk) * page_size_;
+  fr.data = chunk_next_;
+  chunk_next_ += page_size_;
+  --chunk_free_;
   frames_.push_back(fr);
   return static_cast<uint32_t>(frames_.size() - 1);
 }

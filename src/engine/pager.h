@@ -123,7 +123,12 @@ class Pager {
   PageCipher* cipher_ = nullptr;
   uint64_t operation_ = 1;
   std::vector<Frame> frames_;
-  std::vector<std::unique_ptr<uint8_t[]>> chunks_;
+  struct ChunkDeleter {
+    void operator()(uint8_t* p) const;
+  };
+  std::vector<std::unique_ptr<uint8_t, ChunkDeleter>> chunks_;
+  uint8_t* chunk_next_ = nullptr;  // next unused frame of the last chunk
+  size_t chunk_free_ = 0;          // unused frames left in it
   PageTable table_;
   std::vector<uint32_t> dirty_;  // frames in the transaction
   std::vector<uint32_t> free_;   // frames holding no page
