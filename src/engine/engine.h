@@ -118,6 +118,7 @@ class Engine {
   Status CheckKeyBuffer(const CallArgs& a, const RecordFile& f, int key);
   Status Deliver(const CallArgs& a, Handle& h, int key, const TreePos& pos, const uint8_t* entry);
   Status DeliverRecord(const CallArgs& a, Handle& h, uint32_t address, int key);
+  Status DeliverRecord(const CallArgs& a, Handle& h, const SlotRef& slot, int key);
   void SetKeyCurrency(Handle& h, int key, const std::vector<uint8_t>& record, const SlotInfo& info);
   Status ResolveKey(Handle& h, TreePos* pos, bool* on, bool* found);
   bool Durable(const Handle& h) const { return h.mode != RM_MODE_ACCELERATED; }

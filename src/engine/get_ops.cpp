@@ -34,13 +34,17 @@ void Engine::SetKeyCurrency(Handle& h, int key, const std::vector<uint8_t>& reco
 // Copies the record at address to the caller. On success (or 22 for a
 // short buffer, with as much as fits) the record becomes current.
 Status Engine::DeliverRecord(const CallArgs& a, Handle& h, uint32_t address, int key) {
+  SlotRef slot;
+  RM_TRY(h.file->store().Slot(address, &slot));
+  return DeliverRecord(a, h, slot, key);
+}
+
+Status Engine::DeliverRecord(const CallArgs& a, Handle& h, const SlotRef& found, int key) {
   RecordFile& f = *h.file;
   RecordStore& store = f.store();
   const FileDefinition& def = f.def();
-  const uint8_t* slot = nullptr;
-  uint32_t page = 0;
-  uint16_t index = 0;
-  RM_TRY(store.Slot(address, &slot, &page, &index));
+  const uint8_t* slot = found.data;
+  const uint32_t address = found.address;
   const uint8_t* record = nullptr;
   size_t size = 0;
   if (!def.has_var_ref()) {
@@ -54,7 +58,7 @@ Status Engine::DeliverRecord(const CallArgs& a, Handle& h, uint32_t address, int
   }
   h.cur.record = address;
   h.cur.stamp = RecordStore::StampOf(slot);
-  h.cur.physical = {PhysicalCurrency::kOn, page, index};
+  h.cur.physical = {PhysicalCurrency::kOn, found.page, found.index};
   Status s = kOk;
   size_t n = size;
   if (n > *a.data_length) {
@@ -243,27 +247,27 @@ Status Engine::Step(const CallArgs& a, Handle& h, int op) {
   Status read = Reading(h, [&]() -> Status {
   const PhysicalCurrency pc = h.cur.physical;
   RecordStore& store = f.store();
-  uint32_t address = 0;
+  SlotRef found;
   uint32_t bad_page = 0;
   Status s;
   switch (op) {
     case RM_OP_STEP_FIRST:
-      s = store.ScanForward(0, -1, &address, &bad_page);
+      s = store.ScanForward(0, -1, &found, &bad_page);
       break;
     case RM_OP_STEP_LAST:
-      s = store.ScanBackward(UINT32_MAX, 0x7FFFFFFF, &address, &bad_page);
+      s = store.ScanBackward(UINT32_MAX, 0x7FFFFFFF, &found, &bad_page);
       break;
     case RM_OP_STEP_NEXT:
-      s = pc.state == PhysicalCurrency::kBadPage ? store.ScanForward(pc.page + 1, -1, &address, &bad_page)
-                                                 : store.ScanForward(pc.page, pc.slot, &address, &bad_page);
+      s = pc.state == PhysicalCurrency::kBadPage ? store.ScanForward(pc.page + 1, -1, &found, &bad_page)
+                                                 : store.ScanForward(pc.page, pc.slot, &found, &bad_page);
       break;
     default:  // previous
       if (pc.state == PhysicalCurrency::kBadPage) {
         s = pc.page <= store.first_data_page()
                 ? Status{RM_STATUS_END_OF_FILE}
-                : store.ScanBackward(pc.page - 1, 0x7FFFFFFF, &address, &bad_page);
+                : store.ScanBackward(pc.page - 1, 0x7FFFFFFF, &found, &bad_page);
       } else {
-        s = store.ScanBackward(pc.page, pc.slot, &address, &bad_page);
+        s = store.ScanBackward(pc.page, pc.slot, &found, &bad_page);
       }
       break;
   }
@@ -273,14 +277,11 @@ Status Engine::Step(const CallArgs& a, Handle& h, int op) {
     h.cur.record = 0;
     h.cur.key.state = KeyCurrency::kNone;
   } else if (s == kOk) {
-    s = DeliverRecord(a, h, address, -1);
+    s = DeliverRecord(a, h, found, -1);
     h.cur.key.state = KeyCurrency::kNone;
     h.cur.key.key = -1;
     if (s != kOk && s != RM_STATUS_DATA_BUFFER_TOO_SHORT && s != RM_STATUS_COMPRESSION_BUFFER_TOO_SHORT) {
-      uint32_t page = 0;
-      uint16_t slot = 0;
-      store.Locate(address, &page, &slot);
-      h.cur.physical = {PhysicalCurrency::kOn, page, slot};
+      h.cur.physical = {PhysicalCurrency::kOn, found.page, found.index};
       h.cur.record = 0;
       if (s == RM_STATUS_INVALID_RECORD_ADDRESS) s = RM_STATUS_IO_ERROR;
     }

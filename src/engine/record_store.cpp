@@ -42,8 +42,9 @@ uint32_t RecordStore::AddressOf(uint32_t page, uint16_t slot) const {
 
 uint64_t RecordStore::StampOf(const uint8_t* slot) { return Load64(slot + kSlotStamp); }
 
-Status RecordStore::Slot(uint32_t address, const uint8_t** slot, uint32_t* page, uint16_t* index) {
-  return ReadSlot(address, slot, page, index);
+Status RecordStore::Slot(uint32_t address, SlotRef* slot) {
+  slot->address = address;
+  return ReadSlot(address, &slot->data, &slot->page, &slot->index);
 }
 
 Status RecordStore::ReadSlot(uint32_t address, const uint8_t** slot, uint32_t* page_out,
@@ -272,7 +273,7 @@ Status RecordStore::Erase(uint32_t address) {
   return kOk;
 }
 
-Status RecordStore::ScanForward(uint32_t page, int32_t slot, uint32_t* address, uint32_t* bad_page) {
+Status RecordStore::ScanForward(uint32_t page, int32_t slot, SlotRef* found, uint32_t* bad_page) {
   const FileDefinition& d = *ctx_->def;
   const uint32_t count = ctx_->header->page_count;
   if (page < first_data_page()) {
@@ -288,8 +289,9 @@ Status RecordStore::ScanForward(uint32_t page, int32_t slot, uint32_t* address, 
     if (PageTypeOf(p) != kPageData || Load16(p + kUsed) == 0) continue;
     const uint16_t high = std::min<uint16_t>(Load16(p + kHighWater), d.slots_per_page);
     for (int32_t s = slot + 1; s < high; ++s) {
-      if (p[kDataSlotsStart + static_cast<size_t>(s) * d.slot_size] == kSlotUsed) {
-        *address = AddressOf(page, static_cast<uint16_t>(s));
+      const uint8_t* sl = p + kDataSlotsStart + static_cast<size_t>(s) * d.slot_size;
+      if (sl[0] == kSlotUsed) {
+        *found = {AddressOf(page, static_cast<uint16_t>(s)), page, static_cast<uint16_t>(s), sl};
         return kOk;
       }
     }
@@ -297,7 +299,7 @@ Status RecordStore::ScanForward(uint32_t page, int32_t slot, uint32_t* address, 
   return RM_STATUS_END_OF_FILE;
 }
 
-Status RecordStore::ScanBackward(uint32_t page, int32_t slot, uint32_t* address, uint32_t* bad_page) {
+Status RecordStore::ScanBackward(uint32_t page, int32_t slot, SlotRef* found, uint32_t* bad_page) {
   const FileDefinition& d = *ctx_->def;
   const uint32_t count = ctx_->header->page_count;
   if (page >= count) {
@@ -314,8 +316,9 @@ Status RecordStore::ScanBackward(uint32_t page, int32_t slot, uint32_t* address,
     if (PageTypeOf(p) != kPageData || Load16(p + kUsed) == 0) continue;
     const int32_t high = std::min<uint16_t>(Load16(p + kHighWater), d.slots_per_page);
     for (int32_t s = std::min(slot, high) - 1; s >= 0; --s) {
-      if (p[kDataSlotsStart + static_cast<size_t>(s) * d.slot_size] == kSlotUsed) {
-        *address = AddressOf(page, static_cast<uint16_t>(s));
+      const uint8_t* sl = p + kDataSlotsStart + static_cast<size_t>(s) * d.slot_size;
+      if (sl[0] == kSlotUsed) {
+        *found = {AddressOf(page, static_cast<uint16_t>(s)), page, static_cast<uint16_t>(s), sl};
         return kOk;
       }
     }

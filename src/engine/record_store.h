@@ -16,6 +16,15 @@ struct SlotInfo {
   std::array<uint64_t, 24> order{};  // per key allowing duplicates, in key order
 };
 
+// A used slot found by a scan or a lookup: where it is and its bytes
+// (valid until the operation ends).
+struct SlotRef {
+  uint32_t address = 0;
+  uint32_t page = 0;
+  uint16_t index = 0;
+  const uint8_t* data = nullptr;
+};
+
 class RecordStore {
  public:
   explicit RecordStore(FileContext* ctx) : ctx_(ctx), var_(ctx) {}
@@ -30,9 +39,8 @@ class RecordStore {
   // starts there, RM_STATUS_IO_ERROR when what holds it is damaged.
   Status Read(uint32_t address, std::vector<uint8_t>* record, SlotInfo* info);
   Status ReadInfo(uint32_t address, SlotInfo* info);
-  // The used slot at address, its page and slot number (valid until the
-  // operation ends).
-  Status Slot(uint32_t address, const uint8_t** slot, uint32_t* page, uint16_t* index);
+  // The used slot at address.
+  Status Slot(uint32_t address, SlotRef* slot);
   // Fixed part of a slot, for files without a variable reference.
   const uint8_t* FixedPart(const uint8_t* slot) const { return slot + ctx_->def->fixed_offset; }
   static uint64_t StampOf(const uint8_t* slot);
@@ -45,8 +53,8 @@ class RecordStore {
   // from the page's start) or the last one before it (slot 0xFFFF... : from
   // its end). RM_STATUS_END_OF_FILE when there is none; RM_STATUS_IO_ERROR
   // with *bad_page set when a damaged page is met.
-  Status ScanForward(uint32_t page, int32_t slot, uint32_t* address, uint32_t* bad_page);
-  Status ScanBackward(uint32_t page, int32_t slot, uint32_t* address, uint32_t* bad_page);
+  Status ScanForward(uint32_t page, int32_t slot, SlotRef* found, uint32_t* bad_page);
+  Status ScanBackward(uint32_t page, int32_t slot, SlotRef* found, uint32_t* bad_page);
 
  private:
   // The used slot of a record, on its page made writable, with its variable

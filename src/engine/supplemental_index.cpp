@@ -84,13 +84,14 @@ Status BuildEntries(SchemaChange& c, int k) {
   uint32_t page = 0;
   int32_t slot = -1;
   for (uint64_t n = 0;; ++n) {
-    uint32_t address = 0, bad_page = 0;
-    Status s = store.ScanForward(page, slot, &address, &bad_page);
+    SlotRef found;
+    uint32_t bad_page = 0;
+    Status s = store.ScanForward(page, slot, &found, &bad_page);
     if (s == RM_STATUS_END_OF_FILE) return kOk;
     RM_TRY(s);
-    uint16_t index = 0;
-    store.Locate(address, &page, &index);
-    slot = index;
+    const uint32_t address = found.address;
+    page = found.page;
+    slot = found.index;
     SlotInfo info;
     RM_TRY(store.Read(address, &record, &info));
     MakeKeyValue(d, k, record, info.stamp, &v);
