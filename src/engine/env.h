@@ -27,6 +27,9 @@ class File {
   virtual ~File() = default;
   // Reads up to n bytes at offset; *got is what was read (less at the end).
   virtual Status Read(uint64_t offset, void* buffer, size_t n, size_t* got) = 0;
+  // Reads into the buffers one after the other from offset; *got is what
+  // was read in all (less at the end of the file).
+  virtual Status ReadV(uint64_t offset, const struct iovec* iov, int count, size_t* got);
   virtual Status Write(uint64_t offset, const void* data, size_t n) = 0;
   // Writes the buffers one after the other from offset.
   virtual Status WriteV(uint64_t offset, const struct iovec* iov, int count);

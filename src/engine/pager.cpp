@@ -85,37 +85,66 @@ uint32_t Pager::TakeFrame() {
   return static_cast<uint32_t>(frames_.size() - 1);
 }
 
+uint32_t Pager::ReadAheadLength(uint32_t page) const {
+  if (page == 0 || page != last_miss_ + 1) return 1;
+  const uint32_t limit = static_cast<uint32_t>(std::min<size_t>(kReadAheadPages, capacity_ / 16));
+  uint32_t run = 1;
+  while (run < limit && page + run > page && table_.Find(page + run) == PageTable::kNone) ++run;
+  return run;
+}
+
+bool Pager::Admit(uint32_t f, uint32_t page, bool demanded) {
+  Frame& fr = frames_[f];
+  if (!PageIntact(fr.data, page_size_, page) ||
+      ((fr.data[kPageFlags] & kPageFlagEncrypted) && !cipher_)) {
+    free_.push_back(f);
+    return false;
+  }
+  if (fr.data[kPageFlags] & kPageFlagEncrypted) cipher_->Decrypt(page, fr.data, page_size_);
+  fr.used = true;
+  fr.dirty = false;
+  fr.page = page;
+  // Pages read ahead are the first to go again when nobody asks for them.
+  fr.operation = demanded ? operation_ : 0;
+  fr.referenced = demanded;
+  table_.Insert(page, f);
+  return true;
+}
+
 Status Pager::Read(uint32_t page, const uint8_t** data) {
   uint32_t f = Lookup(page);
   if (f != PageTable::kNone) {
     *data = frames_[f].data;
     return kOk;
   }
-  f = TakeFrame();
-  Frame& fr = frames_[f];
+  // A miss right after the previous page's miss is a walk through the file:
+  // the pages after it come in the same read.
+  const uint32_t run = ReadAheadLength(page);
+  uint32_t taken[kReadAheadPages];
+  struct iovec iov[kReadAheadPages];
+  for (uint32_t i = 0; i < run; ++i) {
+    taken[i] = TakeFrame();
+    iov[i] = {frames_[taken[i]].data, page_size_};
+  }
   size_t got = 0;
   ++reads_;
-  Status s = file_->Read(static_cast<uint64_t>(page) * page_size_, fr.data, page_size_, &got);
-  if (s != kOk || got != page_size_ || !PageIntact(fr.data, page_size_, page)) {
-    fr.used = false;
-    free_.push_back(f);
+  Status s = run == 1 ? file_->Read(static_cast<uint64_t>(page) * page_size_, iov[0].iov_base, page_size_, &got)
+                      : file_->ReadV(static_cast<uint64_t>(page) * page_size_, iov, static_cast<int>(run), &got);
+  if (s != kOk) got = 0;
+  const size_t whole = got / page_size_;
+  last_miss_ = page + static_cast<uint32_t>(std::max<size_t>(whole, 1)) - 1;
+  for (uint32_t i = 1; i < run; ++i) {
+    if (i < whole) {
+      Admit(taken[i], page + i, false);
+    } else {
+      free_.push_back(taken[i]);
+    }
+  }
+  if (whole == 0 || !Admit(taken[0], page, true)) {
+    if (whole == 0) free_.push_back(taken[0]);
     return RM_STATUS_IO_ERROR;
   }
-  if (fr.data[kPageFlags] & kPageFlagEncrypted) {
-    if (!cipher_) {
-      fr.used = false;
-      free_.push_back(f);
-      return RM_STATUS_IO_ERROR;
-    }
-    cipher_->Decrypt(page, fr.data, page_size_);
-  }
-  fr.used = true;
-  fr.dirty = false;
-  fr.page = page;
-  fr.operation = operation_;
-  fr.referenced = true;
-  table_.Insert(page, f);
-  *data = fr.data;
+  *data = frames_[taken[0]].data;
   return kOk;
 }
 

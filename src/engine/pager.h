@@ -111,7 +111,15 @@ class Pager {
     }
     return f;
   }
+  // Pages at most read in one go by a walk through the file.
+  static constexpr uint32_t kReadAheadPages = 32;
+
   uint32_t TakeFrame();  // a frame for a new page (may evict)
+  // How many pages, from page on, one read should bring in.
+  uint32_t ReadAheadLength(uint32_t page) const;
+  // Caches the page just read into frame f when it is intact (and can be
+  // decrypted); otherwise the frame goes back to the free list.
+  bool Admit(uint32_t f, uint32_t page, bool demanded);
   void MarkDirty(uint32_t frame);
   Status WriteRun(const std::vector<uint32_t>& run);
 
@@ -137,6 +145,7 @@ class Pager {
   uint64_t reads_ = 0;
   uint64_t known_size_ = UINT64_MAX;  // the file's length, when known
   uint32_t last_frame_ = UINT32_MAX;  // frame of the page looked up last
+  uint32_t last_miss_ = UINT32_MAX - 1;  // last page a miss read from the file
   uint32_t journaled_pages_ = 0;      // file length of the last frame written
   std::vector<char> written_;         // per changed page (sorted): already in the file
 };

@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -39,6 +40,17 @@ Status StatusFromErrno(int error) {
     default:
       return RM_STATUS_IO_ERROR;
   }
+}
+
+Status File::ReadV(uint64_t offset, const struct iovec* iov, int count, size_t* got) {
+  *got = 0;
+  for (int i = 0; i < count; ++i) {
+    size_t n = 0;
+    RM_TRY(Read(offset + *got, iov[i].iov_base, iov[i].iov_len, &n));
+    *got += n;
+    if (n < iov[i].iov_len) break;
+  }
+  return kOk;
 }
 
 Status File::WriteV(uint64_t offset, const struct iovec* iov, int count) {
@@ -86,6 +98,21 @@ class PosixFile final : public File {
       done += static_cast<size_t>(r);
     }
     return kOk;
+  }
+
+  Status ReadV(uint64_t offset, const struct iovec* iov, int count, size_t* got) override {
+    // One system call for the whole run; a short read (the end of the file,
+    // a signal) leaves the rest to the caller.
+    for (;;) {
+      const ssize_t r = ::preadv(fd_, iov, std::min(count, 64), static_cast<off_t>(offset));
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) {
+        *got = 0;
+        return RM_STATUS_IO_ERROR;
+      }
+      *got = static_cast<size_t>(r);
+      return kOk;
+    }
   }
 
   Status WriteV(uint64_t offset, const struct iovec* iov, int count) override {

@@ -135,6 +135,38 @@ TEST_F(Damage, DataPageGivesStatus2ForItsRecordsOnly) {
   EXPECT_EQ(c.Stat(&stat), 0);
 }
 
+TEST_F(Damage, WalkThatReadsAheadOverDamagedPagesSavesTheRest) {
+  // Two neighbouring data pages in the middle of the file, met first by a
+  // walk that reads the pages after each one it misses in the same read.
+  const uint32_t bad = page_of_[150];
+  std::set<int32_t> lost;
+  for (auto& [id, page] : page_of_) {
+    if (page == bad || page == bad + 1) lost.insert(id);
+  }
+  ASSERT_GT(lost.size(), page_of_.size() / 100);
+  Spoil(bad);
+  Spoil(bad + 1);
+  Client c;
+  ASSERT_EQ(c.Open(path_, RM_MODE_READ_ONLY), 0);
+  for (int pass = 0; pass < 2; ++pass) {  // the second pass runs on the pages now cached
+    std::set<int32_t> saved;
+    int errors = 0;
+    for (int16_t s = c.Get(RM_OP_STEP_FIRST, 0); s != RM_STATUS_END_OF_FILE; s = c.Get(RM_OP_STEP_NEXT, 0)) {
+      if (s == 0) {
+        EXPECT_EQ(c.got, Record(IdOf(c.got)));
+        saved.insert(IdOf(c.got));
+      } else {
+        ASSERT_EQ(s, RM_STATUS_IO_ERROR);
+        ++errors;
+      }
+      ASSERT_LT(saved.size() + errors, 1000u);
+    }
+    EXPECT_EQ(errors, 2) << pass;
+    EXPECT_EQ(saved.size(), page_of_.size() - lost.size()) << pass;
+    for (int32_t id : lost) EXPECT_EQ(saved.count(id), 0u) << pass;
+  }
+}
+
 TEST_F(Damage, IndexPageLeavesPhysicalOrderWhole) {
   std::vector<uint32_t> leaves = PagesOfType(5);
   ASSERT_GT(leaves.size(), 2u);
