@@ -1,7 +1,14 @@
-// Open-addressing map from page number to cache frame, for the page cache.
+// Map from page number to cache frame, for the page cache.
+//
+// Page numbers of a file are dense (0 to its page count), so the map is a
+// two-level table: a directory of blocks of 1024 frame numbers, each block
+// made when a page in its range is first cached. A lookup reads one
+// directory slot and one block slot, both in memory that stays small (4
+// bytes a page), instead of probing a hash table.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace moldar::engine {
@@ -10,90 +17,35 @@ class PageTable {
  public:
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
 
-  PageTable() { Rehash(64); }
-
   uint32_t Find(uint32_t page) const {
-    size_t i = Slot(page);
-    for (;;) {
-      const Entry& e = entries_[i];
-      if (e.frame == kNone) return kNone;
-      if (e.page == page) return e.frame;
-      i = (i + 1) & mask_;
-    }
+    const size_t hi = page >> kBlockBits;
+    if (hi >= blocks_.size() || !blocks_[hi]) return kNone;
+    return blocks_[hi][page & kBlockMask];
   }
 
   void Insert(uint32_t page, uint32_t frame) {
-    if ((count_ + 1) * 2 > entries_.size()) Rehash(entries_.size() * 2);
-    size_t i = Slot(page);
-    while (entries_[i].frame != kNone) {
-      if (entries_[i].page == page) {
-        entries_[i].frame = frame;
-        return;
-      }
-      i = (i + 1) & mask_;
+    const size_t hi = page >> kBlockBits;
+    if (hi >= blocks_.size()) blocks_.resize(hi + 1);
+    if (!blocks_[hi]) {
+      blocks_[hi] = std::make_unique<uint32_t[]>(kBlockSize);
+      for (size_t i = 0; i < kBlockSize; ++i) blocks_[hi][i] = kNone;
     }
-    entries_[i] = {page, frame};
-    ++count_;
+    blocks_[hi][page & kBlockMask] = frame;
   }
 
   void Erase(uint32_t page) {
-    size_t i = Slot(page);
-    for (;;) {
-      if (entries_[i].frame == kNone) return;
-      if (entries_[i].page == page) break;
-      i = (i + 1) & mask_;
-    }
-    // Backward-shift deletion keeps probe chains whole.
-    size_t hole = i;
-    size_t j = i;
-    for (;;) {
-      j = (j + 1) & mask_;
-      if (entries_[j].frame == kNone) break;
-      size_t home = Slot(entries_[j].page);
-      bool movable = hole <= j ? (home <= hole || home > j) : (home <= hole && home > j);
-      if (movable) {
-        entries_[hole] = entries_[j];
-        hole = j;
-      }
-    }
-    entries_[hole] = {0, kNone};
-    --count_;
+    const size_t hi = page >> kBlockBits;
+    if (hi < blocks_.size() && blocks_[hi]) blocks_[hi][page & kBlockMask] = kNone;
   }
 
-  void Clear() {
-    for (Entry& e : entries_) e = {0, kNone};
-    count_ = 0;
-  }
+  void Clear() { blocks_.clear(); }
 
  private:
-  struct Entry {
-    uint32_t page;
-    uint32_t frame;
-  };
+  static constexpr int kBlockBits = 10;
+  static constexpr size_t kBlockSize = size_t{1} << kBlockBits;
+  static constexpr uint32_t kBlockMask = kBlockSize - 1;
 
-  size_t Slot(uint32_t page) const {
-    return static_cast<size_t>((page * 0x9E3779B1u) >> shift_) & mask_;
-  }
-
-  void Rehash(size_t size) {
-    std::vector<Entry> old;
-    old.swap(entries_);
-    entries_.assign(size, Entry{0, kNone});
-    mask_ = size - 1;
-    shift_ = 0;
-    size_t bits = 0;
-    while ((size_t{1} << bits) < size) ++bits;
-    shift_ = 32 - static_cast<int>(bits);
-    count_ = 0;
-    for (const Entry& e : old) {
-      if (e.frame != kNone) Insert(e.page, e.frame);
-    }
-  }
-
-  std::vector<Entry> entries_;
-  size_t mask_ = 0;
-  int shift_ = 0;
-  size_t count_ = 0;
+  std::vector<std::unique_ptr<uint32_t[]>> blocks_;
 };
 
 }  // namespace moldar::engine

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <set>
 
 #include "engine/engine.h"
@@ -123,7 +124,12 @@ TEST(EngineSharing, WritersTakeTurns) {
       if (c.Open(path, p % 2 ? RM_MODE_ACCELERATED : RM_MODE_NORMAL) != 0) return 1;
       for (int32_t i = 0; i < 300; ++i) {
         if (c.Insert(Rec(p * 10000 + i)) != 0) return 2;
-        if (i % 50 == 0 && c.Get(RM_OP_GET_LAST, 0) != 0) return 3;
+        if (i % 50 == 0) {
+          if (const int16_t g = c.Get(RM_OP_GET_LAST, 0); g != 0) {
+            std::fprintf(stderr, "writer %d: Get Last gave status %d\n", p, g);
+            return 3;
+          }
+        }
       }
       return c.Close() == 0 ? 0 : 4;
     }));
