@@ -50,6 +50,18 @@ uint32_t Pager::TakeFrame() {
     free_.pop_back();
     return f;
   }
+  // A walk through a large file reuses the frames of the pages it has
+  // passed instead of filling the whole cache with pages read once.
+  while (streamed_.size() > kStreamKeep) {
+    const auto [f, page] = streamed_.front();
+    streamed_.pop_front();
+    Frame& fr = frames_[f];
+    if (fr.used && fr.page == page && !fr.dirty && fr.operation != operation_) {
+      table_.Erase(fr.page);
+      fr.used = false;
+      return f;
+    }
+  }
   if (frames_.size() >= capacity_) {
     const size_t n = frames_.size();
     for (size_t step = 0; step < 2 * n; ++step) {
@@ -120,6 +132,11 @@ Status Pager::Read(uint32_t page, const uint8_t** data) {
   // A miss right after the previous page's miss is a walk through the file:
   // the pages after it come in the same read.
   const uint32_t run = ReadAheadLength(page);
+  if (run > 1 && stream_file_pages_ == 0) {
+    uint64_t size = 0;
+    stream_file_pages_ = file_->Size(&size) == kOk ? size / page_size_ : 1;
+  }
+  const bool stream = run > 1 && stream_file_pages_ > capacity_ / 4;
   uint32_t taken[kReadAheadPages];
   struct iovec iov[kReadAheadPages];
   for (uint32_t i = 0; i < run; ++i) {
@@ -133,17 +150,17 @@ Status Pager::Read(uint32_t page, const uint8_t** data) {
   if (s != kOk) got = 0;
   const size_t whole = got / page_size_;
   last_miss_ = page + static_cast<uint32_t>(std::max<size_t>(whole, 1)) - 1;
+  const bool demanded = whole > 0 && Admit(taken[0], page, true);
+  if (whole == 0) free_.push_back(taken[0]);
+  if (demanded && stream) streamed_.push_back({taken[0], page});
   for (uint32_t i = 1; i < run; ++i) {
-    if (i < whole) {
-      Admit(taken[i], page + i, false);
-    } else {
+    if (i < whole && Admit(taken[i], page + i, false)) {
+      if (stream) streamed_.push_back({taken[i], page + i});
+    } else if (i >= whole) {
       free_.push_back(taken[i]);
     }
   }
-  if (whole == 0 || !Admit(taken[0], page, true)) {
-    if (whole == 0) free_.push_back(taken[0]);
-    return RM_STATUS_IO_ERROR;
-  }
+  if (!demanded) return RM_STATUS_IO_ERROR;
   *data = frames_[taken[0]].data;
   return kOk;
 }
@@ -319,6 +336,8 @@ void Pager::ChangedPages(std::vector<uint32_t>* pages) const {
 
 void Pager::DropAll() {
   known_size_ = UINT64_MAX;
+  stream_file_pages_ = 0;
+  streamed_.clear();
   table_.Clear();
   free_.clear();
   for (size_t f = 0; f < frames_.size(); ++f) {

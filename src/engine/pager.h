@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/env.h"
@@ -113,6 +115,9 @@ class Pager {
   }
   // Pages at most read in one go by a walk through the file.
   static constexpr uint32_t kReadAheadPages = 32;
+  // Pages a walk through a file larger than a quarter of the cache keeps
+  // behind it before it reuses their frames.
+  static constexpr size_t kStreamKeep = 4 * kReadAheadPages;
 
   uint32_t TakeFrame();  // a frame for a new page (may evict)
   // How many pages, from page on, one read should bring in.
@@ -146,6 +151,8 @@ class Pager {
   uint64_t known_size_ = UINT64_MAX;  // the file's length, when known
   uint32_t last_frame_ = UINT32_MAX;  // frame of the page looked up last
   uint32_t last_miss_ = UINT32_MAX - 1;  // last page a miss read from the file
+  uint64_t stream_file_pages_ = 0;       // the file's length in pages, once a walk asked
+  std::deque<std::pair<uint32_t, uint32_t>> streamed_;  // frame and page, oldest first
   uint32_t journaled_pages_ = 0;      // file length of the last frame written
   std::vector<char> written_;         // per changed page (sorted): already in the file
 };

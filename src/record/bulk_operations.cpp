@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -159,17 +158,7 @@ uint16_t BtrieveFile::SaveToSequential(std::string_view fileName, ProgressSink* 
   walk.First();
   while (walk.Going() && dosResult == 0) {
     if (status_ == 0) {
-      char field[8];
-      char* end = std::to_chars(field, field + sizeof field - 1, dataLength_).ptr;
-      *end++ = ',';
-      const uint16_t a = out.Write(reinterpret_cast<const uint8_t*>(field), static_cast<size_t>(end - field));
-      const uint16_t b = a == 0 ? out.Write(dataBuffer_, dataLength_) : a;
-      if (b == 0) {
-        static constexpr uint8_t kLineEnd[] = {0x0D, 0x0A};
-        dosResult = out.Write(kLineEnd, sizeof kLineEnd);
-      } else {
-        dosResult = b;
-      }
+      dosResult = out.WriteEntry(dataBuffer_, dataLength_);
       if (dosResult == 0) ShowEveryTenth(progress, ++count);
     }
     if (dosResult == 0) walk.Next();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <charconv>
 #include <cstring>
 
 namespace moldar::record {
@@ -160,6 +161,28 @@ uint16_t SequentialWriter::Write(const uint8_t* data, size_t size) {
     data += n;
     size -= n;
   }
+  return 0;
+}
+
+uint16_t SequentialWriter::WriteEntry(const uint8_t* data, uint16_t size) {
+  char field[8];
+  char* end = std::to_chars(field, field + sizeof field - 1, size).ptr;
+  *end++ = ',';
+  const size_t field_size = static_cast<size_t>(end - field);
+  const size_t whole = field_size + size + 2;
+  if (failure_ != 0 || fd_ < 0 || whole > kIoBufferSize - used_) {
+    // Across the end of the buffer: piece by piece.
+    uint16_t result = Write(reinterpret_cast<const uint8_t*>(field), field_size);
+    if (result == 0) result = Write(data, size);
+    static constexpr uint8_t kLineEnd[] = {0x0D, 0x0A};
+    return result == 0 ? Write(kLineEnd, sizeof kLineEnd) : result;
+  }
+  uint8_t* out = buffer_.get() + used_;
+  std::memcpy(out, field, field_size);
+  std::memcpy(out + field_size, data, size);
+  out[field_size + size] = 0x0D;
+  out[field_size + size + 1] = 0x0A;
+  used_ += whole;
   return 0;
 }
 

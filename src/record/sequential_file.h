@@ -109,6 +109,9 @@ class SequentialWriter {
 
   // Returns the DOS result of this write: 0, or the failure.
   uint16_t Write(const uint8_t* data, size_t size);
+  // One entry of a sequential file: the length in decimal, a comma, the
+  // bytes, CR LF. Returns the DOS result.
+  uint16_t WriteEntry(const uint8_t* data, uint16_t size);
   // Writes out what is buffered and closes the file; returns the DOS result
   // of doing so.
   uint16_t Close();

@@ -132,5 +132,45 @@ TEST(SequentialWriter, WritesThroughItsBufferAndKeepsTheFirstFailure) {
   }
 }
 
+TEST(SequentialWriter, EntriesAcrossTheBufferReadBackAsWritten) {
+  const char* tmp = std::getenv("MOLDAR_TEST_TMP");
+  std::string dir = tmp ? tmp : "/tmp";
+  mkdir(dir.c_str(), 0777);
+  const std::string path = dir + "/seq_entries_" + std::to_string(getpid());
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  std::vector<std::string> records;
+  std::string expected;
+  for (int i = 0; i < 400; ++i) {
+    // Lengths from 0 up, and now and then one nearly as big as the buffer.
+    const size_t length = i % 97 == 50 ? 60000 : static_cast<size_t>(i * 7 % 1000);
+    std::string r(length, static_cast<char>('a' + i % 26));
+    if (!r.empty()) r[0] = static_cast<char>(i);  // any byte, CR and LF included
+    records.push_back(r);
+    expected += std::to_string(length) + "," + r + "\r\n";
+  }
+  expected += '\x1A';
+  {
+    SequentialWriter w(fd);
+    for (const std::string& r : records) {
+      ASSERT_EQ(w.WriteEntry(reinterpret_cast<const uint8_t*>(r.data()), static_cast<uint16_t>(r.size())), 0);
+    }
+    ASSERT_EQ(w.Write(reinterpret_cast<const uint8_t*>("\x1A"), 1), 0);
+    ASSERT_EQ(w.Close(), 0);
+  }
+  std::string bytes;
+  {
+    std::vector<char> buffer(1 << 16);
+    const int in = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(in, 0);
+    for (ssize_t n; (n = ::read(in, buffer.data(), buffer.size())) > 0;) bytes.append(buffer.data(), n);
+    ::close(in);
+  }
+  ::unlink(path.c_str());
+  ASSERT_GT(bytes.size(), 3u * 64 * 1024);
+  EXPECT_TRUE(bytes == expected);
+  EXPECT_EQ(ReadAll(bytes).records, records);
+}
+
 }  // namespace
 }  // namespace moldar::record
