@@ -6,6 +6,7 @@
 #include <fstream>
 #include <set>
 
+#include "engine/engine.h"
 #include "engine_test_support.h"
 
 namespace moldar::engine::testing {
@@ -165,6 +166,64 @@ TEST_F(Damage, WalkThatReadsAheadOverDamagedPagesSavesTheRest) {
     EXPECT_EQ(saved.size(), page_of_.size() - lost.size()) << pass;
     for (int32_t id : lost) EXPECT_EQ(saved.count(id), 0u) << pass;
   }
+}
+
+TEST_F(Damage, WalkThroughAFileManyTimesTheCacheSizeMissesNothing) {
+  // A walk through a file far larger than the cache reuses the frames of
+  // the pages behind it; the pages a second handle reads at random in
+  // between, and two damaged pages, must not make it lose or repeat one.
+  constexpr int32_t kWalkRecords = 24000;  // over 6,000 pages
+  {
+    Client c;
+    ASSERT_EQ(c.Open(path_, RM_MODE_ACCELERATED), 0);
+    for (int32_t id = 300; id < kWalkRecords; ++id) {
+      ASSERT_EQ(c.Insert(Record(id)), 0);
+      uint32_t address = 0;
+      ASSERT_EQ(c.Position(&address), 0);
+      page_of_[id] = address / kPage;
+    }
+    ASSERT_EQ(c.Close(), 0);
+  }
+  const uint32_t bad = page_of_[kWalkRecords / 2];
+  std::set<int32_t> lost;
+  for (auto& [id, page] : page_of_) {
+    if (page == bad || page == bad + 1) lost.insert(id);
+  }
+  Spoil(bad);
+  Spoil(bad + 1);
+  const EngineSettings before = Engine::Get().settings();
+  EngineSettings small = before;
+  small.cache_bytes = 512 * 1024;  // 1,024 pages
+  Engine::Get().SetSettings(small);
+  Client walk, probe;
+  ASSERT_EQ(walk.Open(path_, RM_MODE_READ_ONLY), 0);
+  ASSERT_EQ(probe.Open(path_, RM_MODE_READ_ONLY), 0);
+  for (int pass = 0; pass < 2; ++pass) {
+    std::multiset<int32_t> saved;
+    int errors = 0, steps = 0;
+    for (int16_t s = walk.Get(RM_OP_STEP_FIRST, 0); s != RM_STATUS_END_OF_FILE; s = walk.Get(RM_OP_STEP_NEXT, 0)) {
+      if (s == 0) {
+        EXPECT_EQ(walk.got, Record(IdOf(walk.got)));
+        saved.insert(IdOf(walk.got));
+      } else {
+        ASSERT_EQ(s, RM_STATUS_IO_ERROR);
+        ++errors;
+      }
+      if (++steps % 50 == 0) {
+        const int32_t id = (steps * 7919) % kWalkRecords;
+        std::vector<uint8_t> key(4);
+        std::memcpy(key.data(), &id, 4);
+        EXPECT_EQ(probe.Get(RM_OP_GET_EQUAL, 0, key), lost.count(id) ? RM_STATUS_IO_ERROR : 0) << id;
+      }
+      ASSERT_LT(steps, 2 * kWalkRecords);
+    }
+    EXPECT_EQ(errors, 2) << pass;
+    EXPECT_EQ(saved.size(), page_of_.size() - lost.size()) << pass;
+    for (auto& [id, page] : page_of_) EXPECT_EQ(saved.count(id), lost.count(id) ? 0u : 1u) << id;
+  }
+  walk.Close();
+  probe.Close();
+  Engine::Get().SetSettings(before);
 }
 
 TEST_F(Damage, IndexPageLeavesPhysicalOrderWhole) {
