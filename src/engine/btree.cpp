@@ -58,19 +58,24 @@ static inline int CompareKeys(const uint8_t* a, const uint8_t* b, size_t len) {
 }
 
 // In a node, the first index whose entry compares >= probe (> when upper).
+// The search halves the range without branching on the comparison and
+// fetches both entries the next step may look at while this one compares,
+// so that a node not in the processor's cache costs fewer waits on memory.
 static uint16_t SearchNode(const uint8_t* base, uint16_t n, size_t stride, const uint8_t* probe,
                            size_t len, bool upper) {
-  uint16_t lo = 0, hi = n;
-  while (lo < hi) {
-    uint16_t mid = static_cast<uint16_t>((lo + hi) / 2);
-    int c = CompareKeys(base + static_cast<size_t>(mid) * stride, probe, len);
-    if (upper ? c <= 0 : c < 0) {
-      lo = static_cast<uint16_t>(mid + 1);
-    } else {
-      hi = mid;
-    }
+  if (n == 0) return 0;
+  size_t lo = 0;  // entries before lo compare below the probe
+  size_t count = n;
+  while (count > 1) {
+    const size_t half = count / 2;
+    __builtin_prefetch(base + (lo + half / 2) * stride);
+    __builtin_prefetch(base + (lo + half + half / 2) * stride);
+    const int c = CompareKeys(base + (lo + half) * stride, probe, len);
+    lo = (upper ? c <= 0 : c < 0) ? lo + half : lo;
+    count -= half;
   }
-  return lo;
+  const int c = CompareKeys(base + lo * stride, probe, len);
+  return static_cast<uint16_t>(lo + (upper ? c <= 0 : c < 0));
 }
 
 Status BTree::Descend(const uint8_t* probe, size_t len, bool interior_upper, bool leaf_upper,
