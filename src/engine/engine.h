@@ -136,8 +136,10 @@ class Engine {
   template <typename Body>
   Status Reading(Handle& h, Body body) {
     RecordFile& f = *h.file;
+    uint64_t first_try = 0;
     for (int attempt = 0;; ++attempt) {
-      if (attempt > 10000) return RM_STATUS_FILE_IN_USE;
+      if (attempt == 1) first_try = env_->NowMicros();
+      if (attempt > 0 && !f.RetryRead(attempt - 1, first_try)) return RM_STATUS_FILE_IN_USE;
       const Status begin = f.BeginRead();
       if (begin != kOk) {
         if (!f.EndRead()) continue;  // it read a page another process was writing

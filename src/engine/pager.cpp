@@ -98,7 +98,7 @@ uint32_t Pager::TakeFrame() {
 }
 
 uint32_t Pager::ReadAheadLength(uint32_t page) const {
-  if (page == 0 || page != last_miss_ + 1) return 1;
+  if (page == 0 || page != last_miss_ + 1 || !last_miss_walkable_) return 1;
   const uint32_t limit = static_cast<uint32_t>(std::min<size_t>(kReadAheadPages, capacity_ / 16));
   uint32_t run = 1;
   while (run < limit && page + run > page && table_.Find(page + run) == PageTable::kNone) ++run;
@@ -161,6 +161,10 @@ Status Pager::Read(uint32_t page, const uint8_t** data) {
     }
   }
   if (!demanded) return RM_STATUS_IO_ERROR;
+  // Only walks over records and index leaves read ahead; the header and
+  // the definition, read in a row at every open, do not.
+  const uint8_t type = PageTypeOf(frames_[taken[0]].data);
+  last_miss_walkable_ = type == kPageData || type == kPageVariable || type == kPageLeaf;
   *data = frames_[taken[0]].data;
   return kOk;
 }

@@ -151,6 +151,7 @@ class Pager {
   uint64_t known_size_ = UINT64_MAX;  // the file's length, when known
   uint32_t last_frame_ = UINT32_MAX;  // frame of the page looked up last
   uint32_t last_miss_ = UINT32_MAX - 1;  // last page a miss read from the file
+  bool last_miss_walkable_ = false;      // it held records or index entries
   uint64_t stream_file_pages_ = 0;       // the file's length in pages, once a walk asked
   std::deque<std::pair<uint32_t, uint32_t>> streamed_;  // frame and page, oldest first
   uint32_t journaled_pages_ = 0;      // file length of the last frame written

@@ -62,6 +62,11 @@ class RecordFile {
   // unless changes are pending (an accelerated batch, a transaction).
   Status BeginRead();
   bool EndRead();
+  // After a read a writer overtook (EndRead false): waits a little, longer
+  // the more often it happened, so that the next try lands between two
+  // commits. False once reads have been retried for as long as a writer
+  // waits for the file (then 85).
+  bool RetryRead(int attempt, uint64_t first_try_micros);
   Status BeginWrite();
   void ReleaseWriter();
   bool holding_writer() const { return holding_writer_; }

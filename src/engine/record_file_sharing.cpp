@@ -4,6 +4,7 @@
 // writer lock, and the recovery from a writer that died while writing.
 #include <time.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include <unistd.h>
@@ -75,13 +76,20 @@ Status RecordFile::Setup() {
   ctx_.header = &header_;
   ctx_.def = &def_;
   // Read the header and the definition as any reading operation does.
+  const uint64_t first_try = env_->NowMicros();
   for (int attempt = 0;; ++attempt) {
-    if (attempt > 1000) return RM_STATUS_FILE_IN_USE;
     Status s = BeginRead();
     if (s == kOk) s = Load();
     if (EndRead()) return s;
     pager_->DropAll();
+    if (!RetryRead(attempt, first_try)) return RM_STATUS_FILE_IN_USE;
   }
+}
+
+bool RecordFile::RetryRead(int attempt, uint64_t first_try_micros) {
+  if (env_->NowMicros() - first_try_micros > kWriterWaitMicros) return false;
+  if (attempt >= 4) Pause(std::min(1000L, 10L << std::min(attempt / 4, 7)));
+  return true;
 }
 
 Status RecordFile::MakeExclusive() {

@@ -212,7 +212,7 @@ TEST(EngineLocks, LockedUpdatesLoseNothing) {
     kids.push_back(Spawn([&, p] {
       std::mt19937 rng(p + 1);
       Client c;
-      if (c.Open(path) != 0) return 1;
+      if (const int16_t s = c.Open(path); s != 0) return static_cast<int>(s);
       for (int i = 0; i < updates; ++i) {
         const int32_t id = static_cast<int32_t>(rng() % kCounters);
         int16_t s = c.Get(RM_OP_GET_EQUAL + RM_LOCK_SINGLE_WAIT, 0, Key(id));
