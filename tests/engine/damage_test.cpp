@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include "engine/engine.h"
@@ -35,6 +36,33 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+struct Walk {
+  std::multiset<int32_t> saved;  // ids of the records read
+  int errors = 0;                // steps that answered 2
+};
+
+// Steps through physical order from the first record to the end; between()
+// runs after every step with the number of steps so far.
+Walk WalkPhysical(Client& c, const std::function<void(int)>& between = {}) {
+  Walk w;
+  int steps = 0;
+  for (int16_t s = c.Get(RM_OP_STEP_FIRST, 0); s != RM_STATUS_END_OF_FILE; s = c.Get(RM_OP_STEP_NEXT, 0)) {
+    if (s == 0) {
+      EXPECT_EQ(c.got, Record(IdOf(c.got)));
+      w.saved.insert(IdOf(c.got));
+    } else {
+      EXPECT_EQ(s, RM_STATUS_IO_ERROR);
+      ++w.errors;
+    }
+    if (between) between(++steps);
+    if (w.saved.size() + w.errors > 100000) {
+      ADD_FAILURE() << "the walk does not end";
+      break;
+    }
+  }
+  return w;
 }
 
 class Damage : public ::testing::Test {
@@ -150,21 +178,10 @@ TEST_F(Damage, WalkThatReadsAheadOverDamagedPagesSavesTheRest) {
   Client c;
   ASSERT_EQ(c.Open(path_, RM_MODE_READ_ONLY), 0);
   for (int pass = 0; pass < 2; ++pass) {  // the second pass runs on the pages now cached
-    std::set<int32_t> saved;
-    int errors = 0;
-    for (int16_t s = c.Get(RM_OP_STEP_FIRST, 0); s != RM_STATUS_END_OF_FILE; s = c.Get(RM_OP_STEP_NEXT, 0)) {
-      if (s == 0) {
-        EXPECT_EQ(c.got, Record(IdOf(c.got)));
-        saved.insert(IdOf(c.got));
-      } else {
-        ASSERT_EQ(s, RM_STATUS_IO_ERROR);
-        ++errors;
-      }
-      ASSERT_LT(saved.size() + errors, 1000u);
-    }
-    EXPECT_EQ(errors, 2) << pass;
-    EXPECT_EQ(saved.size(), page_of_.size() - lost.size()) << pass;
-    for (int32_t id : lost) EXPECT_EQ(saved.count(id), 0u) << pass;
+    const Walk w = WalkPhysical(c);
+    EXPECT_EQ(w.errors, 2) << pass;
+    EXPECT_EQ(w.saved.size(), page_of_.size() - lost.size()) << pass;
+    for (auto& [id, page] : page_of_) EXPECT_EQ(w.saved.count(id), lost.count(id) ? 0u : 1u) << id;
   }
 }
 
@@ -199,27 +216,16 @@ TEST_F(Damage, WalkThroughAFileManyTimesTheCacheSizeMissesNothing) {
   ASSERT_EQ(walk.Open(path_, RM_MODE_READ_ONLY), 0);
   ASSERT_EQ(probe.Open(path_, RM_MODE_READ_ONLY), 0);
   for (int pass = 0; pass < 2; ++pass) {
-    std::multiset<int32_t> saved;
-    int errors = 0, steps = 0;
-    for (int16_t s = walk.Get(RM_OP_STEP_FIRST, 0); s != RM_STATUS_END_OF_FILE; s = walk.Get(RM_OP_STEP_NEXT, 0)) {
-      if (s == 0) {
-        EXPECT_EQ(walk.got, Record(IdOf(walk.got)));
-        saved.insert(IdOf(walk.got));
-      } else {
-        ASSERT_EQ(s, RM_STATUS_IO_ERROR);
-        ++errors;
-      }
-      if (++steps % 50 == 0) {
-        const int32_t id = (steps * 7919) % kWalkRecords;
-        std::vector<uint8_t> key(4);
-        std::memcpy(key.data(), &id, 4);
-        EXPECT_EQ(probe.Get(RM_OP_GET_EQUAL, 0, key), lost.count(id) ? RM_STATUS_IO_ERROR : 0) << id;
-      }
-      ASSERT_LT(steps, 2 * kWalkRecords);
-    }
-    EXPECT_EQ(errors, 2) << pass;
-    EXPECT_EQ(saved.size(), page_of_.size() - lost.size()) << pass;
-    for (auto& [id, page] : page_of_) EXPECT_EQ(saved.count(id), lost.count(id) ? 0u : 1u) << id;
+    const Walk w = WalkPhysical(walk, [&](int steps) {
+      if (steps % 50 != 0) return;
+      const int32_t id = (steps * 7919) % kWalkRecords;
+      std::vector<uint8_t> key(4);
+      std::memcpy(key.data(), &id, 4);
+      EXPECT_EQ(probe.Get(RM_OP_GET_EQUAL, 0, key), lost.count(id) ? RM_STATUS_IO_ERROR : 0) << id;
+    });
+    EXPECT_EQ(w.errors, 2) << pass;
+    EXPECT_EQ(w.saved.size(), page_of_.size() - lost.size()) << pass;
+    for (auto& [id, page] : page_of_) EXPECT_EQ(w.saved.count(id), lost.count(id) ? 0u : 1u) << id;
   }
   walk.Close();
   probe.Close();

@@ -103,11 +103,16 @@ TEST(SequentialReader, TruncatedEntriesEndWithReadPastEnd) {
   }
 }
 
-TEST(SequentialWriter, WritesThroughItsBufferAndKeepsTheFirstFailure) {
+// A file of this process under the tests' temporary directory.
+std::string TempPath(const std::string& stem) {
   const char* tmp = std::getenv("MOLDAR_TEST_TMP");
-  std::string dir = tmp ? tmp : "/tmp";
+  const std::string dir = tmp ? tmp : "/tmp";
   mkdir(dir.c_str(), 0777);
-  const std::string path = dir + "/seq_writer_" + std::to_string(getpid());
+  return dir + "/" + stem + std::to_string(getpid());
+}
+
+TEST(SequentialWriter, WritesThroughItsBufferAndKeepsTheFirstFailure) {
+  const std::string path = TempPath("seq_writer_");
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ASSERT_GE(fd, 0);
   {
@@ -133,10 +138,7 @@ TEST(SequentialWriter, WritesThroughItsBufferAndKeepsTheFirstFailure) {
 }
 
 TEST(SequentialWriter, EntriesAcrossTheBufferReadBackAsWritten) {
-  const char* tmp = std::getenv("MOLDAR_TEST_TMP");
-  std::string dir = tmp ? tmp : "/tmp";
-  mkdir(dir.c_str(), 0777);
-  const std::string path = dir + "/seq_entries_" + std::to_string(getpid());
+  const std::string path = TempPath("seq_entries_");
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ASSERT_GE(fd, 0);
   std::vector<std::string> records;
