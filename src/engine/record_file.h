@@ -185,6 +185,7 @@ class RecordFile {
   uint64_t read_sequence_ = 0;
   uint64_t seen_change_ = 0;
   uint64_t seen_log_ = 0;
+  uint64_t window_log_ = 0;  // seen_log_ before the read in progress looked at the log
   std::map<uint32_t, int> record_locks_;  // address -> handles of ours holding it
   bool broken_ = false;    // a failure left the cache unusable: reopen
   std::unique_ptr<PageCipher> cipher_;  // of an encrypted file (owner_access.h)

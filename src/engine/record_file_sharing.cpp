@@ -152,15 +152,19 @@ Status RecordFile::BeginRead() {
         break;
       }
       // A writer is writing into the file. Wait; if it has died, take over.
+      // The writer lock may also be free because the writer has just
+      // finished: only a sequence still odd once the lock is ours means it
+      // died.
       if (spins > 50 && fd_writable_ && file_->Lock(kLockWriter, 1, LockKind::kExclusive, false) == kOk) {
         holding_writer_ = true;
-        Status s = RecoverDeadWriter();
+        Status s = (shared_->sequence() & 1) ? RecoverDeadWriter() : Status{kOk};
         ReleaseWriter();
         RM_TRY(s);
         continue;
       }
       Pause(spins < 50 ? 20 : 500);
     }
+    window_log_ = seen_log_;
     const Status s = ValidateCache();
     if (s == kOk) return kOk;
     // A writer that began after the sequence was read may have torn the
@@ -175,7 +179,14 @@ Status RecordFile::BeginRead() {
 bool RecordFile::EndRead() {
   if (!shared_ || holding_writer_) return true;
   std::atomic_thread_fence(std::memory_order_acquire);
-  return shared_->sequence() == read_sequence_;
+  if (shared_->sequence() == read_sequence_) return true;
+  // A writer overtook this read. The pages it read may be older than the
+  // writer's, and the writer may have logged them before ValidateCache
+  // looked at the log: the next read drops again everything logged since
+  // the last read that was not overtaken.
+  seen_change_ = 0;
+  seen_log_ = window_log_;
+  return false;
 }
 
 Status RecordFile::BeginWrite() {
