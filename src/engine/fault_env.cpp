@@ -1,8 +1,10 @@
 #include "engine/fault_env.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <random>
+#include <thread>
 
 namespace moldar::engine {
 
@@ -52,6 +54,7 @@ class FaultFile final : public File {
 
   Status Sync() override {
     if (!env_->CountSync()) return RM_STATUS_IO_ERROR;
+    env_->Delay(&FaultEnv::sync_delay_);
     Status s = base_->Sync();
     if (s != kOk) return s;
     std::lock_guard<std::mutex> lock(env_->mu_);
@@ -78,6 +81,7 @@ class FaultFile final : public File {
   }
 
   Status Lock(uint64_t start, uint64_t length, LockKind kind, bool wait) override {
+    env_->Delay(&FaultEnv::lock_delay_);
     return base_->Lock(start, length, kind, wait);
   }
   void Unlock(uint64_t start, uint64_t length) override { base_->Unlock(start, length); }
@@ -204,6 +208,25 @@ bool FaultEnv::CountWrite() {
   if (frozen_) return false;
   ++writes_;
   return writes_ != fail_write_at_;
+}
+
+void FaultEnv::SetSyncDelay(uint64_t micros) {
+  std::lock_guard<std::mutex> lock(mu_);
+  sync_delay_ = micros;
+}
+
+void FaultEnv::SetLockDelay(uint64_t micros) {
+  std::lock_guard<std::mutex> lock(mu_);
+  lock_delay_ = micros;
+}
+
+void FaultEnv::Delay(uint64_t FaultEnv::*which) const {
+  uint64_t micros = 0;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    micros = this->*which;
+  }
+  if (micros > 0) std::this_thread::sleep_for(std::chrono::microseconds(micros));
 }
 
 bool FaultEnv::CountSync() {

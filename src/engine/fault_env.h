@@ -37,6 +37,11 @@ class FaultEnv final : public Env {
   uint64_t syncs() const;
   void ResetCounters();
 
+  // Every sync, or every lock request, takes this long more (0: none), to
+  // widen the windows between processes that timing tests look into.
+  void SetSyncDelay(uint64_t micros);
+  void SetLockDelay(uint64_t micros);
+
   // From now on every write, sync and truncate fails, as after a crash.
   void Freeze();
   // Puts back unsynced bytes: keep_probability 0 drops every unsynced write,
@@ -50,6 +55,7 @@ class FaultEnv final : public Env {
   friend class FaultFile;
   bool CountWrite();  // false when this write must fail
   bool CountSync();
+  void Delay(uint64_t FaultEnv::*which) const;
   std::shared_ptr<PathState> StateFor(const std::string& path);
 
   Env* base_;
@@ -58,6 +64,8 @@ class FaultEnv final : public Env {
   uint64_t syncs_ = 0;
   uint64_t fail_write_at_ = 0;
   uint64_t fail_sync_at_ = 0;
+  uint64_t sync_delay_ = 0;
+  uint64_t lock_delay_ = 0;
   bool frozen_ = false;
   std::map<std::string, std::shared_ptr<PathState>> paths_;
 };

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "engine/engine.h"
+#include "engine/fault_env.h"
 #include "engine/integrity.h"
 #include "engine_test_support.h"
 
@@ -141,6 +142,63 @@ TEST(EngineSharing, WritersTakeTurns) {
   ASSERT_EQ(CheckFileIntegrity(DefaultEnv(), path, &report), 0);
   EXPECT_TRUE(report.ok()) << report.Summary();
   EXPECT_EQ(report.records, 1200u);
+}
+
+TEST(EngineSharing, AReaderDoesNotTakeOverFromAWriterThatJustFinished) {
+  // The writer's syncs are slow, so a reader sees its commit under way long
+  // enough to ask for the writer lock as a dead writer's; the reader's lock
+  // requests are slow too, so the writer has finished and let go by the
+  // time it gets the lock. Taking over then would write the journal into
+  // the file again: a reader must write nothing.
+  TempDir dir;
+  const std::string path = NewFile(dir, "t.dat");
+  {
+    Client c;
+    ASSERT_EQ(c.Open(path), 0);
+    ASSERT_EQ(c.Insert(Rec(1)), 0);
+    ASSERT_EQ(c.Close(), 0);
+  }
+  constexpr int kUpdates = 6;
+  pid_t writer = Spawn([&] {
+    FaultEnv slow(DefaultEnv());
+    slow.SetSyncDelay(20 * 1000);
+    Engine::Get().SetEnv(&slow);
+    Client c;
+    if (c.Open(path) != 0) return 1;
+    for (int i = 1; i <= kUpdates; ++i) {
+      if (c.Get(RM_OP_GET_EQUAL, 0, Key(1)) != 0) return 2;
+      if (c.Update(Rec(1, i)) != 0) return 3;
+      usleep(60 * 1000);
+    }
+    const int16_t s = c.Close();
+    Engine::Get().SetEnv(nullptr);
+    return s == 0 ? 0 : 4;
+  });
+  FaultEnv watched(DefaultEnv());
+  Engine::Get().SetEnv(&watched);
+  int status = -1;
+  {
+    Client reader;
+    ASSERT_EQ(reader.Open(path), 0);  // writable: it could take the writer lock
+    watched.SetLockDelay(30 * 1000);
+    watched.ResetCounters();
+    int32_t last = 0;
+    while (status < 0) {
+      ASSERT_EQ(reader.Get(RM_OP_GET_EQUAL, 0, Key(1)), 0);
+      const int32_t value = Field(reader.got, 4);
+      EXPECT_GE(value, last);
+      last = value;
+      int raw = 0;
+      if (waitpid(writer, &raw, WNOHANG) == writer) status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 100;
+    }
+    EXPECT_EQ(watched.writes(), 0u);
+    watched.SetLockDelay(0);
+    ASSERT_EQ(reader.Get(RM_OP_GET_EQUAL, 0, Key(1)), 0);
+    EXPECT_EQ(Field(reader.got, 4), kUpdates);
+    EXPECT_EQ(reader.Close(), 0);
+  }
+  Engine::Get().SetEnv(nullptr);
+  EXPECT_EQ(status, 0);
 }
 
 TEST(EngineSharing, AnIdleAcceleratedBatchHandsOverTheFile) {
