@@ -22,12 +22,6 @@ int IdOf(const std::vector<uint8_t>& r) {
   return id;
 }
 
-std::vector<uint8_t> Int4(int v) {
-  std::vector<uint8_t> k(4);
-  std::memcpy(k.data(), &v, 4);
-  return k;
-}
-
 // Key 0: unique signed integer at 1; key 1: 10-byte string at 5 with duplicates.
 FileLayout TwoKeys(uint16_t page_size = 1024) {
   FileLayout s(40, page_size);

@@ -206,9 +206,16 @@ class Client {
   std::vector<uint8_t> got;
   uint16_t length = 0;
 
- private:
+ protected:
   bool open_ = false;
 };
+
+// A 4-byte integer key value.
+inline std::vector<uint8_t> Int4(int32_t v) {
+  std::vector<uint8_t> k(4);
+  std::memcpy(k.data(), &v, 4);
+  return k;
+}
 
 inline uint32_t Stat32(const std::vector<uint8_t>& file_spec, size_t at) {
   uint32_t v;

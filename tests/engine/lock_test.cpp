@@ -12,6 +12,7 @@
 
 #include "engine/engine.h"
 #include "engine/integrity.h"
+#include "child_process.h"
 #include "engine_test_support.h"
 
 namespace moldar::engine::testing {
@@ -22,11 +23,6 @@ std::vector<uint8_t> Rec(int32_t id, int32_t value = 0) {
   std::memcpy(r.data(), &id, 4);
   std::memcpy(r.data() + 4, &value, 4);
   return r;
-}
-std::vector<uint8_t> Key(int32_t id) {
-  std::vector<uint8_t> k(4);
-  std::memcpy(k.data(), &id, 4);
-  return k;
 }
 int32_t Value(const std::vector<uint8_t>& r) {
   int32_t v;
@@ -42,24 +38,6 @@ std::string NewFile(const std::string& path, int records) {
   EXPECT_EQ(c.Open(path), 0);
   for (int32_t i = 0; i < records; ++i) EXPECT_EQ(c.Insert(Rec(i)), 0);
   return path;
-}
-
-template <typename Fn>
-pid_t Spawn(Fn fn) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    EngineSettings s = Engine::Get().settings();
-    s.journal_prefill = 16 * 1024;
-    Engine::Get().SetSettings(s);
-    _exit(fn());
-  }
-  return pid;
-}
-
-int Wait(pid_t pid) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
 }
 
 int16_t Unlock(Client& c, int16_t key_number, uint32_t address = 0) {
@@ -89,21 +67,21 @@ TEST(EngineLocks, NoWaitGives84AndWaitGoesOnWhenReleased) {
   const std::string path = NewFile(dir.File("l.dat"), 10);
   Client mine;
   ASSERT_EQ(mine.Open(path), 0);
-  ASSERT_EQ(mine.Get(RM_OP_GET_EQUAL + RM_LOCK_SINGLE_NOWAIT, 0, Key(3)), 0);
+  ASSERT_EQ(mine.Get(RM_OP_GET_EQUAL + RM_LOCK_SINGLE_NOWAIT, 0, Int4(3)), 0);
   Pipe to_child, to_parent;
   pid_t child = Spawn([&] {
     Client c;
     if (c.Open(path) != 0) return 1;
-    if (c.Get(RM_OP_GET_EQUAL + RM_LOCK_SINGLE_NOWAIT, 0, Key(3)) != RM_STATUS_RECORD_IN_USE) return 2;
-    if (c.Get(RM_OP_GET_EQUAL + RM_LOCK_MULTIPLE_NOWAIT, 0, Key(3)) != RM_STATUS_RECORD_IN_USE) return 3;
-    if (c.Get(RM_OP_GET_EQUAL + RM_LOCK_SINGLE_NOWAIT, 0, Key(4)) != 0) return 4;  // another record
+    if (c.Get(RM_OP_GET_EQUAL + RM_LOCK_SINGLE_NOWAIT, 0, Int4(3)) != RM_STATUS_RECORD_IN_USE) return 2;
+    if (c.Get(RM_OP_GET_EQUAL + RM_LOCK_MULTIPLE_NOWAIT, 0, Int4(3)) != RM_STATUS_RECORD_IN_USE) return 3;
+    if (c.Get(RM_OP_GET_EQUAL + RM_LOCK_SINGLE_NOWAIT, 0, Int4(4)) != 0) return 4;  // another record
     // Without a lock it reads; it may not change what another holds.
-    if (c.Get(RM_OP_GET_EQUAL, 0, Key(3)) != 0) return 5;
+    if (c.Get(RM_OP_GET_EQUAL, 0, Int4(3)) != 0) return 5;
     if (c.Update(Rec(3, 5)) != RM_STATUS_RECORD_IN_USE) return 6;
     to_parent.Send(1);
     // Now wait for it: the parent lets go after a while.
     auto t0 = std::chrono::steady_clock::now();
-    if (c.Get(RM_OP_GET_EQUAL + RM_LOCK_SINGLE_WAIT, 0, Key(3)) != 0) return 7;
+    if (c.Get(RM_OP_GET_EQUAL + RM_LOCK_SINGLE_WAIT, 0, Int4(3)) != 0) return 7;
     if (std::chrono::steady_clock::now() - t0 < std::chrono::milliseconds(100)) return 8;
     if (Value(c.got) != 42) return 9;  // the holder's update, read under the lock
     if (c.Update(Rec(3, 43)) != 0) return 10;
@@ -113,7 +91,7 @@ TEST(EngineLocks, NoWaitGives84AndWaitGoesOnWhenReleased) {
   usleep(300 * 1000);
   ASSERT_EQ(mine.Update(Rec(3, 42)), 0);  // lets go of the single-record lock
   ASSERT_EQ(Wait(child), 0);
-  ASSERT_EQ(mine.Get(RM_OP_GET_EQUAL, 0, Key(3)), 0);
+  ASSERT_EQ(mine.Get(RM_OP_GET_EQUAL, 0, Int4(3)), 0);
   EXPECT_EQ(Value(mine.got), 43);
 }
 
@@ -123,7 +101,7 @@ TEST(EngineLocks, SingleAndMultipleLocksAndUnlock) {
   Client mine;
   ASSERT_EQ(mine.Open(path), 0);
   uint32_t a1 = 0, a2 = 0;
-  ASSERT_EQ(mine.Get(RM_OP_GET_EQUAL + RM_LOCK_MULTIPLE_NOWAIT, 0, Key(1)), 0);
+  ASSERT_EQ(mine.Get(RM_OP_GET_EQUAL + RM_LOCK_MULTIPLE_NOWAIT, 0, Int4(1)), 0);
   ASSERT_EQ(mine.Position(&a1), 0);
   ASSERT_EQ(mine.Get(RM_OP_GET_NEXT + RM_LOCK_MULTIPLE_WAIT, 0), 0);
   ASSERT_EQ(mine.Position(&a2), 0);
@@ -132,7 +110,7 @@ TEST(EngineLocks, SingleAndMultipleLocksAndUnlock) {
     pid_t child = Spawn([&] {
       Client c;
       if (c.Open(path) != 0) return 1;
-      return c.Get(RM_OP_GET_EQUAL + RM_LOCK_SINGLE_NOWAIT, 0, Key(id)) == RM_STATUS_RECORD_IN_USE ? 0 : 2;
+      return c.Get(RM_OP_GET_EQUAL + RM_LOCK_SINGLE_NOWAIT, 0, Int4(id)) == RM_STATUS_RECORD_IN_USE ? 0 : 2;
     });
     return Wait(child) == 0;
   };
@@ -145,9 +123,9 @@ TEST(EngineLocks, SingleAndMultipleLocksAndUnlock) {
   EXPECT_EQ(Unlock(mine, -2), 0);
   EXPECT_FALSE(child_sees(2));
   // Single locks: a second one lets go of the first; Unlock lets go of it.
-  ASSERT_EQ(mine.Get(RM_OP_GET_EQUAL + RM_LOCK_SINGLE_WAIT, 0, Key(5)), 0);
-  EXPECT_EQ(mine.Get(RM_OP_GET_EQUAL + RM_LOCK_MULTIPLE_NOWAIT, 0, Key(6)), RM_STATUS_LOCK_TYPES_INCOMPATIBLE);
-  ASSERT_EQ(mine.Get(RM_OP_GET_EQUAL + RM_LOCK_SINGLE_WAIT, 0, Key(6)), 0);
+  ASSERT_EQ(mine.Get(RM_OP_GET_EQUAL + RM_LOCK_SINGLE_WAIT, 0, Int4(5)), 0);
+  EXPECT_EQ(mine.Get(RM_OP_GET_EQUAL + RM_LOCK_MULTIPLE_NOWAIT, 0, Int4(6)), RM_STATUS_LOCK_TYPES_INCOMPATIBLE);
+  ASSERT_EQ(mine.Get(RM_OP_GET_EQUAL + RM_LOCK_SINGLE_WAIT, 0, Int4(6)), 0);
   EXPECT_FALSE(child_sees(5));
   EXPECT_TRUE(child_sees(6));
   EXPECT_EQ(Unlock(mine, 0), 0);
@@ -156,12 +134,12 @@ TEST(EngineLocks, SingleAndMultipleLocksAndUnlock) {
   uint8_t block[128] = {}, data[8] = {};
   uint16_t len = 0;
   ASSERT_EQ(RecordManagerCall(RM_OP_BEGIN_TRANSACTION, block, data, &len, data, 8, 0), 0);
-  ASSERT_EQ(mine.Get(RM_OP_GET_EQUAL + RM_LOCK_MULTIPLE_WAIT, 0, Key(7)), 0);
+  ASSERT_EQ(mine.Get(RM_OP_GET_EQUAL + RM_LOCK_MULTIPLE_WAIT, 0, Int4(7)), 0);
   EXPECT_TRUE(child_sees(7));
   ASSERT_EQ(RecordManagerCall(RM_OP_END_TRANSACTION, block, data, &len, data, 8, 0), 0);
   EXPECT_FALSE(child_sees(7));
   // Closing lets go of everything.
-  ASSERT_EQ(mine.Get(RM_OP_GET_EQUAL + RM_LOCK_MULTIPLE_WAIT, 0, Key(8)), 0);
+  ASSERT_EQ(mine.Get(RM_OP_GET_EQUAL + RM_LOCK_MULTIPLE_WAIT, 0, Int4(8)), 0);
   EXPECT_TRUE(child_sees(8));
   ASSERT_EQ(mine.Close(), 0);
   EXPECT_FALSE(child_sees(8));
@@ -175,10 +153,10 @@ TEST(EngineLocks, CrossedWaitsAnswer78) {
     return Spawn([&, first, second] {
       Client c;
       if (c.Open(path) != 0) return 1;
-      if (c.Get(RM_OP_GET_EQUAL + RM_LOCK_MULTIPLE_WAIT, 0, Key(first)) != 0) return 2;
+      if (c.Get(RM_OP_GET_EQUAL + RM_LOCK_MULTIPLE_WAIT, 0, Int4(first)) != 0) return 2;
       ready.Send(1);
       if (go.Receive() != 1) return 3;
-      int16_t s = c.Get(RM_OP_GET_EQUAL + RM_LOCK_MULTIPLE_WAIT, 0, Key(second));
+      int16_t s = c.Get(RM_OP_GET_EQUAL + RM_LOCK_MULTIPLE_WAIT, 0, Int4(second));
       if (s == RM_STATUS_DEADLOCK) {
         c.Close();  // lets the other one go on
         return 78;
@@ -215,7 +193,7 @@ TEST(EngineLocks, LockedUpdatesLoseNothing) {
       if (const int16_t s = c.Open(path); s != 0) return static_cast<int>(s);
       for (int i = 0; i < updates; ++i) {
         const int32_t id = static_cast<int32_t>(rng() % kCounters);
-        int16_t s = c.Get(RM_OP_GET_EQUAL + RM_LOCK_SINGLE_WAIT, 0, Key(id));
+        int16_t s = c.Get(RM_OP_GET_EQUAL + RM_LOCK_SINGLE_WAIT, 0, Int4(id));
         if (s != 0) return static_cast<int>(s);
         s = c.Update(Rec(id, Value(c.got) + 1));
         if (s != 0) return static_cast<int>(s);

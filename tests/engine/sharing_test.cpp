@@ -14,6 +14,7 @@
 #include "engine/engine.h"
 #include "engine/fault_env.h"
 #include "engine/integrity.h"
+#include "child_process.h"
 #include "engine_test_support.h"
 
 namespace moldar::engine::testing {
@@ -24,12 +25,6 @@ std::vector<uint8_t> Rec(int32_t id, int32_t value = 0) {
   std::memcpy(r.data(), &id, 4);
   std::memcpy(r.data() + 4, &value, 4);
   return r;
-}
-
-std::vector<uint8_t> Key(int32_t id) {
-  std::vector<uint8_t> k(4);
-  std::memcpy(k.data(), &id, 4);
-  return k;
 }
 
 int32_t Field(const std::vector<uint8_t>& r, size_t at) {
@@ -52,26 +47,6 @@ int16_t Tx(int16_t op) {
   return RecordManagerCall(op, block, data, &len, key, sizeof key, 0);
 }
 
-// Runs fn in a child process; returns its exit code.
-template <typename Fn>
-pid_t Spawn(Fn fn) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    EngineSettings s = Engine::Get().settings();
-    s.journal_prefill = 16 * 1024;
-    Engine::Get().SetSettings(s);
-    int code = fn();
-    _exit(code);
-  }
-  return pid;
-}
-
-int Wait(pid_t pid) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
-}
-
 size_t Count(Client& c) {
   size_t n = 0;
   for (int16_t s = c.Get(RM_OP_GET_FIRST, 0); s == 0; s = c.Get(RM_OP_GET_NEXT, 0)) ++n;
@@ -92,13 +67,13 @@ TEST(EngineSharing, EachProcessSeesTheOthersChanges) {
     for (int32_t i = 2; i <= 50; ++i) {
       if (c.Insert(Rec(i)) != 0) return 3;
     }
-    if (c.Get(RM_OP_GET_EQUAL, 0, Key(1)) != 0) return 4;
+    if (c.Get(RM_OP_GET_EQUAL, 0, Int4(1)) != 0) return 4;
     if (c.Update(Rec(1, 77)) != 0) return 5;
     return c.Close() == 0 ? 0 : 6;
   });
   ASSERT_EQ(Wait(child), 0);
   EXPECT_EQ(Count(mine), 50u);
-  ASSERT_EQ(mine.Get(RM_OP_GET_EQUAL, 0, Key(1)), 0);
+  ASSERT_EQ(mine.Get(RM_OP_GET_EQUAL, 0, Int4(1)), 0);
   EXPECT_EQ(Field(mine.got, 4), 77);
   std::vector<uint8_t> stat;
   ASSERT_EQ(mine.Stat(&stat), 0);
@@ -166,7 +141,7 @@ TEST(EngineSharing, AReaderDoesNotTakeOverFromAWriterThatJustFinished) {
     Client c;
     if (c.Open(path) != 0) return 1;
     for (int i = 1; i <= kUpdates; ++i) {
-      if (c.Get(RM_OP_GET_EQUAL, 0, Key(1)) != 0) return 2;
+      if (c.Get(RM_OP_GET_EQUAL, 0, Int4(1)) != 0) return 2;
       if (c.Update(Rec(1, i)) != 0) return 3;
       usleep(60 * 1000);
     }
@@ -184,7 +159,7 @@ TEST(EngineSharing, AReaderDoesNotTakeOverFromAWriterThatJustFinished) {
     watched.ResetCounters();
     int32_t last = 0;
     while (status < 0) {
-      ASSERT_EQ(reader.Get(RM_OP_GET_EQUAL, 0, Key(1)), 0);
+      ASSERT_EQ(reader.Get(RM_OP_GET_EQUAL, 0, Int4(1)), 0);
       const int32_t value = Field(reader.got, 4);
       EXPECT_GE(value, last);
       last = value;
@@ -193,7 +168,7 @@ TEST(EngineSharing, AReaderDoesNotTakeOverFromAWriterThatJustFinished) {
     }
     EXPECT_EQ(watched.writes(), 0u);
     watched.SetLockDelay(0);
-    ASSERT_EQ(reader.Get(RM_OP_GET_EQUAL, 0, Key(1)), 0);
+    ASSERT_EQ(reader.Get(RM_OP_GET_EQUAL, 0, Int4(1)), 0);
     EXPECT_EQ(Field(reader.got, 4), kUpdates);
     EXPECT_EQ(reader.Close(), 0);
   }

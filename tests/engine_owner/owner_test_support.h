@@ -53,13 +53,11 @@ inline bool Contains(const std::vector<uint8_t>& hay, const std::string& needle)
   return Contains(hay, needle.data(), needle.size());
 }
 
-// One opening of a file, with the operations of these tests.
-class OwnerClient {
+// One opening of a file, with the operations of these tests besides those
+// every client has.
+class OwnerClient : public Client {
  public:
-  OwnerClient() { std::memset(block, 0, sizeof block); }
-  ~OwnerClient() {
-    if (open_) Close();
-  }
+  OwnerClient() = default;
   OwnerClient(const OwnerClient&) = delete;
   OwnerClient& operator=(const OwnerClient&) = delete;
 
@@ -68,18 +66,12 @@ class OwnerClient {
   int16_t Open(const std::string& path, const std::string& owner = "", int16_t mode = RM_MODE_NORMAL) {
     std::vector<uint8_t> name(path.begin(), path.end());
     name.push_back(0);
-    std::vector<uint8_t> data(665, 0);
-    std::memcpy(data.data(), owner.data(), owner.size());
+    std::vector<uint8_t> buffer(665, 0);
+    std::memcpy(buffer.data(), owner.data(), owner.size());
     uint16_t len = static_cast<uint16_t>(owner.size());
-    int16_t s = RecordManagerCall(RM_OP_OPEN, block, data.data(), &len, name.data(),
+    int16_t s = RecordManagerCall(RM_OP_OPEN, block, buffer.data(), &len, name.data(),
                                   static_cast<uint8_t>(name.size()), mode);
     open_ = s == 0;
-    return s;
-  }
-  int16_t Close() {
-    uint16_t len = 0;
-    int16_t s = RecordManagerCall(RM_OP_CLOSE, block, nullptr, &len, nullptr, 0, 0);
-    open_ = false;
     return s;
   }
   // Set Owner as the file object sends it: a 9-byte buffer, both as data
@@ -97,50 +89,13 @@ class OwnerClient {
   }
   int16_t AddIndex(std::vector<uint8_t> specs) {
     uint16_t len = static_cast<uint16_t>(specs.size());
-    uint8_t key[16] = {};
-    return RecordManagerCall(RM_OP_CREATE_SUPPLEMENTAL_INDEX, block, specs.data(), &len, key, sizeof key, 0);
+    uint8_t k[16] = {};
+    return RecordManagerCall(RM_OP_CREATE_SUPPLEMENTAL_INDEX, block, specs.data(), &len, k, sizeof k, 0);
   }
   int16_t DropIndex(int16_t k) {
     uint8_t scratch[16] = {};
     uint16_t len = 0;
     return RecordManagerCall(RM_OP_DROP_SUPPLEMENTAL_INDEX, block, scratch, &len, scratch, sizeof scratch, k);
-  }
-  int16_t Insert(const std::vector<uint8_t>& r, int16_t key_number = 0) {
-    data = r;
-    data.resize(std::max<size_t>(r.size(), 256));
-    uint16_t len = static_cast<uint16_t>(r.size());
-    key.assign(255, 0);
-    return RecordManagerCall(RM_OP_INSERT, block, data.data(), &len, key.data(), 255, key_number);
-  }
-  int16_t Update(const std::vector<uint8_t>& r, int16_t key_number = 0) {
-    data = r;
-    data.resize(std::max<size_t>(r.size(), 256));
-    uint16_t len = static_cast<uint16_t>(r.size());
-    key.assign(255, 0);
-    return RecordManagerCall(RM_OP_UPDATE, block, data.data(), &len, key.data(), 255, key_number);
-  }
-  int16_t Delete() {
-    uint16_t len = 0;
-    uint8_t scratch[8];
-    return RecordManagerCall(RM_OP_DELETE, block, scratch, &len, scratch, sizeof scratch, 0);
-  }
-  // Get and step operations; got holds the record.
-  int16_t Get(int16_t op, int16_t key_number, const std::vector<uint8_t>& key_value = {}) {
-    data.assign(4096, 0);
-    key.assign(255, 0);
-    if (!key_value.empty()) std::memcpy(key.data(), key_value.data(), key_value.size());
-    uint16_t len = static_cast<uint16_t>(data.size());
-    int16_t s = RecordManagerCall(op, block, data.data(), &len, key.data(), 255, key_number);
-    if (s == 0) got.assign(data.begin(), data.begin() + len);
-    return s;
-  }
-  int16_t Stat(std::vector<uint8_t>* file_spec) {
-    file_spec->assign(665, 0);
-    uint16_t len = 665;
-    uint8_t k[64];
-    int16_t s = RecordManagerCall(RM_OP_STAT, block, file_spec->data(), &len, k, sizeof k, 0);
-    file_spec->resize(len);
-    return s;
   }
   // The ids along key k, first to last (or the failing status as a
   // single negative element).
@@ -154,12 +109,6 @@ class OwnerClient {
     if (s != RM_STATUS_END_OF_FILE) return {-s};
     return ids;
   }
-
-  uint8_t block[128];
-  std::vector<uint8_t> data, key, got;
-
- private:
-  bool open_ = false;
 };
 
 // A file of marked records: key 0 the id (unique integer).

@@ -1,0 +1,33 @@
+// Test processes: a child that runs a function and exits with its result,
+// and waiting for it.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "engine/engine.h"
+
+namespace moldar::engine::testing {
+
+// Runs fn in a child process, with a small journal prefill so that many
+// children stay light; returns the child's pid.
+template <typename Fn>
+pid_t Spawn(Fn fn) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    EngineSettings s = Engine::Get().settings();
+    s.journal_prefill = 16 * 1024;
+    Engine::Get().SetSettings(s);
+    _exit(fn());
+  }
+  return pid;
+}
+
+// The child's exit code, or 100 + the signal that ended it.
+inline int Wait(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+}  // namespace moldar::engine::testing
