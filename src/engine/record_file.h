@@ -149,6 +149,8 @@ class RecordFile {
   Status RemoveEntry(int k, const KeyValue& v);
   Status EndWrite(Status s, bool durable);
   Status ValidateCache();
+  // With the writer lock held: takes over from a writer that died in a
+  // commit, if one did.
   Status RecoverDeadWriter();
   bool Alone();
   void PublishJournal();

@@ -152,12 +152,9 @@ Status RecordFile::BeginRead() {
         break;
       }
       // A writer is writing into the file. Wait; if it has died, take over.
-      // The writer lock may also be free because the writer has just
-      // finished: only a sequence still odd once the lock is ours means it
-      // died.
       if (spins > 50 && fd_writable_ && file_->Lock(kLockWriter, 1, LockKind::kExclusive, false) == kOk) {
         holding_writer_ = true;
-        Status s = (shared_->sequence() & 1) ? RecoverDeadWriter() : Status{kOk};
+        Status s = RecoverDeadWriter();
         ReleaseWriter();
         RM_TRY(s);
         continue;
@@ -221,8 +218,7 @@ Status RecordFile::BeginWrite() {
   if (s != kOk) return RM_STATUS_FILE_LOCK_ERROR;
   holding_writer_ = true;
   if (in_transaction_) shared_->SetTransaction(true);
-  s = kOk;
-  if (shared_->sequence() & 1) s = RecoverDeadWriter();
+  s = RecoverDeadWriter();
   if (s == kOk) s = ValidateCache();
   if (s == kOk) s = journal_->Adopt(shared_->journal_started(), shared_->journal_epoch(), shared_->journal_end());
   if (s != kOk) ReleaseWriter();
@@ -242,10 +238,12 @@ void RecordFile::ReleaseWriter() {
   file_->Unlock(kLockWriter, 1);
 }
 
-// The writer lock is ours and the sequence is odd: the last writer died
-// between its journal commit and the end of its writes. Its journal holds
+// The writer lock is ours. When the sequence is still odd, the last writer
+// died between its journal commit and the end of its writes (one that just
+// finished makes it even before it lets go of the lock). Its journal holds
 // every committed frame: write them all into the file again.
 Status RecordFile::RecoverDeadWriter() {
+  if ((shared_->sequence() & 1) == 0) return kOk;
   RM_TRY(journal_->Adopt(shared_->journal_started(), shared_->journal_epoch(), shared_->journal_end()));
   pager_->DropAll();
   if (shared_->journal_started()) {
