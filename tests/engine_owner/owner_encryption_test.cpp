@@ -56,6 +56,14 @@ void MakeFile(const std::string& path, const FileKind& kind) {
   ASSERT_EQ(c.Close(), 0);
 }
 
+// The file of that kind, given the owner with this access mode.
+void MakeOwnedFile(const std::string& path, const FileKind& kind, int16_t access) {
+  MakeFile(path, kind);
+  OwnerClient c;
+  ASSERT_EQ(c.Open(path), 0);
+  ASSERT_EQ(c.SetOwner(kOwner, access), 0);
+}
+
 void ExpectAllRecords(OwnerClient& c, const FileKind& kind, int extra = 0) {
   std::vector<int32_t> ids = c.Walk(0);
   ASSERT_EQ(ids.size(), static_cast<size_t>(kind.records + extra));
@@ -133,12 +141,7 @@ TEST(OwnerEncryption, ClearOwnerDecryptsEveryPage) {
   TempDir dir;
   const FileKind& kind = kKinds[2];
   const std::string path = dir.File("clear.dat");
-  MakeFile(path, kind);
-  {
-    OwnerClient c;
-    ASSERT_EQ(c.Open(path), 0);
-    ASSERT_EQ(c.SetOwner(kOwner, 2), 0);
-  }
+  ASSERT_NO_FATAL_FAILURE(MakeOwnedFile(path, kind, 2));
   ASSERT_FALSE(Contains(RawBytes(path), kMarker));
   {
     OwnerClient c;
@@ -169,12 +172,7 @@ TEST(OwnerEncryption, AnotherKeyCannotDecrypt) {
   TempDir dir;
   const FileKind& kind = kKinds[0];
   const std::string path = dir.File("key.dat");
-  MakeFile(path, kind);
-  {
-    OwnerClient c;
-    ASSERT_EQ(c.Open(path), 0);
-    ASSERT_EQ(c.SetOwner(kOwner, 2), 0);
-  }
+  ASSERT_NO_FATAL_FAILURE(MakeOwnedFile(path, kind, 2));
   const std::vector<uint8_t> raw = RawBytes(path);
   OwnerClient wrong;
   EXPECT_EQ(wrong.Open(path, "s3cr!tOW"), RM_STATUS_INVALID_OWNER);
@@ -214,12 +212,7 @@ TEST(OwnerEncryption, ChangedAccessModeDoesNotOpenTheKey) {
   TempDir dir;
   const FileKind& kind = kKinds[0];
   const std::string path = dir.File("mode.dat");
-  MakeFile(path, kind);
-  {
-    OwnerClient c;
-    ASSERT_EQ(c.Open(path), 0);
-    ASSERT_EQ(c.SetOwner(kOwner, 2), 0);
-  }
+  ASSERT_NO_FATAL_FAILURE(MakeOwnedFile(path, kind, 2));
   std::vector<uint8_t> raw = RawBytes(path);
   uint8_t* page = raw.data() + kind.page_size;
   ASSERT_EQ(page[kPageHeaderSize + 654], 2);
@@ -240,12 +233,7 @@ TEST(OwnerEncryption, ReadOnlyEncryptReadsWithoutOwner) {
   TempDir dir;
   const FileKind& kind = kKinds[0];
   const std::string path = dir.File("ro3.dat");
-  MakeFile(path, kind);
-  {
-    OwnerClient c;
-    ASSERT_EQ(c.Open(path), 0);
-    ASSERT_EQ(c.SetOwner(kOwner, 3), 0);
-  }
+  ASSERT_NO_FATAL_FAILURE(MakeOwnedFile(path, kind, 3));
   EXPECT_FALSE(Contains(RawBytes(path), kMarker));
   OwnerClient c;
   ASSERT_EQ(c.Open(path), 0);
