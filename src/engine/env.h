@@ -34,6 +34,10 @@ class File {
   // Writes the buffers one after the other from offset.
   virtual Status WriteV(uint64_t offset, const struct iovec* iov, int count);
   virtual Status Sync() = 0;
+  // Starts writing [offset, offset + length) to disk without waiting for
+  // it, so that the disk works while more is written; a later Sync still
+  // waits for everything. Only a hint: nothing fails.
+  virtual void StartWriteback(uint64_t /*offset*/, uint64_t /*length*/) {}
   virtual Status Size(uint64_t* size) = 0;
   virtual Status Truncate(uint64_t size) = 0;
   // Reserves disk space for [offset, offset + length) (preallocation).

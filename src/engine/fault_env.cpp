@@ -65,6 +65,10 @@ class FaultFile final : public File {
     return kOk;
   }
 
+  void StartWriteback(uint64_t offset, uint64_t length) override {
+    base_->StartWriteback(offset, length);
+  }
+
   Status Size(uint64_t* size) override { return base_->Size(size); }
 
   Status Truncate(uint64_t size) override {

@@ -140,7 +140,7 @@ Status Journal::Commit(uint64_t commit_number, uint32_t file_pages,
     iov.push_back({const_cast<uint8_t*>(pages[i].data), page_size_});
   }
   iov.push_back({trailer, kTrailerSize});
-  Status s = file_->WriteV(end_, iov.data(), static_cast<int>(iov.size()));
+  Status s = WriteFrame(iov);
   const uint64_t frame_end = end_ + kFrameHeaderSize + block + n * (kRecordHeaderSize + page_size_) + kTrailerSize;
   if (s == kOk && prefill_ > 0 && frame_end > filled_) {
     // Past the zeroed part: zero the next stretch now, so that this sync
@@ -165,6 +165,23 @@ Status Journal::Commit(uint64_t commit_number, uint32_t file_pages,
   return kOk;
 }
 
+Status Journal::WriteFrame(const std::vector<struct iovec>& iov) {
+  // A big frame goes out in slices, each handed to the disk as soon as it
+  // is written, so that the sync finds most of it on its way already.
+  uint64_t offset = end_;
+  size_t first = 0;
+  while (first < iov.size()) {
+    size_t last = first;
+    uint64_t bytes = 0;
+    while (last < iov.size() && (bytes < kWritebackSlice || last == first)) bytes += iov[last++].iov_len;
+    RM_TRY(file_->WriteV(offset, iov.data() + first, static_cast<int>(last - first)));
+    if (last < iov.size() || offset > end_) file_->StartWriteback(offset, bytes);
+    offset += bytes;
+    first = last;
+  }
+  return kOk;
+}
+
 Status Journal::DiscardLastFrame() {
   if (!file_ || last_frame_ == 0) return kOk;
   uint8_t zeros[kFrameHeaderSize] = {};
@@ -185,11 +202,16 @@ Status Journal::Adopt(bool started, uint64_t epoch, uint64_t end) {
     std::unique_ptr<File> f;
     RM_TRY(env_->Open(path_, o, &f));
     file_ = std::move(f);
+    if (file_->Size(&filled_) != kOk) filled_ = 0;
   }
   epoch_ = epoch;
   end_ = end < kHeaderSize ? kHeaderSize : end;
   header_pending_ = false;
-  if (file_->Size(&filled_) != kOk) filled_ = 0;
+  // No stat here for a journal already open: asking for its length makes
+  // the kernel give its next write a fine-grained time stamp, and the sync
+  // of that write must then write the inode too. A length that others have
+  // changed since only costs a stretch of zeros written again.
+  if (filled_ < end_) filled_ = end_;
   last_frame_ = 0;
   return kOk;
 }

@@ -287,18 +287,36 @@ void Pager::WriteJournaled(bool* written) {
   const size_t n = dirty_.size();
   if (n == 0) return;
   const uint32_t file_pages = journaled_pages_;
-  // Write the pages in runs of consecutive page numbers.
+  // Write the pages in runs of consecutive page numbers. Every few
+  // megabytes the disk is asked to start on what was written, so that a
+  // checkpoint's sync finds it mostly done.
   Status s = kOk;
   std::vector<uint32_t> run;
+  uint64_t pending_from = UINT64_MAX, pending_to = 0;
+  bool started = false;
+  auto write_run = [&]() {
+    if (run.empty()) return;
+    const uint64_t from = static_cast<uint64_t>(frames_[dirty_[run.front()]].page) * page_size_;
+    s = WriteRun(run);
+    pending_from = std::min(pending_from, from);
+    pending_to = from + run.size() * page_size_;
+    if (pending_to - pending_from >= kWritebackSpan) {
+      file_->StartWriteback(pending_from, pending_to - pending_from);
+      pending_from = UINT64_MAX;
+      started = true;
+    }
+    run.clear();
+  };
   for (size_t i = 0; i < n && s == kOk; ++i) {
     if (i < written_.size() && written_[i]) continue;  // written before the frame
-    if (!run.empty() && frames_[dirty_[run.back()]].page + 1 != frames_[dirty_[i]].page) {
-      s = WriteRun(run);
-      run.clear();
-    }
+    if (!run.empty() && frames_[dirty_[run.back()]].page + 1 != frames_[dirty_[i]].page) write_run();
+    if (s != kOk) break;
     run.push_back(static_cast<uint32_t>(i));
   }
-  if (s == kOk) s = WriteRun(run);
+  if (s == kOk) write_run();
+  if (s == kOk && started && pending_from != UINT64_MAX) {
+    file_->StartWriteback(pending_from, pending_to - pending_from);
+  }
   written_.clear();
   if (s == kOk) {
     // The file's length follows the header's allocated pages.

@@ -166,6 +166,11 @@ class PosixFile final : public File {
     return kOk;
   }
 
+  void StartWriteback(uint64_t offset, uint64_t length) override {
+    ::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(length),
+                      SYNC_FILE_RANGE_WRITE);
+  }
+
   Status Size(uint64_t* size) override {
     struct stat st;
     if (::fstat(fd_, &st) != 0) return RM_STATUS_IO_ERROR;

@@ -485,6 +485,12 @@ Status RecordFile::Commit() {
 
 Status RecordFile::Prepare(const TransactionRef* transaction) {
   if (pager_->dirty_count() == 0) return kOk;
+  if (journal_->frame_bytes() > settings_.journal_limit) {
+    // The commit that took the journal past its limit handed its pages to
+    // the disk; the checkpoint waits for them only now, before the next
+    // frame, so that the disk wrote them while the caller went on.
+    if (pager_->Checkpoint() == kOk) PublishJournal();  // on failure the journal keeps everything
+  }
   const uint64_t number = header_.commit_number + 1;
   header_.commit_number = number;
   uint8_t* p0 = nullptr;
@@ -523,8 +529,6 @@ void RecordFile::FinishPrepared() {
     // from the journal.
     if (pager_->Replay() != kOk) broken_ = true;
     ++change_counter_;
-  } else if (journal_->frame_bytes() > settings_.journal_limit) {
-    pager_->Checkpoint();  // on failure the journal keeps everything
   }
   PublishJournal();
   if (shared_) shared_->EndChange();

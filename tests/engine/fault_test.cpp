@@ -53,6 +53,12 @@ class FaultTest : public ::testing::Test {
     Engine::Get().SetSettings(saved_);
   }
 
+  static void SetJournalLimit(uint64_t bytes) {
+    EngineSettings s = Engine::Get().settings();
+    s.journal_limit = bytes;
+    Engine::Get().SetSettings(s);
+  }
+
   std::string NewFile(const std::string& name) {
     const std::string path = dir_.File(name);
     FileLayout file_spec(20, 512, RM_FILE_VARIABLE_LENGTH);
@@ -122,22 +128,35 @@ class FaultTest : public ::testing::Test {
 
 TEST_F(FaultTest, EveryFailedWriteOrSyncLeavesTheFileWhole) {
   const std::vector<Step> steps = Workload(3, 40);
+  // With the small journal limit the journal is checkpointed before nearly
+  // every frame, so faults also land in checkpoints.
+  uint64_t syncs_with_big_journal = 0;
+  for (uint64_t journal_limit : {uint64_t{64} << 20, uint64_t{2048}}) {
+  SetJournalLimit(journal_limit);
   for (int16_t mode : {RM_MODE_NORMAL, RM_MODE_ACCELERATED}) {
     // Count the writes and syncs of the workload.
     bool closed = false;
     fault_->ResetCounters();
-    const std::string probe = NewFile("count" + std::to_string(-mode) + ".dat");
+    const std::string probe = NewFile("count" + std::to_string(journal_limit) + std::to_string(-mode) + ".dat");
     Run(probe, steps, mode, &closed);
     const uint64_t writes = fault_->writes(), syncs = fault_->syncs();
     ASSERT_GT(writes, mode == RM_MODE_NORMAL ? 40u : 3u);
     ASSERT_GT(syncs, 2u);
+    // Checkpoints add syncs: the small limit must really bring them to the
+    // normal mode's frames (the accelerated workload is one frame).
+    if (mode == RM_MODE_NORMAL && journal_limit < 4096) {
+      ASSERT_GT(syncs, syncs_with_big_journal);
+    } else if (mode == RM_MODE_NORMAL) {
+      syncs_with_big_journal = syncs;
+    }
     for (int which = 0; which < 2; ++which) {
       const uint64_t n = which == 0 ? writes : syncs;
       for (uint64_t k = 1; k <= n; ++k) {
         const std::string what = std::string(which == 0 ? "write " : "sync ") + std::to_string(k) +
-                                 (mode == RM_MODE_NORMAL ? " normal" : " accelerated");
-        const std::string path =
-            NewFile("f" + std::to_string(-mode) + std::to_string(which) + "-" + std::to_string(k) + ".dat");
+                                 (mode == RM_MODE_NORMAL ? " normal" : " accelerated") +
+                                 ", journal limit " + std::to_string(journal_limit);
+        const std::string path = NewFile("f" + std::to_string(journal_limit) + std::to_string(-mode) +
+                                         std::to_string(which) + "-" + std::to_string(k) + ".dat");
         fault_->ResetCounters();
         if (which == 0) {
           fault_->FailWriteAt(k);
@@ -150,6 +169,7 @@ TEST_F(FaultTest, EveryFailedWriteOrSyncLeavesTheFileWhole) {
         if (::testing::Test::HasFailure()) return;
       }
     }
+  }
   }
 }
 
@@ -221,6 +241,8 @@ TEST_F(FaultTest, PowerLossKeepsEverySucceededOperation) {
   // file's last sync is kept or lost at random.
   std::mt19937 rng(99);
   for (int round = 0; round < 60; ++round) {
+    // Every other round checkpoints before nearly every frame.
+    SetJournalLimit(round % 2 ? 2048 : uint64_t{64} << 20);
     const std::string path = NewFile("p" + std::to_string(round) + ".dat");
     const std::vector<Step> steps = Workload(100 + round, 30 + rng() % 30);
     const size_t stop = rng() % steps.size();
