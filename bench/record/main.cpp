@@ -31,7 +31,7 @@ namespace {
 using namespace moldar;
 using namespace moldar::bench;
 
-constexpr int kCopyRuns = 3;
+constexpr int kCopyRuns = 3;  // runs of cp, and of Save, of which the best counts
 constexpr double kSaveGoal = 1.0 / 3.0;  // Save's throughput as a share of cp's, at least
 constexpr double kLoadGoal = 0.5;        // Load's rate as a share of the bulk insert rate, at least
 constexpr double kMegabyte = 1e6;
@@ -132,13 +132,21 @@ int main(int argc, char** argv) {
   record::BtrieveFile source(paths.source, &policy);
   source.Open(record::kOpenReadOnly, "");
   if (source.Status() != 0) return Fail("Open " + paths.source + ": " + DescribeStatus(source.Status()), paths);
-  LastCount saved;
-  auto start = Clock::now();
-  const uint16_t saveResult = source.SaveToSequential(paths.sequential, &saved);
-  const double saveSeconds = SecondsSince(start);
-  if (saveResult != 0) return Fail("Save returned " + std::to_string(saveResult), paths);
-  if (saved.Last() != static_cast<int32_t>(n))
-    return Fail("Save reported " + std::to_string(saved.Last()) + " records", paths);
+  // Timed as cp is: the best of kCopyRuns, each into a target removed
+  // beforehand (outside the time).
+  double saveSeconds = 0;
+  for (int run = 0; run < kCopyRuns; ++run) {
+    if (::unlink(paths.sequential.c_str()) != 0 && errno != ENOENT)
+      return Fail("cannot remove " + paths.sequential + ": " + std::strerror(errno), paths);
+    LastCount saved;
+    auto start = Clock::now();
+    const uint16_t saveResult = source.SaveToSequential(paths.sequential, &saved);
+    const double seconds = SecondsSince(start);
+    if (saveResult != 0) return Fail("Save returned " + std::to_string(saveResult), paths);
+    if (saved.Last() != static_cast<int32_t>(n))
+      return Fail("Save reported " + std::to_string(saved.Last()) + " records", paths);
+    if (run == 0 || seconds < saveSeconds) saveSeconds = seconds;
+  }
   struct stat st {};
   if (::stat(paths.sequential.c_str(), &st) != 0)
     return Fail(paths.sequential + ": " + std::strerror(errno), paths);
@@ -168,7 +176,7 @@ int main(int argc, char** argv) {
     clone.Open(record::kOpenAccelerated, "");
     if (clone.Status() != 0) return Fail("Open " + paths.clone + ": " + DescribeStatus(clone.Status()), paths);
     LastCount loaded;
-    start = Clock::now();
+    auto start = Clock::now();
     const uint16_t loadResult = clone.LoadFromSequential(paths.sequential, &loaded);
     loadSeconds = SecondsSince(start);
     if (loadResult != 0) return Fail("Load returned " + std::to_string(loadResult), paths);
@@ -184,7 +192,7 @@ int main(int argc, char** argv) {
   const double loadShare = loadRate / insertRate;
 
   // 5. The clone holds the source's records.
-  start = Clock::now();
+  const auto start = Clock::now();
   const bool same = CompareByKey(paths.source, paths.clone, n, &policy, &error);
   const double verifySeconds = SecondsSince(start);
 
@@ -196,7 +204,7 @@ int main(int argc, char** argv) {
                 perSecond(build.insertSeconds)});
   table.AddRow({"  commit at Close", seconds(build.closeSeconds)});
   table.AddRow({"  bulk insert rate (both)", seconds(insertSeconds), perSecond(insertSeconds)});
-  table.AddRow({"Save to the sequential file", seconds(saveSeconds), perSecond(saveSeconds),
+  table.AddRow({"Save to the sequential file (best of 3)", seconds(saveSeconds), perSecond(saveSeconds),
                 mbPerSecond(saveSeconds), Ratio(saveShare) + " of cp", "≥ 0.33", Met(saveShare, kSaveGoal)});
   table.AddRow({"cp of the sequential file (best of 3)", seconds(copySeconds), "", mbPerSecond(copySeconds)});
   table.AddRow({"Load into the clone, accelerated", seconds(loadSeconds), perSecond(loadSeconds),

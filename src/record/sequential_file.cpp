@@ -12,6 +12,22 @@ namespace moldar::record {
 namespace {
 
 constexpr size_t kIoBufferSize = 64 * 1024;
+// Save's buffers: big enough that handing one to the writing thread costs
+// next to nothing against writing it.
+constexpr size_t kWriteBufferSize = 1024 * 1024;
+
+// Writes all of data; the DOS result.
+uint16_t WriteAll(int fd, const uint8_t* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return sys::DosErrorFromErrno(errno, sys::IoOp::kWrite);
+    if (n == 0) return kDosWriteFailed;
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -132,30 +148,45 @@ SequentialReader::Entry SequentialReader::Next(std::span<uint8_t> staging, uint3
   return Entry::kRecord;
 }
 
-SequentialWriter::SequentialWriter(int fd) : fd_(fd), buffer_(new uint8_t[kIoBufferSize]) {}
+SequentialWriter::SequentialWriter(int fd) : fd_(fd), buffer_(new uint8_t[kWriteBufferSize]) {}
 
 SequentialWriter::~SequentialWriter() { Close(); }
 
 uint16_t SequentialWriter::Flush() {
-  size_t done = 0;
-  while (done < used_ && failure_ == 0) {
-    const ssize_t n = ::write(fd_, buffer_.get() + done, used_ - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      failure_ = n < 0 ? sys::DosErrorFromErrno(errno, sys::IoOp::kWrite) : kDosWriteFailed;
-      break;
-    }
-    done += static_cast<size_t>(n);
+  if (used_ == 0) return failure_;
+  std::unique_lock<std::mutex> lock(mutex_);
+  written_.wait(lock, [this] { return writingSize_ == 0; });
+  if (failure_ == 0) {
+    if (!writing_) writing_.reset(new uint8_t[kWriteBufferSize]);
+    std::swap(buffer_, writing_);
+    writingSize_ = used_;
+    if (!writer_.joinable()) writer_ = std::thread([this] { WriterLoop(); });
+    work_.notify_one();
   }
   used_ = 0;
   return failure_;
 }
 
+void SequentialWriter::WriterLoop() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    work_.wait(lock, [this] { return writingSize_ != 0 || stop_; });
+    if (writingSize_ == 0) return;
+    const size_t size = writingSize_;
+    lock.unlock();
+    const uint16_t result = WriteAll(fd_, writing_.get(), size);
+    lock.lock();
+    if (result != 0 && failure_ == 0) failure_ = result;
+    writingSize_ = 0;
+    written_.notify_one();
+  }
+}
+
 uint16_t SequentialWriter::Write(const uint8_t* data, size_t size) {
-  if (failure_ != 0 || fd_ < 0) return failure_ != 0 ? failure_ : kDosWriteFailed;
+  if (const uint16_t failure = failure_; failure != 0 || fd_ < 0) return failure != 0 ? failure : kDosWriteFailed;
   while (size != 0) {
-    if (used_ == kIoBufferSize && Flush() != 0) return failure_;
-    const size_t n = std::min(size, kIoBufferSize - used_);
+    if (used_ == kWriteBufferSize && Flush() != 0) return failure_;
+    const size_t n = std::min(size, kWriteBufferSize - used_);
     std::memcpy(buffer_.get() + used_, data, n);
     used_ += n;
     data += n;
@@ -170,7 +201,7 @@ uint16_t SequentialWriter::WriteEntry(const uint8_t* data, uint16_t size) {
   *end++ = ',';
   const size_t field_size = static_cast<size_t>(end - field);
   const size_t whole = field_size + size + 2;
-  if (failure_ != 0 || fd_ < 0 || whole > kIoBufferSize - used_) {
+  if (failure_ != 0 || fd_ < 0 || whole > kWriteBufferSize - used_) {
     // Across the end of the buffer: piece by piece.
     uint16_t result = Write(reinterpret_cast<const uint8_t*>(field), field_size);
     if (result == 0) result = Write(data, size);
@@ -188,7 +219,16 @@ uint16_t SequentialWriter::WriteEntry(const uint8_t* data, uint16_t size) {
 
 uint16_t SequentialWriter::Close() {
   if (fd_ < 0) return failure_;
-  Flush();
+  if (writer_.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;  // the thread still writes what it was given
+      work_.notify_one();
+    }
+    writer_.join();
+  }
+  if (failure_ == 0 && used_ != 0) failure_ = WriteAll(fd_, buffer_.get(), used_);
+  used_ = 0;
   if (::close(fd_) != 0 && failure_ == 0) failure_ = sys::DosErrorFromErrno(errno, sys::IoOp::kClose);
   fd_ = -1;
   return failure_;

@@ -9,10 +9,14 @@
 
 #include <sys/types.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
+#include <thread>
 
 #include "platform/sys/dos_error.h"
 
@@ -99,7 +103,10 @@ class SequentialReader {
 bool ParseLengthField(std::span<const uint8_t> field, int32_t* value);
 
 // Buffered writing to a file descriptor; the first failure is kept as a
-// DOS code and later writes do nothing.
+// DOS code and later writes do nothing. A full buffer is written by a
+// thread of the writer's own while the caller fills the other one, so a
+// failure may be reported one buffer after the write that met it, and at
+// the latest by Close.
 class SequentialWriter {
  public:
   explicit SequentialWriter(int fd);
@@ -117,12 +124,23 @@ class SequentialWriter {
   uint16_t Close();
 
  private:
+  // Hands the filled buffer to the writing thread (starting it the first
+  // time), once that has finished the previous one, and goes on in the
+  // other buffer; returns the first failure so far.
   uint16_t Flush();
+  void WriterLoop();
 
   int fd_;
-  std::unique_ptr<uint8_t[]> buffer_;
+  std::unique_ptr<uint8_t[]> buffer_;  // being filled
   size_t used_ = 0;
-  uint16_t failure_ = 0;
+  std::atomic<uint16_t> failure_{0};
+  std::mutex mutex_;
+  std::condition_variable work_;     // to the thread: a buffer, or stop
+  std::condition_variable written_;  // from the thread: its buffer is out
+  std::unique_ptr<uint8_t[]> writing_;  // the thread's buffer
+  size_t writingSize_ = 0;              // under mutex_; 0 while the thread is idle
+  bool stop_ = false;                   // under mutex_
+  std::thread writer_;
 };
 
 }  // namespace moldar::record

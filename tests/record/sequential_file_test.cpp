@@ -129,10 +129,24 @@ TEST(SequentialWriter, WritesThroughItsBufferAndKeepsTheFirstFailure) {
 
   const int full = ::open("/dev/full", O_WRONLY);
   if (full >= 0) {
+    // The buffers are written behind the caller's back: the failure comes
+    // back from a later write, at the latest once a third buffer is handed
+    // over, and from every write after it.
     SequentialWriter w(full);
-    const std::string chunk(70000, 'y');  // more than the buffer: the device is written
-    EXPECT_EQ(w.Write(reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size()), kDosWriteFailed);
+    const std::string chunk(70000, 'y');
+    int writes = 0;
+    while (writes < 100 && w.Write(reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size()) == 0) ++writes;
+    EXPECT_LT(writes, 3 * (1 << 20) / 70000 + 1);
     EXPECT_EQ(w.Write(reinterpret_cast<const uint8_t*>("z"), 1), kDosWriteFailed);
+    EXPECT_EQ(w.WriteEntry(reinterpret_cast<const uint8_t*>("z"), 1), kDosWriteFailed);
+    EXPECT_EQ(w.Close(), kDosWriteFailed);
+  }
+  {
+    // A failure in the last, partly filled buffer still comes back from Close.
+    const int small = ::open("/dev/full", O_WRONLY);
+    ASSERT_GE(small, 0);
+    SequentialWriter w(small);
+    EXPECT_EQ(w.Write(reinterpret_cast<const uint8_t*>("z"), 1), 0);
     EXPECT_EQ(w.Close(), kDosWriteFailed);
   }
 }
@@ -143,8 +157,8 @@ TEST(SequentialWriter, EntriesAcrossTheBufferReadBackAsWritten) {
   ASSERT_GE(fd, 0);
   std::vector<std::string> records;
   std::string expected;
-  for (int i = 0; i < 400; ++i) {
-    // Lengths from 0 up, and now and then one nearly as big as the buffer.
+  for (int i = 0; i < 8000; ++i) {
+    // Lengths from 0 up, and now and then a long one.
     const size_t length = i % 97 == 50 ? 60000 : static_cast<size_t>(i * 7 % 1000);
     std::string r(length, static_cast<char>('a' + i % 26));
     if (!r.empty()) r[0] = static_cast<char>(i);  // any byte, CR and LF included
@@ -169,7 +183,7 @@ TEST(SequentialWriter, EntriesAcrossTheBufferReadBackAsWritten) {
     ::close(in);
   }
   ::unlink(path.c_str());
-  ASSERT_GT(bytes.size(), 3u * 64 * 1024);
+  ASSERT_GT(bytes.size(), 3u * 1024 * 1024);  // several buffers
   EXPECT_TRUE(bytes == expected);
   EXPECT_EQ(ReadAll(bytes).records, records);
 }
