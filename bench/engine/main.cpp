@@ -20,6 +20,7 @@
 #include "backend.h"
 #include "durable_bench.h"
 #include "side_by_side.h"
+#include "sync_baseline.h"
 
 namespace {
 
@@ -132,6 +133,19 @@ int main(int argc, char** argv) {
       if (!keep) std::filesystem::remove_all(sub);
     }
     PrintTable(results, config);
+    why.clear();
+    const double sync_us = TimeSyncedWrite(dir, 500, &why);
+    if (sync_us < 0) {
+      std::printf("one 4 KB write + fdatasync: not measured: %s\n", why.c_str());
+    } else {
+      std::printf("one 4 KB write + fdatasync: %.0f us", sync_us);
+      for (const StoreResult& r : results) {
+        if (r.store != "ours" || r.durable.empty() || !r.durable[0].second.ok) continue;
+        const double ratio = r.durable[0].second.ns_per_op / 1000 / sync_us;
+        std::printf("; our durable insert takes %.2f times that (goal: at most 2)", ratio);
+      }
+      std::printf("\n");
+    }
     for (const StoreResult& r : results) {
       if (!r.unavailable.empty() && r.store != "ours") status = 1;
       for (const StepResult& s : r.steps) status |= s.ok ? 0 : 1;
