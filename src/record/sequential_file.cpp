@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <charconv>
 #include <cstring>
+#include <system_error>
 
 namespace moldar::record {
 namespace {
@@ -160,7 +161,16 @@ uint16_t SequentialWriter::Flush() {
     if (!writing_) writing_.reset(new uint8_t[kWriteBufferSize]);
     std::swap(buffer_, writing_);
     writingSize_ = used_;
-    if (!writer_.joinable()) writer_ = std::thread([this] { WriterLoop(); });
+    if (!writer_.joinable()) {
+      try {
+        writer_ = std::thread([this] { WriterLoop(); });
+      } catch (const std::system_error&) {
+        // No thread to be had: this buffer, and every one after it, is
+        // written here and now.
+        failure_ = WriteAll(fd_, writing_.get(), writingSize_);
+        writingSize_ = 0;
+      }
+    }
     work_.notify_one();
   }
   used_ = 0;
