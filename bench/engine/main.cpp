@@ -20,7 +20,6 @@
 #include "backend.h"
 #include "durable_bench.h"
 #include "side_by_side.h"
-#include "sync_baseline.h"
 
 namespace {
 
@@ -133,18 +132,19 @@ int main(int argc, char** argv) {
       if (!keep) std::filesystem::remove_all(sub);
     }
     PrintTable(results, config);
-    why.clear();
-    const double sync_us = TimeSyncedWrite(dir, 500, &why);
-    if (sync_us < 0) {
-      std::printf("one 4 KB write + fdatasync: not measured: %s\n", why.c_str());
-    } else {
-      std::printf("one 4 KB write + fdatasync: %.0f us", sync_us);
-      for (const StoreResult& r : results) {
-        if (r.store != "ours" || r.durable.empty() || !r.durable[0].second.ok) continue;
-        const double ratio = r.durable[0].second.ns_per_op / 1000 / sync_us;
-        std::printf("; our durable insert takes %.2f times that (goal: at most 2)", ratio);
+    for (const StoreResult& r : results) {
+      if (r.store != "ours" || !r.unavailable.empty()) continue;
+      if (r.sync_baseline_us < 0) {
+        std::printf("one 4 KB write + fdatasync: not measured: %s\n", r.sync_baseline_note.c_str());
+      } else {
+        std::printf("one 4 KB write + fdatasync, just before our durable inserts: %.0f us",
+                    r.sync_baseline_us);
+        if (!r.durable.empty() && r.durable[0].second.ok) {
+          const double ratio = r.durable[0].second.ns_per_op / 1000 / r.sync_baseline_us;
+          std::printf("; our durable insert takes %.2f times that (goal: at most 2)", ratio);
+        }
+        std::printf("\n");
       }
-      std::printf("\n");
     }
     for (const StoreResult& r : results) {
       if (!r.unavailable.empty() && r.store != "ours") status = 1;

@@ -1,4 +1,5 @@
 #include "side_by_side.h"
+#include "sync_baseline.h"
 
 #include <algorithm>
 #include <chrono>
@@ -106,6 +107,9 @@ StoreResult RunWorkload(Backend& b, const Workload& w, const std::string& dir) {
                          return {};
                        })));
 
+  // The disk's own price of a sync, under the conditions the durable
+  // inserts meet: the steps before them leave the disk busy for a while.
+  if (ok) result.sync_baseline_us = TimeSyncedWrite(dir, 500, &result.sync_baseline_note);
   size_t durable_done = 0;
   for (int variant = 0; ok; ++variant) {
     std::string label;

@@ -24,6 +24,11 @@ struct StoreResult {
   std::vector<StepResult> steps;
   // Durable inserts, one entry per variant the store offers.
   std::vector<std::pair<std::string, StepResult>> durable;
+  // One 4 KB write plus fdatasync, in microseconds, measured in the store's
+  // directory right before its durable inserts (negative: not measured,
+  // sync_baseline_note says why).
+  double sync_baseline_us = -1;
+  std::string sync_baseline_note;
   std::string final_check;
 };
 

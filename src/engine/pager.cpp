@@ -292,7 +292,10 @@ void Pager::WriteJournaled(bool* written) {
   // checkpoint's sync finds it mostly done.
   Status s = kOk;
   std::vector<uint32_t> run;
-  uint64_t pending_from = UINT64_MAX, pending_to = 0;
+  // Counted in bytes written, not in the span they cover: a small commit
+  // whose few pages lie far apart must never start the disk on the pages
+  // of the commits before it.
+  uint64_t pending_from = UINT64_MAX, pending_to = 0, pending_bytes = 0;
   bool started = false;
   auto write_run = [&]() {
     if (run.empty()) return;
@@ -300,9 +303,11 @@ void Pager::WriteJournaled(bool* written) {
     s = WriteRun(run);
     pending_from = std::min(pending_from, from);
     pending_to = from + run.size() * page_size_;
-    if (pending_to - pending_from >= kWritebackSpan) {
+    pending_bytes += run.size() * page_size_;
+    if (pending_bytes >= kWritebackSpan) {
       file_->StartWriteback(pending_from, pending_to - pending_from);
       pending_from = UINT64_MAX;
+      pending_bytes = 0;
       started = true;
     }
     run.clear();
