@@ -66,6 +66,10 @@ class FaultFile final : public File {
   }
 
   void StartWriteback(uint64_t offset, uint64_t length) override {
+    {
+      std::lock_guard<std::mutex> lock(env_->mu_);
+      env_->writeback_bytes_ += length;
+    }
     base_->StartWriteback(offset, length);
   }
 
@@ -201,9 +205,13 @@ uint64_t FaultEnv::syncs() const {
   std::lock_guard<std::mutex> lock(mu_);
   return syncs_;
 }
+uint64_t FaultEnv::writeback_bytes() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return writeback_bytes_;
+}
 void FaultEnv::ResetCounters() {
   std::lock_guard<std::mutex> lock(mu_);
-  writes_ = syncs_ = 0;
+  writes_ = syncs_ = writeback_bytes_ = 0;
   fail_write_at_ = fail_sync_at_ = 0;
 }
 

@@ -35,6 +35,8 @@ class FaultEnv final : public Env {
   void FailSyncAt(uint64_t k);
   uint64_t writes() const;
   uint64_t syncs() const;
+  // Bytes the engine asked to be written back early (File::StartWriteback).
+  uint64_t writeback_bytes() const;
   void ResetCounters();
 
   // Every sync, or every lock request, takes this long more (0: none), to
@@ -62,6 +64,7 @@ class FaultEnv final : public Env {
   mutable std::mutex mu_;
   uint64_t writes_ = 0;
   uint64_t syncs_ = 0;
+  uint64_t writeback_bytes_ = 0;
   uint64_t fail_write_at_ = 0;
   uint64_t fail_sync_at_ = 0;
   uint64_t sync_delay_ = 0;

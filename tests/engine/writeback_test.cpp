@@ -1,0 +1,67 @@
+// Early writeback: a big commit hands what it wrote to the disk as it goes,
+// so that the sync after it has little left to do; a small commit never
+// does, even when its few pages lie far apart in a large file, since that
+// would send the disk the pages of every commit before it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+
+#include "engine/engine.h"
+#include "engine/fault_env.h"
+#include "engine_test_support.h"
+
+namespace moldar::engine::testing {
+namespace {
+
+std::vector<uint8_t> Row(int32_t id, char fill) {
+  std::vector<uint8_t> r(200, static_cast<uint8_t>(fill));
+  std::memcpy(r.data(), &id, 4);
+  return r;
+}
+
+TEST(EngineWriteback, OnlyCommitsThatWroteMegabytesAskForIt) {
+  TempDir dir;
+  const std::string path = dir.File("wb.dat");
+  FileLayout layout(200, 4096, 0);
+  layout.Key({{1, 4, kExt, RM_TYPE_INTEGER}});
+  ASSERT_EQ(CreateFile(path, layout), 0);
+  FaultEnv fault(DefaultEnv());
+  Engine::Get().SetEnv(&fault);
+  constexpr int32_t kRows = 60000;  // about 13 MB of pages
+  {
+    Client c;
+    ASSERT_EQ(c.Open(path, RM_MODE_ACCELERATED), 0);
+    std::vector<int32_t> ids(kRows);
+    for (int32_t i = 0; i < kRows; ++i) ids[i] = i * 2;
+    std::shuffle(ids.begin(), ids.end(), std::mt19937(5));
+    for (int32_t id : ids) ASSERT_EQ(c.Insert(Row(id, 'a')), 0);
+    ASSERT_EQ(c.Close(), 0);
+  }
+  {
+    // Durable inserts: the header page, a data page at the end and a leaf
+    // anywhere, megabytes apart.
+    Client c;
+    ASSERT_EQ(c.Open(path, RM_MODE_NORMAL), 0);
+    fault.ResetCounters();
+    for (int32_t k = 0; k < 40; ++k) ASSERT_EQ(c.Insert(Row(k * 2999 * 2 + 1, 'b')), 0);
+    EXPECT_EQ(fault.writeback_bytes(), 0u);
+    // One commit that rewrites every record.
+    ASSERT_EQ(c.Call(RM_OP_BEGIN_TRANSACTION), 0);
+    int16_t s = c.Get(RM_OP_GET_FIRST, 0);
+    for (; s == 0; s = c.Get(RM_OP_GET_NEXT, 0)) {
+      std::vector<uint8_t> r = c.got;
+      r[100] = 'c';
+      ASSERT_EQ(c.Update(r), 0);
+    }
+    ASSERT_EQ(s, RM_STATUS_END_OF_FILE);
+    ASSERT_EQ(c.Call(RM_OP_END_TRANSACTION), 0);
+    EXPECT_GT(fault.writeback_bytes(), 8u << 20);
+    ASSERT_EQ(c.Close(), 0);
+  }
+  Engine::Get().SetEnv(nullptr);
+}
+
+}  // namespace
+}  // namespace moldar::engine::testing
