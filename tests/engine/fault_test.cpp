@@ -155,8 +155,10 @@ TEST_F(FaultTest, EveryFailedWriteOrSyncLeavesTheFileWhole) {
         const std::string what = std::string(which == 0 ? "write " : "sync ") + std::to_string(k) +
                                  (mode == RM_MODE_NORMAL ? " normal" : " accelerated") +
                                  ", journal limit " + std::to_string(journal_limit);
-        const std::string path = NewFile("f" + std::to_string(journal_limit) + std::to_string(-mode) +
-                                         std::to_string(which) + "-" + std::to_string(k) + ".dat");
+        std::string name = "f";
+        name += std::to_string(journal_limit) + "-" + std::to_string(-mode) + std::to_string(which) + "-" +
+                std::to_string(k) + ".dat";
+        const std::string path = NewFile(name);
         fault_->ResetCounters();
         if (which == 0) {
           fault_->FailWriteAt(k);
@@ -243,7 +245,9 @@ TEST_F(FaultTest, PowerLossKeepsEverySucceededOperation) {
   for (int round = 0; round < 60; ++round) {
     // Every other round checkpoints before nearly every frame.
     SetJournalLimit(round % 2 ? 2048 : uint64_t{64} << 20);
-    const std::string path = NewFile("p" + std::to_string(round) + ".dat");
+    std::string name = "p";
+    name += std::to_string(round) + ".dat";
+    const std::string path = NewFile(name);
     const std::vector<Step> steps = Workload(100 + round, 30 + rng() % 30);
     const size_t stop = rng() % steps.size();
     Engine::Get().SetEnv(fault_.get());
