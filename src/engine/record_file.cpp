@@ -485,19 +485,20 @@ Status RecordFile::Commit() {
 
 Status RecordFile::Prepare(const TransactionRef* transaction) {
   if (pager_->dirty_count() == 0) return kOk;
-  if (journal_->frame_bytes() > settings_.journal_limit) {
+  const uint64_t number = header_.commit_number + 1;
+  header_.commit_number = number;
+  uint8_t* p0 = nullptr;
+  Status s = pager_->Write(0, &p0);
+  // From the checkpoint and the frame on until the pages are in the file,
+  // readers of other processes wait, and a process that finds this
+  // unfinished repairs it.
+  if (shared_) shared_->BeginChange();
+  if (s == kOk && journal_->frame_bytes() > settings_.journal_limit) {
     // The commit that took the journal past its limit handed its pages to
     // the disk; the checkpoint waits for them only now, before the next
     // frame, so that the disk wrote them while the caller went on.
     if (pager_->Checkpoint() == kOk) PublishJournal();  // on failure the journal keeps everything
   }
-  const uint64_t number = header_.commit_number + 1;
-  header_.commit_number = number;
-  uint8_t* p0 = nullptr;
-  Status s = pager_->Write(0, &p0);
-  // From the frame on until the pages are in the file, readers of other
-  // processes wait, and a writer that finds this unfinished repairs it.
-  if (shared_) shared_->BeginChange();
   if (s == kOk) {
     EncodeFileHeader(header_, p0);
     s = pager_->JournalChanges(number, header_.allocated_pages, transaction, committed_pages_);

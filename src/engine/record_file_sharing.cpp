@@ -248,6 +248,11 @@ Status RecordFile::RecoverDeadWriter() {
   pager_->DropAll();
   if (shared_->journal_started()) {
     RM_TRY(journal_->ReplayInto(file_.get()));
+    // Then a checkpoint of our own: the writer may have died inside one,
+    // its new journal header written (or torn) but not yet announced, and
+    // frames written after a header that does not match them would never
+    // be recovered.
+    RM_TRY(pager_->Checkpoint());
     PublishJournal();
   }
   // Every process reads everything again.

@@ -69,9 +69,13 @@ void Apply(const Op& op, State* s) {
 }
 
 // Runs in the child: performs the operations and reports each one done.
-[[noreturn]] void Writer(const std::string& path, const std::vector<Op>& ops, int16_t mode, int fd) {
+// small_journal: the journal is checkpointed before nearly every frame, so
+// that kills land in checkpoints too.
+[[noreturn]] void Writer(const std::string& path, const std::vector<Op>& ops, int16_t mode, int fd,
+                         bool small_journal) {
   EngineSettings s = Engine::Get().settings();
   s.journal_prefill = 64 * 1024;
+  if (small_journal) s.journal_limit = 2048;
   if (mode == RM_MODE_ACCELERATED) s.cache_bytes = 64 * 1024;  // small batches: they commit often
   Engine::Get().SetSettings(s);
   Client c;
@@ -130,7 +134,7 @@ void RunKills(int16_t mode, int kills, uint32_t seed) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       close(pipefd[0]);
-      Writer(path, ops, mode, pipefd[1]);
+      Writer(path, ops, mode, pipefd[1], round % 2 == 1);
     }
     close(pipefd[1]);
     // Let it complete a random number of operations, then kill it at a
