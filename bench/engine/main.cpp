@@ -132,20 +132,23 @@ int main(int argc, char** argv) {
       if (!keep) std::filesystem::remove_all(sub);
     }
     PrintTable(results, config);
+    // The disk's price of one sync, taken in each store's directory just
+    // before its durable inserts, and ours against it.
+    std::printf("one 4 KB write + fdatasync, just before each store's durable inserts:");
     for (const StoreResult& r : results) {
-      if (r.store != "ours" || !r.unavailable.empty()) continue;
+      if (!r.unavailable.empty()) continue;
       if (r.sync_baseline_us < 0) {
-        std::printf("one 4 KB write + fdatasync: not measured: %s\n", r.sync_baseline_note.c_str());
-      } else {
-        std::printf("one 4 KB write + fdatasync, just before our durable inserts: %.0f us",
-                    r.sync_baseline_us);
-        if (!r.durable.empty() && r.durable[0].second.ok) {
-          const double ratio = r.durable[0].second.ns_per_op / 1000 / r.sync_baseline_us;
-          std::printf("; our durable insert takes %.2f times that (goal: at most 2)", ratio);
-        }
-        std::printf("\n");
+        std::printf(" %s not measured (%s);", r.store.c_str(), r.sync_baseline_note.c_str());
+        continue;
       }
+      std::printf(" %s %.0f us", r.store.c_str(), r.sync_baseline_us);
+      if (r.store == "ours" && !r.durable.empty() && r.durable[0].second.ok) {
+        std::printf(" (our durable insert takes %.2f times that; goal: at most 2)",
+                    r.durable[0].second.ns_per_op / 1000 / r.sync_baseline_us);
+      }
+      std::printf(";");
     }
+    std::printf("\n");
     for (const StoreResult& r : results) {
       if (!r.unavailable.empty() && r.store != "ours") status = 1;
       for (const StepResult& s : r.steps) status |= s.ok ? 0 : 1;

@@ -38,6 +38,9 @@ class File {
   // it, so that the disk works while more is written; a later Sync still
   // waits for everything. Only a hint: nothing fails.
   virtual void StartWriteback(uint64_t /*offset*/, uint64_t /*length*/) {}
+  // A big write hands the disk what it wrote every this many bytes; smaller
+  // writes never ask for writeback.
+  static constexpr uint64_t kWritebackStep = 8u << 20;
   virtual Status Size(uint64_t* size) = 0;
   virtual Status Truncate(uint64_t size) = 0;
   // Reserves disk space for [offset, offset + length) (preallocation).

@@ -173,7 +173,7 @@ Status Journal::WriteFrame(const std::vector<struct iovec>& iov) {
   while (first < iov.size()) {
     size_t last = first;
     uint64_t bytes = 0;
-    while (last < iov.size() && (bytes < kWritebackSlice || last == first)) bytes += iov[last++].iov_len;
+    while (last < iov.size() && (bytes < File::kWritebackStep || last == first)) bytes += iov[last++].iov_len;
     RM_TRY(file_->WriteV(offset, iov.data() + first, static_cast<int>(last - first)));
     if (last < iov.size() || offset > end_) file_->StartWriteback(offset, bytes);
     offset += bytes;

@@ -77,8 +77,6 @@ class Journal {
   static constexpr uint64_t kTransactionBlockSize = 512;
 
  private:
-  static constexpr uint64_t kWritebackSlice = 8u << 20;
-
   Status WriteHeader();
   // Writes the frame's buffers at end_.
   Status WriteFrame(const std::vector<struct iovec>& iov);

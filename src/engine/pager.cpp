@@ -304,7 +304,7 @@ void Pager::WriteJournaled(bool* written) {
     pending_from = std::min(pending_from, from);
     pending_to = from + run.size() * page_size_;
     pending_bytes += run.size() * page_size_;
-    if (pending_bytes >= kWritebackSpan) {
+    if (pending_bytes >= File::kWritebackStep) {
       file_->StartWriteback(pending_from, pending_to - pending_from);
       pending_from = UINT64_MAX;
       pending_bytes = 0;

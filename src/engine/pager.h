@@ -24,8 +24,6 @@ class Pager {
   // A commit with at least this many pages nothing committed refers to yet
   // writes them into the file before its frame.
   static constexpr size_t kDirectPages = 64;
-  // A big commit asks the disk to start on every this many bytes it wrote.
-  static constexpr uint64_t kWritebackSpan = 8u << 20;
 
   struct Options {
     uint32_t page_size = 4096;

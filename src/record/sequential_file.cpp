@@ -154,7 +154,6 @@ SequentialWriter::SequentialWriter(int fd) : fd_(fd), buffer_(new uint8_t[kWrite
 SequentialWriter::~SequentialWriter() { Close(); }
 
 uint16_t SequentialWriter::Flush() {
-  if (used_ == 0) return failure_;
   std::unique_lock<std::mutex> lock(mutex_);
   written_.wait(lock, [this] { return writingSize_ == 0; });
   if (failure_ == 0) {

@@ -77,7 +77,7 @@ void CheckLeftFile(const std::string& path, int round, int* keys, bool* owned) {
   for (int k = 0; k < *keys; ++k) ASSERT_EQ(c.Walk(static_cast<int16_t>(k)).size(), static_cast<size_t>(kRecords));
   for (int id : {0, kRecords / 2, kRecords - 1}) {
     ASSERT_EQ(c.Get(RM_OP_GET_EQUAL, 0, {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8), 0, 0}), 0);
-    ASSERT_EQ(c.got, MarkedRecord(id, "g" + std::to_string(id % 7)));
+    ASSERT_EQ(c.got, MarkedRecord(id, std::string("g") + std::to_string(id % 7)));
   }
   ASSERT_EQ(c.Close(), 0);
   // Once the owner is set, the open above finished the encryption.

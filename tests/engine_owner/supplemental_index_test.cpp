@@ -61,7 +61,7 @@ struct Model {
   }
 };
 
-std::string GroupOf(int i) { return i % 9 == 8 ? "" : "g" + std::to_string(i % 7); }
+std::string GroupOf(int i) { return i % 9 == 8 ? "" : std::string("g") + std::to_string(i % 7); }
 
 TEST(SupplementalIndex, AddedKeyOrdersExistingAndLaterRecords) {
   TempDir dir;
