@@ -202,28 +202,39 @@ uint8_t* Pager::Fresh(uint32_t page) {
   return frames_[f].data;
 }
 
-Status Pager::WriteRun(const std::vector<uint32_t>& run) {
-  if (run.empty()) return kOk;
-  std::vector<struct iovec> iov;
-  iov.reserve(run.size());
-  for (uint32_t i : run) {
-    iov.push_back({cipher_ ? cipher_buffer_.data() + static_cast<size_t>(i) * page_size_
-                           : frames_[dirty_[i]].data,
-                   page_size_});
-  }
-  const uint64_t offset = static_cast<uint64_t>(frames_[dirty_[run.front()]].page) * page_size_;
-  RM_TRY(file_->WriteV(offset, iov.data(), static_cast<int>(iov.size())));
+Status Pager::WriteRun(uint32_t first_page, const std::vector<struct iovec>& images) {
+  if (images.empty()) return kOk;
+  const uint64_t offset = static_cast<uint64_t>(first_page) * page_size_;
+  RM_TRY(file_->WriteV(offset, images.data(), static_cast<int>(images.size())));
   if (verify_writes_) {
     std::vector<uint8_t> back(page_size_);
-    for (size_t k = 0; k < run.size(); ++k) {
+    for (size_t k = 0; k < images.size(); ++k) {
       size_t got = 0;
       RM_TRY(file_->Read(offset + k * page_size_, back.data(), page_size_, &got));
-      if (got != page_size_ || std::memcmp(back.data(), iov[k].iov_base, page_size_) != 0) {
+      if (got != page_size_ || std::memcmp(back.data(), images[k].iov_base, page_size_) != 0) {
         return RM_STATUS_IO_ERROR;
       }
     }
   }
   return kOk;
+}
+
+bool Pager::BridgeGap(uint32_t a, uint32_t b, std::vector<struct iovec>* images) const {
+  // A cached page that is not changed holds what the file holds (pages that
+  // fail their checksum are never cached), so writing it again changes
+  // nothing, not even when the write is torn. Encrypted files keep
+  // plaintext in the cache: no bridging there.
+  if (cipher_ || b <= a + 1 || b - a - 1 > kMaxBridgedPages) return false;
+  const size_t before = images->size();
+  for (uint32_t p = a + 1; p < b; ++p) {
+    const uint32_t f = table_.Find(p);
+    if (f == PageTable::kNone || frames_[f].dirty) {
+      images->resize(before);
+      return false;
+    }
+    images->push_back({frames_[f].data, page_size_});
+  }
+  return true;
 }
 
 Status Pager::Commit(uint64_t commit_number, uint32_t file_pages, bool* written) {
@@ -246,7 +257,8 @@ Status Pager::JournalChanges(uint64_t commit_number, uint32_t file_pages,
   size_t fresh = 0;
   for (size_t i = 0; i < n; ++i) fresh += frames_[dirty_[i]].page >= committed_pages;
   const bool direct = fresh >= kDirectPages;
-  std::vector<uint32_t> run;
+  std::vector<struct iovec> run;
+  uint32_t run_first = 0, run_last = 0;
   Status s = kOk;
   for (size_t i = 0; i < n; ++i) {
     Frame& fr = frames_[dirty_[i]];
@@ -261,18 +273,20 @@ Status Pager::JournalChanges(uint64_t commit_number, uint32_t file_pages,
     }
     if (direct && fr.page >= committed_pages) {
       // Nothing committed refers to this page yet: into the file at once.
-      if (!run.empty() && frames_[dirty_[run.back()]].page + 1 != fr.page) {
-        if (s == kOk) s = WriteRun(run);
+      if (!run.empty() && run_last + 1 != fr.page) {
+        if (s == kOk) s = WriteRun(run_first, run);
         run.clear();
       }
-      run.push_back(static_cast<uint32_t>(i));
+      if (run.empty()) run_first = fr.page;
+      run.push_back({ImageOf(i), page_size_});
+      run_last = fr.page;
       written_[i] = 1;
     } else {
       images.push_back({fr.page, image});
     }
   }
   if (direct) {
-    if (s == kOk) s = WriteRun(run);
+    if (s == kOk) s = WriteRun(run_first, run);
     if (s == kOk) s = file_->Sync();  // before the frame that makes them part of the file
     known_size_ = UINT64_MAX;
     RM_TRY(s);
@@ -291,7 +305,8 @@ void Pager::WriteJournaled(bool* written) {
   // megabytes the disk is asked to start on what was written, so that a
   // checkpoint's sync finds it mostly done.
   Status s = kOk;
-  std::vector<uint32_t> run;
+  std::vector<struct iovec> run;
+  uint32_t run_first = 0, run_last = 0;
   // Counted in bytes written, not in the span they cover: a small commit
   // whose few pages lie far apart must never start the disk on the pages
   // of the commits before it.
@@ -299,8 +314,8 @@ void Pager::WriteJournaled(bool* written) {
   bool started = false;
   auto write_run = [&]() {
     if (run.empty()) return;
-    const uint64_t from = static_cast<uint64_t>(frames_[dirty_[run.front()]].page) * page_size_;
-    s = WriteRun(run);
+    const uint64_t from = static_cast<uint64_t>(run_first) * page_size_;
+    s = WriteRun(run_first, run);
     pending_from = std::min(pending_from, from);
     pending_to = from + run.size() * page_size_;
     pending_bytes += run.size() * page_size_;
@@ -314,9 +329,12 @@ void Pager::WriteJournaled(bool* written) {
   };
   for (size_t i = 0; i < n && s == kOk; ++i) {
     if (i < written_.size() && written_[i]) continue;  // written before the frame
-    if (!run.empty() && frames_[dirty_[run.back()]].page + 1 != frames_[dirty_[i]].page) write_run();
+    const uint32_t page = frames_[dirty_[i]].page;
+    if (!run.empty() && run_last + 1 != page && !BridgeGap(run_last, page, &run)) write_run();
     if (s != kOk) break;
-    run.push_back(static_cast<uint32_t>(i));
+    if (run.empty()) run_first = page;
+    run.push_back({ImageOf(i), page_size_});
+    run_last = page;
   }
   if (s == kOk) write_run();
   if (s == kOk && started && pending_from != UINT64_MAX) {

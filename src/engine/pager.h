@@ -118,6 +118,10 @@ class Pager {
   // Pages a walk through a file larger than a quarter of the cache keeps
   // behind it before it reuses their frames.
   static constexpr size_t kStreamKeep = 4 * kReadAheadPages;
+  // Unchanged pages a commit writes through to join two runs of changed
+  // pages: each write that starts amid the file's cached pages costs the
+  // kernel far more than copying a few pages more.
+  static constexpr uint32_t kMaxBridgedPages = 16;
 
   uint32_t TakeFrame();  // a frame for a new page (may evict)
   // How many pages, from page on, one read should bring in.
@@ -126,7 +130,16 @@ class Pager {
   // decrypted); otherwise the frame goes back to the free list.
   bool Admit(uint32_t f, uint32_t page, bool demanded);
   void MarkDirty(uint32_t frame);
-  Status WriteRun(const std::vector<uint32_t>& run);
+  // Writes the images of consecutive pages from first_page on.
+  Status WriteRun(uint32_t first_page, const std::vector<struct iovec>& images);
+  // The image of changed page i (sorted) as it goes into the file.
+  uint8_t* ImageOf(size_t i) {
+    return cipher_ ? cipher_buffer_.data() + i * page_size_ : frames_[dirty_[i]].data;
+  }
+  // Frames of the unchanged pages strictly between pages a and b when every
+  // one of them is cached and the gap is short enough to write through;
+  // false otherwise.
+  bool BridgeGap(uint32_t a, uint32_t b, std::vector<struct iovec>* images) const;
 
   File* file_;
   Journal* journal_;

@@ -201,7 +201,7 @@ TEST_F(FaultTest, BulkLoadStaysWholeThroughFaultsAndPowerLoss) {
     for (auto& [id, r] : s) ASSERT_EQ(id, expect++) << what << ": not a prefix";
   };
   fault_->ResetCounters();
-  load(NewFile("bulk-count.dat"), 1500);
+  load(NewFile("bulk-count.dat"), 2000);
   const uint64_t writes = fault_->writes(), syncs = fault_->syncs();
   ASSERT_GT(writes, 20u);
   for (int which = 0; which < 2; ++which) {
@@ -210,7 +210,7 @@ TEST_F(FaultTest, BulkLoadStaysWholeThroughFaultsAndPowerLoss) {
       const std::string path = NewFile("bulk" + std::to_string(which) + "-" + std::to_string(k) + ".dat");
       fault_->ResetCounters();
       which ? fault_->FailSyncAt(k) : fault_->FailWriteAt(k);
-      load(path, 1500);
+      load(path, 2000);
       expect_prefix(path, what);
       if (HasFailure()) return;
     }
