@@ -98,6 +98,14 @@ void Engine::AbandonAll() {
   files_.clear();
 }
 
+void Engine::LockForFork() {
+  mu_.lock();
+  // No helper thread may be writing pages while the process forks.
+  for (auto& w : files_) {
+    if (auto f = w.lock()) f->JoinBackground();
+  }
+}
+
 void Engine::StartFlusher() {
   if (flusher_running_) return;
   flusher_running_ = true;
@@ -114,12 +122,18 @@ void Engine::FlusherLoop() {
     const uint64_t now = env_->NowMicros();
     for (auto& w : files_) {
       auto f = w.lock();
-      if (!f || !f->holding_writer() || !f->has_changes() || f->in_transaction()) continue;
-      if (f->ShouldHandOver(now)) {
-        if (f->Flush() == kOk) f->ReleaseWriter();
-      } else {
-        waiting = true;
+      if (!f) continue;
+      // A commit whose pages were on their way ends once they are in the
+      // file, and lets go of the writer lock when nothing else holds it.
+      if (f->background_pending() && f->background_done()) f->ReleaseWriter();
+      if (f->holding_writer() && f->has_changes() && !f->in_transaction()) {
+        if (f->ShouldHandOver(now)) {
+          if (f->Flush() == kOk) f->ReleaseWriter();
+        } else {
+          waiting = true;
+        }
       }
+      if (f->background_pending()) waiting = true;
     }
     if (!waiting) {
       flusher_running_ = false;
@@ -169,7 +183,11 @@ Handle* Engine::HandleOf(const void* block) {
 
 int16_t Engine::Call(const CallArgs& args) {
   std::lock_guard<std::mutex> lock(mu_);
-  return Dispatch(args);
+  const Status s = Dispatch(args);
+  // Pages a commit left on their way: the flusher ends that commit when
+  // no later call does.
+  if (RecordFile::background_commits() > 0) StartFlusher();
+  return s;
 }
 
 Status Engine::Dispatch(const CallArgs& a) {

@@ -57,7 +57,7 @@ class Engine {
 
   // Called in a child process after fork: the parent's handles are not ours.
   void ForgetAfterFork();
-  void LockForFork() { mu_.lock(); }
+  void LockForFork();
 
   // Accelerated batches that wait with the writer lock held are committed
   // by a background thread once idle, or when another process asks.

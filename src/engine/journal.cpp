@@ -161,6 +161,7 @@ Status Journal::Commit(uint64_t commit_number, uint32_t file_pages,
     return s;
   }
   last_frame_ = end_;
+  last_images_ = end_ + kFrameHeaderSize + block + kRecordHeaderSize;
   end_ += kFrameHeaderSize + block + n * (kRecordHeaderSize + page_size_) + kTrailerSize;
   return kOk;
 }

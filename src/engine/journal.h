@@ -43,6 +43,14 @@ class Journal {
   // Makes the last frame unreadable (a transaction that did not commit).
   Status DiscardLastFrame();
 
+  // Where the last frame's first page image lies in the journal; image k
+  // of that frame lies image_stride() bytes further on per image.
+  uint64_t last_images() const { return last_images_; }
+  uint64_t image_stride() const { return kRecordHeaderSize + page_size_; }
+  // The journal file itself, for reading the last frame's images back
+  // (nullptr before the first frame).
+  File* file() const { return file_.get(); }
+
   // Bytes of frames since the last restart.
   uint64_t frame_bytes() const { return end_ - kHeaderSize; }
   uint64_t epoch() const { return epoch_; }
@@ -90,6 +98,7 @@ class Journal {
   uint64_t epoch_ = 0;
   uint64_t end_ = kHeaderSize;
   uint64_t last_frame_ = 0;  // offset of the last frame written
+  uint64_t last_images_ = 0;  // offset of its first page image
   bool header_pending_ = false;  // frames wait for a header of this epoch
   std::unique_ptr<File> file_;
   std::vector<uint8_t> scratch_;

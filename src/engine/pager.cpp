@@ -42,7 +42,7 @@ Pager::Pager(File* file, Journal* journal, const Options& options)
   frames_.reserve(capacity_);
 }
 
-Pager::~Pager() = default;
+Pager::~Pager() { JoinBackground(); }
 
 uint32_t Pager::TakeFrame() {
   if (!free_.empty()) {
@@ -129,6 +129,8 @@ Status Pager::Read(uint32_t page, const uint8_t** data) {
     *data = frames_[f].data;
     return kOk;
   }
+  // The file may not hold the last commit's pages yet.
+  if (background_) JoinBackground();
   // A miss right after the previous page's miss is a walk through the file:
   // the pages after it come in the same read.
   const uint32_t run = ReadAheadLength(page);
@@ -247,6 +249,7 @@ Status Pager::Commit(uint64_t commit_number, uint32_t file_pages, bool* written)
 
 Status Pager::JournalChanges(uint64_t commit_number, uint32_t file_pages,
                              const TransactionRef* transaction, uint32_t committed_pages) {
+  JoinBackground();
   std::sort(dirty_.begin(), dirty_.end(),
             [this](uint32_t a, uint32_t b) { return frames_[a].page < frames_[b].page; });
   const size_t n = dirty_.size();
@@ -341,18 +344,69 @@ void Pager::WriteJournaled(bool* written) {
     file_->StartWriteback(pending_from, pending_to - pending_from);
   }
   written_.clear();
-  if (s == kOk) {
-    // The file's length follows the header's allocated pages.
-    const uint64_t target = static_cast<uint64_t>(file_pages) * page_size_;
-    if (known_size_ == UINT64_MAX && file_->Size(&known_size_) != kOk) known_size_ = UINT64_MAX;
-    const uint64_t written_end = (static_cast<uint64_t>(frames_[dirty_[n - 1]].page) + 1) * page_size_;
-    const uint64_t size = known_size_ == UINT64_MAX ? UINT64_MAX : std::max(known_size_, written_end);
-    if (size != target) s = file_->Truncate(target);
-    known_size_ = s == kOk ? target : UINT64_MAX;
-  }
+  if (s == kOk) s = FollowFileLength(file_pages, (static_cast<uint64_t>(frames_[dirty_[n - 1]].page) + 1) * page_size_);
   for (uint32_t f : dirty_) frames_[f].dirty = false;
   dirty_.clear();
   if (s != kOk) *written = false;
+}
+
+Status Pager::FollowFileLength(uint32_t file_pages, uint64_t written_end) {
+  // The file's length follows the header's allocated pages.
+  const uint64_t target = static_cast<uint64_t>(file_pages) * page_size_;
+  if (known_size_ == UINT64_MAX && file_->Size(&known_size_) != kOk) known_size_ = UINT64_MAX;
+  const uint64_t size = known_size_ == UINT64_MAX ? UINT64_MAX : std::max(known_size_, written_end);
+  Status s = kOk;
+  if (size != target) s = file_->Truncate(target);
+  known_size_ = s == kOk ? target : UINT64_MAX;
+  return s;
+}
+
+bool Pager::WriteJournaledInBackground(uint64_t min_bytes) {
+  const size_t n = dirty_.size();
+  if (n == 0 || verify_writes_ || background_ || journal_->file() == nullptr) return false;
+  // The frame holds the changed pages not yet in the file, in page order.
+  std::vector<BackgroundWrite::Run> runs;
+  uint64_t image = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (i < written_.size() && written_[i]) continue;
+    const uint32_t page = frames_[dirty_[i]].page;
+    if (!runs.empty() && runs.back().first_page + runs.back().pages == page) {
+      ++runs.back().pages;
+    } else {
+      runs.push_back({page, 1, journal_->last_images() + image * journal_->image_stride()});
+    }
+    ++image;
+  }
+  if (image == 0 || image * page_size_ < min_bytes) return false;
+  auto helper = std::make_unique<BackgroundWrite>();
+  if (!helper->Start(journal_->file(), file_, page_size_, journal_->image_stride(), std::move(runs))) {
+    return false;
+  }
+  background_ = std::move(helper);
+  background_joined_ = false;
+  background_status_ = kOk;
+  background_file_pages_ = journaled_pages_;
+  background_end_ = (static_cast<uint64_t>(frames_[dirty_[n - 1]].page) + 1) * page_size_;
+  written_.clear();
+  for (uint32_t f : dirty_) frames_[f].dirty = false;
+  dirty_.clear();
+  return true;
+}
+
+void Pager::JoinBackground() {
+  if (!background_ || background_joined_) return;
+  background_status_ = background_->Wait();
+  background_joined_ = true;
+}
+
+Status Pager::FinishBackground() {
+  if (!background_) return kOk;
+  JoinBackground();
+  Status s = background_status_;
+  background_.reset();
+  background_joined_ = false;
+  if (s == kOk) s = FollowFileLength(background_file_pages_, background_end_);
+  return s;
 }
 
 void Pager::DropChanges() {
@@ -380,6 +434,7 @@ void Pager::ChangedPages(std::vector<uint32_t>* pages) const {
 }
 
 void Pager::DropAll() {
+  JoinBackground();
   known_size_ = UINT64_MAX;
   stream_file_pages_ = 0;
   streamed_.clear();
@@ -394,8 +449,17 @@ void Pager::DropAll() {
 }
 
 Status Pager::Checkpoint() {
+  JoinBackground();
   RM_TRY(file_->Sync());
   return journal_->Restart();
+}
+
+Status Pager::ReplayKeepingCache() {
+  JoinBackground();
+  known_size_ = UINT64_MAX;
+  RM_TRY(journal_->ReplayInto(file_));
+  Checkpoint();  // when it fails the journal still holds everything
+  return kOk;
 }
 
 Status Pager::Replay() {

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/background_write.h"
 #include "engine/env.h"
 #include "engine/journal.h"
 #include "engine/page_cipher.h"
@@ -70,6 +71,23 @@ class Pager {
   Status JournalChanges(uint64_t commit_number, uint32_t file_pages,
                         const TransactionRef* transaction, uint32_t committed_pages = UINT32_MAX);
   void WriteJournaled(bool* written);
+  // Instead of WriteJournaled: when the file takes at least min_bytes of
+  // the committed pages, a helper thread writes them, reading them back
+  // from the journal's last frame, and the pages count as written (no
+  // longer changed) at once. False when nothing was started.
+  bool WriteJournaledInBackground(uint64_t min_bytes);
+  bool background_pending() const { return background_ != nullptr; }
+  bool background_done() const { return !background_ || background_->Done(); }
+  // Waits for the helper. Whatever could need its pages in the file (a
+  // page read from the file, a checkpoint, the next frame, dropping the
+  // cache) waits first.
+  void JoinBackground();
+  // Waits for the helper and ends its work: the first failure of its
+  // writes; after success the file's length follows the frame's.
+  Status FinishBackground();
+  // Replay without dropping the cache: its unchanged pages hold what the
+  // frames hold, and its changed ones belong to a batch not yet committed.
+  Status ReplayKeepingCache();
 
   // Forgets every change of the transaction.
   void DropChanges();
@@ -130,6 +148,9 @@ class Pager {
   // decrypted); otherwise the frame goes back to the free list.
   bool Admit(uint32_t f, uint32_t page, bool demanded);
   void MarkDirty(uint32_t frame);
+  // Cuts or extends the file to file_pages once pages up to written_end
+  // have been written.
+  Status FollowFileLength(uint32_t file_pages, uint64_t written_end);
   // Writes the images of consecutive pages from first_page on.
   Status WriteRun(uint32_t first_page, const std::vector<struct iovec>& images);
   // The image of changed page i (sorted) as it goes into the file.
@@ -169,6 +190,11 @@ class Pager {
   std::deque<std::pair<uint32_t, uint32_t>> streamed_;  // frame and page, oldest first
   uint32_t journaled_pages_ = 0;      // file length of the last frame written
   std::vector<char> written_;         // per changed page (sorted): already in the file
+  std::unique_ptr<BackgroundWrite> background_;  // pages of the last commit on their way
+  bool background_joined_ = false;
+  Status background_status_ = kOk;
+  uint32_t background_file_pages_ = 0;  // its frame's file length
+  uint64_t background_end_ = 0;         // the end of its last page in the file
 };
 
 }  // namespace moldar::engine

@@ -38,7 +38,13 @@ void StoreSigned(uint8_t* p, size_t n, int64_t value) {
 
 }  // namespace
 
-RecordFile::~RecordFile() = default;
+std::atomic<int> RecordFile::background_commits_{0};
+
+RecordFile::~RecordFile() {
+  // Dropped without a close (a fork's child, a test's crash): the helper
+  // finishes its writes, the commit stays unfinished as after a crash.
+  if (background_pending_) background_commits_.fetch_sub(1, std::memory_order_relaxed);
+}
 
 Status RecordFile::Open(Env* env, const std::string& path, bool write, bool exclusive,
                         const EngineSettings& settings, std::unique_ptr<RecordFile>* out) {
@@ -485,6 +491,7 @@ Status RecordFile::Commit() {
 
 Status RecordFile::Prepare(const TransactionRef* transaction) {
   if (pager_->dirty_count() == 0) return kOk;
+  CompleteBackground();  // the last commit ends before this one begins
   const uint64_t number = header_.commit_number + 1;
   header_.commit_number = number;
   uint8_t* p0 = nullptr;
@@ -523,6 +530,14 @@ void RecordFile::FinishPrepared() {
     seen_log_ = shared_->log_head();
     seen_change_ = shared_->change();
   }
+  if (pager_->WriteJournaledInBackground(settings_.background_write_bytes)) {
+    // Announced now: a process taking over from us, should we die before
+    // the helper is done, must find this frame to write it again.
+    PublishJournal();
+    background_pending_ = true;  // ended by CompleteBackground
+    background_commits_.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
   bool written = true;
   pager_->WriteJournaled(&written);
   if (!written) {
@@ -531,8 +546,25 @@ void RecordFile::FinishPrepared() {
     if (pager_->Replay() != kOk) broken_ = true;
     ++change_counter_;
   }
+  EndCommit();
+}
+
+void RecordFile::EndCommit() {
   PublishJournal();
   if (shared_) shared_->EndChange();
+}
+
+void RecordFile::CompleteBackground() {
+  if (!background_pending_) return;
+  background_pending_ = false;
+  background_commits_.fetch_sub(1, std::memory_order_relaxed);
+  if (pager_->FinishBackground() != kOk) {
+    // As above; the cache may hold the next batch's changes by now, and
+    // keeps them.
+    if (pager_->ReplayKeepingCache() != kOk) broken_ = true;
+    ++change_counter_;
+  }
+  EndCommit();
 }
 
 void RecordFile::AbandonPrepared() {
@@ -562,6 +594,7 @@ Status RecordFile::Flush() {
 Status RecordFile::Close() {
   Status s = kOk;
   if (!broken_ && writable_) s = Flush();
+  CompleteBackground();  // the last commit's pages, this batch's included
   ReleaseWriter();
   if (s == kOk && !broken_) s = CloseAlone();
   return s;  // the locks go with the descriptor

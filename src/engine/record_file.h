@@ -3,6 +3,7 @@
 // One RecordFile serves every handle of this process on the same file.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -24,6 +25,9 @@ struct EngineSettings {
   size_t cache_bytes = 200u << 20;      // page cache of each open file (filled as needed)
   uint64_t journal_limit = 64u << 20;   // checkpoint when the journal passes this
   uint64_t journal_prefill = 4u << 20;  // zeros written into a new journal
+  // A commit that writes at least this many bytes of pages into the file
+  // writes them from a helper thread while the caller goes on.
+  uint64_t background_write_bytes = 8u << 20;
 };
 
 class RecordFile {
@@ -124,7 +128,32 @@ class RecordFile {
   void AbandonPrepared();
   // Forgets every change not committed.
   void Abort() { Rollback(); }
-  Status Checkpoint() { return pager_->Checkpoint(); }
+  Status Checkpoint() {
+    CompleteBackground();
+    return pager_->Checkpoint();
+  }
+  // The pages of the last commit are still on their way into the file,
+  // written by a helper thread; meanwhile the writer lock stays held and
+  // other processes wait (the sequence stays odd).
+  bool background_pending() const { return background_pending_; }
+  bool background_done() const { return pager_->background_done(); }
+  // Work the engine's idle flusher must come back for: a batch waiting
+  // with the writer lock held, or pages still on their way.
+  bool wants_flusher() const {
+    return background_pending_ || (holding_writer_ && has_changes() && !in_transaction_);
+  }
+  // Waits for those pages and ends the commit as a commit written at once
+  // ends; a failed write is made good from the journal.
+  void CompleteBackground();
+  // Lets other processes have the file now, outside a transaction: commits
+  // the pending batch, waits for the pages on their way and lets go of the
+  // writer lock.
+  void HandOver();
+  // Waits for the helper without ending the commit (before a fork).
+  void JoinBackground() { pager_->JoinBackground(); }
+  // Commits of every file of the process whose pages are on their way (the
+  // engine's flusher ends them when nobody else does).
+  static int background_commits() { return background_commits_.load(std::memory_order_relaxed); }
   uint64_t salt() const { return header_.salt; }
   // True when the last write failed after it had started changing pages
   // and everything uncommitted was forgotten.
@@ -137,6 +166,8 @@ class RecordFile {
   void FillStat(uint8_t* out) const;
 
  private:
+  // Ends a commit once its pages are in the file.
+  void EndCommit();
   Status ReadForChange(uint32_t address, uint64_t stamp, std::vector<uint8_t>* old, SlotInfo* info);
   RecordFile() = default;
   Status Setup();                  // after the locks: recovery, region, cache, Load
@@ -190,6 +221,8 @@ class RecordFile {
   uint64_t window_log_ = 0;  // seen_log_ before the read in progress looked at the log
   std::map<uint32_t, int> record_locks_;  // address -> handles of ours holding it
   bool broken_ = false;    // a failure left the cache unusable: reopen
+  bool background_pending_ = false;  // CompleteBackground still owed
+  static std::atomic<int> background_commits_;
   std::unique_ptr<PageCipher> cipher_;  // of an encrypted file (owner_access.h)
 
   friend class SchemaChange;  // owners and supplemental indexes (schema_change.h)

@@ -138,13 +138,12 @@ Status RecordFile::ValidateCache() {
 
 Status RecordFile::BeginRead() {
   if (!shared_ || holding_writer_) {
-    if (holding_writer_ && shared_ && shared_->wanted() && !in_transaction_) {
-      // Another process waits to write: hand over the pending batch.
-      if (Flush() == kOk) ReleaseWriter();
-    }
+    // Another process waits to write: hand over the pending batch.
+    if (holding_writer_ && shared_ && shared_->wanted()) HandOver();
     if (holding_writer_ || !shared_) return kOk;
   }
   for (int attempt = 0;; ++attempt) {
+    bool asked = false;
     for (int spins = 0;; ++spins) {
       const uint64_t sequence = shared_->sequence();
       if ((sequence & 1) == 0) {
@@ -156,11 +155,19 @@ Status RecordFile::BeginRead() {
         holding_writer_ = true;
         Status s = RecoverDeadWriter();
         ReleaseWriter();
+        if (asked) shared_->SetWanted(false);
         RM_TRY(s);
         continue;
       }
+      // A writer whose helper thread writes its last commit's pages keeps
+      // the sequence odd while it goes on: tell it that we wait.
+      if (spins >= 50) {
+        shared_->SetWanted(true);
+        asked = true;
+      }
       Pause(spins < 50 ? 20 : 500);
     }
+    if (asked) shared_->SetWanted(false);
     window_log_ = seen_log_;
     const Status s = ValidateCache();
     if (s == kOk) return kOk;
@@ -230,7 +237,20 @@ bool RecordFile::ShouldHandOver(uint64_t now_micros) const {
   return (shared_ && shared_->wanted()) || now_micros - last_write_micros_ > 200 * 1000;
 }
 
+void RecordFile::HandOver() {
+  if (!holding_writer_ || in_transaction_) return;
+  if (pager_->dirty_count() > 0 && Flush() != kOk) return;
+  CompleteBackground();  // Flush's commit too
+  ReleaseWriter();
+}
+
 void RecordFile::ReleaseWriter() {
+  // The lock stays held while the last commit's pages are on their way,
+  // unless another process waits for the file.
+  if (background_pending_ && (pager_->background_done() || (shared_ && shared_->wanted()))) {
+    CompleteBackground();
+  }
+  if (background_pending_) return;
   if (!holding_writer_ || in_transaction_ || pager_->dirty_count() > 0) return;
   holding_writer_ = false;
   if (!shared_) return;
@@ -284,10 +304,9 @@ Status RecordFile::LockRecord(uint32_t address, bool wait) {
       return RM_STATUS_FILE_LOCK_ERROR;
     }
     if (!wait) return RM_STATUS_RECORD_IN_USE;
-    // The holder may need to write: a pending batch of ours goes first.
-    if (spins == 0 && holding_writer_ && !in_transaction_ && pager_->dirty_count() > 0 && Flush() == kOk) {
-      ReleaseWriter();
-    }
+    // The holder may need to write: a pending batch of ours goes first, and
+    // the last commit's pages must be in before we let go of the file.
+    if (spins == 0) HandOver();
     // Wait, telling the others whom we wait for; give up when the chain of
     // holders comes back to us.
     const int32_t holder = shared_ ? shared_->LockHolder(address) : 0;
@@ -333,6 +352,7 @@ void RecordFile::PublishJournal() {
 // The last process closing: sync the file, remove the journal and the
 // shared region.
 Status RecordFile::CloseAlone() {
+  CompleteBackground();  // the journal is read until then
   if (!fd_writable_) return kOk;
   if (file_->Lock(kLockSetup, 1, LockKind::kExclusive, true) != kOk) return kOk;
   Status s = kOk;

@@ -43,7 +43,7 @@ Status Engine::JoinTransaction(Handle& h) {
 }
 
 void Engine::AfterWrite(Handle& h, Status s) {
-  if (h.file->holding_writer() && h.file->has_changes() && !h.file->in_transaction()) StartFlusher();
+  if (h.file->wants_flusher()) StartFlusher();
   // A write that failed after changing pages took the file's uncommitted
   // changes with it: the transaction cannot end whole any more.
   if (s != kOk && transaction_ && h.file->in_transaction() && h.file->rolled_back()) AbortTransaction();
@@ -93,6 +93,7 @@ Status Engine::EndTransaction() {
   for (auto& f : transaction_files_) {
     f->set_in_transaction(false);
     f->ReleaseWriter();
+    if (f->wants_flusher()) StartFlusher();
   }
   transaction_ = false;
   Status c = CloseOrphans();

@@ -21,7 +21,7 @@ Status Engine::Insert(const CallArgs& a, Handle& h) {
   AfterWrite(h, s);
   RM_TRY(s);
   std::memcpy(a.data, record_.data(), record_.size());  // Auto Increment values
-  if (f.holding_writer() && f.has_changes() && !f.in_transaction()) StartFlusher();
+  if (f.wants_flusher()) StartFlusher();
   uint32_t page = 0;
   uint16_t slot = 0;
   f.store().Locate(address, &page, &slot);
@@ -54,7 +54,7 @@ Status Engine::Update(const CallArgs& a, Handle& h) {
   // locks stay.
   if (h.single_lock == address && !transaction_) ReleaseLock(h, address);
   std::memcpy(a.data, record_.data(), record_.size());
-  if (f.holding_writer() && f.has_changes() && !f.in_transaction()) StartFlusher();
+  if (f.wants_flusher()) StartFlusher();
   h.cur.stamp = info.stamp;
   uint32_t page = 0;
   uint16_t slot = 0;
@@ -78,7 +78,7 @@ Status Engine::Delete(const CallArgs& /*a*/, Handle& h) {
   AfterWrite(h, s);
   RM_TRY(s);
   if (!transaction_) ReleaseLock(h, address);  // the record is gone
-  if (f.holding_writer() && f.has_changes() && !f.in_transaction()) StartFlusher();
+  if (f.wants_flusher()) StartFlusher();
   // Next and previous continue from where the record was.
   if (h.cur.key.state == KeyCurrency::kOn) h.cur.key.state = KeyCurrency::kBetween;
   h.cur.record = 0;

@@ -23,6 +23,15 @@ pid_t Spawn(Fn fn) {
   return pid;
 }
 
+// Makes every commit of this process write its pages into the file from
+// the helper thread (normally only big ones do), so that other processes
+// meet a writer whose last commit is still on its way.
+inline void WriteEveryCommitInBackground() {
+  EngineSettings s = Engine::Get().settings();
+  s.background_write_bytes = 0;
+  Engine::Get().SetSettings(s);
+}
+
 // The child's exit code, or 100 + the signal that ended it.
 inline int Wait(pid_t pid) {
   int status = 0;

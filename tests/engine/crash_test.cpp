@@ -69,13 +69,16 @@ void Apply(const Op& op, State* s) {
 }
 
 // Runs in the child: performs the operations and reports each one done.
-// small_journal: the journal is checkpointed before nearly every frame, so
-// that kills land in checkpoints too.
+// variant bit 0: the journal is checkpointed before nearly every frame, so
+// that kills land in checkpoints too; bit 1: every commit's pages go into
+// the file from the helper thread while the writer goes on, so that kills
+// land there too.
 [[noreturn]] void Writer(const std::string& path, const std::vector<Op>& ops, int16_t mode, int fd,
-                         bool small_journal) {
+                         int variant) {
   EngineSettings s = Engine::Get().settings();
   s.journal_prefill = 64 * 1024;
-  if (small_journal) s.journal_limit = 2048;
+  if (variant & 1) s.journal_limit = 2048;
+  if (variant & 2) s.background_write_bytes = 0;
   if (mode == RM_MODE_ACCELERATED) s.cache_bytes = 64 * 1024;  // small batches: they commit often
   Engine::Get().SetSettings(s);
   Client c;
@@ -134,7 +137,7 @@ void RunKills(int16_t mode, int kills, uint32_t seed) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       close(pipefd[0]);
-      Writer(path, ops, mode, pipefd[1], round % 2 == 1);
+      Writer(path, ops, mode, pipefd[1], round % 4);
     }
     close(pipefd[1]);
     // Let it complete a random number of operations, then kill it at a

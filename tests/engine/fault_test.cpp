@@ -58,6 +58,12 @@ class FaultTest : public ::testing::Test {
     s.journal_limit = bytes;
     Engine::Get().SetSettings(s);
   }
+  // on: every commit writes its pages into the file from the helper thread.
+  void SetBackgroundWrites(bool on) {
+    EngineSettings s = Engine::Get().settings();
+    s.background_write_bytes = on ? 0 : saved_.background_write_bytes;
+    Engine::Get().SetSettings(s);
+  }
 
   std::string NewFile(const std::string& name) {
     const std::string path = dir_.File(name);
@@ -130,6 +136,9 @@ TEST_F(FaultTest, EveryFailedWriteOrSyncLeavesTheFileWhole) {
   const std::vector<Step> steps = Workload(3, 40);
   // With the small journal limit the journal is checkpointed before nearly
   // every frame, so faults also land in checkpoints.
+  for (bool background : {false, true}) {
+  SetBackgroundWrites(background);
+  const std::string variant = std::string(background ? "b" : "") + "-";
   uint64_t syncs_with_big_journal = 0;
   for (uint64_t journal_limit : {uint64_t{64} << 20, uint64_t{2048}}) {
   SetJournalLimit(journal_limit);
@@ -137,7 +146,7 @@ TEST_F(FaultTest, EveryFailedWriteOrSyncLeavesTheFileWhole) {
     // Count the writes and syncs of the workload.
     bool closed = false;
     fault_->ResetCounters();
-    const std::string probe = NewFile("count" + std::to_string(journal_limit) + std::to_string(-mode) + ".dat");
+    const std::string probe = NewFile("count" + variant + std::to_string(journal_limit) + std::to_string(-mode) + ".dat");
     Run(probe, steps, mode, &closed);
     const uint64_t writes = fault_->writes(), syncs = fault_->syncs();
     ASSERT_GT(writes, mode == RM_MODE_NORMAL ? 40u : 3u);
@@ -154,8 +163,9 @@ TEST_F(FaultTest, EveryFailedWriteOrSyncLeavesTheFileWhole) {
       for (uint64_t k = 1; k <= n; ++k) {
         const std::string what = std::string(which == 0 ? "write " : "sync ") + std::to_string(k) +
                                  (mode == RM_MODE_NORMAL ? " normal" : " accelerated") +
-                                 ", journal limit " + std::to_string(journal_limit);
-        std::string name = "f";
+                                 ", journal limit " + std::to_string(journal_limit) +
+                                 (background ? ", pages written in the background" : "");
+        std::string name = "f" + variant;
         name += std::to_string(journal_limit) + "-" + std::to_string(-mode) + std::to_string(which) + "-" +
                 std::to_string(k) + ".dat";
         const std::string path = NewFile(name);
@@ -171,6 +181,7 @@ TEST_F(FaultTest, EveryFailedWriteOrSyncLeavesTheFileWhole) {
         if (::testing::Test::HasFailure()) return;
       }
     }
+  }
   }
   }
 }
@@ -217,6 +228,7 @@ TEST_F(FaultTest, BulkLoadStaysWholeThroughFaultsAndPowerLoss) {
   }
   std::mt19937 rng(7);
   for (int round = 0; round < 20; ++round) {
+    SetBackgroundWrites(round % 2 == 1);
     const std::string path = NewFile("bulkpower" + std::to_string(round) + ".dat");
     Engine::Get().SetEnv(fault_.get());
     {
@@ -243,8 +255,10 @@ TEST_F(FaultTest, PowerLossKeepsEverySucceededOperation) {
   // file's last sync is kept or lost at random.
   std::mt19937 rng(99);
   for (int round = 0; round < 60; ++round) {
-    // Every other round checkpoints before nearly every frame.
+    // Every other round checkpoints before nearly every frame; every other
+    // pair writes its pages into the file from the helper thread.
     SetJournalLimit(round % 2 ? 2048 : uint64_t{64} << 20);
+    SetBackgroundWrites(round % 4 >= 2);
     std::string name = "p";
     name += std::to_string(round) + ".dat";
     const std::string path = NewFile(name);

@@ -189,6 +189,7 @@ TEST(EngineLocks, LockedUpdatesLoseNothing) {
   for (int p = 0; p < 4; ++p) {
     kids.push_back(Spawn([&, p] {
       std::mt19937 rng(p + 1);
+      if (p % 2) WriteEveryCommitInBackground();
       Client c;
       if (const int16_t s = c.Open(path); s != 0) return static_cast<int>(s);
       for (int i = 0; i < updates; ++i) {

@@ -282,6 +282,7 @@ TEST(EngineSharing, WriterKilledWhileOthersHaveTheFile) {
     ASSERT_EQ(pipe(pipefd), 0);
     pid_t child = Spawn([&] {
       close(pipefd[0]);
+      if (round % 2 == 0) WriteEveryCommitInBackground();
       Client c;
       if (c.Open(path) != 0) return 1;
       for (int32_t i = 0;; ++i) {
