@@ -2,7 +2,7 @@
 // printed as one table, then the durable-write benchmarks.
 //
 //   engine_bench [--records=N] [--updates=N] [--deletes=N] [--durable=N]
-//                [--stores=ours,SQLite,LMDB] [--dir=PATH] [--keep-files]
+//                [--read-rounds=N] [--stores=ours,SQLite,LMDB] [--dir=PATH] [--keep-files]
 //                [--no-workload] [--no-durable]
 //                [Google Benchmark flags]
 //
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     const char* a = argv[i];
     if (ParseCount(a, "--records", &config.records) || ParseCount(a, "--updates", &updates) ||
         ParseCount(a, "--deletes", &deletes) ||
-        ParseCount(a, "--durable", &config.durable_inserts)) {
+        ParseCount(a, "--durable", &config.durable_inserts) || ParseCount(a, "--read-rounds", &config.read_rounds)) {
       continue;
     }
     if (std::strncmp(a, "--dir=", 6) == 0) {
@@ -121,15 +121,19 @@ int main(int argc, char** argv) {
       const std::string list = "," + stores_wanted + ",";
       return list.find("," + name + ",") != std::string::npos;
     };
+    std::vector<StoreUnderTest> running;
     for (auto& store : stores) {
       if (!wanted(store->Name())) continue;
       const std::string sub = dir + "/" + store->Name();
       std::filesystem::create_directories(sub);
-      std::printf("running the workload on %s ...\n", store->Name());
-      std::fflush(stdout);
-      results.push_back(RunWorkload(*store, w, sub));
-      store.reset();
-      if (!keep) std::filesystem::remove_all(sub);
+      running.push_back({store.get(), sub});
+    }
+    std::printf("running the workload on the stores side by side, step by step ...\n");
+    std::fflush(stdout);
+    for (StoreResult& r : RunWorkloads(running, w)) results.push_back(std::move(r));
+    stores.clear();
+    if (!keep) {
+      for (const StoreUnderTest& s : running) std::filesystem::remove_all(s.dir);
     }
     PrintTable(results, config);
     // The disk's price of one sync, taken in each store's directory just

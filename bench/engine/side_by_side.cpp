@@ -43,79 +43,88 @@ std::string CheckScan(const ScanCheck& c, size_t expected, bool ordered_key) {
 
 }  // namespace
 
-StoreResult RunWorkload(Backend& b, const Workload& w, const std::string& dir) {
-  StoreResult result;
-  result.store = b.Name();
+namespace {
+
+// One step of the workload: its body runs on one store and returns an
+// empty string on success, else what went wrong.
+struct Step {
+  const char* name;
+  size_t count;
+  bool writes;
+  bool repeatable;  // reads only: may run again on the same data
+  std::function<std::string(Backend&)> body;
+};
+
+std::vector<Step> BulkSteps(const Workload& w) {
   const size_t n = w.config.records;
-  if (!b.Create(dir)) {
-    result.unavailable = "create failed: " + b.error();
-    return result;
-  }
-  auto batch = [&b](bool writes, const std::function<std::string()>& body) {
-    return [&b, writes, body]() -> std::string {
-      if (!b.BeginBatch(writes)) return "begin: " + b.error();
-      std::string failure = body();
-      if (!failure.empty()) return failure;
-      if (!b.EndBatch()) return "commit: " + b.error();
-      return {};
-    };
-  };
-  auto scan = [&](bool (Backend::*fn)(ScanCheck*), bool ordered) {
-    return batch(false, [&b, fn, ordered, n]() -> std::string {
+  auto scan = [n](bool (Backend::*fn)(ScanCheck*), bool ordered) {
+    return [n, fn, ordered](Backend& b) -> std::string {
       ScanCheck check;
       if (!(b.*fn)(&check)) return "scan: " + b.error();
       return CheckScan(check, n, ordered);
-    });
+    };
   };
-  auto add = [&result](StepResult r) {
-    result.steps.push_back(std::move(r));
-    return result.steps.back().ok;
-  };
+  std::vector<Step> steps;
+  steps.push_back({"insert", n, true, false, [&w, n](Backend& b) -> std::string {
+                     Record r;
+                     for (size_t i = 0; i < n; ++i) {
+                       w.MakeRecord(i, &r);
+                       if (!b.Insert(r)) return Failure(b, "insert", i);
+                     }
+                     return {};
+                   }});
+  steps.push_back({"scan along key 0", n, false, true, scan(&Backend::ScanKey0, true)});
+  steps.push_back({"scan along key 1", n, false, true, scan(&Backend::ScanKey1, true)});
+  steps.push_back({"step in physical order", n, false, true, scan(&Backend::ScanPhysical, false)});
+  steps.push_back({"get equal (random)", w.lookups.size(), false, true, [&w](Backend& b) -> std::string {
+                     Record r;
+                     for (size_t i = 0; i < w.lookups.size(); ++i) {
+                       if (!b.GetEqual(w.lookups[i], &r)) return Failure(b, "get", i);
+                       if (r.key0() != w.lookups[i]) return "get returned another record";
+                     }
+                     return {};
+                   }});
+  steps.push_back({"update changing key 1", w.update_keys.size(), true, false, [&w](Backend& b) -> std::string {
+                     uint8_t k1[kKey1Size];
+                     for (size_t i = 0; i < w.update_keys.size(); ++i) {
+                       Workload::Key1Text(w.update_groups[i], k1);
+                       if (!b.UpdateKey1(w.update_keys[i], k1)) return Failure(b, "update", i);
+                     }
+                     return {};
+                   }});
+  steps.push_back({"delete by key 0", w.delete_keys.size(), true, false, [&w](Backend& b) -> std::string {
+                     for (size_t i = 0; i < w.delete_keys.size(); ++i) {
+                       if (!b.DeleteByKey0(w.delete_keys[i])) return Failure(b, "delete", i);
+                     }
+                     return {};
+                   }});
+  return steps;
+}
 
-  bool ok = add(Timed("insert", n, batch(true, [&]() -> std::string {
-                        Record r;
-                        for (size_t i = 0; i < n; ++i) {
-                          w.MakeRecord(i, &r);
-                          if (!b.Insert(r)) return Failure(b, "insert", i);
-                        }
-                        return {};
-                      })));
-  ok = ok && add(Timed("scan along key 0", n, scan(&Backend::ScanKey0, true)));
-  ok = ok && add(Timed("scan along key 1", n, scan(&Backend::ScanKey1, true)));
-  ok = ok && add(Timed("step in physical order", n, scan(&Backend::ScanPhysical, false)));
-  ok = ok && add(Timed("get equal (random)", w.lookups.size(), batch(false, [&]() -> std::string {
-                         Record r;
-                         for (size_t i = 0; i < w.lookups.size(); ++i) {
-                           if (!b.GetEqual(w.lookups[i], &r)) return Failure(b, "get", i);
-                           if (r.key0() != w.lookups[i]) return "get returned another record";
-                         }
-                         return {};
-                       })));
-  ok = ok &&
-       add(Timed("update changing key 1", w.update_keys.size(), batch(true, [&]() -> std::string {
-                   uint8_t k1[kKey1Size];
-                   for (size_t i = 0; i < w.update_keys.size(); ++i) {
-                     Workload::Key1Text(w.update_groups[i], k1);
-                     if (!b.UpdateKey1(w.update_keys[i], k1)) return Failure(b, "update", i);
-                   }
-                   return {};
-                 })));
-  ok = ok && add(Timed("delete by key 0", w.delete_keys.size(), batch(true, [&]() -> std::string {
-                         for (size_t i = 0; i < w.delete_keys.size(); ++i) {
-                           if (!b.DeleteByKey0(w.delete_keys[i])) return Failure(b, "delete", i);
-                         }
-                         return {};
-                       })));
+// A step on one store, bracketed as one batch (one transaction), timed.
+StepResult RunStep(Backend& b, const Step& step) {
+  return Timed(step.name, step.count, [&b, &step]() -> std::string {
+    if (!b.BeginBatch(step.writes)) return "begin: " + b.error();
+    std::string failure = step.body(b);
+    if (!failure.empty()) return failure;
+    if (!b.EndBatch()) return "commit: " + b.error();
+    return {};
+  });
+}
 
+// The durable inserts, then the untimed check, on one store.
+void RunDurable(Backend& b, const Workload& w, const std::string& dir, StoreResult* result) {
+  const size_t n = w.config.records;
   // The disk's own price of a sync, under the conditions the durable
   // inserts meet: the steps before them leave the disk busy for a while.
-  if (ok) result.sync_baseline_us = TimeSyncedWrite(dir, 500, &result.sync_baseline_note);
+  result->sync_baseline_us = TimeSyncedWrite(dir, 500, &result->sync_baseline_note);
+  bool ok = true;
   size_t durable_done = 0;
   for (int variant = 0; ok; ++variant) {
     std::string label;
     if (!b.StartDurable(variant, &label)) {
       if (!b.error().empty()) {
-        result.durable.push_back({"", StepResult{"durable insert", 0, 0, false, b.error()}});
+        result->durable.push_back({"", StepResult{"durable insert", 0, 0, false, b.error()}});
       }
       break;
     }
@@ -131,24 +140,60 @@ StoreResult RunWorkload(Backend& b, const Workload& w, const std::string& dir) {
     });
     durable_done += count;
     ok = r.ok;
-    result.durable.push_back({label, r});
+    result->durable.push_back({label, r});
   }
-
-  if (ok) {
-    // Untimed: every store must end with the same records, in key 1 order.
-    const size_t expected = n - w.delete_keys.size() + durable_done;
-    ScanCheck check;
-    if (!b.BeginBatch(false) || !b.ScanKey1(&check) || !b.EndBatch()) {
-      result.final_check = "final scan failed: " + b.error();
-    } else {
-      result.final_check = CheckScan(check, expected, true);
-      if (result.final_check.empty()) {
-        result.final_check = std::to_string(expected) + " records at the end, in key order";
-      }
+  if (!ok) return;
+  // Untimed: every store must end with the same records, in key 1 order.
+  const size_t expected = n - w.delete_keys.size() + durable_done;
+  ScanCheck check;
+  if (!b.BeginBatch(false) || !b.ScanKey1(&check) || !b.EndBatch()) {
+    result->final_check = "final scan failed: " + b.error();
+  } else {
+    result->final_check = CheckScan(check, expected, true);
+    if (result->final_check.empty()) {
+      result->final_check = std::to_string(expected) + " records at the end, in key order";
     }
   }
-  b.Close();
-  return result;
+}
+
+}  // namespace
+
+std::vector<StoreResult> RunWorkloads(const std::vector<StoreUnderTest>& stores, const Workload& w) {
+  std::vector<StoreResult> results(stores.size());
+  std::vector<bool> ok(stores.size(), true);
+  for (size_t i = 0; i < stores.size(); ++i) {
+    results[i].store = stores[i].backend->Name();
+    if (!stores[i].backend->Create(stores[i].dir)) {
+      results[i].unavailable = "create failed: " + stores[i].backend->error();
+      ok[i] = false;
+    }
+  }
+  for (const Step& step : BulkSteps(w)) {
+    std::printf("  %s ...\n", step.name);
+    std::fflush(stdout);
+    const size_t rounds = step.repeatable ? std::max<size_t>(1, w.config.read_rounds) : 1;
+    std::vector<StepResult> best(stores.size());
+    for (size_t round = 0; round < rounds; ++round) {
+      for (size_t i = 0; i < stores.size(); ++i) {
+        if (!ok[i]) continue;
+        StepResult r = RunStep(*stores[i].backend, step);
+        if (!r.ok) ok[i] = false;
+        if (round == 0 || !r.ok || r.ns_per_op < best[i].ns_per_op) best[i] = std::move(r);
+      }
+    }
+    for (size_t i = 0; i < stores.size(); ++i) {
+      if (!best[i].step.empty()) results[i].steps.push_back(std::move(best[i]));
+    }
+  }
+  for (size_t i = 0; i < stores.size(); ++i) {
+    if (ok[i]) {
+      std::printf("  durable inserts on %s ...\n", results[i].store.c_str());
+      std::fflush(stdout);
+      RunDurable(*stores[i].backend, w, stores[i].dir, &results[i]);
+    }
+    stores[i].backend->Close();
+  }
+  return results;
 }
 
 namespace {
@@ -197,7 +242,9 @@ void PrintTable(const std::vector<StoreResult>& results, const WorkloadConfig& c
       "order, key 1 String(20) with %u values\n",
       config.records, kRecordSize, kKey1Groups);
   std::printf(
-      "Time per operation (warm cache); ratio = peer's time / ours (above 1: ours is faster)\n\n");
+      "Time per operation (warm cache; each step on every store in turn, the reading steps the fastest "
+      "of %zu rounds); ratio = peer's time / ours (above 1: ours is faster)\n\n",
+      config.read_rounds);
   const StoreResult* ours = nullptr;
   std::vector<const StoreResult*> peers;
   for (const StoreResult& r : results) {

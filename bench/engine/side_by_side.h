@@ -1,4 +1,4 @@
-// Runs the workload on each store in turn and prints one table of rates.
+// Runs the workload on the stores side by side and prints one table of rates.
 #pragma once
 
 #include <memory>
@@ -32,7 +32,18 @@ struct StoreResult {
   std::string final_check;
 };
 
-StoreResult RunWorkload(Backend& backend, const Workload& workload, const std::string& dir);
+struct StoreUnderTest {
+  Backend* backend;
+  std::string dir;  // its files go here
+};
+
+// Runs the workload on every store, step by step: each step runs on each
+// store in turn before the next step begins, so that a slow spell of a
+// shared machine falls on the stores alike instead of on whichever store
+// ran then. The steps that only read run config.read_rounds times,
+// interleaved the same way, and each store keeps its fastest round. The
+// durable inserts follow, one store after the other.
+std::vector<StoreResult> RunWorkloads(const std::vector<StoreUnderTest>& stores, const Workload& workload);
 
 // Prints the results as a table, with the ratio of each peer's time per
 // operation to ours (above 1: ours is faster).

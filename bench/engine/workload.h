@@ -37,6 +37,7 @@ struct WorkloadConfig {
   size_t updates = 100000;
   size_t deletes = 100000;
   size_t durable_inserts = 2000;
+  size_t read_rounds = 3;  // the reading steps run this often; the fastest counts
   uint64_t seed = 20240601;
   std::string dir;  // scratch directory for the files
 };
