@@ -172,6 +172,14 @@ std::shared_ptr<RecordFile> Engine::FileOf(const void* position_block) {
   return h ? h->file : nullptr;
 }
 
+bool Engine::CheckOpenFile(const void* position_block, IntegrityReport* report) {
+  std::lock_guard<std::mutex> lock(mu_);
+  Handle* h = HandleOf(position_block);
+  if (!h) return false;
+  CheckIntegrity(*h->file, report);
+  return true;
+}
+
 Handle* Engine::HandleOf(const void* block) {
   BlockName name;
   if (!ReadPositionBlock(block, secret_, &name)) return nullptr;

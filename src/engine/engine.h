@@ -10,6 +10,7 @@
 
 #include "engine/currency.h"
 #include "engine/env.h"
+#include "engine/integrity.h"
 #include "engine/position_block.h"
 #include "engine/record_file.h"
 
@@ -52,8 +53,13 @@ class Engine {
   void AbandonAll();
   // Closes every handle (flushing accelerated changes).
   Status CloseAll();
-  // The open file a position block names, or null.
+  // The open file a position block names, or null. Only what no call
+  // changes may be read from it without the engine's lock: the flusher
+  // and the helper threads may be at work on its pages.
   std::shared_ptr<RecordFile> FileOf(const void* position_block);
+  // Checks the open file a position block names (CheckIntegrity) with the
+  // engine's lock held; false when the block names no open file.
+  bool CheckOpenFile(const void* position_block, IntegrityReport* report);
 
   // Called in a child process after fork: the parent's handles are not ours.
   void ForgetAfterFork();

@@ -556,10 +556,8 @@ class ModelRun {
     std::map<std::string, int> d1;
     for (auto& e : model_.Path(1)) d1[e.enc];
     ASSERT_EQ(Stat32(stat, 16 + 16 + 6), d1.size());
-    auto f = Engine::Get().FileOf(c_.block);
-    ASSERT_TRUE(f);
     IntegrityReport report;
-    CheckIntegrity(*f, &report);
+    ASSERT_TRUE(Engine::Get().CheckOpenFile(c_.block, &report));
     ASSERT_TRUE(report.ok()) << report.Summary() << " at step " << step_;
     model_.ClearCurrency();  // the walks moved the currency
     model_.key_state = Model::KeyState::kNone;

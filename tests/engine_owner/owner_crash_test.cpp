@@ -65,10 +65,8 @@ void CheckLeftFile(const std::string& path, int round, int* keys, bool* owned) {
   *owned = s == RM_STATUS_INVALID_OWNER;
   if (*owned) s = c.Open(path, kOwner);
   ASSERT_EQ(s, 0);
-  std::shared_ptr<RecordFile> f = Engine::Get().FileOf(c.block);
-  ASSERT_TRUE(f);
   IntegrityReport report;
-  CheckIntegrity(*f, &report);
+  ASSERT_TRUE(Engine::Get().CheckOpenFile(c.block, &report));
   ASSERT_TRUE(report.ok()) << report.Summary();
   ASSERT_EQ(report.records, static_cast<uint32_t>(kRecords));
   std::vector<uint8_t> stat;

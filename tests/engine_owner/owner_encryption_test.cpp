@@ -74,14 +74,6 @@ void ExpectAllRecords(OwnerClient& c, const FileKind& kind, int extra = 0) {
   EXPECT_EQ(c.Walk(1).size(), static_cast<size_t>(kind.records + extra));
 }
 
-void ExpectWhole(OwnerClient& c) {
-  std::shared_ptr<RecordFile> f = Engine::Get().FileOf(c.block);
-  ASSERT_TRUE(f);
-  IntegrityReport report;
-  CheckIntegrity(*f, &report);
-  EXPECT_TRUE(report.ok()) << report.Summary();
-}
-
 // The owner salt and verifier as the definition page holds them.
 void OwnerFields(const std::vector<uint8_t>& raw, uint16_t page_size, std::array<uint8_t, 16>* salt,
                  std::array<uint8_t, 32>* verifier, uint8_t* mode) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../engine/engine_test_support.h"
+#include "engine/engine.h"
 #include "record_manager.h"
 
 namespace moldar::engine::testing {
@@ -110,6 +111,14 @@ class OwnerClient : public Client {
     return ids;
   }
 };
+
+// The open file behind the client's block passes the full structure check,
+// made with the engine's lock held.
+inline void ExpectWhole(const Client& c) {
+  IntegrityReport report;
+  ASSERT_TRUE(Engine::Get().CheckOpenFile(c.block, &report));
+  EXPECT_TRUE(report.ok()) << report.Summary();
+}
 
 // A file of marked records: key 0 the id (unique integer).
 inline void MakeMarkedFile(const std::string& path, int records, uint16_t page_size = 1024,

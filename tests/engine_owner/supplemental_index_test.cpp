@@ -17,14 +17,6 @@ namespace {
 const Segment kGroupDup = {24, 8, kExt | RM_KEY_DUPLICATES | RM_KEY_MODIFIABLE | RM_KEY_NULL, RM_TYPE_STRING, 0};
 const Segment kIdTextUnique = {32, 8, kExt, RM_TYPE_STRING};
 
-void ExpectWhole(OwnerClient& c) {
-  std::shared_ptr<RecordFile> f = Engine::Get().FileOf(c.block);
-  ASSERT_TRUE(f);
-  IntegrityReport report;
-  CheckIntegrity(*f, &report);
-  EXPECT_TRUE(report.ok()) << report.Summary();
-}
-
 std::vector<uint8_t> Text8(const std::string& s) {
   std::vector<uint8_t> v(8, 0);
   std::memcpy(v.data(), s.data(), std::min<size_t>(8, s.size()));
