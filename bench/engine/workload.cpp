@@ -1,7 +1,6 @@
 #include "workload.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <random>
 
 namespace moldar::bench {
@@ -37,6 +36,10 @@ Workload::Workload(const WorkloadConfig& c) : config(c) {
   std::shuffle(picks.begin(), picks.end(), rng);
   const size_t deletes = std::min(c.deletes, c.records);
   for (size_t i = 0; i < deletes; ++i) delete_keys.push_back(Scatter(picks[i]));
+  // Made here, outside every timed step: the insert step then times the
+  // store, not the making of its records.
+  records_.resize(c.records);
+  for (size_t i = 0; i < c.records; ++i) FillRecord(Key0Of(i), groups[order_[i]], &records_[i]);
 }
 
 int32_t Workload::Key0Of(size_t i) const {
@@ -44,15 +47,22 @@ int32_t Workload::Key0Of(size_t i) const {
 }
 
 void Workload::Key1Text(unsigned group, uint8_t out[kKey1Size]) {
-  char text[kKey1Size + 1];
-  std::snprintf(text, sizeof text, "group-%014u", group);
-  std::memcpy(out, text, kKey1Size);
+  // "group-" and the group number in 14 digits, as "group-%014u" would
+  // write it, without a format call inside the timed steps.
+  static constexpr char kPrefix[] = "group-";
+  std::memcpy(out, kPrefix, sizeof kPrefix - 1);
+  for (size_t d = kKey1Size; d > sizeof kPrefix - 1; --d) {
+    out[d - 1] = static_cast<uint8_t>('0' + group % 10);
+    group /= 10;
+  }
 }
 
 void Workload::MakeRecord(size_t i, Record* out) const {
-  const unsigned group =
-      i < order_.size() ? groups[order_[i]] : static_cast<unsigned>(i % kKey1Groups);
-  FillRecord(Key0Of(i), group, out);
+  if (i < records_.size()) {
+    *out = records_[i];
+    return;
+  }
+  FillRecord(Key0Of(i), static_cast<unsigned>(i % kKey1Groups), out);
 }
 
 void Workload::FillRecord(int32_t key0, unsigned group, Record* out) {

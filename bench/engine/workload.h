@@ -64,6 +64,7 @@ struct Workload {
 
  private:
   std::vector<uint32_t> order_;  // insert order: a permutation of 0 .. records-1
+  std::vector<Record> records_;  // the records of the insert step, in that order
 };
 
 // Tracks a scan: counts the records read and whether a key came back in
