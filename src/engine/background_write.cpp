@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include "engine/writeback_pacer.h"
+
 namespace moldar::engine {
 
 namespace {
@@ -39,23 +41,21 @@ void BackgroundWrite::Work() {
   std::vector<uint8_t> buffer(static_cast<size_t>(stride_) * kChunkPages);
   std::vector<struct iovec> iov;
   iov.reserve(kChunkPages);
+  // As a commit written on the caller's thread does, so that the
+  // checkpoint's sync finds the pages mostly written.
+  WritebackPacer pacer(file_);
   Status s = kOk;
   for (const Run& run : runs_) {
-    s = CopyRun(run, &buffer, &iov);
+    s = CopyRun(run, &buffer, &iov, &pacer);
     if (s != kOk) break;
   }
-  // As a commit written on the caller's thread does: what is left goes to
-  // the disk now, so that the checkpoint's sync finds it mostly written.
-  // Only a commit that has written megabytes does: see Pager::WriteJournaled.
-  if (s == kOk && started_ && pending_from_ != UINT64_MAX) {
-    file_->StartWriteback(pending_from_, pending_to_ - pending_from_);
-  }
+  if (s == kOk) pacer.Finish();
   status_ = s;
   done_.store(true, std::memory_order_release);
 }
 
 Status BackgroundWrite::CopyRun(const Run& run, std::vector<uint8_t>* buffer,
-                                std::vector<struct iovec>* iov) {
+                                std::vector<struct iovec>* iov, WritebackPacer* pacer) {
   for (uint32_t done = 0; done < run.pages;) {
     const uint32_t k = std::min(kChunkPages, run.pages - done);
     const uint64_t from = run.journal_offset + static_cast<uint64_t>(done) * stride_;
@@ -67,15 +67,7 @@ Status BackgroundWrite::CopyRun(const Run& run, std::vector<uint8_t>* buffer,
     for (uint32_t i = 0; i < k; ++i) iov->push_back({buffer->data() + i * stride_, page_size_});
     const uint64_t to = (static_cast<uint64_t>(run.first_page) + done) * page_size_;
     RM_TRY(file_->WriteV(to, iov->data(), static_cast<int>(k)));
-    pending_from_ = std::min(pending_from_, to);
-    pending_to_ = to + static_cast<uint64_t>(k) * page_size_;
-    pending_bytes_ += static_cast<uint64_t>(k) * page_size_;
-    if (pending_bytes_ >= File::kWritebackStep) {
-      file_->StartWriteback(pending_from_, pending_to_ - pending_from_);
-      pending_from_ = UINT64_MAX;
-      pending_bytes_ = 0;
-      started_ = true;
-    }
+    pacer->Wrote(to, static_cast<uint64_t>(k) * page_size_);
     done += k;
   }
   return kOk;

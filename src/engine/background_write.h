@@ -14,6 +14,8 @@
 
 namespace moldar::engine {
 
+class WritebackPacer;
+
 class BackgroundWrite {
  public:
   // Consecutive pages of the file whose images lie one after the other in
@@ -33,12 +35,14 @@ class BackgroundWrite {
   bool Start(File* journal, File* file, uint32_t page_size, uint64_t stride, std::vector<Run> runs);
   // The thread has finished (without waiting for it).
   bool Done() const { return done_.load(std::memory_order_acquire); }
-  // Waits for the thread; the first failure of its reads and writes.
+  // Waits for the thread (again and again if need be); the first failure
+  // of its reads and writes.
   Status Wait();
 
  private:
   void Work();
-  Status CopyRun(const Run& run, std::vector<uint8_t>* buffer, std::vector<struct iovec>* iov);
+  Status CopyRun(const Run& run, std::vector<uint8_t>* buffer, std::vector<struct iovec>* iov,
+                 WritebackPacer* pacer);
 
   File* journal_ = nullptr;
   File* file_ = nullptr;
@@ -48,8 +52,6 @@ class BackgroundWrite {
   std::thread thread_;
   std::atomic<bool> done_{false};
   Status status_ = kOk;
-  uint64_t pending_from_ = UINT64_MAX, pending_to_ = 0, pending_bytes_ = 0;
-  bool started_ = false;  // some of it was handed to the disk already
 };
 
 }  // namespace moldar::engine

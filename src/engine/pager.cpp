@@ -9,6 +9,7 @@
 
 #include "engine/byte_io.h"
 #include "engine/page_format.h"
+#include "engine/writeback_pacer.h"
 
 namespace moldar::engine {
 
@@ -130,7 +131,7 @@ Status Pager::Read(uint32_t page, const uint8_t** data) {
     return kOk;
   }
   // The file may not hold the last commit's pages yet.
-  if (background_) JoinBackground();
+  JoinBackground();
   // A miss right after the previous page's miss is a walk through the file:
   // the pages after it come in the same read.
   const uint32_t run = ReadAheadLength(page);
@@ -310,24 +311,11 @@ void Pager::WriteJournaled(bool* written) {
   Status s = kOk;
   std::vector<struct iovec> run;
   uint32_t run_first = 0, run_last = 0;
-  // Counted in bytes written, not in the span they cover: a small commit
-  // whose few pages lie far apart must never start the disk on the pages
-  // of the commits before it.
-  uint64_t pending_from = UINT64_MAX, pending_to = 0, pending_bytes = 0;
-  bool started = false;
+  WritebackPacer pacer(file_);
   auto write_run = [&]() {
     if (run.empty()) return;
-    const uint64_t from = static_cast<uint64_t>(run_first) * page_size_;
     s = WriteRun(run_first, run);
-    pending_from = std::min(pending_from, from);
-    pending_to = from + run.size() * page_size_;
-    pending_bytes += run.size() * page_size_;
-    if (pending_bytes >= File::kWritebackStep) {
-      file_->StartWriteback(pending_from, pending_to - pending_from);
-      pending_from = UINT64_MAX;
-      pending_bytes = 0;
-      started = true;
-    }
+    pacer.Wrote(static_cast<uint64_t>(run_first) * page_size_, run.size() * page_size_);
     run.clear();
   };
   for (size_t i = 0; i < n && s == kOk; ++i) {
@@ -340,9 +328,7 @@ void Pager::WriteJournaled(bool* written) {
     run_last = page;
   }
   if (s == kOk) write_run();
-  if (s == kOk && started && pending_from != UINT64_MAX) {
-    file_->StartWriteback(pending_from, pending_to - pending_from);
-  }
+  if (s == kOk) pacer.Finish();
   written_.clear();
   if (s == kOk) s = FollowFileLength(file_pages, (static_cast<uint64_t>(frames_[dirty_[n - 1]].page) + 1) * page_size_);
   for (uint32_t f : dirty_) frames_[f].dirty = false;
@@ -383,8 +369,6 @@ bool Pager::WriteJournaledInBackground(uint64_t min_bytes) {
     return false;
   }
   background_ = std::move(helper);
-  background_joined_ = false;
-  background_status_ = kOk;
   background_file_pages_ = journaled_pages_;
   background_end_ = (static_cast<uint64_t>(frames_[dirty_[n - 1]].page) + 1) * page_size_;
   written_.clear();
@@ -394,17 +378,13 @@ bool Pager::WriteJournaledInBackground(uint64_t min_bytes) {
 }
 
 void Pager::JoinBackground() {
-  if (!background_ || background_joined_) return;
-  background_status_ = background_->Wait();
-  background_joined_ = true;
+  if (background_) background_->Wait();
 }
 
 Status Pager::FinishBackground() {
   if (!background_) return kOk;
-  JoinBackground();
-  Status s = background_status_;
+  Status s = background_->Wait();
   background_.reset();
-  background_joined_ = false;
   if (s == kOk) s = FollowFileLength(background_file_pages_, background_end_);
   return s;
 }

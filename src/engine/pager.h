@@ -191,8 +191,6 @@ class Pager {
   uint32_t journaled_pages_ = 0;      // file length of the last frame written
   std::vector<char> written_;         // per changed page (sorted): already in the file
   std::unique_ptr<BackgroundWrite> background_;  // pages of the last commit on their way
-  bool background_joined_ = false;
-  Status background_status_ = kOk;
   uint32_t background_file_pages_ = 0;  // its frame's file length
   uint64_t background_end_ = 0;         // the end of its last page in the file
 };

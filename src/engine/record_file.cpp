@@ -43,7 +43,7 @@ std::atomic<int> RecordFile::background_commits_{0};
 RecordFile::~RecordFile() {
   // Dropped without a close (a fork's child, a test's crash): the helper
   // finishes its writes, the commit stays unfinished as after a crash.
-  if (background_pending_) background_commits_.fetch_sub(1, std::memory_order_relaxed);
+  if (background_pending()) background_commits_.fetch_sub(1, std::memory_order_relaxed);
 }
 
 Status RecordFile::Open(Env* env, const std::string& path, bool write, bool exclusive,
@@ -534,7 +534,6 @@ void RecordFile::FinishPrepared() {
     // Announced now: a process taking over from us, should we die before
     // the helper is done, must find this frame to write it again.
     PublishJournal();
-    background_pending_ = true;  // ended by CompleteBackground
     background_commits_.fetch_add(1, std::memory_order_relaxed);
     return;
   }
@@ -555,8 +554,7 @@ void RecordFile::EndCommit() {
 }
 
 void RecordFile::CompleteBackground() {
-  if (!background_pending_) return;
-  background_pending_ = false;
+  if (!background_pending()) return;
   background_commits_.fetch_sub(1, std::memory_order_relaxed);
   if (pager_->FinishBackground() != kOk) {
     // As above; the cache may hold the next batch's changes by now, and

@@ -135,12 +135,12 @@ class RecordFile {
   // The pages of the last commit are still on their way into the file,
   // written by a helper thread; meanwhile the writer lock stays held and
   // other processes wait (the sequence stays odd).
-  bool background_pending() const { return background_pending_; }
+  bool background_pending() const { return pager_ && pager_->background_pending(); }
   bool background_done() const { return pager_->background_done(); }
   // Work the engine's idle flusher must come back for: a batch waiting
   // with the writer lock held, or pages still on their way.
   bool wants_flusher() const {
-    return background_pending_ || (holding_writer_ && has_changes() && !in_transaction_);
+    return background_pending() || (holding_writer_ && has_changes() && !in_transaction_);
   }
   // Waits for those pages and ends the commit as a commit written at once
   // ends; a failed write is made good from the journal.
@@ -221,7 +221,6 @@ class RecordFile {
   uint64_t window_log_ = 0;  // seen_log_ before the read in progress looked at the log
   std::map<uint32_t, int> record_locks_;  // address -> handles of ours holding it
   bool broken_ = false;    // a failure left the cache unusable: reopen
-  bool background_pending_ = false;  // CompleteBackground still owed
   static std::atomic<int> background_commits_;
   std::unique_ptr<PageCipher> cipher_;  // of an encrypted file (owner_access.h)
 

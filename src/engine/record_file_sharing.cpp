@@ -247,10 +247,10 @@ void RecordFile::HandOver() {
 void RecordFile::ReleaseWriter() {
   // The lock stays held while the last commit's pages are on their way,
   // unless another process waits for the file.
-  if (background_pending_ && (pager_->background_done() || (shared_ && shared_->wanted()))) {
+  if (background_pending() && (pager_->background_done() || (shared_ && shared_->wanted()))) {
     CompleteBackground();
   }
-  if (background_pending_) return;
+  if (background_pending()) return;
   if (!holding_writer_ || in_transaction_ || pager_->dirty_count() > 0) return;
   holding_writer_ = false;
   if (!shared_) return;

@@ -17,6 +17,13 @@
 namespace moldar::engine::testing {
 namespace {
 
+// Rows of 200 bytes on 4 KB pages, keyed by the integer they start with.
+int16_t CreateRowFile(const std::string& path) {
+  FileLayout layout(200, 4096, 0);
+  layout.Key({{1, 4, kExt, RM_TYPE_INTEGER}});
+  return CreateFile(path, layout);
+}
+
 std::vector<uint8_t> Row(int32_t id, char fill) {
   std::vector<uint8_t> r(200, static_cast<uint8_t>(fill));
   std::memcpy(r.data(), &id, 4);
@@ -26,9 +33,7 @@ std::vector<uint8_t> Row(int32_t id, char fill) {
 TEST(EngineWriteback, OnlyCommitsThatWroteMegabytesAskForIt) {
   TempDir dir;
   const std::string path = dir.File("wb.dat");
-  FileLayout layout(200, 4096, 0);
-  layout.Key({{1, 4, kExt, RM_TYPE_INTEGER}});
-  ASSERT_EQ(CreateFile(path, layout), 0);
+  ASSERT_EQ(CreateRowFile(path), 0);
   FaultEnv fault(DefaultEnv());
   Engine::Get().SetEnv(&fault);
   constexpr int32_t kRows = 60000;  // about 13 MB of pages
@@ -68,9 +73,7 @@ TEST(EngineWriteback, OnlyCommitsThatWroteMegabytesAskForIt) {
 TEST(EngineWriteback, ShortGapsBetweenChangedPagesAreWrittenThrough) {
   TempDir dir;
   const std::string path = dir.File("gaps.dat");
-  FileLayout layout(200, 4096, 0);
-  layout.Key({{1, 4, kExt, RM_TYPE_INTEGER}});
-  ASSERT_EQ(CreateFile(path, layout), 0);
+  ASSERT_EQ(CreateRowFile(path), 0);
   constexpr int32_t kRows = 2000;  // about a hundred data pages
   {
     Client c;
