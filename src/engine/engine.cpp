@@ -124,8 +124,9 @@ void Engine::FlusherLoop() {
       auto f = w.lock();
       if (!f) continue;
       // A commit whose pages were on their way ends once they are in the
-      // file, and lets go of the writer lock when nothing else holds it.
-      if (f->background_pending() && f->background_done()) f->ReleaseWriter();
+      // file, one whose pages were left for later once the file is idle;
+      // then the writer lock goes when nothing else holds it.
+      f->CatchUp(now);
       if (f->holding_writer() && f->has_changes() && !f->in_transaction()) {
         if (f->ShouldHandOver(now)) {
           if (f->Flush() == kOk) f->ReleaseWriter();

@@ -102,7 +102,10 @@ uint32_t Pager::ReadAheadLength(uint32_t page) const {
   if (page == 0 || page != last_miss_ + 1 || !last_miss_walkable_) return 1;
   const uint32_t limit = static_cast<uint32_t>(std::min<size_t>(kReadAheadPages, capacity_ / 16));
   uint32_t run = 1;
-  while (run < limit && page + run > page && table_.Find(page + run) == PageTable::kNone) ++run;
+  while (run < limit && page + run > page && table_.Find(page + run) == PageTable::kNone &&
+         (deferred_.empty() || deferred_.count(page + run) == 0)) {
+    ++run;
+  }
   return run;
 }
 
@@ -132,6 +135,15 @@ Status Pager::Read(uint32_t page, const uint8_t** data) {
   }
   // The file may not hold the last commit's pages yet.
   JoinBackground();
+  if (!deferred_.empty()) {
+    const auto it = deferred_.find(page);
+    if (it != deferred_.end()) {
+      const uint32_t f = TakeFrame();
+      if (!ReadDeferred(f, page, it->second)) return RM_STATUS_IO_ERROR;
+      *data = frames_[f].data;
+      return kOk;
+    }
+  }
   // A miss right after the previous page's miss is a walk through the file:
   // the pages after it come in the same read.
   const uint32_t run = ReadAheadLength(page);
@@ -285,6 +297,7 @@ Status Pager::JournalChanges(uint64_t commit_number, uint32_t file_pages,
       run.push_back({ImageOf(i), page_size_});
       run_last = fr.page;
       written_[i] = 1;
+      if (!deferred_.empty()) deferred_.erase(fr.page);  // this image is newer
     } else {
       images.push_back({fr.page, image});
     }
@@ -305,10 +318,15 @@ void Pager::WriteJournaled(bool* written) {
   const size_t n = dirty_.size();
   if (n == 0) return;
   const uint32_t file_pages = journaled_pages_;
+  // Pages left for later go first, but for those this commit changed again.
+  Status s = kOk;
+  if (!deferred_.empty()) {
+    ForgetDeferredOfChanges();
+    s = WriteDeferred();
+  }
   // Write the pages in runs of consecutive page numbers. Every few
   // megabytes the disk is asked to start on what was written, so that a
   // checkpoint's sync finds it mostly done.
-  Status s = kOk;
   std::vector<struct iovec> run;
   uint32_t run_first = 0, run_last = 0;
   WritebackPacer pacer(file_);
@@ -364,6 +382,11 @@ bool Pager::WriteJournaledInBackground(uint64_t min_bytes) {
     ++image;
   }
   if (image == 0 || image * page_size_ < min_bytes) return false;
+  if (!deferred_.empty()) {
+    // Older images than the helper's: into the file before it starts.
+    ForgetDeferredOfChanges();
+    if (WriteDeferred() != kOk) return false;
+  }
   auto helper = std::make_unique<BackgroundWrite>();
   if (!helper->Start(journal_->file(), file_, page_size_, journal_->image_stride(), std::move(runs))) {
     return false;
@@ -375,6 +398,95 @@ bool Pager::WriteJournaledInBackground(uint64_t min_bytes) {
   for (uint32_t f : dirty_) frames_[f].dirty = false;
   dirty_.clear();
   return true;
+}
+
+bool Pager::DeferJournaled(size_t max_pages) {
+  const size_t n = dirty_.size();
+  if (n == 0 || verify_writes_ || journal_->file() == nullptr) return false;
+  size_t added = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (i < written_.size() && written_[i]) continue;
+    added += deferred_.count(frames_[dirty_[i]].page) == 0;
+  }
+  if (deferred_.size() + added > max_pages) return false;
+  // The frame holds the changed pages not yet in the file, in page order.
+  uint64_t image = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (i < written_.size() && written_[i]) continue;
+    deferred_[frames_[dirty_[i]].page] = journal_->last_images() + image * journal_->image_stride();
+    ++image;
+  }
+  written_.clear();
+  for (uint32_t f : dirty_) frames_[f].dirty = false;
+  dirty_.clear();
+  return true;
+}
+
+void Pager::ForgetDeferredOfChanges() {
+  for (uint32_t f : dirty_) deferred_.erase(frames_[f].page);
+}
+
+bool Pager::ReadDeferred(uint32_t f, uint32_t page, uint64_t offset) {
+  size_t got = 0;
+  ++reads_;
+  if (journal_->file() == nullptr ||
+      journal_->file()->Read(offset, frames_[f].data, page_size_, &got) != kOk || got != page_size_) {
+    free_.push_back(f);
+    return false;
+  }
+  return Admit(f, page, true);
+}
+
+Status Pager::WriteDeferred() {
+  if (deferred_.empty()) return kOk;
+  std::vector<std::pair<uint32_t, uint64_t>> pages(deferred_.begin(), deferred_.end());
+  std::sort(pages.begin(), pages.end());
+  // A page cached unchanged holds its newest image (plaintext where the
+  // file is encrypted, so there the image is read back from the journal,
+  // as it is for a page the transaction at hand has changed again).
+  size_t from_journal = 0;
+  for (const auto& [page, offset] : pages) {
+    const uint32_t f = table_.Find(page);
+    from_journal += cipher_ || f == PageTable::kNone || frames_[f].dirty;
+  }
+  std::vector<uint8_t> buffer(from_journal * page_size_);
+  size_t next = 0;
+  Status s = kOk;
+  std::vector<struct iovec> run;
+  uint32_t run_first = 0, run_last = 0;
+  uint64_t end = 0;
+  WritebackPacer pacer(file_);
+  auto write_run = [&]() {
+    if (run.empty() || s != kOk) return;
+    s = WriteRun(run_first, run);
+    pacer.Wrote(static_cast<uint64_t>(run_first) * page_size_, run.size() * page_size_);
+    run.clear();
+  };
+  for (const auto& [page, offset] : pages) {
+    if (page >= journaled_pages_) break;  // cut off by a later commit
+    const uint32_t f = table_.Find(page);
+    uint8_t* image = nullptr;
+    if (!cipher_ && f != PageTable::kNone && !frames_[f].dirty) {
+      image = frames_[f].data;
+    } else {
+      image = buffer.data() + next++ * page_size_;
+      size_t got = 0;
+      s = journal_->file()->Read(offset, image, page_size_, &got);
+      if (s == kOk && got != page_size_) s = RM_STATUS_IO_ERROR;
+      if (s != kOk) break;
+    }
+    if (!run.empty() && run_last + 1 != page && !BridgeGap(run_last, page, &run)) write_run();
+    if (s != kOk) break;
+    if (run.empty()) run_first = page;
+    run.push_back({image, page_size_});
+    run_last = page;
+    end = (static_cast<uint64_t>(page) + 1) * page_size_;
+  }
+  write_run();
+  if (s == kOk) pacer.Finish();
+  if (s == kOk) s = FollowFileLength(journaled_pages_, end);
+  if (s == kOk) deferred_.clear();
+  return s;
 }
 
 void Pager::JoinBackground() {
@@ -430,6 +542,7 @@ void Pager::DropAll() {
 
 Status Pager::Checkpoint() {
   JoinBackground();
+  RM_TRY(WriteDeferred());
   RM_TRY(file_->Sync());
   return journal_->Restart();
 }
@@ -438,6 +551,7 @@ Status Pager::ReplayKeepingCache() {
   JoinBackground();
   known_size_ = UINT64_MAX;
   RM_TRY(journal_->ReplayInto(file_));
+  deferred_.clear();  // every frame is in the file now
   Checkpoint();  // when it fails the journal still holds everything
   return kOk;
 }
@@ -445,6 +559,7 @@ Status Pager::ReplayKeepingCache() {
 Status Pager::Replay() {
   DropAll();
   RM_TRY(journal_->ReplayInto(file_));
+  deferred_.clear();  // every frame is in the file now
   Checkpoint();  // when it fails the journal still holds everything
   return kOk;
 }

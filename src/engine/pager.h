@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -75,7 +76,21 @@ class Pager {
   // the committed pages, a helper thread writes them, reading them back
   // from the journal's last frame, and the pages count as written (no
   // longer changed) at once. False when nothing was started.
+  // When they take at least min_bytes in the file, pages left for later
+  // (DeferJournaled) are written first.
   bool WriteJournaledInBackground(uint64_t min_bytes);
+  // Instead of WriteJournaled: leaves the committed pages out of the file
+  // for now. Their images stay in the journal (and usually in the cache);
+  // a cache miss reads them from there, and WriteDeferred writes the newest
+  // image of each into the file at once, later. False when that would leave
+  // more than max_pages behind, or the file writes must be checked as they
+  // go: then nothing was done, and the caller writes the pages.
+  bool DeferJournaled(size_t max_pages);
+  size_t deferred_count() const { return deferred_.size(); }
+  // Writes every page left for later into the file (in page order, runs
+  // of consecutive pages in one write); then the file's length follows the
+  // last frame's. On failure the pages stay left for later.
+  Status WriteDeferred();
   bool background_pending() const { return background_ != nullptr; }
   bool background_done() const { return !background_ || background_->Done(); }
   // Waits for the helper. Whatever could need its pages in the file (a
@@ -98,7 +113,8 @@ class Pager {
   // Forgets every cached page.
   void DropAll();
 
-  // Syncs the file, then starts a new journal epoch.
+  // Writes the pages left for later, syncs the file, then starts a new
+  // journal epoch.
   Status Checkpoint();
 
   // Writes the frames of the current journal epoch into the file again
@@ -193,6 +209,14 @@ class Pager {
   std::unique_ptr<BackgroundWrite> background_;  // pages of the last commit on their way
   uint32_t background_file_pages_ = 0;  // its frame's file length
   uint64_t background_end_ = 0;         // the end of its last page in the file
+  // Committed pages the file does not hold yet: where the newest image of
+  // each lies in the journal's current epoch.
+  std::unordered_map<uint32_t, uint64_t> deferred_;
+  // Reads the image of a page left for later from the journal into frame f.
+  bool ReadDeferred(uint32_t f, uint32_t page, uint64_t offset);
+  // Forgets the pages of the transaction being committed from those left
+  // for later: its own images are newer.
+  void ForgetDeferredOfChanges();
 };
 
 }  // namespace moldar::engine

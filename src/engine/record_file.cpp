@@ -43,7 +43,7 @@ std::atomic<int> RecordFile::background_commits_{0};
 RecordFile::~RecordFile() {
   // Dropped without a close (a fork's child, a test's crash): the helper
   // finishes its writes, the commit stays unfinished as after a crash.
-  if (background_pending()) background_commits_.fetch_sub(1, std::memory_order_relaxed);
+  if (counted_background_) background_commits_.fetch_sub(1, std::memory_order_relaxed);
 }
 
 Status RecordFile::Open(Env* env, const std::string& path, bool write, bool exclusive,
@@ -491,7 +491,9 @@ Status RecordFile::Commit() {
 
 Status RecordFile::Prepare(const TransactionRef* transaction) {
   if (pager_->dirty_count() == 0) return kOk;
-  CompleteBackground();  // the last commit ends before this one begins
+  // The last commit ends before this one begins, unless its pages were
+  // left for later (no helper is at work then): those may wait on.
+  if (pager_->deferred_count() == 0) CompleteBackground();
   const uint64_t number = header_.commit_number + 1;
   header_.commit_number = number;
   uint8_t* p0 = nullptr;
@@ -534,7 +536,13 @@ void RecordFile::FinishPrepared() {
     // Announced now: a process taking over from us, should we die before
     // the helper is done, must find this frame to write it again.
     PublishJournal();
-    background_commits_.fetch_add(1, std::memory_order_relaxed);
+    CountBackground();
+    return;
+  }
+  if (MayDefer() && pager_->DeferJournaled(settings_.deferred_pages)) {
+    // Announced as for the helper: the frame holds the only copy.
+    PublishJournal();
+    CountBackground();
     return;
   }
   bool written = true;
@@ -546,6 +554,25 @@ void RecordFile::FinishPrepared() {
     ++change_counter_;
   }
   EndCommit();
+  CountBackground();
+}
+
+bool RecordFile::MayDefer() {
+  if (settings_.deferred_pages == 0) return false;
+  if (!shared_) return true;
+  // Another process waits for the file: it gets it at the end of this call.
+  if (shared_->wanted()) return false;
+  // A process that came since the pages were first left out waits for the
+  // sequence, and soon says so (wanted).
+  if (pager_->deferred_count() > 0) return true;
+  return Alone();
+}
+
+void RecordFile::CountBackground() {
+  const bool pending = background_pending();
+  if (pending == counted_background_) return;
+  counted_background_ = pending;
+  background_commits_.fetch_add(pending ? 1 : -1, std::memory_order_relaxed);
 }
 
 void RecordFile::EndCommit() {
@@ -555,14 +582,16 @@ void RecordFile::EndCommit() {
 
 void RecordFile::CompleteBackground() {
   if (!background_pending()) return;
-  background_commits_.fetch_sub(1, std::memory_order_relaxed);
-  if (pager_->FinishBackground() != kOk) {
+  Status s = pager_->FinishBackground();
+  if (s == kOk) s = pager_->WriteDeferred();
+  if (s != kOk) {
     // As above; the cache may hold the next batch's changes by now, and
     // keeps them.
     if (pager_->ReplayKeepingCache() != kOk) broken_ = true;
     ++change_counter_;
   }
   EndCommit();
+  CountBackground();
 }
 
 void RecordFile::AbandonPrepared() {

@@ -28,6 +28,11 @@ struct EngineSettings {
   // A commit that writes at least this many bytes of pages into the file
   // writes them from a helper thread while the caller goes on.
   uint64_t background_write_bytes = 8u << 20;
+  // While no other process has the file, commits leave their pages out of
+  // the file (the journal holds them) until this many pages wait, the
+  // journal checkpoints, the file is closed, it has been idle a moment or
+  // another process asks for it. 0: every commit writes its pages at once.
+  size_t deferred_pages = 1024;
 };
 
 class RecordFile {
@@ -132,18 +137,26 @@ class RecordFile {
     CompleteBackground();
     return pager_->Checkpoint();
   }
-  // The pages of the last commit are still on their way into the file,
-  // written by a helper thread; meanwhile the writer lock stays held and
-  // other processes wait (the sequence stays odd).
-  bool background_pending() const { return pager_ && pager_->background_pending(); }
-  bool background_done() const { return pager_->background_done(); }
+  // The pages of the last commits are not all in the file yet: a helper
+  // thread writes them, or they were left for later (the journal holds
+  // them). Meanwhile the writer lock stays held and other processes wait
+  // (the sequence stays odd).
+  bool background_pending() const {
+    return pager_ && (pager_->background_pending() || pager_->deferred_count() > 0);
+  }
   // Work the engine's idle flusher must come back for: a batch waiting
   // with the writer lock held, or pages still on their way.
   bool wants_flusher() const {
     return background_pending() || (holding_writer_ && has_changes() && !in_transaction_);
   }
-  // Waits for those pages and ends the commit as a commit written at once
-  // ends; a failed write is made good from the journal.
+  // From the idle flusher: ends the commit whose pages were on their way
+  // once the helper is done, and one whose pages were left for later once
+  // the file has been idle a moment or another process waits; then lets go
+  // of the writer lock.
+  void CatchUp(uint64_t now_micros);
+  // Writes those pages (waiting for the helper) and ends the commit as a
+  // commit written at once ends; a failed write is made good from the
+  // journal.
   void CompleteBackground();
   // Lets other processes have the file now, outside a transaction: commits
   // the pending batch, waits for the pages on their way and lets go of the
@@ -222,6 +235,12 @@ class RecordFile {
   std::map<uint32_t, int> record_locks_;  // address -> handles of ours holding it
   bool broken_ = false;    // a failure left the cache unusable: reopen
   static std::atomic<int> background_commits_;
+  bool asking_ = false;  // this process's reads raised the "wanted" flag
+  void StopAsking();     // lowers it again
+  bool counted_background_ = false;  // this file counts in background_commits_
+  void CountBackground();            // after background_pending() may have changed
+  // Pages of this commit may stay out of the file for now.
+  bool MayDefer();
   std::unique_ptr<PageCipher> cipher_;  // of an encrypted file (owner_access.h)
 
   friend class SchemaChange;  // owners and supplemental indexes (schema_change.h)

@@ -24,6 +24,14 @@ void Pause(long micros) {
 }
 
 constexpr int kWriterWaitMicros = 10 * 1000 * 1000;  // then 85
+// Polls of an odd sequence after which a reader asks the writer to let it in.
+constexpr int kAskAfterSpins = 4;
+// How long a writer waits for another process that wants the file before
+// it takes the writer lock again.
+constexpr int kYieldMicros = 5 * 1000;
+// A writer idle this long lets the others have the file: its batch is
+// committed, and pages it left for later are written.
+constexpr uint64_t kIdleMicros = 200 * 1000;
 
 }  // namespace
 
@@ -87,7 +95,10 @@ Status RecordFile::Setup() {
 }
 
 bool RecordFile::RetryRead(int attempt, uint64_t first_try_micros) {
-  if (env_->NowMicros() - first_try_micros > kWriterWaitMicros) return false;
+  if (env_->NowMicros() - first_try_micros > kWriterWaitMicros) {
+    StopAsking();
+    return false;
+  }
   if (attempt >= 4) Pause(std::min(1000L, 10L << std::min(attempt / 4, 7)));
   return true;
 }
@@ -143,7 +154,6 @@ Status RecordFile::BeginRead() {
     if (holding_writer_ || !shared_) return kOk;
   }
   for (int attempt = 0;; ++attempt) {
-    bool asked = false;
     for (int spins = 0;; ++spins) {
       const uint64_t sequence = shared_->sequence();
       if ((sequence & 1) == 0) {
@@ -155,26 +165,30 @@ Status RecordFile::BeginRead() {
         holding_writer_ = true;
         Status s = RecoverDeadWriter();
         ReleaseWriter();
-        if (asked) shared_->SetWanted(false);
+        StopAsking();
         RM_TRY(s);
         continue;
       }
-      // A writer whose helper thread writes its last commit's pages keeps
-      // the sequence odd while it goes on: tell it that we wait.
-      if (spins >= 50) {
+      // A writer that keeps the sequence odd while it goes on (its pages on
+      // their way or left for later), or that commits again and again: tell
+      // it that we wait. The flag stays up until a read has got through,
+      // and the writer lets us in before its next operation.
+      if (spins >= kAskAfterSpins) {
         shared_->SetWanted(true);
-        asked = true;
+        asking_ = true;
       }
       Pause(spins < 50 ? 20 : 500);
     }
-    if (asked) shared_->SetWanted(false);
     window_log_ = seen_log_;
     const Status s = ValidateCache();
     if (s == kOk) return kOk;
     // A writer that began after the sequence was read may have torn the
     // header or the definition on their way in: once it is done, read
     // everything again. An error that stays while nobody writes is real.
-    if (shared_->sequence() == read_sequence_ || attempt > 1000) return s;
+    if (shared_->sequence() == read_sequence_ || attempt > 1000) {
+      StopAsking();
+      return s;
+    }
     seen_change_ = 0;           // the change counter starts at 1: never seen
     seen_log_ = UINT64_MAX;     // no log range: drop the cache, load the definition
   }
@@ -183,7 +197,10 @@ Status RecordFile::BeginRead() {
 bool RecordFile::EndRead() {
   if (!shared_ || holding_writer_) return true;
   std::atomic_thread_fence(std::memory_order_acquire);
-  if (shared_->sequence() == read_sequence_) return true;
+  if (shared_->sequence() == read_sequence_) {
+    StopAsking();
+    return true;
+  }
   // A writer overtook this read. The pages it read may be older than the
   // writer's, and the writer may have logged them before ValidateCache
   // looked at the log: the next read drops again everything logged since
@@ -206,6 +223,17 @@ Status RecordFile::BeginWrite() {
   if (!shared_) {
     holding_writer_ = true;
     return kOk;
+  }
+  // Another process waits for the file: a writer that let go of it a moment
+  // ago would otherwise take it again before the other one polls. Let it
+  // in first (a flag nobody clears, of a process that died, costs a
+  // few milliseconds once).
+  for (int waited = 0; shared_->wanted(); waited += 100) {
+    if (waited >= kYieldMicros) {
+      shared_->SetWanted(false);
+      break;
+    }
+    Pause(100);
   }
   Status s = file_->Lock(kLockWriter, 1, LockKind::kExclusive, false);
   if (s == RM_STATUS_FILE_IN_USE) {
@@ -232,9 +260,25 @@ Status RecordFile::BeginWrite() {
   return s;
 }
 
+void RecordFile::CatchUp(uint64_t now_micros) {
+  if (!background_pending()) return;
+  if (pager_->deferred_count() > 0 && !(shared_ && shared_->wanted()) &&
+      now_micros - last_write_micros_ <= kIdleMicros) {
+    return;
+  }
+  if (pager_->deferred_count() > 0) CompleteBackground();
+  ReleaseWriter();
+}
+
+void RecordFile::StopAsking() {
+  if (!asking_) return;
+  asking_ = false;
+  shared_->SetWanted(false);
+}
+
 bool RecordFile::ShouldHandOver(uint64_t now_micros) const {
   if (!holding_writer_ || in_transaction_ || pager_->dirty_count() == 0) return false;
-  return (shared_ && shared_->wanted()) || now_micros - last_write_micros_ > 200 * 1000;
+  return (shared_ && shared_->wanted()) || now_micros - last_write_micros_ > kIdleMicros;
 }
 
 void RecordFile::HandOver() {
@@ -245,9 +289,10 @@ void RecordFile::HandOver() {
 }
 
 void RecordFile::ReleaseWriter() {
-  // The lock stays held while the last commit's pages are on their way,
-  // unless another process waits for the file.
-  if (background_pending() && (pager_->background_done() || (shared_ && shared_->wanted()))) {
+  // The lock stays held while the last commit's pages are on their way or
+  // left for later, unless another process waits for the file.
+  if (background_pending() && ((pager_->deferred_count() == 0 && pager_->background_done()) ||
+                               (shared_ && shared_->wanted()))) {
     CompleteBackground();
   }
   if (background_pending()) return;

@@ -69,16 +69,18 @@ void Apply(const Op& op, State* s) {
 }
 
 // Runs in the child: performs the operations and reports each one done.
-// variant bit 0: the journal is checkpointed before nearly every frame, so
-// that kills land in checkpoints too; bit 1: every commit's pages go into
-// the file from the helper thread while the writer goes on, so that kills
-// land there too.
+// variant % 2 == 1: the journal is checkpointed before nearly every frame,
+// so that kills land in checkpoints too. variant / 2: how commits write
+// their pages into the file, so that kills land amid each way: 0 left for
+// later (a writer alone, as here, does that), 1 from the helper thread while
+// the writer goes on, 2 at once.
 [[noreturn]] void Writer(const std::string& path, const std::vector<Op>& ops, int16_t mode, int fd,
                          int variant) {
   EngineSettings s = Engine::Get().settings();
   s.journal_prefill = 64 * 1024;
-  if (variant & 1) s.journal_limit = 2048;
-  if (variant & 2) s.background_write_bytes = 0;
+  if (variant % 2 == 1) s.journal_limit = 2048;
+  if (variant / 2 == 1) s.background_write_bytes = 0;
+  if (variant / 2 == 2) s.deferred_pages = 0;
   if (mode == RM_MODE_ACCELERATED) s.cache_bytes = 64 * 1024;  // small batches: they commit often
   Engine::Get().SetSettings(s);
   Client c;
@@ -137,7 +139,7 @@ void RunKills(int16_t mode, int kills, uint32_t seed) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       close(pipefd[0]);
-      Writer(path, ops, mode, pipefd[1], round % 4);
+      Writer(path, ops, mode, pipefd[1], round % 6);
     }
     close(pipefd[1]);
     // Let it complete a random number of operations, then kill it at a

@@ -58,10 +58,16 @@ class FaultTest : public ::testing::Test {
     s.journal_limit = bytes;
     Engine::Get().SetSettings(s);
   }
-  // on: every commit writes its pages into the file from the helper thread.
-  void SetBackgroundWrites(bool on) {
+  // How commits write their pages into the file: left for later (as a
+  // writer alone does), every commit from the helper thread, or at once.
+  enum class Writes { kLater, kHelper, kAtOnce };
+  static const char* Name(Writes w) {
+    return w == Writes::kLater ? "later" : w == Writes::kHelper ? "helper" : "at once";
+  }
+  void SetWrites(Writes w) {
     EngineSettings s = Engine::Get().settings();
-    s.background_write_bytes = on ? 0 : saved_.background_write_bytes;
+    s.background_write_bytes = w == Writes::kHelper ? 0 : saved_.background_write_bytes;
+    s.deferred_pages = w == Writes::kLater ? saved_.deferred_pages : 0;
     Engine::Get().SetSettings(s);
   }
 
@@ -136,9 +142,9 @@ TEST_F(FaultTest, EveryFailedWriteOrSyncLeavesTheFileWhole) {
   const std::vector<Step> steps = Workload(3, 40);
   // With the small journal limit the journal is checkpointed before nearly
   // every frame, so faults also land in checkpoints.
-  for (bool background : {false, true}) {
-  SetBackgroundWrites(background);
-  const std::string variant = std::string(background ? "b" : "") + "-";
+  for (Writes writes_as : {Writes::kLater, Writes::kHelper, Writes::kAtOnce}) {
+  SetWrites(writes_as);
+  const std::string variant = std::to_string(static_cast<int>(writes_as)) + "-";
   uint64_t syncs_with_big_journal = 0;
   for (uint64_t journal_limit : {uint64_t{64} << 20, uint64_t{2048}}) {
   SetJournalLimit(journal_limit);
@@ -149,7 +155,7 @@ TEST_F(FaultTest, EveryFailedWriteOrSyncLeavesTheFileWhole) {
     const std::string probe = NewFile("count" + variant + std::to_string(journal_limit) + std::to_string(-mode) + ".dat");
     Run(probe, steps, mode, &closed);
     const uint64_t writes = fault_->writes(), syncs = fault_->syncs();
-    ASSERT_GT(writes, mode == RM_MODE_NORMAL ? 40u : 3u);
+    ASSERT_GT(writes, mode == RM_MODE_NORMAL ? 20u : 3u);
     ASSERT_GT(syncs, 2u);
     // Checkpoints add syncs: the small limit must really bring them to the
     // normal mode's frames (the accelerated workload is one frame).
@@ -164,7 +170,7 @@ TEST_F(FaultTest, EveryFailedWriteOrSyncLeavesTheFileWhole) {
         const std::string what = std::string(which == 0 ? "write " : "sync ") + std::to_string(k) +
                                  (mode == RM_MODE_NORMAL ? " normal" : " accelerated") +
                                  ", journal limit " + std::to_string(journal_limit) +
-                                 (background ? ", pages written in the background" : "");
+                                 ", pages written " + Name(writes_as);
         std::string name = "f" + variant;
         name += std::to_string(journal_limit) + "-" + std::to_string(-mode) + std::to_string(which) + "-" +
                 std::to_string(k) + ".dat";
@@ -228,7 +234,7 @@ TEST_F(FaultTest, BulkLoadStaysWholeThroughFaultsAndPowerLoss) {
   }
   std::mt19937 rng(7);
   for (int round = 0; round < 20; ++round) {
-    SetBackgroundWrites(round % 2 == 1);
+    SetWrites(static_cast<Writes>(round % 3));
     const std::string path = NewFile("bulkpower" + std::to_string(round) + ".dat");
     Engine::Get().SetEnv(fault_.get());
     {
@@ -255,10 +261,10 @@ TEST_F(FaultTest, PowerLossKeepsEverySucceededOperation) {
   // file's last sync is kept or lost at random.
   std::mt19937 rng(99);
   for (int round = 0; round < 60; ++round) {
-    // Every other round checkpoints before nearly every frame; every other
-    // pair writes its pages into the file from the helper thread.
+    // Every other round checkpoints before nearly every frame; the pages go
+    // into the file each way in turn.
     SetJournalLimit(round % 2 ? 2048 : uint64_t{64} << 20);
-    SetBackgroundWrites(round % 4 >= 2);
+    SetWrites(static_cast<Writes>(round / 2 % 3));
     std::string name = "p";
     name += std::to_string(round) + ".dat";
     const std::string path = NewFile(name);

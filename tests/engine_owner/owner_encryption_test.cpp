@@ -277,6 +277,14 @@ TEST(OwnerEncryption, LargeFileInSeveralCommitsWithAnIndex) {
 // owner is set, the file reads and writes (pages of both kinds), and the
 // next open for writing encrypts the rest.
 TEST(OwnerEncryption, EncryptionStoppedHalfWayGoesOnAtTheNextOpen) {
+  // A writer alone leaves the pages of its commits for later; one that
+  // shares the file writes them at once: stop each half-way.
+  const EngineSettings saved = Engine::Get().settings();
+  for (size_t deferred_pages : {saved.deferred_pages, size_t{0}}) {
+  SCOPED_TRACE(deferred_pages ? "pages left for later" : "pages written at once");
+  EngineSettings settings = saved;
+  settings.deferred_pages = deferred_pages;
+  Engine::Get().SetSettings(settings);
   TempDir dir;
   const FileKind kind = {"halfway", 512, 0, 2500};
   const std::string base = dir.File("base.dat");
@@ -294,7 +302,7 @@ TEST(OwnerEncryption, EncryptionStoppedHalfWayGoesOnAtTheNextOpen) {
     ASSERT_EQ(c.SetOwner(kOwner, 2), 0);
     writes = fault.writes();
   }
-  ASSERT_GT(writes, 6u);
+  ASSERT_GT(writes, 3u);  // the frames of several commits at least
   bool stopped = false;
   for (uint64_t k = writes / 2; k < writes && !stopped; ++k) {
     const std::string path = dir.File("stopped" + std::to_string(k) + ".dat");
@@ -333,6 +341,8 @@ TEST(OwnerEncryption, EncryptionStoppedHalfWayGoesOnAtTheNextOpen) {
   }
   Engine::Get().SetEnv(nullptr);
   EXPECT_TRUE(stopped) << "no failed write fell after the first commit";
+  }
+  Engine::Get().SetSettings(saved);
 }
 
 }  // namespace
