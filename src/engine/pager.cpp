@@ -276,6 +276,14 @@ Status Pager::JournalChanges(uint64_t commit_number, uint32_t file_pages,
   std::vector<struct iovec> run;
   uint32_t run_first = 0, run_last = 0;
   Status s = kOk;
+  // The disk starts on them as they go, so that the sync before the frame
+  // has little left to wait for.
+  WritebackPacer pacer(file_);
+  auto write_run = [&]() {
+    if (s == kOk) s = WriteRun(run_first, run);
+    pacer.Wrote(static_cast<uint64_t>(run_first) * page_size_, run.size() * page_size_);
+    run.clear();
+  };
   for (size_t i = 0; i < n; ++i) {
     Frame& fr = frames_[dirty_[i]];
     Store64(fr.data + kPageWriteNumber, commit_number);
@@ -289,10 +297,7 @@ Status Pager::JournalChanges(uint64_t commit_number, uint32_t file_pages,
     }
     if (direct && fr.page >= committed_pages) {
       // Nothing committed refers to this page yet: into the file at once.
-      if (!run.empty() && run_last + 1 != fr.page) {
-        if (s == kOk) s = WriteRun(run_first, run);
-        run.clear();
-      }
+      if (!run.empty() && run_last + 1 != fr.page) write_run();
       if (run.empty()) run_first = fr.page;
       run.push_back({ImageOf(i), page_size_});
       run_last = fr.page;
@@ -303,7 +308,8 @@ Status Pager::JournalChanges(uint64_t commit_number, uint32_t file_pages,
     }
   }
   if (direct) {
-    if (s == kOk) s = WriteRun(run_first, run);
+    if (!run.empty()) write_run();
+    if (s == kOk) pacer.Finish();
     if (s == kOk) s = file_->Sync();  // before the frame that makes them part of the file
     known_size_ = UINT64_MAX;
     RM_TRY(s);

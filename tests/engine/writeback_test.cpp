@@ -43,8 +43,12 @@ TEST(EngineWriteback, OnlyCommitsThatWroteMegabytesAskForIt) {
     std::vector<int32_t> ids(kRows);
     for (int32_t i = 0; i < kRows; ++i) ids[i] = i * 2;
     std::shuffle(ids.begin(), ids.end(), std::mt19937(5));
+    fault.ResetCounters();
     for (int32_t id : ids) ASSERT_EQ(c.Insert(Row(id, 'a')), 0);
     ASSERT_EQ(c.Close(), 0);
+    // A bulk load: its new pages go straight into the file, handed to the
+    // disk as they go.
+    EXPECT_GT(fault.writeback_bytes(), 8u << 20);
   }
   {
     // Durable inserts: the header page, a data page at the end and a leaf
