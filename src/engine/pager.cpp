@@ -478,7 +478,7 @@ Status Pager::WriteDeferred() {
       image = buffer.data() + next++ * page_size_;
       size_t got = 0;
       s = journal_->file()->Read(offset, image, page_size_, &got);
-      if (s == kOk && got != page_size_) s = RM_STATUS_IO_ERROR;
+      if (s == kOk && (got != page_size_ || !PageIntact(image, page_size_, page))) s = RM_STATUS_IO_ERROR;
       if (s != kOk) break;
     }
     if (!run.empty() && run_last + 1 != page && !BridgeGap(run_last, page, &run)) write_run();

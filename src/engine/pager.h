@@ -75,9 +75,8 @@ class Pager {
   // Instead of WriteJournaled: when the file takes at least min_bytes of
   // the committed pages, a helper thread writes them, reading them back
   // from the journal's last frame, and the pages count as written (no
-  // longer changed) at once. False when nothing was started.
-  // When they take at least min_bytes in the file, pages left for later
-  // (DeferJournaled) are written first.
+  // longer changed) at once; pages left for later (DeferJournaled) are
+  // written first. False when nothing was started.
   bool WriteJournaledInBackground(uint64_t min_bytes);
   // Instead of WriteJournaled: leaves the committed pages out of the file
   // for now. Their images stay in the journal (and usually in the cache);
