@@ -9,7 +9,6 @@
 
 #include "engine/byte_io.h"
 #include "engine/page_format.h"
-#include "engine/writeback_pacer.h"
 
 namespace moldar::engine {
 
@@ -252,6 +251,29 @@ bool Pager::BridgeGap(uint32_t a, uint32_t b, std::vector<struct iovec>* images)
   return true;
 }
 
+void Pager::RunWriter::Add(uint32_t page, uint8_t* image) {
+  if (status_ != kOk) return;
+  if (!run_.empty() && last_ + 1 != page && !(bridge_ && pager_->BridgeGap(last_, page, &run_))) WriteOut();
+  if (status_ != kOk) return;
+  if (run_.empty()) first_ = page;
+  run_.push_back({image, pager_->page_size_});
+  last_ = page;
+  end_ = (static_cast<uint64_t>(page) + 1) * pager_->page_size_;
+}
+
+void Pager::RunWriter::WriteOut() {
+  if (run_.empty() || status_ != kOk) return;
+  status_ = pager_->WriteRun(first_, run_);
+  pacer_.Wrote(static_cast<uint64_t>(first_) * pager_->page_size_, run_.size() * pager_->page_size_);
+  run_.clear();
+}
+
+Status Pager::RunWriter::Finish() {
+  WriteOut();
+  if (status_ == kOk) pacer_.Finish();
+  return status_;
+}
+
 Status Pager::Commit(uint64_t commit_number, uint32_t file_pages, bool* written) {
   *written = true;
   if (dirty_.empty()) return kOk;
@@ -273,17 +295,9 @@ Status Pager::JournalChanges(uint64_t commit_number, uint32_t file_pages,
   size_t fresh = 0;
   for (size_t i = 0; i < n; ++i) fresh += frames_[dirty_[i]].page >= committed_pages;
   const bool direct = fresh >= kDirectPages;
-  std::vector<struct iovec> run;
-  uint32_t run_first = 0, run_last = 0;
-  Status s = kOk;
   // The disk starts on them as they go, so that the sync before the frame
   // has little left to wait for.
-  WritebackPacer pacer(file_);
-  auto write_run = [&]() {
-    if (s == kOk) s = WriteRun(run_first, run);
-    pacer.Wrote(static_cast<uint64_t>(run_first) * page_size_, run.size() * page_size_);
-    run.clear();
-  };
+  RunWriter direct_writes(this, false);
   for (size_t i = 0; i < n; ++i) {
     Frame& fr = frames_[dirty_[i]];
     Store64(fr.data + kPageWriteNumber, commit_number);
@@ -297,10 +311,7 @@ Status Pager::JournalChanges(uint64_t commit_number, uint32_t file_pages,
     }
     if (direct && fr.page >= committed_pages) {
       // Nothing committed refers to this page yet: into the file at once.
-      if (!run.empty() && run_last + 1 != fr.page) write_run();
-      if (run.empty()) run_first = fr.page;
-      run.push_back({ImageOf(i), page_size_});
-      run_last = fr.page;
+      direct_writes.Add(fr.page, ImageOf(i));
       written_[i] = 1;
       if (!deferred_.empty()) deferred_.erase(fr.page);  // this image is newer
     } else {
@@ -308,8 +319,7 @@ Status Pager::JournalChanges(uint64_t commit_number, uint32_t file_pages,
     }
   }
   if (direct) {
-    if (!run.empty()) write_run();
-    if (s == kOk) pacer.Finish();
+    Status s = direct_writes.Finish();
     if (s == kOk) s = file_->Sync();  // before the frame that makes them part of the file
     known_size_ = UINT64_MAX;
     RM_TRY(s);
@@ -330,29 +340,16 @@ void Pager::WriteJournaled(bool* written) {
     ForgetDeferredOfChanges();
     s = WriteDeferred();
   }
-  // Write the pages in runs of consecutive page numbers. Every few
-  // megabytes the disk is asked to start on what was written, so that a
-  // checkpoint's sync finds it mostly done.
-  std::vector<struct iovec> run;
-  uint32_t run_first = 0, run_last = 0;
-  WritebackPacer pacer(file_);
-  auto write_run = [&]() {
-    if (run.empty()) return;
-    s = WriteRun(run_first, run);
-    pacer.Wrote(static_cast<uint64_t>(run_first) * page_size_, run.size() * page_size_);
-    run.clear();
-  };
-  for (size_t i = 0; i < n && s == kOk; ++i) {
-    if (i < written_.size() && written_[i]) continue;  // written before the frame
-    const uint32_t page = frames_[dirty_[i]].page;
-    if (!run.empty() && run_last + 1 != page && !BridgeGap(run_last, page, &run)) write_run();
-    if (s != kOk) break;
-    if (run.empty()) run_first = page;
-    run.push_back({ImageOf(i), page_size_});
-    run_last = page;
+  // The disk starts on them every few megabytes, so that a checkpoint's
+  // sync finds them mostly written.
+  if (s == kOk) {
+    RunWriter writes(this, true);
+    for (size_t i = 0; i < n && writes.status() == kOk; ++i) {
+      if (i < written_.size() && written_[i]) continue;  // written before the frame
+      writes.Add(frames_[dirty_[i]].page, ImageOf(i));
+    }
+    s = writes.Finish();
   }
-  if (s == kOk) write_run();
-  if (s == kOk) pacer.Finish();
   written_.clear();
   if (s == kOk) s = FollowFileLength(file_pages, (static_cast<uint64_t>(frames_[dirty_[n - 1]].page) + 1) * page_size_);
   for (uint32_t f : dirty_) frames_[f].dirty = false;
@@ -450,47 +447,32 @@ Status Pager::WriteDeferred() {
   // A page cached unchanged holds its newest image (plaintext where the
   // file is encrypted, so there the image is read back from the journal,
   // as it is for a page the transaction at hand has changed again).
-  size_t from_journal = 0;
-  for (const auto& [page, offset] : pages) {
+  auto cached_image = [this](uint32_t page) -> uint8_t* {
     const uint32_t f = table_.Find(page);
-    from_journal += cipher_ || f == PageTable::kNone || frames_[f].dirty;
-  }
+    return !cipher_ && f != PageTable::kNone && !frames_[f].dirty ? frames_[f].data : nullptr;
+  };
+  size_t from_journal = 0;
+  for (const auto& [page, offset] : pages) from_journal += cached_image(page) == nullptr;
   std::vector<uint8_t> buffer(from_journal * page_size_);
   size_t next = 0;
   Status s = kOk;
-  std::vector<struct iovec> run;
-  uint32_t run_first = 0, run_last = 0;
-  uint64_t end = 0;
-  WritebackPacer pacer(file_);
-  auto write_run = [&]() {
-    if (run.empty() || s != kOk) return;
-    s = WriteRun(run_first, run);
-    pacer.Wrote(static_cast<uint64_t>(run_first) * page_size_, run.size() * page_size_);
-    run.clear();
-  };
+  RunWriter writes(this, true);
   for (const auto& [page, offset] : pages) {
     if (page >= journaled_pages_) break;  // cut off by a later commit
-    const uint32_t f = table_.Find(page);
-    uint8_t* image = nullptr;
-    if (!cipher_ && f != PageTable::kNone && !frames_[f].dirty) {
-      image = frames_[f].data;
-    } else {
+    uint8_t* image = cached_image(page);
+    if (!image) {
       image = buffer.data() + next++ * page_size_;
       size_t got = 0;
       s = journal_->file()->Read(offset, image, page_size_, &got);
       if (s == kOk && (got != page_size_ || !PageIntact(image, page_size_, page))) s = RM_STATUS_IO_ERROR;
       if (s != kOk) break;
     }
-    if (!run.empty() && run_last + 1 != page && !BridgeGap(run_last, page, &run)) write_run();
-    if (s != kOk) break;
-    if (run.empty()) run_first = page;
-    run.push_back({image, page_size_});
-    run_last = page;
-    end = (static_cast<uint64_t>(page) + 1) * page_size_;
+    writes.Add(page, image);
+    if (writes.status() != kOk) break;
   }
-  write_run();
-  if (s == kOk) pacer.Finish();
-  if (s == kOk) s = FollowFileLength(journaled_pages_, end);
+  const Status w = writes.Finish();
+  if (s == kOk) s = w;
+  if (s == kOk) s = FollowFileLength(journaled_pages_, writes.end());
   if (s == kOk) deferred_.clear();
   return s;
 }

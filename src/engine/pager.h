@@ -18,6 +18,7 @@
 #include "engine/journal.h"
 #include "engine/page_cipher.h"
 #include "engine/page_table.h"
+#include "engine/writeback_pacer.h"
 
 namespace moldar::engine {
 
@@ -176,6 +177,31 @@ class Pager {
   // one of them is cached and the gap is short enough to write through;
   // false otherwise.
   bool BridgeGap(uint32_t a, uint32_t b, std::vector<struct iovec>* images) const;
+
+  // Writes the pages handed to it, in rising page order, into the file:
+  // runs of consecutive pages in one write (short gaps bridged when
+  // asked), the disk started on them every few megabytes. Once a write
+  // has failed, the pages after it are not written.
+  class RunWriter {
+   public:
+    RunWriter(Pager* pager, bool bridge) : pager_(pager), bridge_(bridge), pacer_(pager->file_) {}
+    void Add(uint32_t page, uint8_t* image);
+    // Writes the last run; the first failure.
+    Status Finish();
+    Status status() const { return status_; }
+    // Where the last page added ends in the file (0: none added).
+    uint64_t end() const { return end_; }
+
+   private:
+    void WriteOut();
+    Pager* pager_;
+    bool bridge_;
+    WritebackPacer pacer_;
+    std::vector<struct iovec> run_;
+    uint32_t first_ = 0, last_ = 0;
+    uint64_t end_ = 0;
+    Status status_ = kOk;
+  };
 
   File* file_;
   Journal* journal_;
