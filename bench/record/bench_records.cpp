@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "record/btrieve_file.h"
+#include "record/keyed_file.h"
 #include "record/operation_codes.h"
 #include "record/status_text.h"
 
@@ -33,7 +33,7 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-bool Failed(const record::BtrieveFile& file, const char* what, std::string* error) {
+bool Failed(const record::KeyedFile& file, const char* what, std::string* error) {
   if (file.Status() == 0) return false;
   *error = std::string(what) + " " + file.Name() + ": " + DescribeStatus(file.Status());
   return true;
@@ -58,7 +58,7 @@ std::string DescribeStatus(int16_t status) {
 
 bool BuildSourceFile(const std::string& path, uint64_t records, record::ErrorPolicy* policy,
                      BuildTimes* times, std::string* error) {
-  record::BtrieveFile file(path, policy);
+  record::KeyedFile file(path, policy);
   file.AddKeySegment(1, 4, record::kKeyExtendedType, record::kTypeInteger, 0);
   file.Create(0, kRecordLength, kPageSize, 0, RM_CREATE_REPLACE);
   if (Failed(file, "Create", error)) return false;
@@ -85,8 +85,8 @@ bool BuildSourceFile(const std::string& path, uint64_t records, record::ErrorPol
 
 bool CompareByKey(const std::string& source, const std::string& copy, uint64_t records,
                   record::ErrorPolicy* policy, std::string* error) {
-  record::BtrieveFile a(source, policy);
-  record::BtrieveFile b(copy, policy);
+  record::KeyedFile a(source, policy);
+  record::KeyedFile b(copy, policy);
   a.Open(record::kOpenReadOnly, "");
   if (Failed(a, "Open (read-only)", error)) return false;
   b.Open(record::kOpenReadOnly, "");

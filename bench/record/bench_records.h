@@ -30,7 +30,7 @@ struct BuildTimes {
 };
 
 // Creates `path` (replacing it), opens it in the accelerated mode (-1),
-// inserts records 0 to records-1 in that order through BtrieveFile and
+// inserts records 0 to records-1 in that order through KeyedFile and
 // closes it, timing the inserts and the close. False with *error when a
 // call fails.
 bool BuildSourceFile(const std::string& path, uint64_t records, record::ErrorPolicy* policy,

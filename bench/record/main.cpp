@@ -1,4 +1,4 @@
-// save_load_bench: the whole-file Save and Load of BtrieveFile on a large
+// save_load_bench: the whole-file Save and Load of KeyedFile on a large
 // file, measured against the engine's own bulk insert and against cp.
 //
 // One run: builds a file of N 100-byte records (one unique Integer key) in
@@ -21,7 +21,7 @@
 #include "bench_options.h"
 #include "bench_records.h"
 #include "copy_timer.h"
-#include "record/btrieve_file.h"
+#include "record/keyed_file.h"
 #include "record/error_policy.h"
 #include "record/progress_sink.h"
 #include "result_table.h"
@@ -56,8 +56,8 @@ struct Paths {
   std::string source, clone, sequential, copy;
 
   explicit Paths(const std::filesystem::path& dir)
-      : source((dir / "source.btr").string()),
-        clone((dir / "clone.btr").string()),
+      : source((dir / "source.dat").string()),
+        clone((dir / "clone.dat").string()),
         sequential((dir / "source.seq").string()),
         copy((dir / "source-cp.seq").string()) {}
 
@@ -122,14 +122,14 @@ int main(int argc, char** argv) {
   // No dialog: a failed call is never retried; its status ends the step.
   record::ErrorPolicy policy;
 
-  // 1. The engine's own bulk insert, through BtrieveFile, accelerated.
+  // 1. The engine's own bulk insert, through KeyedFile, accelerated.
   BuildTimes build;
   if (!BuildSourceFile(paths.source, n, &policy, &build, &error)) return Fail(error, paths);
   const double insertSeconds = build.insertSeconds + build.closeSeconds;
   const double insertRate = records / insertSeconds;
 
   // 2. Save, with the source opened read-only as the Save command opens it.
-  record::BtrieveFile source(paths.source, &policy);
+  record::KeyedFile source(paths.source, &policy);
   source.Open(record::kOpenReadOnly, "");
   if (source.Status() != 0) return Fail("Open " + paths.source + ": " + DescribeStatus(source.Status()), paths);
   // Timed as cp is: the best of kCopyRuns, each into a target removed
@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
   source.Close();
   double loadSeconds = 0, loadCloseSeconds = 0;
   {
-    record::BtrieveFile clone(paths.clone, &policy);
+    record::KeyedFile clone(paths.clone, &policy);
     clone.Open(record::kOpenAccelerated, "");
     if (clone.Status() != 0) return Fail("Open " + paths.clone + ": " + DescribeStatus(clone.Status()), paths);
     LastCount loaded;

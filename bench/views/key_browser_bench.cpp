@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <string>
 
-#include "record/btrieve_file.h"
+#include "record/keyed_file.h"
 #include "record/operation_codes.h"
 #include "views/key_browser_list.h"
 
@@ -29,10 +29,10 @@ std::string BenchFilePath() {
   const char* base = std::getenv("MOLDAR_BENCH_TMP");
   const std::filesystem::path dir = base ? base : "/tmp/moldar-bench";
   std::filesystem::create_directories(dir);
-  return (dir / ("key_browser_" + std::to_string(g_records) + ".btr")).string();
+  return (dir / ("key_browser_" + std::to_string(g_records) + ".dat")).string();
 }
 
-uint32_t RecordCount(record::BtrieveFile& f) {
+uint32_t RecordCount(record::KeyedFile& f) {
   record::FileSpecBuffer fileSpec{};
   f.Stat(fileSpec);
   return f.Status() == 0 ? record::ReadFileSpecHeader(fileSpec).numberOfRecords : 0;
@@ -43,7 +43,7 @@ uint32_t RecordCount(record::BtrieveFile& f) {
 bool BuildFile(const std::string& path) {
   record::ErrorPolicy policy;
   {
-    record::BtrieveFile probe(path, &policy);
+    record::KeyedFile probe(path, &policy);
     if (std::filesystem::exists(path)) {
       probe.Open(record::kOpenReadOnly, "");
       if (probe.Status() == 0 && RecordCount(probe) == static_cast<uint32_t>(g_records)) return true;
@@ -51,7 +51,7 @@ bool BuildFile(const std::string& path) {
     }
   }
   std::fprintf(stderr, "building %s with %ld records...\n", path.c_str(), g_records);
-  record::BtrieveFile f(path, &policy);
+  record::KeyedFile f(path, &policy);
   f.AddKeySegment(1, 10, record::kKeyExtendedType, record::kTypeString, 0);
   f.AddKeySegment(11, 4, record::kKeyExtendedType | record::kKeyDescending | record::kKeyDuplicates,
                   record::kTypeInteger, 0);
@@ -79,7 +79,7 @@ bool BuildFile(const std::string& path) {
 // screen to draw on.
 struct Browser {
   record::ErrorPolicy policy;
-  record::BtrieveFile file;
+  record::KeyedFile file;
   views::KeyBrowserList list;
 
   Browser() : list(ui::Rect(1, 1, 59, 15), nullptr, nullptr, file) {

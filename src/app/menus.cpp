@@ -33,7 +33,7 @@ std::unique_ptr<ui::MenuItem> FileMenu() {
                             Item("Clone...", cmClone) + Item("Recover...", cmRecover) + Item("Load...", cmLoad) +
                             Item("Save...", cmSave) + Item("~C~lose", "Ctrl-C", 0x2E03, cmCloseFile) + NewLine() +
                             Item("Set Owner", cmSetOwner) + Item("Clear Owner", cmClearOwner) + NewLine() +
-                            Item("~U~nload Btrieve", cmUnloadManager) + Item("~R~eset  Btrieve", cmResetManager) +
+                            Item("~U~nload Manager", cmUnloadManager) + Item("~R~eset  Manager", cmResetManager) +
                             Item("E~x~it", "Alt-X", 0x2D00, ui::cmQuit)));
 }
 
@@ -72,7 +72,7 @@ std::unique_ptr<ui::MenuItem> ViewMenu() {
                             Item("~D~ata Buffer", "Alt-D", 0x2000, cmDataBuffer) +
                             Item("~K~ey Buffer", "Alt-K", 0x2500, cmKeyBuffer) +
                             Item("~B~rowse Key Fields", cmBrowseKeys) +
-                            Item("Btrieve ~V~ersion", "Ctrl-V", 0x2F16, cmManagerVersion)));
+                            Item("Manager ~V~ersion", "Ctrl-V", 0x2F16, cmManagerVersion)));
 }
 
 std::unique_ptr<ui::MenuItem> LocksMenu() {

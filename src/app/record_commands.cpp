@@ -220,7 +220,7 @@ void UnloadCommand(UtilityApp& app) {
   if (app.File.IsOpen()) CloseFileCommand(app);
   app.File.StopRecordManager();
   if (app.File.Status() != 0) return;
-  InformationMessage("Btrieve has been removed!");
+  InformationMessage("Record manager has been removed!");
   ui::View::DisableCommandRange(ManagerCommands.first, ManagerCommands.last);
   // A transaction cannot outlive the record manager.
   app.RemoveTransactionIndicator();
@@ -230,7 +230,7 @@ void ResetCommand(UtilityApp& app) {
   if (app.File.IsOpen()) CloseFileCommand(app);
   app.File.ResetRecordManager();
   if (app.File.Status() != 0) return;
-  InformationMessage("Btrieve has been reset!");
+  InformationMessage("Record manager has been reset!");
   EnterNoFileState();
   // A reset ends the transaction too.
   app.RemoveTransactionIndicator();

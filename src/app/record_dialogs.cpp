@@ -82,7 +82,7 @@ void GetDirectCommand(UtilityApp& app) {
 void VersionCommand(UtilityApp& app) {
   const record::RecordManagerVersion version = app.File.GetVersion();
   if (app.File.Status() != 0) return;
-  ui::Dialog* dialog = CenteredDialog(35, 10, " Btrieve Version ");
+  ui::Dialog* dialog = CenteredDialog(35, 10, " Record Manager Version ");
   const std::string number = "Version " + std::to_string(version.version) + "." + std::to_string(version.revision);
   const bool network = UpperCaseCp437(version.product) == 'N';
   dialog->Insert(new ui::StaticText(ui::Rect(1, 2, 34, 3), Centered(number)));

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/setup_file.h"
-#include "record/btrieve_file.h"
+#include "record/keyed_file.h"
 #include "record/record_manager_call.h"
 
 namespace moldar::ui {

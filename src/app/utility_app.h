@@ -26,7 +26,7 @@
 #include "platform/term/terminal.h"
 #include "platform/ui/application.h"
 #include "platform/ui/menu.h"
-#include "record/btrieve_file.h"
+#include "record/keyed_file.h"
 #include "record/error_policy.h"
 #include "record/error_retry_dialog.h"
 
@@ -77,7 +77,7 @@ class UtilityApp : public ui::Application {
   ClockView* ClockIndicator = nullptr;
   record::ErrorRetryDialog ErrorDialog{this};
   record::ErrorPolicy Policy;
-  record::BtrieveFile File;
+  record::KeyedFile File;
   TransactionIndicator* IndicatorWindow = nullptr;
   int32_t LastPosition = 0;
   bool PositionValid = false;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "record/btrieve_file.h"
+#include "record/keyed_file.h"
 #include "record/error_policy.h"
 #include "record/file_layout.h"
 
@@ -108,7 +108,7 @@ std::array<uint8_t, kDemoRecordLength> EncodeDemoCustomer(const DemoCustomer& c)
 
 int16_t MakeDemoFile(std::string_view path, int count, bool overwrite, std::string* what) {
   ErrorPolicy policy(nullptr);
-  BtrieveFile file(path, &policy);
+  KeyedFile file(path, &policy);
   auto failed = [&](std::string_view step) {
     if (what != nullptr) *what = std::string(step);
     return file.Status();

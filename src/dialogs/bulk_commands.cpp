@@ -5,7 +5,7 @@
 #include "dialogs/file_choice.h"
 #include "dialogs/progress_window.h"
 #include "platform/ui/message_box.h"
-#include "record/btrieve_file.h"
+#include "record/keyed_file.h"
 #include "record/error_status_set.h"
 
 namespace moldar::dialogs {
@@ -27,11 +27,11 @@ struct BulkCommand {
   const char* failure;
 };
 
-constexpr BulkCommand kRecover{Bulk::kRecover, "Btrieve File to Recover", -2, "New File", true,
+constexpr BulkCommand kRecover{Bulk::kRecover, "Record File to Recover", -2, "New File", true,
                                "Recovering File", " records Recovered!", "Error, file not recovered!"};
-constexpr BulkCommand kLoad{Bulk::kLoad, "Btrieve File to Load", -1, "DOS Input File", false,
+constexpr BulkCommand kLoad{Bulk::kLoad, "Record File to Load", -1, "DOS Input File", false,
                             "Loading File", " records Loaded!", "Error, file not loaded!"};
-constexpr BulkCommand kSave{Bulk::kSave, "Btrieve File to Save", -2, "DOS Output File", true,
+constexpr BulkCommand kSave{Bulk::kSave, "Record File to Save", -2, "DOS Output File", true,
                             "Saving File", " records Saved!", "Error, file not saved!"};
 
 void Inform(const std::string& text) { ui::MessageBox(text, ui::mfInformation | ui::mfOKButton); }
@@ -39,7 +39,7 @@ void Inform(const std::string& text) { ui::MessageBox(text, ui::mfInformation | 
 // Steps 1, 2 and 4 of every command: choose and open the source, run
 // `with_open` while it is open with status 0, close it.
 template <typename WithOpen>
-void WithSourceFile(ui::Program& program, record::BtrieveFile& file, record::ErrorPolicy& policy,
+void WithSourceFile(ui::Program& program, record::KeyedFile& file, record::ErrorPolicy& policy,
                     const char* title, int16_t mode, WithOpen with_open) {
   const auto source = ChooseSourceFile(program, title);
   if (!source) return;
@@ -52,7 +52,7 @@ void WithSourceFile(ui::Program& program, record::BtrieveFile& file, record::Err
   }
 }
 
-void RunBulk(ui::Program& program, record::BtrieveFile& file, record::ErrorPolicy& policy,
+void RunBulk(ui::Program& program, record::KeyedFile& file, record::ErrorPolicy& policy,
              const BulkCommand& command) {
   WithSourceFile(program, file, policy, command.open_title, command.open_mode, [&] {
     const auto target = ChooseTargetFile(program, command.second_title);
@@ -78,19 +78,19 @@ void RunBulk(ui::Program& program, record::BtrieveFile& file, record::ErrorPolic
 
 }  // namespace
 
-void RecoverCommand(ui::Program& program, record::BtrieveFile& file, record::ErrorPolicy& policy) {
+void RecoverCommand(ui::Program& program, record::KeyedFile& file, record::ErrorPolicy& policy) {
   RunBulk(program, file, policy, kRecover);
 }
 
-void LoadCommand(ui::Program& program, record::BtrieveFile& file, record::ErrorPolicy& policy) {
+void LoadCommand(ui::Program& program, record::KeyedFile& file, record::ErrorPolicy& policy) {
   RunBulk(program, file, policy, kLoad);
 }
 
-void SaveCommand(ui::Program& program, record::BtrieveFile& file, record::ErrorPolicy& policy) {
+void SaveCommand(ui::Program& program, record::KeyedFile& file, record::ErrorPolicy& policy) {
   RunBulk(program, file, policy, kSave);
 }
 
-void CloneCommand(ui::Program& program, record::BtrieveFile& file, record::ErrorPolicy& policy) {
+void CloneCommand(ui::Program& program, record::KeyedFile& file, record::ErrorPolicy& policy) {
   WithSourceFile(program, file, policy, "File to Clone", 0, [&] {
     const auto target = ChooseTargetFile(program, "New File");
     if (!target) return;

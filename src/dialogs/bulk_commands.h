@@ -5,9 +5,9 @@
 // reports the outcome in an information box, and closes the file again:
 //
 //   command  source dialog / mode                 second dialog    end of file  progress         messages
-//   Recover  "Btrieve File to Recover", read only "New File"        not shown   "Recovering File" "<n> records Recovered!" / "Error, file not recovered!"
-//   Load     "Btrieve File to Load", accelerated  "DOS Input File"  shown       "Loading File"    "<n> records Loaded!" / "Error, file not loaded!"
-//   Save     "Btrieve File to Save", read only    "DOS Output File" not shown   "Saving File"     "<n> records Saved!" / "Error, file not saved!"
+//   Recover  "Record File to Recover", read only "New File"        not shown   "Recovering File" "<n> records Recovered!" / "Error, file not recovered!"
+//   Load     "Record File to Load", accelerated  "DOS Input File"  shown       "Loading File"    "<n> records Loaded!" / "Error, file not loaded!"
+//   Save     "Record File to Save", read only    "DOS Output File" not shown   "Saving File"     "<n> records Saved!" / "Error, file not saved!"
 //   Clone    "File to Clone", normal              "New File"        shown       none              "File cloned!" (failures: the error dialog;
 //                                                                                                  the source's own name: nothing)
 //
@@ -16,7 +16,7 @@
 #pragma once
 
 namespace moldar::record {
-class BtrieveFile;
+class KeyedFile;
 class ErrorPolicy;
 }  // namespace moldar::record
 
@@ -26,9 +26,9 @@ class Program;
 
 namespace moldar::dialogs {
 
-void RecoverCommand(ui::Program& program, record::BtrieveFile& file, record::ErrorPolicy& policy);
-void LoadCommand(ui::Program& program, record::BtrieveFile& file, record::ErrorPolicy& policy);
-void SaveCommand(ui::Program& program, record::BtrieveFile& file, record::ErrorPolicy& policy);
-void CloneCommand(ui::Program& program, record::BtrieveFile& file, record::ErrorPolicy& policy);
+void RecoverCommand(ui::Program& program, record::KeyedFile& file, record::ErrorPolicy& policy);
+void LoadCommand(ui::Program& program, record::KeyedFile& file, record::ErrorPolicy& policy);
+void SaveCommand(ui::Program& program, record::KeyedFile& file, record::ErrorPolicy& policy);
+void CloneCommand(ui::Program& program, record::KeyedFile& file, record::ErrorPolicy& policy);
 
 }  // namespace moldar::dialogs

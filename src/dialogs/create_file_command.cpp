@@ -9,7 +9,7 @@
 #include "dialogs/key_segment_dialog.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/program.h"
-#include "record/btrieve_file.h"
+#include "record/keyed_file.h"
 
 namespace moldar::dialogs {
 namespace {
@@ -38,7 +38,7 @@ bool RunPage(ui::Program& program, CreateFileSession& s, int page, uint16_t& res
 
 }  // namespace
 
-int16_t CreateDefinedFile(const CreateFileSession& s, record::BtrieveFile& file, record::ErrorPolicy& policy) {
+int16_t CreateDefinedFile(const CreateFileSession& s, record::KeyedFile& file, record::ErrorPolicy& policy) {
   file.Init(s.file.fileName, &policy);
   file.SetCollatingSequenceFile(s.file.collatingFileName);
   for (int n = 1; n <= s.highestPage; ++n) {
@@ -51,7 +51,7 @@ int16_t CreateDefinedFile(const CreateFileSession& s, record::BtrieveFile& file,
   return file.Status();
 }
 
-CreateFileSession CreateFileCommand(ui::Program& program, record::BtrieveFile& file, record::ErrorPolicy& policy) {
+CreateFileSession CreateFileCommand(ui::Program& program, record::KeyedFile& file, record::ErrorPolicy& policy) {
   CreateFileSession s;
   int page = 0;
   for (;;) {

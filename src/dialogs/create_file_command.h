@@ -20,7 +20,7 @@
 #include "dialogs/create_file_data.h"
 
 namespace moldar::record {
-class BtrieveFile;
+class KeyedFile;
 class ErrorPolicy;
 }  // namespace moldar::record
 
@@ -39,10 +39,10 @@ struct CreateFileSession {
   bool created = false;
 };
 
-CreateFileSession CreateFileCommand(ui::Program& program, record::BtrieveFile& file, record::ErrorPolicy& policy);
+CreateFileSession CreateFileCommand(ui::Program& program, record::KeyedFile& file, record::ErrorPolicy& policy);
 
 // The creation itself: Init, collating sequence, segments 1..highestPage,
 // Create. Returns the file object's status.
-int16_t CreateDefinedFile(const CreateFileSession& session, record::BtrieveFile& file, record::ErrorPolicy& policy);
+int16_t CreateDefinedFile(const CreateFileSession& session, record::KeyedFile& file, record::ErrorPolicy& policy);
 
 }  // namespace moldar::dialogs

@@ -1,6 +1,6 @@
 // EntryInfoPane: one line describing the entry a file dialog's list last
 // announced: name, size (or "<Dir>"), date and time of its last change,
-//   " CUSTOMER.BTR  12800      03/07/1994  02:05pm"
+//   " CUSTOMER.DAT  12800      03/07/1994  02:05pm"
 // from column 1 in the dialog's information-pane colour. The name takes
 // columns 1-12 (left-justified, more when it is longer), the size or
 // "<Dir>" columns 15-23 (sizes of any width shown whole), the date 26-35

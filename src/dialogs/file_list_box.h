@@ -15,7 +15,7 @@ class FileListBox : public SearchListBox {
   // files only, so a directory key would sort before all of them and find
   // nothing.
   FileEntry GetKey(std::string_view text) const override;
-  // `path` is a wildcard, possibly with a directory ("*.*", "/data/*.BTR";
+  // `path` is a wildcard, possibly with a directory ("*.*", "/data/*.DAT";
   // relative to the process's current directory). Refills the dialog's
   // directory list first, then this one; the first file is announced, and
   // once more after the list is installed. A directory that cannot be read

@@ -1,7 +1,7 @@
 // FileNameLine: the name line of a file dialog. While another control of
 // the dialog is selected it follows the entry the lists announce
 // (cmEntryFocused): a directory gives its text and the dialog's wildcard
-// ("../*.*", "data/*.BTR", "/*.*"), a file its full path in the dialog's
+// ("../*.*", "data/*.DAT", "/*.*"), a file its full path in the dialog's
 // directory. Otherwise it is a plain input line.
 //
 // It holds paths longer than the dialogs accept, so that a path that is too

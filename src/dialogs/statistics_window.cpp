@@ -5,7 +5,7 @@
 #include "dialogs/statistics_line.h"
 #include "platform/ui/program.h"
 #include "platform/ui/scroll_bar.h"
-#include "record/btrieve_file.h"
+#include "record/keyed_file.h"
 #include "views/broadcasts.h"
 #include "views/name_part.h"
 #include "views/print_file.h"
@@ -14,7 +14,7 @@ namespace moldar::dialogs {
 
 using namespace moldar::ui;
 
-StatisticsView::StatisticsView(const Rect& bounds, ScrollBar* vScrollBar, record::BtrieveFile& file,
+StatisticsView::StatisticsView(const Rect& bounds, ScrollBar* vScrollBar, record::KeyedFile& file,
                                const record::FileSpecBuffer& statistics, uint16_t lineCount)
     : Scroller(bounds, nullptr, vScrollBar), file_(file), statistics_(statistics), lineCount_(lineCount) {
   grow_mode = gfGrowHiY;
@@ -37,7 +37,7 @@ void StatisticsView::Draw() {
   }
 }
 
-StatisticsWindow::StatisticsWindow(std::string_view namePart, uint16_t lineCount, record::BtrieveFile& file,
+StatisticsWindow::StatisticsWindow(std::string_view namePart, uint16_t lineCount, record::KeyedFile& file,
                                    const record::FileSpecBuffer& statistics, int screenHeight)
     : Window(Rect(0, 0, kFixedWidth, std::min<int>(lineCount + 1, std::max(screenHeight - 4, 1)) + 2),
              " File Statistics: " + std::string(namePart) + " ", wnNoNumber) {
@@ -71,7 +71,7 @@ void StatisticsWindow::SizeLimits(Point& min, Point& max) const {
   max.x = fixedWidth_;
 }
 
-StatisticsWindow* OpenStatisticsWindow(Program& program, record::BtrieveFile& file) {
+StatisticsWindow* OpenStatisticsWindow(Program& program, record::KeyedFile& file) {
   record::FileSpecBuffer statistics{};
   file.Stat(statistics);
   uint16_t lineCount = kStatisticsHeaderLines;

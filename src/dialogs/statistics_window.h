@@ -15,7 +15,7 @@
 #include "record/file_layout.h"
 
 namespace moldar::record {
-class BtrieveFile;
+class KeyedFile;
 }
 
 namespace moldar::ui {
@@ -30,7 +30,7 @@ namespace moldar::dialogs {
 
 class StatisticsView : public ui::Scroller {
  public:
-  StatisticsView(const ui::Rect& bounds, ui::ScrollBar* vScrollBar, record::BtrieveFile& file,
+  StatisticsView(const ui::Rect& bounds, ui::ScrollBar* vScrollBar, record::KeyedFile& file,
                  const record::FileSpecBuffer& statistics, uint16_t lineCount);
 
   uint16_t LineCount() const { return lineCount_; }
@@ -40,7 +40,7 @@ class StatisticsView : public ui::Scroller {
   void Draw() override;
 
  private:
-  record::BtrieveFile& file_;
+  record::KeyedFile& file_;
   record::FileSpecBuffer statistics_;
   uint16_t lineCount_;
 };
@@ -51,7 +51,7 @@ class StatisticsWindow : public ui::Window {
 
   // `namePart` is the file's name part (UTF-8); `statistics` what Stat
   // returned (copied); `lineCount` 10 + the file's segment count.
-  StatisticsWindow(std::string_view namePart, uint16_t lineCount, record::BtrieveFile& file,
+  StatisticsWindow(std::string_view namePart, uint16_t lineCount, record::KeyedFile& file,
                    const record::FileSpecBuffer& statistics, int screenHeight);
 
   StatisticsView* ReportView() const { return view_; }
@@ -72,6 +72,6 @@ class StatisticsWindow : public ui::Window {
 // the report, inserted into the desktop once the program accepts it. A
 // failed Stat has been reported by the file object; the window then opens
 // on an empty definition without segment lines. The window, or nullptr.
-StatisticsWindow* OpenStatisticsWindow(ui::Program& program, record::BtrieveFile& file);
+StatisticsWindow* OpenStatisticsWindow(ui::Program& program, record::KeyedFile& file);
 
 }  // namespace moldar::dialogs

@@ -1,4 +1,4 @@
-// The whole-file operations of BtrieveFile: Clone, Recover, Save to and
+// The whole-file operations of KeyedFile: Clone, Recover, Save to and
 // Load from a sequential file.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <memory>
 #include <new>
 
-#include "record/btrieve_file.h"
+#include "record/keyed_file.h"
 #include "record/operation_codes.h"
 #include "record/progress_sink.h"
 #include "record/record_manager_call.h"
@@ -54,7 +54,7 @@ void ShowEveryTenth(ProgressSink* progress, int32_t count) {
 // move: the walk then ends with the status of the last one.
 class PhysicalWalk {
  public:
-  explicit PhysicalWalk(BtrieveFile& file) : file_(file) {
+  explicit PhysicalWalk(KeyedFile& file) : file_(file) {
     struct stat st {};
     const uint64_t bytes = ::stat(file.Name().c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
     failureLimit_ = bytes / 512 + 2;
@@ -69,14 +69,14 @@ class PhysicalWalk {
     failuresInARow_ = file_.Status() == 0 ? 0 : failuresInARow_ + 1;
   }
 
-  BtrieveFile& file_;
+  KeyedFile& file_;
   uint64_t failureLimit_ = 0;
   uint64_t failuresInARow_ = 0;
 };
 
 }  // namespace
 
-void BtrieveFile::CloneTo(std::string_view newName, int16_t createMode) {
+void KeyedFile::CloneTo(std::string_view newName, int16_t createMode) {
   const std::string target(newName);
   if (SameFile(name_, target)) {
     status_ = kStatusSameFile;
@@ -99,13 +99,13 @@ void BtrieveFile::CloneTo(std::string_view newName, int16_t createMode) {
   });
 }
 
-uint16_t BtrieveFile::Recover(std::string_view newName, ProgressSink* progress) {
+uint16_t KeyedFile::Recover(std::string_view newName, ProgressSink* progress) {
   const std::string target(newName);
   if (SameFile(name_, target)) return static_cast<uint16_t>(kStatusSameFile);
   CloneTo(target, kOpenAccelerated);
   if (status_ != 0) return static_cast<uint16_t>(status_);
 
-  auto copy = std::make_unique<BtrieveFile>(target, policy_, dataBuffer_, dataBufferSize_);
+  auto copy = std::make_unique<KeyedFile>(target, policy_, dataBuffer_, dataBufferSize_);
   copy->Open(kOpenAccelerated, "");
   int32_t count = 0;
   if (copy->Status() == 0) {
@@ -130,7 +130,7 @@ uint16_t BtrieveFile::Recover(std::string_view newName, ProgressSink* progress) 
   return static_cast<uint16_t>(result);
 }
 
-uint16_t BtrieveFile::SaveToSequential(std::string_view fileName, ProgressSink* progress) {
+uint16_t KeyedFile::SaveToSequential(std::string_view fileName, ProgressSink* progress) {
   const std::string target(fileName);
   if (SameFile(name_, target)) return static_cast<uint16_t>(kStatusSameFile);
   if (!FileNameSendable(target))
@@ -173,7 +173,7 @@ uint16_t BtrieveFile::SaveToSequential(std::string_view fileName, ProgressSink* 
   return dosResult;
 }
 
-uint16_t BtrieveFile::LoadFromSequential(std::string_view fileName, ProgressSink* progress) {
+uint16_t KeyedFile::LoadFromSequential(std::string_view fileName, ProgressSink* progress) {
   const std::string source(fileName);
   if (SameFile(name_, source)) return static_cast<uint16_t>(kStatusSameFile);
   if (!FileNameSendable(source))

@@ -8,7 +8,7 @@ ErrorRetryText MakeErrorRetryText(int16_t status, std::string_view statusText,
                                   std::string_view operationName, std::string_view fileName,
                                   uint16_t tries) {
   ErrorRetryText text;
-  text.title.append(" ").append(fileName).append(" - Btrieve Error # ").append(std::to_string(status));
+  text.title.append(" ").append(fileName).append(" - Record Manager Error # ").append(std::to_string(status));
   text.body.append("Operation: ").append(operationName).append("\r");
   text.body.append("Error    : ").append(statusText).append("\r");
   text.body.append("Trys     : ").append(std::to_string(static_cast<unsigned>(tries) + 1));

@@ -25,7 +25,7 @@ class ErrorPrompt {
 
 // The title and the three text lines of the error dialog.
 struct ErrorRetryText {
-  std::string title;  // " " + file name + " - Btrieve Error # " + status
+  std::string title;  // " " + file name + " - Record Manager Error # " + status
   std::string body;   // "Operation: ...", "Error    : ...", "Trys     : N", CR-separated
 };
 

@@ -1,10 +1,10 @@
-// The record operations of BtrieveFile: gets and steps, direct reads,
+// The record operations of KeyedFile: gets and steps, direct reads,
 // insert, update, delete, transactions, locks, owner, and the control of
 // the record manager itself.
 #include <algorithm>
 #include <cstring>
 
-#include "record/btrieve_file.h"
+#include "record/keyed_file.h"
 #include "record/operation_codes.h"
 #include "record/record_manager_call.h"
 #include "record/scratch_buffers.h"
@@ -26,7 +26,7 @@ int16_t ScratchCall(int16_t operation, uint8_t* positionBlock, int16_t keyNumber
 
 }  // namespace
 
-void BtrieveFile::GetRecord(int16_t operation, int16_t lockBias) {
+void KeyedFile::GetRecord(int16_t operation, int16_t lockBias) {
   const uint8_t reported = static_cast<uint8_t>(operation);
   if (RefuseWithoutBuffers(reported)) return;
   RetryLoop(reported, name_, [&] {
@@ -37,7 +37,7 @@ void BtrieveFile::GetRecord(int16_t operation, int16_t lockBias) {
   });
 }
 
-void BtrieveFile::GetDirect(int32_t position, int16_t lockBias) {
+void KeyedFile::GetDirect(int32_t position, int16_t lockBias) {
   if (RefuseWithoutBuffers(kOpGetDirect)) return;
   if (dataBufferSize_ < 4) {
     Refuse(kStatusDataBufferTooShort, kOpGetDirect, name_);
@@ -52,7 +52,7 @@ void BtrieveFile::GetDirect(int32_t position, int16_t lockBias) {
   });
 }
 
-int32_t BtrieveFile::GetPosition() {
+int32_t KeyedFile::GetPosition() {
   std::array<uint8_t, 4> position{};
   RetryLoop(kOpGetPosition, name_, [&] {
     ScratchBuffers s;
@@ -63,7 +63,7 @@ int32_t BtrieveFile::GetPosition() {
   return status_ == 0 ? static_cast<int32_t>(LoadU32(position.data())) : -1;
 }
 
-void BtrieveFile::Insert() {
+void KeyedFile::Insert() {
   if (RefuseWithoutBuffers(kOpInsert)) return;
   if (variableLength_) recordLength_ = dataLength_;
   if (recordLength_ > dataBufferSize_) {
@@ -78,7 +78,7 @@ void BtrieveFile::Insert() {
   });
 }
 
-void BtrieveFile::Update() {
+void KeyedFile::Update() {
   if (RefuseWithoutBuffers(kOpUpdate)) return;
   if (recordLength_ > dataBufferSize_) {
     Refuse(kStatusDataBufferTooShort, kOpUpdate, name_);
@@ -92,29 +92,29 @@ void BtrieveFile::Update() {
   });
 }
 
-void BtrieveFile::Delete() {
+void KeyedFile::Delete() {
   RetryLoop(kOpDelete, name_, [&] { return ScratchCall(kOpDelete, positionBlock_.data(), 0); });
   dataLength_ = 0;
 }
 
-void BtrieveFile::BeginTransaction() {
+void KeyedFile::BeginTransaction() {
   RetryLoop(kOpBeginTransaction, name_, [] { return ScratchCall(kOpBeginTransaction, nullptr, 0); });
 }
 
-void BtrieveFile::EndTransaction() {
+void KeyedFile::EndTransaction() {
   RetryLoop(kOpEndTransaction, name_, [] { return ScratchCall(kOpEndTransaction, nullptr, 0); });
 }
 
-void BtrieveFile::AbortTransaction() {
+void KeyedFile::AbortTransaction() {
   RetryLoop(kOpAbortTransaction, name_, [] { return ScratchCall(kOpAbortTransaction, nullptr, 0); });
 }
 
-void BtrieveFile::Unlock(int16_t lockBias) {
+void KeyedFile::Unlock(int16_t lockBias) {
   const int16_t keyNumber = lockBias <= kSingleNoWaitLock ? 1 : -2;
   RetryLoop(kOpUnlock, name_, [&] { return ScratchCall(kOpUnlock, positionBlock_.data(), keyNumber); });
 }
 
-void BtrieveFile::SetOwner(std::string_view owner, int16_t accessMode) {
+void KeyedFile::SetOwner(std::string_view owner, int16_t accessMode) {
   auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
   while (!owner.empty() && blank(owner.front())) owner.remove_prefix(1);
   while (!owner.empty() && blank(owner.back())) owner.remove_suffix(1);
@@ -131,11 +131,11 @@ void BtrieveFile::SetOwner(std::string_view owner, int16_t accessMode) {
   WipeBytes(buffer.data(), buffer.size());
 }
 
-void BtrieveFile::ClearOwner() {
+void KeyedFile::ClearOwner() {
   RetryLoop(kOpClearOwner, name_, [&] { return ScratchCall(kOpClearOwner, positionBlock_.data(), 0); });
 }
 
-RecordManagerVersion BtrieveFile::GetVersion() {
+RecordManagerVersion KeyedFile::GetVersion() {
   std::array<uint8_t, 20> buffer{};
   RetryLoop(kOpVersion, "", [&] {
     ScratchBuffers s;
@@ -146,11 +146,11 @@ RecordManagerVersion BtrieveFile::GetVersion() {
   return RecordManagerVersion{LoadU16(&buffer[0]), LoadU16(&buffer[2]), buffer[4]};
 }
 
-void BtrieveFile::StopRecordManager() {
+void KeyedFile::StopRecordManager() {
   RetryLoop(kOpUnload, "", [] { return ScratchCall(kOpUnload, nullptr, 0); });
 }
 
-void BtrieveFile::ResetRecordManager() {
+void KeyedFile::ResetRecordManager() {
   RetryLoop(kOpReset, "", [] { return ScratchCall(kOpReset, nullptr, 0); });
 }
 

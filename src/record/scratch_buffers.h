@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "record/btrieve_file.h"
+#include "record/keyed_file.h"
 #include "record/file_layout.h"
 
 namespace moldar::record {

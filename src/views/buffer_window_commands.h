@@ -5,7 +5,7 @@
 #pragma once
 
 namespace moldar::record {
-class BtrieveFile;
+class KeyedFile;
 }
 
 namespace moldar::ui {
@@ -18,8 +18,8 @@ class BufferWindow;
 
 // "Data Buffer: <name>" over the whole data buffer (its size, not the data
 // length), extending the file's data length when a byte past it is typed.
-BufferWindow* OpenDataBufferWindow(ui::Program& program, record::BtrieveFile& file);
+BufferWindow* OpenDataBufferWindow(ui::Program& program, record::KeyedFile& file);
 // "Key Buffer: <name>" over the key buffer (the longest key's length).
-BufferWindow* OpenKeyBufferWindow(ui::Program& program, record::BtrieveFile& file);
+BufferWindow* OpenKeyBufferWindow(ui::Program& program, record::KeyedFile& file);
 
 }  // namespace moldar::views

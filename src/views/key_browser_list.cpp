@@ -3,7 +3,7 @@
 #include <span>
 
 #include "platform/term/cp437.h"
-#include "record/btrieve_file.h"
+#include "record/keyed_file.h"
 #include "record/operation_codes.h"
 #include "views/field_format.h"
 
@@ -20,7 +20,7 @@ const record::ErrorStatusSet& EndOfFile() {
 
 }  // namespace
 
-std::string FormatKeyRow(const record::BtrieveFile& file) {
+std::string FormatKeyRow(const record::KeyedFile& file) {
   std::string line;
   const std::span<const uint8_t> data(file.DataBuffer(), file.DataBuffer() != nullptr ? file.DataBufferSize() : 0);
   for (const record::KeySegmentEntry& segment : file.KeySegments()) {
@@ -35,7 +35,7 @@ std::string FormatKeyRow(const record::BtrieveFile& file) {
 }
 
 KeyBrowserList::KeyBrowserList(const Rect& bounds, ScrollBar* hScrollBar, ScrollBar* vScrollBar,
-                               record::BtrieveFile& file)
+                               record::KeyedFile& file)
     : RecordListViewer(bounds, hScrollBar, vScrollBar), file_(file) {}
 
 std::string_view KeyBrowserList::GetPalette() const {

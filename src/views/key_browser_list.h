@@ -13,7 +13,7 @@
 #include "views/record_list_viewer.h"
 
 namespace moldar::record {
-class BtrieveFile;
+class KeyedFile;
 }
 
 namespace moldar::views {
@@ -21,9 +21,9 @@ namespace moldar::views {
 class KeyBrowserList : public RecordListViewer {
  public:
   KeyBrowserList(const ui::Rect& bounds, ui::ScrollBar* hScrollBar, ui::ScrollBar* vScrollBar,
-                 record::BtrieveFile& file);
+                 record::KeyedFile& file);
 
-  record::BtrieveFile& File() const { return file_; }
+  record::KeyedFile& File() const { return file_; }
 
   // Lines in the window's scroller colours, the focused one selected.
   std::string_view GetPalette() const override;
@@ -35,11 +35,11 @@ class KeyBrowserList : public RecordListViewer {
   std::string FormatRow() override;
 
  private:
-  record::BtrieveFile& file_;
+  record::KeyedFile& file_;
 };
 
 // The line of the record in `file`'s data buffer: each key segment's text
 // followed by a space, cut at 255 characters (CP437).
-std::string FormatKeyRow(const record::BtrieveFile& file);
+std::string FormatKeyRow(const record::KeyedFile& file);
 
 }  // namespace moldar::views

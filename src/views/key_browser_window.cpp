@@ -2,7 +2,7 @@
 
 #include "platform/ui/program.h"
 #include "platform/ui/scroll_bar.h"
-#include "record/btrieve_file.h"
+#include "record/keyed_file.h"
 #include "views/broadcasts.h"
 #include "views/key_browser_list.h"
 #include "views/name_part.h"
@@ -11,7 +11,7 @@ namespace moldar::views {
 
 using namespace moldar::ui;
 
-KeyBrowserWindow::KeyBrowserWindow(std::string title, record::BtrieveFile& file)
+KeyBrowserWindow::KeyBrowserWindow(std::string title, record::KeyedFile& file)
     : Window(kBounds, std::move(title), wnNoNumber) {
   ScrollBar* hBar = StandardScrollBar(sbHorizontal | sbHandleKeyboard);
   ScrollBar* vBar = StandardScrollBar(sbVertical | sbHandleKeyboard);
@@ -28,7 +28,7 @@ void KeyBrowserWindow::HandleEvent(Event& event) {
   Window::HandleEvent(event);
 }
 
-KeyBrowserWindow* OpenKeyBrowserWindow(Program& program, record::BtrieveFile& file) {
+KeyBrowserWindow* OpenKeyBrowserWindow(Program& program, record::KeyedFile& file) {
   auto* window = new KeyBrowserWindow("Key Browser: " + TitleNamePart(file.Name()), file);
   return static_cast<KeyBrowserWindow*>(program.InsertWindow(window));
 }

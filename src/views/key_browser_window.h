@@ -8,7 +8,7 @@
 #include "platform/ui/window.h"
 
 namespace moldar::record {
-class BtrieveFile;
+class KeyedFile;
 }
 
 namespace moldar::ui {
@@ -24,7 +24,7 @@ class KeyBrowserWindow : public ui::Window {
   static constexpr ui::Rect kBounds{10, 4, 70, 20};
 
   // Fills the list from the first record of the current key path.
-  KeyBrowserWindow(std::string title, record::BtrieveFile& file);
+  KeyBrowserWindow(std::string title, record::KeyedFile& file);
 
   KeyBrowserList* List() const { return list_; }
 
@@ -36,6 +36,6 @@ class KeyBrowserWindow : public ui::Window {
 
 // Command 144, Browse Key Fields: opens a key browser on `file` and inserts
 // it into the desktop once the program accepts it. The window, or nullptr.
-KeyBrowserWindow* OpenKeyBrowserWindow(ui::Program& program, record::BtrieveFile& file);
+KeyBrowserWindow* OpenKeyBrowserWindow(ui::Program& program, record::KeyedFile& file);
 
 }  // namespace moldar::views

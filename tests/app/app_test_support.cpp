@@ -6,7 +6,7 @@
 #include "app/settings.h"
 #include "platform/term/pc_keys.h"
 #include "platform/ui/history_store.h"
-#include "record/btrieve_file.h"
+#include "record/keyed_file.h"
 #include "record/file_layout.h"
 #include "record/record_manager_call.h"
 
@@ -64,7 +64,7 @@ int ScriptTerminal::ScreensWith(const std::string& text) const {
 
 void CreateRecordFile(const std::string& path, uint16_t record_length, const std::vector<TestSegment>& segments,
                       uint16_t file_flags) {
-  record::BtrieveFile f(path, nullptr);
+  record::KeyedFile f(path, nullptr);
   for (const TestSegment& s : segments) f.AddKeySegment(s.position, s.length, s.flags, s.type, 0);
   f.Create(file_flags, record_length, 1024, 0, 0);
   ASSERT_EQ(f.Status(), 0) << "creating " << path;
@@ -76,7 +76,7 @@ std::string MakeTestFile(const std::string& dir, const std::string& name, int ke
   for (int k = 0; k < keys; ++k)
     segments.push_back({static_cast<uint16_t>(1 + 4 * k), 4, record::kKeyDuplicates, 0});
   CreateRecordFile(path, 20, segments);
-  record::BtrieveFile f(path, nullptr);
+  record::KeyedFile f(path, nullptr);
   f.Open(0, "");
   EXPECT_EQ(f.Status(), 0) << "opening " << path;
   for (int r = 0; r < records; ++r) {

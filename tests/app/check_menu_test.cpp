@@ -94,7 +94,7 @@ TEST(MenuTreeTest, KeyPathSubmenusAndLockItems) {
   EXPECT_EQ(FindMenuItem(menu.get(), 1029)->text, "  Key  1");
   EXPECT_EQ(FindMenuItem(menu.get(), 1003)->text, "  ~M~ultiple Nowait Locks ");
   EXPECT_EQ(FindMenuItem(menu.get(), 218)->text, "~O~uptut  Device...");
-  EXPECT_EQ(FindMenuItem(menu.get(), 203)->text, "~R~eset  Btrieve");
+  EXPECT_EQ(FindMenuItem(menu.get(), 203)->text, "~R~eset  Manager");
   EXPECT_EQ(FindMenuItem(menu.get(), 114)->key_code, 0x7500);
   EXPECT_EQ(FindMenuItem(menu.get(), 114)->key_text, "Ctrl-End");
   // Top level: the system menu and seven menus.

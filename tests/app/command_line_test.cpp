@@ -32,21 +32,21 @@ TEST(CommandLineTest, InterruptOptionValues) {
 
 TEST(CommandLineTest, FileNamesKeepTheirCaseAndOrder) {
   const CommandLine line =
-      ParseCommandLine(std::vector<std::string>{"Data.btr", "-I$10", "/home/Me/Other.BTR", "-x", "-", "third"});
+      ParseCommandLine(std::vector<std::string>{"Data.dat", "-I$10", "/home/Me/Other.DAT", "-x", "-", "third"});
   ASSERT_EQ(line.items.size(), 4u);
   EXPECT_EQ(line.items[0].kind, CommandLineItem::Kind::kOpenFile);
-  EXPECT_EQ(line.items[0].file_name, "Data.btr");
+  EXPECT_EQ(line.items[0].file_name, "Data.dat");
   EXPECT_EQ(line.items[1].kind, CommandLineItem::Kind::kSetInterrupt);
   EXPECT_EQ(line.items[1].interrupt, 16);
   // An argument that begins with '/' is a path, not an option.
-  EXPECT_EQ(line.items[2].file_name, "/home/Me/Other.BTR");
+  EXPECT_EQ(line.items[2].file_name, "/home/Me/Other.DAT");
   EXPECT_EQ(line.items[3].file_name, "third");
   EXPECT_FALSE(line.help);
   EXPECT_FALSE(line.version);
 }
 
 TEST(CommandLineTest, HelpVersionAndTheEndOfOptions) {
-  const CommandLine help = ParseCommandLine(std::vector<std::string>{"a.btr", "--help"});
+  const CommandLine help = ParseCommandLine(std::vector<std::string>{"a.dat", "--help"});
   EXPECT_TRUE(help.help);
   const CommandLine version = ParseCommandLine(std::vector<std::string>{"--version"});
   EXPECT_TRUE(version.version);
@@ -61,11 +61,11 @@ TEST(CommandLineTest, HelpVersionAndTheEndOfOptions) {
 }
 
 TEST(CommandLineTest, ArgvForm) {
-  const char* argv[] = {"moldar", "-I100", "x.btr", nullptr};
+  const char* argv[] = {"moldar", "-I100", "x.dat", nullptr};
   const CommandLine line = ParseCommandLine(3, argv);
   ASSERT_EQ(line.items.size(), 2u);
   EXPECT_EQ(line.items[0].interrupt, 100);
-  EXPECT_EQ(line.items[1].file_name, "x.btr");
+  EXPECT_EQ(line.items[1].file_name, "x.dat");
 }
 
 }  // namespace

@@ -123,7 +123,7 @@ TEST_F(OptionsTest, DefaultExtensionDialogCleansWhatIsTyped) {
     const char* typed;
     const char* stored;
   } cases[] = {
-      {"dat", "DAT"}, {".dat", "DAT"}, {"btr", "BTR"}, {"*", "*"}, {"a.b", "AB"}, {"  ", ""}, {"\u00e2x", "AX"},
+      {"dat", "DAT"}, {".dat", "DAT"}, {"rec", "REC"}, {"*", "*"}, {"a.b", "AB"}, {"  ", ""}, {"\u00e2x", "AX"},
   };
   for (const Case& c : cases) {
     DefaultExtension = "OLD";

@@ -62,7 +62,7 @@ class PrintTest : public ::testing::Test {
 
   // The test file open, the first record read: "R000" five times.
   UtilityApp& StartWithFile() {
-    const std::string path = MakeTestFile(h.Directory(), "test.btr", 1, 3);
+    const std::string path = MakeTestFile(h.Directory(), "test.dat", 1, 3);
     UtilityApp& app = h.Start({path});
     h.Command(cmGetFirst);
     return app;

@@ -19,7 +19,7 @@
 #include "platform/ui/desktop.h"
 #include "platform/ui/history_store.h"
 #include "platform/ui/window.h"
-#include "record/btrieve_file.h"
+#include "record/keyed_file.h"
 #include "record/record_manager_call.h"
 
 namespace moldar::app {
@@ -43,7 +43,7 @@ std::vector<std::string> KeyPathItems(UtilityApp& app, uint16_t first) {
 class RecordCommandsTest : public ::testing::Test {
  protected:
   UtilityApp& StartWith(int keys, int records) {
-    path = MakeTestFile(h.Directory(), "test.btr", keys, records);
+    path = MakeTestFile(h.Directory(), "test.dat", keys, records);
     return h.Start({path});
   }
 
@@ -80,7 +80,7 @@ TEST_F(RecordCommandsTest, KeyPathMenusForFiveKeysThenOne) {
     }
   }
 
-  const std::string one = MakeTestFile(h.Directory(), "one.btr", 1, 1);
+  const std::string one = MakeTestFile(h.Directory(), "one.dat", 1, 1);
   OpenNamedFile(app, one, 0, "");
   ASSERT_TRUE(app.File.IsOpen());
   EXPECT_EQ(app.File.Name(), one);
@@ -251,7 +251,7 @@ TEST_F(RecordCommandsTest, ResetClosesTheFileAndRemovesTheIndicator) {
   ASSERT_NE(app.IndicatorWindow, nullptr);
   h.Command(cmResetManager);
   EXPECT_TRUE(h.Terminal().Showed("File close successful."));
-  EXPECT_TRUE(h.Terminal().Showed("Btrieve has been reset!"));
+  EXPECT_TRUE(h.Terminal().Showed("Record manager has been reset!"));
   EXPECT_FALSE(app.File.IsOpen());
   EXPECT_EQ(app.IndicatorWindow, nullptr);
   for (uint16_t c = RecordCommands.first; c <= RecordCommands.last; ++c) EXPECT_FALSE(ui::View::CommandEnabled(c));
@@ -259,8 +259,8 @@ TEST_F(RecordCommandsTest, ResetClosesTheFileAndRemovesTheIndicator) {
 }
 
 TEST_F(RecordCommandsTest, SeveralFilesOnTheCommandLine) {
-  const std::string first = MakeTestFile(h.Directory(), "first.btr", 2, 1);
-  const std::string second = MakeTestFile(h.Directory(), "second.btr", 1, 1);
+  const std::string first = MakeTestFile(h.Directory(), "first.dat", 2, 1);
+  const std::string second = MakeTestFile(h.Directory(), "second.dat", 1, 1);
   UtilityApp& app = h.Start({first, second});
   ASSERT_TRUE(app.File.IsOpen());
   EXPECT_EQ(app.File.Name(), second);
@@ -277,7 +277,7 @@ TEST_F(RecordCommandsTest, SeveralFilesOnTheCommandLine) {
 }
 
 TEST_F(RecordCommandsTest, FileThatCannotBeOpened) {
-  UtilityApp& app = h.Start({h.Directory() + "/missing.btr"});
+  UtilityApp& app = h.Start({h.Directory() + "/missing.dat"});
   EXPECT_TRUE(h.Terminal().Showed("File not found"));
   EXPECT_FALSE(h.Terminal().Showed("File open successful."));
   EXPECT_FALSE(app.File.IsOpen());
@@ -325,14 +325,14 @@ TEST_F(RecordCommandsTest, AfterAFailedCloseTheReleasedBuffersAreNotUsed) {
 // A record another process holds with a no-wait lock: the read with the
 // same lock is retried automatically, then reported as in use.
 TEST_F(RecordCommandsTest, RecordLockedByAnotherProcess) {
-  path = MakeTestFile(h.Directory(), "shared.btr", 1, 2);
+  path = MakeTestFile(h.Directory(), "shared.dat", 1, 2);
   int to_parent[2], to_child[2];
   ASSERT_EQ(pipe(to_parent), 0);
   ASSERT_EQ(pipe(to_child), 0);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    record::BtrieveFile f(path, nullptr);
+    record::KeyedFile f(path, nullptr);
     f.Open(0, "");
     f.GetRecord(12, 200);  // first record, single no-wait lock
     const char answer = f.Status() == 0 ? 'L' : 'F';
@@ -388,7 +388,7 @@ TEST_F(RecordCommandsTest, UnloadDisablesEverythingThatNeedsTheRecordManager) {
         UtilityApp& app = StartWith(1, 1);
         h.Command(cmBeginTransaction);
         h.Command(cmUnloadManager);
-        bool ok = h.Terminal().Showed("File close successful.") && h.Terminal().Showed("Btrieve has been removed!") &&
+        bool ok = h.Terminal().Showed("File close successful.") && h.Terminal().Showed("Record manager has been removed!") &&
                   !app.File.IsOpen() && app.IndicatorWindow == nullptr;
         for (uint16_t c = ManagerCommands.first; c <= ManagerCommands.last; ++c) ok = ok && !ui::View::CommandEnabled(c);
         for (uint16_t c : {1, 25, 26, 204, 205, 206, 210, 214, 216, 217, 1000, 1005, 1029})
@@ -405,7 +405,7 @@ TEST_F(RecordCommandsTest, UnloadDisablesEverythingThatNeedsTheRecordManager) {
 TEST_F(RecordCommandsTest, VersionDialog) {
   StartWith(1, 1);
   h.Command(cmManagerVersion);
-  EXPECT_TRUE(h.Terminal().Showed(" Btrieve Version "));
+  EXPECT_TRUE(h.Terminal().Showed(" Record Manager Version "));
   EXPECT_TRUE(h.Terminal().Showed("Version "));
   EXPECT_TRUE(h.Terminal().Showed("Single User Version") || h.Terminal().Showed("Network Version"));
 }

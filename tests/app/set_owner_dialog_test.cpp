@@ -41,7 +41,7 @@ TEST(SetOwnerDialogTest, RecordLayoutAndMaskedLine) {
 
 TEST(SetOwnerDialogTest, OwnerNameIsNeverShown) {
   AppHarness h;
-  const std::string path = testing::MakeTestFile(h.Directory(), "owned.btr", 1, 1);
+  const std::string path = testing::MakeTestFile(h.Directory(), "owned.dat", 1, 1);
   UtilityApp& app = h.Start({path});
   ASSERT_TRUE(app.File.IsOpen());
   h.Terminal().PushText("Secret1");
@@ -63,7 +63,7 @@ TEST(SetOwnerDialogTest, OwnerNameIsNeverShown) {
 
 TEST(SetOwnerDialogTest, CancelAndBlankOwnerDoNothing) {
   AppHarness h;
-  const std::string path = testing::MakeTestFile(h.Directory(), "free.btr", 1, 1);
+  const std::string path = testing::MakeTestFile(h.Directory(), "free.dat", 1, 1);
   UtilityApp& app = h.Start({path});
   h.Terminal().PushText("abc");
   h.Terminal().PushKey(term::kbEsc);

@@ -60,7 +60,7 @@ TEST(UtilityAppTest, FileMenuIsDroppedAtStart) {
   bool seen = false;
   for (const std::string& screen : h.Terminal().Shown())
     if (screen.find("Open...") != std::string::npos && screen.find("Ctrl-O") != std::string::npos &&
-        screen.find("Unload Btrieve") != std::string::npos && screen.find("Alt-X") != std::string::npos)
+        screen.find("Unload Manager") != std::string::npos && screen.find("Alt-X") != std::string::npos)
       seen = true;
   EXPECT_TRUE(seen);
 }
@@ -143,8 +143,8 @@ TEST(UtilityAppTest, EveryMenuCommandHasItsRoutine) {
 
 TEST(UtilityAppTest, FileAndMiscDialogsOpenFromTheirCommands) {
   const std::pair<uint16_t, const char*> cases[] = {
-      {cmCreate, "Create File"},   {cmRecover, "Btrieve File to Recover"}, {cmLoad, "Btrieve File to Load"},
-      {cmSave, "Btrieve File to Save"}, {cmClone, "File to Clone"},      {cmPageSize, "Calculate Page Size"},
+      {cmCreate, "Create File"},   {cmRecover, "Record File to Recover"}, {cmLoad, "Record File to Load"},
+      {cmSave, "Record File to Save"}, {cmClone, "File to Clone"},      {cmPageSize, "Calculate Page Size"},
   };
   for (auto [command, title] : cases) {
     AppHarness h;

@@ -15,7 +15,7 @@
 #include "dialogs/bulk_commands.h"
 #include "dialogs/text_grid_window.h"
 #include "platform/ui/desktop.h"
-#include "record/btrieve_file.h"
+#include "record/keyed_file.h"
 #include "record/error_policy.h"
 #include "record/file_layout.h"
 #include "record/operation_codes.h"
@@ -59,7 +59,7 @@ class BulkCommandsTest : public ::testing::Test {
 
   // A file of `length`-byte records keyed by a 4-byte integer at 1.
   void Create(const std::string& path, uint16_t length, uint16_t flags = 0) {
-    record::BtrieveFile f(path, &policy);
+    record::KeyedFile f(path, &policy);
     f.AddKeySegment(1, 4, record::kKeyExtendedType | record::kKeyDuplicates, record::kTypeInteger, 0);
     f.Create(flags, length, 1024, 0, 0);
     ASSERT_EQ(f.Status(), 0);
@@ -70,7 +70,7 @@ class BulkCommandsTest : public ::testing::Test {
     return r + rest;
   }
   void Fill(const std::string& path, const std::vector<std::string>& records) {
-    record::BtrieveFile f(path, &policy);
+    record::KeyedFile f(path, &policy);
     f.Open(record::kOpenNormal, "");
     ASSERT_EQ(f.Status(), 0);
     for (const std::string& r : records) {
@@ -83,7 +83,7 @@ class BulkCommandsTest : public ::testing::Test {
     f.Close();
   }
   std::vector<std::string> Records(const std::string& path) {
-    record::BtrieveFile f(path, &policy);
+    record::KeyedFile f(path, &policy);
     f.Open(record::kOpenReadOnly, "");
     EXPECT_EQ(f.Status(), 0);
     std::vector<std::string> out;
@@ -145,7 +145,7 @@ class BulkCommandsTest : public ::testing::Test {
   DialogApp app;
   std::string dir;
   WatchingPolicy policy;
-  record::BtrieveFile file;
+  record::KeyedFile file;
   std::vector<int> counts;
   std::vector<std::string> titles;
 };
@@ -157,10 +157,10 @@ std::string SequentialOf(const std::vector<std::string>& records) {
 }
 
 TEST_F(BulkCommandsTest, SaveWritesTheSequentialFileAndCountsInTens) {
-  Create(Path("src.btr"), 40);
+  Create(Path("src.dat"), 40);
   const auto records = Numbered(25, 40);
-  Fill(Path("src.btr"), records);
-  ChooseFiles("Btrieve File to Save", Path("src.btr"), "DOS Output File", Path("out.txt"));
+  Fill(Path("src.dat"), records);
+  ChooseFiles("Record File to Save", Path("src.dat"), "DOS Output File", Path("out.txt"));
   ExpectMessage("25 records Saved!");
   SaveCommand(app, file, policy);
   Finish();
@@ -172,8 +172,8 @@ TEST_F(BulkCommandsTest, SaveWritesTheSequentialFileAndCountsInTens) {
 }
 
 TEST_F(BulkCommandsTest, SaveOfAnEmptyFileIsTheEndMarkAlone) {
-  Create(Path("empty.btr"), 10);
-  ChooseFiles("Btrieve File to Save", Path("empty.btr"), "DOS Output File", Path("out.txt"));
+  Create(Path("empty.dat"), 10);
+  ChooseFiles("Record File to Save", Path("empty.dat"), "DOS Output File", Path("out.txt"));
   ExpectMessage("0 records Saved!");
   SaveCommand(app, file, policy);
   Finish();
@@ -182,111 +182,111 @@ TEST_F(BulkCommandsTest, SaveOfAnEmptyFileIsTheEndMarkAlone) {
 }
 
 TEST_F(BulkCommandsTest, SaveThenLoadIntoACloneReproducesEveryRecord) {
-  Create(Path("var.btr"), 8, record::kFileVariableLength);
+  Create(Path("var.dat"), 8, record::kFileVariableLength);
   std::vector<std::string> records;
   for (int i = 1; i <= 12; ++i) records.push_back(Record(static_cast<uint32_t>(i), std::string(4 + i * 37, char('a' + i))));
   records.push_back(Record(99, "\r\n\x1A,0 \0binary"s + std::string(300, '\xff')));
-  Fill(Path("var.btr"), records);
+  Fill(Path("var.dat"), records);
 
-  ChooseFiles("Btrieve File to Save", Path("var.btr"), "DOS Output File", Path("var.txt"));
+  ChooseFiles("Record File to Save", Path("var.dat"), "DOS Output File", Path("var.txt"));
   ExpectMessage("13 records Saved!");
   SaveCommand(app, file, policy);
 
-  ChooseFiles("File to Clone", Path("var.btr"), "New File", Path("copy.btr"));
+  ChooseFiles("File to Clone", Path("var.dat"), "New File", Path("copy.dat"));
   ExpectMessage("File cloned!");
   CloneCommand(app, file, policy);
-  EXPECT_TRUE(Records(Path("copy.btr")).empty());
+  EXPECT_TRUE(Records(Path("copy.dat")).empty());
 
   counts.clear();
-  ChooseFiles("Btrieve File to Load", Path("copy.btr"), "DOS Input File", Path("var.txt"));
+  ChooseFiles("Record File to Load", Path("copy.dat"), "DOS Input File", Path("var.txt"));
   ExpectMessage("13 records Loaded!");
   LoadCommand(app, file, policy);
   Finish();
-  EXPECT_EQ(Records(Path("copy.btr")), records);
+  EXPECT_EQ(Records(Path("copy.dat")), records);
   EXPECT_EQ(counts, (std::vector<int>{0, 10, 13}));
 }
 
 TEST_F(BulkCommandsTest, LoadStopsAtALengthThatIsNoNumberAndKeepsWhatCameBefore) {
-  Create(Path("dst.btr"), 6);
+  Create(Path("dst.dat"), 6);
   WriteFileContents(Path("in.txt"), "6,\x01\0\0\0ab\r\n6 \x02\0\0\0cd\r\nx6,\x03\0\0\0ef\r\n\x1A"s);
-  ChooseFiles("Btrieve File to Load", Path("dst.btr"), "DOS Input File", Path("in.txt"));
+  ChooseFiles("Record File to Load", Path("dst.dat"), "DOS Input File", Path("in.txt"));
   ExpectMessage("Error, file not loaded!");
   LoadCommand(app, file, policy);
   Finish();
-  EXPECT_EQ(Records(Path("dst.btr")), (std::vector<std::string>{"\x01\0\0\0ab"s, "\x02\0\0\0cd"s}));
+  EXPECT_EQ(Records(Path("dst.dat")), (std::vector<std::string>{"\x01\0\0\0ab"s, "\x02\0\0\0cd"s}));
   EXPECT_EQ(counts.back(), 2);
 }
 
 TEST_F(BulkCommandsTest, LoadFromAMissingFileInsertsNothing) {
-  Create(Path("dst.btr"), 6);
-  ChooseFiles("Btrieve File to Load", Path("dst.btr"), "DOS Input File", Path("missing.txt"));
+  Create(Path("dst.dat"), 6);
+  ChooseFiles("Record File to Load", Path("dst.dat"), "DOS Input File", Path("missing.txt"));
   ExpectMessage("Error, file not loaded!");
   LoadCommand(app, file, policy);
   Finish();
-  EXPECT_TRUE(Records(Path("dst.btr")).empty());
+  EXPECT_TRUE(Records(Path("dst.dat")).empty());
   EXPECT_EQ(counts, (std::vector<int>{0}));
 }
 
 TEST_F(BulkCommandsTest, SaveThatCannotCreateItsFileFailsAndLeavesTheSourceAlone) {
-  Create(Path("src.btr"), 40);
-  Fill(Path("src.btr"), Numbered(3, 40));
-  ChooseFiles("Btrieve File to Save", Path("src.btr"), "DOS Output File", "/proc/no-such-file");
+  Create(Path("src.dat"), 40);
+  Fill(Path("src.dat"), Numbered(3, 40));
+  ChooseFiles("Record File to Save", Path("src.dat"), "DOS Output File", "/proc/no-such-file");
   ExpectMessage("Error, file not saved!");
   SaveCommand(app, file, policy);
   Finish();
-  EXPECT_EQ(Records(Path("src.btr")).size(), 3u);
+  EXPECT_EQ(Records(Path("src.dat")).size(), 3u);
   EXPECT_EQ(counts, (std::vector<int>{0}));
 }
 
 TEST_F(BulkCommandsTest, TargetsThatAreTheSourceUnderAnotherNameAreRefused) {
-  Create(Path("src.btr"), 40);
-  Fill(Path("src.btr"), Numbered(3, 40));
-  ASSERT_EQ(::link(Path("src.btr").c_str(), Path("alias.btr").c_str()), 0);
-  const std::string before = ReadFileContents(Path("src.btr"));
+  Create(Path("src.dat"), 40);
+  Fill(Path("src.dat"), Numbered(3, 40));
+  ASSERT_EQ(::link(Path("src.dat").c_str(), Path("alias.dat").c_str()), 0);
+  const std::string before = ReadFileContents(Path("src.dat"));
 
-  ChooseFiles("Btrieve File to Save", Path("src.btr"), "DOS Output File", Path("alias.btr"));
+  ChooseFiles("Record File to Save", Path("src.dat"), "DOS Output File", Path("alias.dat"));
   ExpectMessage("Error, file not saved!");
   SaveCommand(app, file, policy);
-  ChooseFiles("Btrieve File to Recover", Path("src.btr"), "New File", Path("alias.btr"));
+  ChooseFiles("Record File to Recover", Path("src.dat"), "New File", Path("alias.dat"));
   ExpectMessage("Error, file not recovered!");
   RecoverCommand(app, file, policy);
-  ChooseFiles("Btrieve File to Recover", Path("src.btr"), "New File", Path("src.btr"));
+  ChooseFiles("Record File to Recover", Path("src.dat"), "New File", Path("src.dat"));
   ExpectMessage("Error, file not recovered!");
   RecoverCommand(app, file, policy);
   // Clone says nothing about its own name.
   bool asked = false;
-  ChooseFiles("File to Clone", Path("src.btr"), "New File", Path("alias.btr"));
+  ChooseFiles("File to Clone", Path("src.dat"), "New File", Path("alias.dat"));
   t.Then([&] { asked = true; });
   CloneCommand(app, file, policy);
   EXPECT_FALSE(asked) << t.ScreenText();
   EXPECT_FALSE(file.IsOpen());
 
-  EXPECT_EQ(ReadFileContents(Path("src.btr")), before);
-  EXPECT_EQ(Records(Path("src.btr")).size(), 3u);
+  EXPECT_EQ(ReadFileContents(Path("src.dat")), before);
+  EXPECT_EQ(Records(Path("src.dat")).size(), 3u);
   EXPECT_TRUE(policy.reported.empty());
 }
 
 TEST_F(BulkCommandsTest, RecoverCopiesEveryRecordWithItsVariablePart) {
-  Create(Path("var.btr"), 8, record::kFileVariableLength);
+  Create(Path("var.dat"), 8, record::kFileVariableLength);
   std::vector<std::string> records;
   for (int i = 1; i <= 31; ++i) records.push_back(Record(static_cast<uint32_t>(i), std::string(4 + i * 11, char('A' + i % 26))));
-  Fill(Path("var.btr"), records);
-  ChooseFiles("Btrieve File to Recover", Path("var.btr"), "New File", Path("new.btr"));
+  Fill(Path("var.dat"), records);
+  ChooseFiles("Record File to Recover", Path("var.dat"), "New File", Path("new.dat"));
   ExpectMessage("31 records Recovered!");
   RecoverCommand(app, file, policy);
   Finish();
-  EXPECT_EQ(Records(Path("new.btr")), records);
+  EXPECT_EQ(Records(Path("new.dat")), records);
   EXPECT_EQ(counts, (std::vector<int>{0, 10, 20, 30, 31}));
   EXPECT_EQ(titles.front(), "Recovering File");
 }
 
 TEST_F(BulkCommandsTest, RecoverOfAnEmptyFileCreatesTheEmptyFile) {
-  Create(Path("empty.btr"), 10);
-  ChooseFiles("Btrieve File to Recover", Path("empty.btr"), "New File", Path("new.btr"));
+  Create(Path("empty.dat"), 10);
+  ChooseFiles("Record File to Recover", Path("empty.dat"), "New File", Path("new.dat"));
   ExpectMessage("0 records Recovered!");
   RecoverCommand(app, file, policy);
   Finish();
-  EXPECT_TRUE(Records(Path("new.btr")).empty());
+  EXPECT_TRUE(Records(Path("new.dat")).empty());
 }
 
 TEST_F(BulkCommandsTest, CancelOrAFailedOpenEndsTheCommand) {
@@ -298,7 +298,7 @@ TEST_F(BulkCommandsTest, CancelOrAFailedOpenEndsTheCommand) {
   // The source does not exist: the open fails (reported) and no second
   // dialog follows.
   bool asked = false;
-  t.Type(Path("missing.btr"));
+  t.Type(Path("missing.dat"));
   t.Enter();
   t.Then([&] { asked = true; });
   RecoverCommand(app, file, policy);
@@ -331,19 +331,19 @@ int DamageDataPage(const std::string& path, uint16_t page_size, int n) {
 }
 
 TEST_F(BulkCommandsTest, RecoverOfADamagedFileSavesTheRecordsOnIntactPages) {
-  Create(Path("src.btr"), 100);
+  Create(Path("src.dat"), 100);
   const auto records = Numbered(100, 100);
-  Fill(Path("src.btr"), records);
-  const int lost = DamageDataPage(Path("src.btr"), 1024, 2);
+  Fill(Path("src.dat"), records);
+  const int lost = DamageDataPage(Path("src.dat"), 1024, 2);
   ASSERT_GT(lost, 0);
   const int kept = 100 - lost;
-  ChooseFiles("Btrieve File to Recover", Path("src.btr"), "New File", Path("new.btr"));
+  ChooseFiles("Record File to Recover", Path("src.dat"), "New File", Path("new.dat"));
   ExpectMessage(std::to_string(kept) + " records Recovered!");
   RecoverCommand(app, file, policy);
   Finish();
   // The damaged page was reported once, as the walk passed it.
   EXPECT_EQ(policy.reported, (std::vector<int16_t>{2}));
-  const auto recovered = Records(Path("new.btr"));
+  const auto recovered = Records(Path("new.dat"));
   ASSERT_EQ(recovered.size(), static_cast<size_t>(kept));
   EXPECT_TRUE(std::includes(records.begin(), records.end(), recovered.begin(), recovered.end()));
   EXPECT_EQ(counts.back(), kept);

@@ -13,7 +13,7 @@
 #include "platform/sys/path.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/radio_buttons.h"
-#include "record/btrieve_file.h"
+#include "record/keyed_file.h"
 #include "record/error_policy.h"
 #include "record/file_layout.h"
 #include "record/operation_codes.h"
@@ -112,13 +112,13 @@ class CreateCommandTest : public ::testing::Test {
   ScriptedTerminal t;
   DialogApp app;
   RecordingPolicy policy;
-  record::BtrieveFile file;
+  record::KeyedFile file;
   std::string dir;
 };
 
 // The tag byte (position 21) of every record along key k.
 std::string Order(const std::string& path, int16_t key, record::ErrorPolicy& policy) {
-  record::BtrieveFile f(path, &policy);
+  record::KeyedFile f(path, &policy);
   f.Open(record::kOpenReadOnly, "");
   EXPECT_EQ(f.Status(), 0);
   f.SetKeyNumber(key);
@@ -130,7 +130,7 @@ std::string Order(const std::string& path, int16_t key, record::ErrorPolicy& pol
 }
 
 TEST_F(CreateCommandTest, ThreeKeysSegmentedDescendingAndDuplicateSortAsDefined) {
-  const std::string path = dir + "/people.btr";
+  const std::string path = dir + "/people.dat";
   FilePage(path, "40");
   t.Alt(U'k');  // Define Keys
   t.ExpectScreen("Key Segment #1");
@@ -173,7 +173,7 @@ TEST_F(CreateCommandTest, ThreeKeysSegmentedDescendingAndDuplicateSortAsDefined)
   EXPECT_FALSE(ui::View::CommandEnabled(160));
   EXPECT_FALSE(file.IsOpen());
 
-  record::BtrieveFile f(path, &policy);
+  record::KeyedFile f(path, &policy);
   f.Open(record::kOpenNormal, "");
   ASSERT_EQ(f.Status(), 0);
   record::FileSpecBuffer fileSpec{};
@@ -220,7 +220,7 @@ TEST_F(CreateCommandTest, ThreeKeysSegmentedDescendingAndDuplicateSortAsDefined)
 }
 
 TEST_F(CreateCommandTest, HighestPageReachedDecidesTheSegmentsAndARefusalReturnsToTheFilePage) {
-  const std::string path = dir + "/zeros.btr";
+  const std::string path = dir + "/zeros.dat";
   FilePage(path, "10");
   t.Alt(U'k');
   LeaveFreshPage(0);  // Next: segment 2
@@ -242,7 +242,7 @@ TEST_F(CreateCommandTest, HighestPageReachedDecidesTheSegmentsAndARefusalReturns
 }
 
 TEST_F(CreateCommandTest, CancelOnAKeyPageClearsItAndCreateThenRefusesTheKeys) {
-  const std::string path = dir + "/cancelled.btr";
+  const std::string path = dir + "/cancelled.dat";
   FilePage(path, "10");
   t.Alt(U'k');
   Segment("7", "2");
@@ -265,7 +265,7 @@ TEST_F(CreateCommandTest, CancelOnAKeyPageClearsItAndCreateThenRefusesTheKeys) {
 }
 
 TEST_F(CreateCommandTest, PagesKeepTheirValuesAndCreateWithAValidPageAfterCancel) {
-  const std::string path = dir + "/again.btr";
+  const std::string path = dir + "/again.dat";
   FilePage(path, "10");
   t.Alt(U'k');
   Segment("3", "5");
@@ -289,7 +289,7 @@ TEST_F(CreateCommandTest, PagesKeepTheirValuesAndCreateWithAValidPageAfterCancel
 }
 
 TEST_F(CreateCommandTest, NextKeyOnTheLastSegmentStaysThere) {
-  FilePage(dir + "/many.btr", "10");
+  FilePage(dir + "/many.dat", "10");
   t.Alt(U'k');
   for (int n = 1; n <= 24; ++n) {
     t.ExpectScreen("Key Segment #" + std::to_string(n));
@@ -306,7 +306,7 @@ TEST_F(CreateCommandTest, NextKeyOnTheLastSegmentStaysThere) {
 }
 
 TEST_F(CreateCommandTest, RangeChecksOfTheNumberLines) {
-  FilePage(dir + "/range.btr", "0");
+  FilePage(dir + "/range.dat", "0");
   t.Enter();
   t.ExpectScreen("Record Size must be from 1 to 4096.");
   t.Enter();
@@ -343,7 +343,7 @@ TEST_F(CreateCommandTest, RangeChecksOfTheNumberLines) {
 }
 
 TEST_F(CreateCommandTest, FileParametersReachTheEngine) {
-  const std::string path = dir + "/params.btr";
+  const std::string path = dir + "/params.dat";
   FilePage(path, "100");
   t.Alt(U'p');  // page size
   t.Key(term::kbDown);
@@ -361,7 +361,7 @@ TEST_F(CreateCommandTest, FileParametersReachTheEngine) {
   t.ExpectScreen("File creation successful.");
   t.Enter();
   ASSERT_TRUE(Run().created);
-  record::BtrieveFile f(path, &policy);
+  record::KeyedFile f(path, &policy);
   f.Open(record::kOpenReadOnly, "");
   ASSERT_EQ(f.Status(), 0);
   record::FileSpecBuffer fileSpec{};

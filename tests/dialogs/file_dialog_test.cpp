@@ -41,9 +41,9 @@ class FileDialogTest : public ::testing::Test {
     root = ScratchDirectory();
     MakeDirectory(root + "/sub/deeper");
     MakeDirectory(root + "/empty");
-    WriteFile(root + "/data.btr", 3);
+    WriteFile(root + "/data.dat", 3);
     WriteFile(root + "/notes.txt", 3);
-    WriteFile(root + "/sub/inner.btr", 3);
+    WriteFile(root + "/sub/inner.dat", 3);
   }
 
   FileDialog* Make(const std::string& wildcard) {
@@ -72,20 +72,20 @@ class FileDialogTest : public ::testing::Test {
 
 TEST_F(FileDialogTest, PatternRefreshesTheListsAndLaterNamesTakeItsExtension) {
   FileDialog* d = Make(root + "/*.*");
-  EXPECT_EQ(Names(*d->FileList()), (std::vector<std::string>{"data.btr", "notes.txt"}));
-  t.Type("*.BTR");
+  EXPECT_EQ(Names(*d->FileList()), (std::vector<std::string>{"data.dat", "notes.txt"}));
+  t.Type("*.DAT");
   t.Enter();
   t.Then([&] {
-    EXPECT_EQ(d->Wildcard(), "*.BTR");
+    EXPECT_EQ(d->Wildcard(), "*.DAT");
     EXPECT_EQ(d->DirectoryPath(), root + "/");
-    EXPECT_EQ(Names(*d->FileList()), (std::vector<std::string>{"data.btr"}));
+    EXPECT_EQ(Names(*d->FileList()), (std::vector<std::string>{"data.dat"}));
     EXPECT_TRUE(d->FileList()->GetState(ui::sfSelected));
   });
   t.Then([&] { d->NameLine()->Select(); });
   t.Type("newfile");
   t.Enter();
   EXPECT_EQ(Run(), cmOpenChosen);
-  EXPECT_EQ(d->GetFileName(), root + "/newfile.BTR");
+  EXPECT_EQ(d->GetFileName(), root + "/newfile.DAT");
 }
 
 TEST_F(FileDialogTest, MovingIntoAndOutOfDirectories) {
@@ -94,7 +94,7 @@ TEST_F(FileDialogTest, MovingIntoAndOutOfDirectories) {
   t.Enter();
   t.Then([&] {
     EXPECT_EQ(d->DirectoryPath(), root + "/sub/");
-    EXPECT_EQ(Names(*d->FileList()), (std::vector<std::string>{"inner.btr"}));
+    EXPECT_EQ(Names(*d->FileList()), (std::vector<std::string>{"inner.dat"}));
     EXPECT_EQ(Names(*d->DirectoryList()), (std::vector<std::string>{"..", "deeper", "/"}));
     const std::string shown = DirectoryPathView::LineText(root + "/sub/", d->PathView()->Size().x);
     EXPECT_NE(t.ScreenText().find(shown), std::string::npos) << shown;
@@ -122,7 +122,7 @@ TEST_F(FileDialogTest, MovingIntoAndOutOfDirectories) {
 
 TEST_F(FileDialogTest, InvalidNamesAndDirectoriesKeepTheDialogOpen) {
   FileDialog* d = Make(root + "/*.*");
-  t.Type("a+b.btr");
+  t.Type("a+b.dat");
   t.Enter();
   t.ExpectScreen("Invalid file name.");
   t.Enter();
@@ -132,7 +132,7 @@ TEST_F(FileDialogTest, InvalidNamesAndDirectoriesKeepTheDialogOpen) {
     EXPECT_EQ(d->NameLine()->SelStart(), 0);
     EXPECT_EQ(d->NameLine()->SelEnd(), d->NameLine()->Length());
   });
-  t.Type(root + "/missing/*.btr");
+  t.Type(root + "/missing/*.dat");
   t.Enter();
   t.ExpectScreen("Invalid drive or directory.");
   t.Enter();
@@ -168,22 +168,22 @@ TEST_F(FileDialogTest, DoubleClicksOpenDirectoriesAndAcceptFiles) {
   t.DoubleClick(Row(*d->DirectoryList(), 2));
   t.Then([&] {
     EXPECT_EQ(d->DirectoryPath(), root + "/sub/");
-    EXPECT_EQ(Names(*d->FileList()), (std::vector<std::string>{"inner.btr"}));
+    EXPECT_EQ(Names(*d->FileList()), (std::vector<std::string>{"inner.dat"}));
   });
   t.DoubleClick(Row(*d->FileList(), 0));
   EXPECT_EQ(Run(), ui::cmOK);
-  EXPECT_EQ(d->GetFileName(), root + "/sub/inner.btr");
+  EXPECT_EQ(d->GetFileName(), root + "/sub/inner.dat");
 }
 
 TEST_F(FileDialogTest, RootEntryLeadsToTheRoot) {
-  FileDialog* d = Make(root + "/*.btr");
+  FileDialog* d = Make(root + "/*.dat");
   t.Tab();
   t.Tab();
   t.Key(ui::kbCtrlPgDn);
   t.Enter();
   t.Then([&] {
     EXPECT_EQ(d->DirectoryPath(), "/");
-    EXPECT_EQ(d->Wildcard(), "*.btr");
+    EXPECT_EQ(d->Wildcard(), "*.dat");
   });
   t.Esc();
   Run();
@@ -195,8 +195,8 @@ TEST_F(OpenCommandTest, ReturnsNameModeAndOwnerAndMasksTheOwner) {
   ScopedCurrentDirectory cd(root);
   t.Then([&] {
     EXPECT_NE(t.ScreenText().find("Open File"), std::string::npos);
-    EXPECT_NE(t.ScreenText().find("*.BTR"), std::string::npos);
-    EXPECT_NE(t.ScreenText().find("data.btr"), std::string::npos);
+    EXPECT_NE(t.ScreenText().find("*.DAT"), std::string::npos);
+    EXPECT_NE(t.ScreenText().find("data.dat"), std::string::npos);
     EXPECT_EQ(t.ScreenText().find("notes.txt"), std::string::npos);
     for (const char* mode : {"Normal", "Accelerated", "Read Only", "Verify", "Exclusive"})
       EXPECT_NE(t.ScreenText().find(mode), std::string::npos) << mode;
@@ -211,9 +211,9 @@ TEST_F(OpenCommandTest, ReturnsNameModeAndOwnerAndMasksTheOwner) {
   t.Key(term::PcAltKey(U'n').code, term::PcAltKey(U'n').shift);
   t.Type("data");
   t.Enter();
-  const auto choice = OpenFileCommand(app, "BTR");
+  const auto choice = OpenFileCommand(app, "DAT");
   ASSERT_TRUE(choice.has_value());
-  EXPECT_EQ(choice->name, CurrentDirectoryNow() + "/data.BTR");
+  EXPECT_EQ(choice->name, CurrentDirectoryNow() + "/data.DAT");
   EXPECT_EQ(choice->openMode, -2);
   EXPECT_EQ(choice->owner, "secret");
   EXPECT_EQ(CurrentDirectoryNow(), std::filesystem::path(root).string());
@@ -227,17 +227,17 @@ TEST_F(OpenCommandTest, CancelGivesNothing) {
 
 TEST_F(OpenCommandTest, SourceAndTargetChoices) {
   ScopedCurrentDirectory cd(root);
-  t.ExpectScreen("Btrieve File to Save");
-  t.Type("data.btr");
+  t.ExpectScreen("Record File to Save");
+  t.Type("data.dat");
   t.Key(term::PcAltKey(U'w').code, term::PcAltKey(U'w').shift);
   t.Type(" own ");
   t.Enter();
   t.ExpectScreen("DOS Output File");
   t.Type("out.txt");
   t.Enter();
-  const auto source = ChooseSourceFile(app, "Btrieve File to Save");
+  const auto source = ChooseSourceFile(app, "Record File to Save");
   ASSERT_TRUE(source.has_value());
-  EXPECT_EQ(source->name, CurrentDirectoryNow() + "/data.btr");
+  EXPECT_EQ(source->name, CurrentDirectoryNow() + "/data.dat");
   EXPECT_EQ(source->owner, "own");
   const auto target = ChooseTargetFile(app, "DOS Output File");
   ASSERT_TRUE(target.has_value());

@@ -26,11 +26,11 @@ std::vector<std::string> Names(const FileEntryList& list) {
 
 TEST(FileEntryOrder, ParentFirstThenDirectoriesThenFilesCaseInsensitively) {
   FileEntryList list;
-  for (const FileEntry& e : {File("beta.btr"), Dir("zeta"), File("Alpha.dat"), Dir(".."), Dir("Apps"),
-                             File("alpha.btr"), File("ALPHA.BTR"), File("A_b"), File("AZ")})
+  for (const FileEntry& e : {File("beta.dat"), Dir("zeta"), File("Alpha.txt"), Dir(".."), Dir("Apps"),
+                             File("alpha.dat"), File("ALPHA.DAT"), File("A_b"), File("AZ")})
     ASSERT_TRUE(list.Insert(std::make_unique<FileEntry>(e)));
-  EXPECT_EQ(Names(list), (std::vector<std::string>{"..", "Apps", "zeta", "ALPHA.BTR", "alpha.btr", "Alpha.dat",
-                                                   "AZ", "A_b", "beta.btr"}));
+  EXPECT_EQ(Names(list), (std::vector<std::string>{"..", "Apps", "zeta", "ALPHA.DAT", "alpha.dat", "Alpha.txt",
+                                                   "AZ", "A_b", "beta.dat"}));
 }
 
 TEST(FileEntryOrder, EqualNamesAreDroppedAndBatchInsertMatchesOneByOne) {
@@ -53,16 +53,16 @@ TEST(FileEntryOrder, EqualNamesAreDroppedAndBatchInsertMatchesOneByOne) {
 
 TEST(FileEntryOrder, UpperCasedKeyFindsEverySpelling) {
   FileEntryList list;
-  for (const char* n : {"cat", "customer.btr", "Cust.dat", "dog"}) list.Insert(std::make_unique<FileEntry>(File(n)));
+  for (const char* n : {"cat", "customer.dat", "Cust.dat", "dog"}) list.Insert(std::make_unique<FileEntry>(File(n)));
   EXPECT_EQ(list.At(list.Search(File("CU"))).name, "Cust.dat");
-  EXPECT_EQ(list.At(list.Search(File("CUSTO"))).name, "customer.btr");
+  EXPECT_EQ(list.At(list.Search(File("CUSTO"))).name, "customer.dat");
   EXPECT_EQ(list.Search(File("ZZ")), list.Count());
   // A directory key sorts before every file.
   EXPECT_EQ(list.Search(Dir("DOG")), 0u);
 }
 
 TEST(FileEntryText, DirectoriesEndInSlashAndTheRootEntryReadsSlash) {
-  EXPECT_EQ(EntryText(File("a.btr")), "a.btr");
+  EXPECT_EQ(EntryText(File("a.dat")), "a.dat");
   EXPECT_EQ(EntryText(Dir("data")), "data/");
   EXPECT_EQ(EntryText(MadeUpDirectoryEntry("..")), "../");
   EXPECT_EQ(EntryText(MadeUpDirectoryEntry("/")), "/");

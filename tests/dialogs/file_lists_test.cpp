@@ -43,7 +43,7 @@ class FileListsTest : public ::testing::Test {
     MakeDirectory(root + "/Alpha");
     MakeDirectory(root + "/.hidden");
     MakeDirectory(root + "/empty");
-    for (const char* f : {"data.btr", "CUSTOMER.BTR", "cat.btr", "Cust.dat", "readme", ".secret"})
+    for (const char* f : {"data.dat", "CUSTOMER.DAT", "cat.dat", "Cust.txt", "readme", ".secret"})
       WriteFile(root + "/" + f, 10);
   }
 
@@ -73,7 +73,7 @@ class FileListsTest : public ::testing::Test {
 TEST_F(FileListsTest, ListsAreSortedWithParentFirstAndRootEntryLast) {
   FileDialog* d = Open(root + "/*.*");
   EXPECT_EQ(Texts(*d->FileList()),
-            (std::vector<std::string>{"cat.btr", "Cust.dat", "CUSTOMER.BTR", "data.btr", "readme"}));
+            (std::vector<std::string>{"cat.dat", "Cust.txt", "CUSTOMER.DAT", "data.dat", "readme"}));
   EXPECT_EQ(Texts(*d->DirectoryList()), (std::vector<std::string>{"../", "Alpha/", "beta/", "empty/", "/"}));
   EXPECT_EQ(d->DirectoryPath(), root + "/");
   EXPECT_EQ(d->Wildcard(), "*.*");
@@ -87,8 +87,8 @@ TEST_F(FileListsTest, ListsAreSortedWithParentFirstAndRootEntryLast) {
 }
 
 TEST_F(FileListsTest, PatternMatchesWithoutRegardToCase) {
-  FileDialog* d = Open(root + "/*.BTR");
-  EXPECT_EQ(Texts(*d->FileList()), (std::vector<std::string>{"cat.btr", "CUSTOMER.BTR", "data.btr"}));
+  FileDialog* d = Open(root + "/*.DAT");
+  EXPECT_EQ(Texts(*d->FileList()), (std::vector<std::string>{"cat.dat", "CUSTOMER.DAT", "data.dat"}));
   FileDialog* none = Open(root + "/*.xyz");
   EXPECT_EQ(none->FileList()->Range(), 0);
 }
@@ -98,15 +98,15 @@ TEST_F(FileListsTest, NameLineKeepsWildcardWhileSelectedThenFollowsTheLists) {
   FileNameLine* line = d->NameLine();
   EXPECT_EQ(line->Text(), root + "/*.*");
   // The last announcement of a refill is the file list's first entry.
-  EXPECT_EQ(d->InfoPane()->Entry().name, "cat.btr");
+  EXPECT_EQ(d->InfoPane()->Entry().name, "cat.dat");
 
   t.Tab();  // to the file list: it announces its focused entry
   t.Then([&] {
-    EXPECT_EQ(line->Text(), root + "/cat.btr");
-    EXPECT_EQ(d->InfoPane()->Entry().name, "cat.btr");
+    EXPECT_EQ(line->Text(), root + "/cat.dat");
+    EXPECT_EQ(d->InfoPane()->Entry().name, "cat.dat");
   });
   t.Key(ui::kbDown);
-  t.Then([&] { EXPECT_EQ(line->Text(), root + "/Cust.dat"); });
+  t.Then([&] { EXPECT_EQ(line->Text(), root + "/Cust.txt"); });
   t.Tab();  // the directory list
   t.Key(ui::kbDown);
   t.Then([&] {
@@ -128,21 +128,21 @@ TEST_F(FileListsTest, TypeAheadFocusesTheFirstMatchAndBackspaceStepsBack) {
   t.Tab();
   t.Type("CU");  // capitals count as typed with Shift
   t.Then([&] {
-    EXPECT_EQ(focused(), "Cust.dat");
+    EXPECT_EQ(focused(), "Cust.txt");
     EXPECT_EQ(files->SearchPos(), 2);
     EXPECT_EQ(files->Cursor().x, 3);
     EXPECT_TRUE(ui::ShiftHeld(files->SearchShiftState()));
   });
   t.Type("s");
-  t.Then([&] { EXPECT_EQ(focused(), "Cust.dat"); });
+  t.Then([&] { EXPECT_EQ(focused(), "Cust.txt"); });
   t.Type("to");
   t.Then([&] {
-    EXPECT_EQ(focused(), "CUSTOMER.BTR");
+    EXPECT_EQ(focused(), "CUSTOMER.DAT");
     EXPECT_EQ(files->SearchPos(), 5);
   });
   t.Type("q");  // nothing begins with "custoq": focus and position stay
   t.Then([&] {
-    EXPECT_EQ(focused(), "CUSTOMER.BTR");
+    EXPECT_EQ(focused(), "CUSTOMER.DAT");
     EXPECT_EQ(files->SearchPos(), 5);
   });
   t.Key(ui::kbBack);
@@ -151,7 +151,7 @@ TEST_F(FileListsTest, TypeAheadFocusesTheFirstMatchAndBackspaceStepsBack) {
   t.Key(ui::kbBack);
   t.Then([&] {
     // "c": the first name beginning with it.
-    EXPECT_EQ(focused(), "cat.btr");
+    EXPECT_EQ(focused(), "cat.dat");
     EXPECT_EQ(files->SearchPos(), 1);
     EXPECT_EQ(files->Cursor().x, 2);
   });
@@ -159,12 +159,12 @@ TEST_F(FileListsTest, TypeAheadFocusesTheFirstMatchAndBackspaceStepsBack) {
   t.Then([&] { EXPECT_EQ(files->SearchPos(), 0); });
   t.Type("d.");
   t.Then([&] {
-    EXPECT_EQ(focused(), "data.btr");
+    EXPECT_EQ(focused(), "data.dat");
     EXPECT_EQ(files->SearchPos(), 5);  // "data." matched up to its dot
   });
-  t.Type("b");
+  t.Type("d");
   t.Then([&] {
-    EXPECT_EQ(focused(), "data.btr");
+    EXPECT_EQ(focused(), "data.dat");
     EXPECT_EQ(files->SearchPos(), 6);
   });
   t.Esc();
@@ -217,7 +217,7 @@ TEST_F(FileListsTest, ParentEntryTakesTheParentsDate) {
 // that first becomes "nobody".
 TEST_F(FileListsTest, UnreadableDirectoryGivesEmptyListsButTheWayOut) {
   MakeDirectory(root + "/locked/inner");
-  WriteFile(root + "/locked/f.btr", 1);
+  WriteFile(root + "/locked/f.dat", 1);
   ::chmod((root + "/locked").c_str(), 0);
   auto check = [&] {
     FileDialog* d = Open(root + "/locked/*.*");
@@ -247,7 +247,7 @@ TEST_F(FileListsTest, TooManyFilesWarnsAndKeepsWhatFits) {
   FileDialog* d = Open(root + "/*.*");
   d->FileList()->entry_limit = 2;
   d->DirectoryList()->entry_limit = 2;
-  t.Type("*.btr");
+  t.Type("*.dat");
   t.Enter();
   t.ExpectScreen("Too many directories.");
   t.Enter();
@@ -263,15 +263,15 @@ TEST_F(FileListsTest, TooManyFilesWarnsAndKeepsWhatFits) {
 }
 
 TEST_F(FileListsTest, DrawsTheListsPathAndInfoPane) {
-  WriteFile(root + "/données.btr", 4);
-  FileDialog* d = Open(root + "/*.btr");
+  WriteFile(root + "/données.dat", 4);
+  FileDialog* d = Open(root + "/*.dat");
   t.Then([&] {
     const std::string screen = t.ScreenText();
-    EXPECT_NE(screen.find("données.btr"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("données.dat"), std::string::npos) << screen;
     EXPECT_NE(screen.find("../"), std::string::npos);
     // The info pane row holds the last announced entry: the first file.
     const ui::Point pane = d->InfoPane()->MakeGlobal({0, 0});
-    EXPECT_NE(t.RowText(pane.y).find(" cat.btr       10"), std::string::npos) << t.RowText(pane.y);
+    EXPECT_NE(t.RowText(pane.y).find(" cat.dat       10"), std::string::npos) << t.RowText(pane.y);
   });
   t.Esc();
   Run();
@@ -290,7 +290,7 @@ TEST(EntryInfoPaneLine, Format) {
     FileEntry entry;
     const char* line;
   } cases[] = {
-      {entry("CUSTOMER.BTR", 0x20, 12800, {1994, 3, 7, 14, 5, 0}), " CUSTOMER.BTR  12800      03/07/1994  02:05pm"},
+      {entry("CUSTOMER.DAT", 0x20, 12800, {1994, 3, 7, 14, 5, 0}), " CUSTOMER.DAT  12800      03/07/1994  02:05pm"},
       {entry("sub", 0x10, 0, {2001, 12, 31, 0, 0, 0}), " sub           <Dir>      12/31/2001  12:00am"},
       {entry("noon", 0x20, 0, {2020, 6, 1, 12, 30, 0}), " noon          0          06/01/2020  12:30pm"},
       {entry("big", 0x20, 5000000000ull, {2020, 6, 1, 11, 59, 0}), " big           5000000000  06/01/2020  11:59am"},
@@ -300,7 +300,7 @@ TEST(EntryInfoPaneLine, Format) {
 
   // Columns from the pane's edge: name 1-12, size 15-23, date 26-35, time 38-44.
   const std::string line = EntryInfoPane::LineText(cases[0].entry, 49);
-  EXPECT_EQ(line.substr(1, 12), "CUSTOMER.BTR");
+  EXPECT_EQ(line.substr(1, 12), "CUSTOMER.DAT");
   EXPECT_EQ(line.substr(15, 5), "12800");
   EXPECT_EQ(line.substr(26, 10), "03/07/1994");
   EXPECT_EQ(line.substr(38, 7), "02:05pm");

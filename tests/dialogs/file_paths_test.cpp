@@ -20,13 +20,13 @@ TEST(SplitPath, DirectoryNameAndExtensionFromTheFirstDot) {
     const char* name;
     const char* ext;
   } cases[] = {
-      {"/data/CUSTOMER.BTR", "/data/", "CUSTOMER", ".BTR"},
+      {"/data/CUSTOMER.DAT", "/data/", "CUSTOMER", ".DAT"},
       {"/a.b/archive.tar.gz", "/a.b/", "archive", ".tar.gz"},
       {"name", "", "name", ""},
       {"/data/", "/data/", "", ""},
       {"*.*", "", "*", ".*"},
       {"/x/.hidden", "/x/", ".hidden", ""},
-      {"/x/.config.btr", "/x/", ".config", ".btr"},
+      {"/x/.config.dat", "/x/", ".config", ".dat"},
   };
   for (const Case& c : cases) {
     const PathParts p = SplitPath(c.path);
@@ -40,13 +40,13 @@ TEST(ExpandPath, ResolvesDotsKeepsTrailingSlashAndHome) {
   EXPECT_EQ(ExpandPath("CUSTOMER", "/data/"), "/data/CUSTOMER");
   EXPECT_EQ(ExpandPath("", "/data/"), "/data/");
   EXPECT_EQ(ExpandPath("..", "/data/sub/"), "/data");
-  EXPECT_EQ(ExpandPath("../x/./y//z.btr", "/data/sub/"), "/data/x/y/z.btr");
+  EXPECT_EQ(ExpandPath("../x/./y//z.dat", "/data/sub/"), "/data/x/y/z.dat");
   EXPECT_EQ(ExpandPath("sub/", "/data/"), "/data/sub/");
   EXPECT_EQ(ExpandPath("/", "/data/"), "/");
   EXPECT_EQ(ExpandPath("/../..", "/data/"), "/");
-  EXPECT_EQ(ExpandPath("/abs/Name.Btr", "/data/"), "/abs/Name.Btr");
+  EXPECT_EQ(ExpandPath("/abs/Name.Dat", "/data/"), "/abs/Name.Dat");
   setenv("HOME", "/home/someone", 1);
-  EXPECT_EQ(ExpandPath("~/f.btr", "/data/"), "/home/someone/f.btr");
+  EXPECT_EQ(ExpandPath("~/f.dat", "/data/"), "/home/someone/f.dat");
 }
 
 // The completion table, with the directory /data/ (which does not exist,
@@ -57,12 +57,12 @@ TEST(CompleteFileName, CompletionTable) {
     const char* wildcard;
     const char* result;
   } cases[] = {
-      {"CUSTOMER", "*.BTR", "/data/CUSTOMER.BTR"},
-      {"CUST*", "*.BTR", "/data/CUST*.BTR"},
-      {"", "*.BTR", "/data/*.BTR"},
-      {"   CUSTOMER  ", "*.BTR", "/data/CUSTOMER.BTR"},
-      {"CUSTOMER.DAT", "*.BTR", "/data/CUSTOMER.DAT"},
-      {".hidden.dat", "*.BTR", "/data/.hidden.dat"},
+      {"CUSTOMER", "*.DAT", "/data/CUSTOMER.DAT"},
+      {"CUST*", "*.DAT", "/data/CUST*.DAT"},
+      {"", "*.DAT", "/data/*.DAT"},
+      {"   CUSTOMER  ", "*.DAT", "/data/CUSTOMER.DAT"},
+      {"CUSTOMER.DAT", "*.DAT", "/data/CUSTOMER.DAT"},
+      {".hidden.dat", "*.DAT", "/data/.hidden.dat"},
       {".hidden", "*.*", "/data/.hidden"},
       {"CU?T", "A?.B*", "/data/CU?T.B*"},
       {"CUSTOMER", "A?.B*", "/data/CUSTOMER.B"},
@@ -70,12 +70,12 @@ TEST(CompleteFileName, CompletionTable) {
       {"CUSTOMER", "*.*", "/data/CUSTOMER"},
       {"CUST*", "*.*", "/data/CUST*.*"},
       {"", "*.*", "/data/*.*"},
-      {"sub/x", "*.BTR", "/data/sub/x.BTR"},
-      {"/other/f", "*.BTR", "/other/f.BTR"},
-      {"/other/", "*.BTR", "/other/*.BTR"},
-      {"../up.btr", "*.*", "/up.btr"},
-      {"./here", "*.BTR", "/data/here.BTR"},
-      {"/", "*.BTR", "/*.BTR"},
+      {"sub/x", "*.DAT", "/data/sub/x.DAT"},
+      {"/other/f", "*.DAT", "/other/f.DAT"},
+      {"/other/", "*.DAT", "/other/*.DAT"},
+      {"../up.dat", "*.*", "/up.dat"},
+      {"./here", "*.DAT", "/data/here.DAT"},
+      {"/", "*.DAT", "/*.DAT"},
   };
   for (const Case& c : cases) EXPECT_EQ(CompleteFileName(c.text, "/data/", c.wildcard), c.result) << c.text;
 }
@@ -85,11 +85,11 @@ TEST(CompleteFileName, AnExistingDirectoryStandsAsItIs) {
   MakeDirectory(root + "/sub");
   MakeDirectory(root + "/sub/inner");
   const std::string cur = root + "/sub/";
-  EXPECT_EQ(CompleteFileName("inner", cur, "*.BTR"), root + "/sub/inner");
-  EXPECT_EQ(CompleteFileName("..", cur, "*.BTR"), root);
-  EXPECT_EQ(CompleteFileName(".", cur, "*.BTR"), root + "/sub");
+  EXPECT_EQ(CompleteFileName("inner", cur, "*.DAT"), root + "/sub/inner");
+  EXPECT_EQ(CompleteFileName("..", cur, "*.DAT"), root);
+  EXPECT_EQ(CompleteFileName(".", cur, "*.DAT"), root + "/sub");
   // A trailing slash asks for the directory's files.
-  EXPECT_EQ(CompleteFileName("inner/", cur, "*.BTR"), root + "/sub/inner/*.BTR");
+  EXPECT_EQ(CompleteFileName("inner/", cur, "*.DAT"), root + "/sub/inner/*.DAT");
 }
 
 TEST(PathHelpers, WildDirectoryAndValidity) {
@@ -112,12 +112,12 @@ TEST(PathHelpers, WildDirectoryAndValidity) {
   EXPECT_FALSE(PathValid(root + "/none/"));
   EXPECT_FALSE(PathValid(root + "/f/"));
 
-  EXPECT_TRUE(ValidFileName(root + "/d/new.btr"));
+  EXPECT_TRUE(ValidFileName(root + "/d/new.dat"));
   EXPECT_TRUE(ValidFileName(root + "/d/a.b+c"));  // the extension is not examined
   EXPECT_TRUE(ValidFileName("plain"));
-  EXPECT_FALSE(ValidFileName(root + "/none/new.btr"));
+  EXPECT_FALSE(ValidFileName(root + "/none/new.dat"));
   for (char c : std::string(";,=+<>|\"[] ")) {
-    EXPECT_FALSE(ValidFileName(root + "/d/a" + std::string(1, c) + "b.btr")) << c;
+    EXPECT_FALSE(ValidFileName(root + "/d/a" + std::string(1, c) + "b.dat")) << c;
   }
 }
 
@@ -129,7 +129,7 @@ TEST(PathHelpers, LengthLimitRefusesInsteadOfCutting) {
   EXPECT_TRUE(ValidFileName(name));
   EXPECT_FALSE(ValidFileName(name + "x"));
   // Completion never cuts either.
-  EXPECT_EQ(CompleteFileName(name + "x.btr", "/", "*.*"), name + "x.btr");
+  EXPECT_EQ(CompleteFileName(name + "x.dat", "/", "*.*"), name + "x.dat");
 }
 
 TEST(PathHelpers, OwnerNameTrimsBlanksAndControlCharacters) {

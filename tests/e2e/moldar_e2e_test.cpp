@@ -96,7 +96,7 @@ class MoldarE2eTest : public ::testing::Test {
   // open successful." message and the File menu queued at start. Null when
   // any step failed.
   std::unique_ptr<TmuxSession> StartOnDemoFile() {
-    const std::string demo = dir + "/demo.btr";
+    const std::string demo = dir + "/demo.dat";
     if (std::system((std::string(MOLDAR_MAKE_DEMO) + " " + demo + " > /dev/null").c_str()) != 0) return nullptr;
     auto s = Start(demo);
     if (!s->WaitFor("File open successful.")) return nullptr;
@@ -174,7 +174,7 @@ TEST_F(MoldarE2eTest, WalkTheDemoFile) {
 
   // The data buffer, then the first record of key path 1 in hex and ASCII.
   s->Send("M-d");
-  ASSERT_TRUE(s->WaitFor("Data Buffer: demo.btr")) << s->Screen();
+  ASSERT_TRUE(s->WaitFor("Data Buffer: demo.dat")) << s->Screen();
   s->Send("C-Home");
   ASSERT_TRUE(s->WaitForGone("2020202020202020202020202020202020202020\u2502")) << s->Screen();
   const std::vector<std::string> first = DataRows(s->Screen());
@@ -237,11 +237,11 @@ TEST_F(MoldarE2eTest, WalkTheDemoFile) {
   s->Send("C-Home");
   ASSERT_TRUE(s->WaitForGone("ABonne")) << s->Screen();
   s->Send("M-k");
-  ASSERT_TRUE(s->WaitFor("Key Buffer: demo.btr")) << s->Screen();
+  ASSERT_TRUE(s->WaitFor("Key Buffer: demo.dat")) << s->Screen();
   s->Type(last_id);
   s->Send("C-e");
   s->Send("F4");  // the key buffer window closes
-  ASSERT_TRUE(s->WaitForGone("Key Buffer: demo.btr")) << s->Screen();
+  ASSERT_TRUE(s->WaitForGone("Key Buffer: demo.dat")) << s->Screen();
   EXPECT_NE(RowWith(*s, "\u2551" + last_id), "") << s->Screen();
   EXPECT_NE(RowWith(*s, "ABonne"), "") << s->Screen();
 
@@ -256,7 +256,7 @@ TEST_F(MoldarE2eTest, TransactionAbortUndoesTheUpdate) {
   auto s = StartOnDemoFile();
   ASSERT_TRUE(s) << "the demo file did not open";
   s->Send("M-d");
-  ASSERT_TRUE(s->WaitFor("Data Buffer: demo.btr"));
+  ASSERT_TRUE(s->WaitFor("Data Buffer: demo.dat"));
   s->Send("C-Home");
   ASSERT_TRUE(s->WaitForGone("2020202020202020202020202020202020202020\u2502")) << s->Screen();
   const std::vector<std::string> before = DataRows(s->Screen());
@@ -310,7 +310,7 @@ TEST_F(MoldarE2eTest, BrowseKeyFieldsDecodesEveryKeyOfTheDemoFile) {
   // with the Integer id, the last name, city and zip, and the date of birth.
   s->Send("M-v");
   s->Send("b");
-  ASSERT_TRUE(s->WaitFor("Key Browser: demo.btr")) << s->Screen();
+  ASSERT_TRUE(s->WaitFor("Key Browser: demo.dat")) << s->Screen();
   const std::regex row("\u2551 +1001 [A-Z][a-z]+ +[A-Z][a-z]+ +[0-9]{5} [0-3][0-9]/[01][0-9]/(19|20)[0-9]{2} ");
   std::smatch m;
   const std::string first = RowWith(*s, " 1001 ");
@@ -332,7 +332,7 @@ TEST_F(MoldarE2eTest, BrowseKeyFieldsDecodesEveryKeyOfTheDemoFile) {
   // one: the data buffer window shows it.
   s->Send("Space");
   s->Send("M-d");
-  ASSERT_TRUE(s->WaitFor("Data Buffer: demo.btr")) << s->Screen();
+  ASSERT_TRUE(s->WaitFor("Data Buffer: demo.dat")) << s->Screen();
   EXPECT_TRUE(s->WaitFor("\u255114050000")) << s->Screen();
   s->Send("M-x");
   ASSERT_TRUE(s->WaitFor("File close successful.")) << s->Screen();

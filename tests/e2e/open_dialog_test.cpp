@@ -28,9 +28,9 @@ class OpenDialogE2eTest : public ::testing::Test {
   void SetUp() override {
     if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
     dir = OpenDialogScratch();
-    ASSERT_EQ(std::system((std::string(MOLDAR_MAKE_DEMO) + " " + dir + "/data.btr > /dev/null").c_str()), 0);
+    ASSERT_EQ(std::system((std::string(MOLDAR_MAKE_DEMO) + " " + dir + "/data.dat > /dev/null").c_str()), 0);
     std::ofstream(dir + "/notes.txt") << "notes";
-    std::ofstream(dir + "/sub/inner.btr") << "x";
+    std::ofstream(dir + "/sub/inner.dat") << "x";
   }
   // The program, started in the scratch directory.
   std::unique_ptr<TmuxSession> Start() {
@@ -52,36 +52,36 @@ TEST_F(OpenDialogE2eTest, PatternsDirectoriesRefusalsAndReadOnlyOpen) {
   s->Send("C-o");
   ASSERT_TRUE(s->WaitFor("Open File")) << s->Screen();
   EXPECT_TRUE(s->WaitFor("notes.txt")) << s->Screen();
-  EXPECT_TRUE(s->WaitFor("data.btr"));
+  EXPECT_TRUE(s->WaitFor("data.dat"));
   EXPECT_TRUE(s->WaitFor("sub/"));
 
   // A pattern refreshes the lists; case does not matter.
-  s->Type("*.BTR");
+  s->Type("*.DAT");
   s->Send("Enter");
   ASSERT_TRUE(s->WaitForGone("notes.txt")) << s->Screen();
-  EXPECT_NE(s->Screen().find("data.btr"), std::string::npos);
+  EXPECT_NE(s->Screen().find("data.dat"), std::string::npos);
 
   // Into a subdirectory and back with "..".
   s->Send("M-n");
   s->Type("sub");
   s->Send("Enter");
-  ASSERT_TRUE(s->WaitFor("inner.btr")) << s->Screen();
+  ASSERT_TRUE(s->WaitFor("inner.dat")) << s->Screen();
   EXPECT_TRUE(s->WaitFor("sub/ ")) << s->Screen();  // the directory line ends in sub/
   s->Send("M-n");
   s->Type("..");
   s->Send("Enter");
-  ASSERT_TRUE(s->WaitForGone("inner.btr")) << s->Screen();
-  EXPECT_TRUE(s->WaitFor("data.btr"));
+  ASSERT_TRUE(s->WaitForGone("inner.dat")) << s->Screen();
+  EXPECT_TRUE(s->WaitFor("data.dat"));
 
   // The two refusals keep the dialog open.
   s->Send("M-n");
-  s->Type("a+b.btr");
+  s->Type("a+b.dat");
   s->Send("Enter");
   ASSERT_TRUE(s->WaitFor("Invalid file name.")) << s->Screen();
   s->Send("Enter");
   ASSERT_TRUE(s->WaitForGone("Invalid file name."));
   s->Send("M-n");
-  s->Type("/no/such/directory/*.btr");
+  s->Type("/no/such/directory/*.dat");
   s->Send("Enter");
   ASSERT_TRUE(s->WaitFor("Invalid drive or directory.")) << s->Screen();
   s->Send("Enter");
@@ -90,7 +90,7 @@ TEST_F(OpenDialogE2eTest, PatternsDirectoriesRefusalsAndReadOnlyOpen) {
 
   // Owner (one '*' per character) and Read Only.
   s->Send("M-n");
-  s->Type("data.btr");
+  s->Type("data.dat");
   s->Send("M-w");
   s->Type("owner1");
   ASSERT_TRUE(s->WaitFor("******")) << s->Screen();

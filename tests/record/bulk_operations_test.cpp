@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "record/btrieve_file.h"
+#include "record/keyed_file.h"
 #include "record/operation_codes.h"
 #include "record/progress_sink.h"
 #include "record/record_manager_call.h"
@@ -59,7 +59,7 @@ class BulkTest : public ::testing::Test {
 
   // A file keyed by a 4-byte integer at position 1 (duplicates allowed).
   void Create(const std::string& path, uint16_t recordLength, uint16_t fileFlags = 0) {
-    BtrieveFile f(path, &policy);
+    KeyedFile f(path, &policy);
     f.AddKeySegment(1, 4, kKeyExtendedType | kKeyDuplicates, kTypeInteger, 0);
     f.Create(fileFlags, recordLength, 1024, 0, 0);
     ASSERT_EQ(f.Status(), 0);
@@ -67,7 +67,7 @@ class BulkTest : public ::testing::Test {
 
   // Inserts records of the given contents (the first 4 bytes are the key).
   void Fill(const std::string& path, const std::vector<std::string>& records) {
-    BtrieveFile f(path, &policy);
+    KeyedFile f(path, &policy);
     f.Open(kOpenNormal, "");
     ASSERT_EQ(f.Status(), 0);
     for (const std::string& r : records) {
@@ -82,7 +82,7 @@ class BulkTest : public ::testing::Test {
 
   // Every record in key order.
   std::vector<std::string> Records(const std::string& path) {
-    BtrieveFile f(path, &policy);
+    KeyedFile f(path, &policy);
     f.Open(kOpenReadOnly, "");
     EXPECT_EQ(f.Status(), 0);
     std::vector<std::string> out;
@@ -97,7 +97,7 @@ class BulkTest : public ::testing::Test {
   // Opens `path` as the bulk commands do and runs `op` on it.
   template <typename Op>
   uint16_t WithOpen(const std::string& path, int16_t mode, bool removeEndOfFile, Op op) {
-    BtrieveFile f(path, &policy);
+    KeyedFile f(path, &policy);
     f.Open(mode, "");
     EXPECT_EQ(f.Status(), 0);
     if (removeEndOfFile) f.RemoveErrorStatuses({9});
@@ -120,9 +120,9 @@ class BulkTest : public ::testing::Test {
 };
 
 TEST_F(BulkTest, SaveOfAnEmptyFileIsOneEndMark) {
-  const std::string src = Path("empty.btr");
+  const std::string src = Path("empty.dat");
   Create(src, 20);
-  const uint16_t r = WithOpen(src, kOpenReadOnly, true, [&](BtrieveFile& f) {
+  const uint16_t r = WithOpen(src, kOpenReadOnly, true, [&](KeyedFile& f) {
     return f.SaveToSequential(Path("empty.seq"), &progress);
   });
   EXPECT_EQ(r, 0);
@@ -132,12 +132,12 @@ TEST_F(BulkTest, SaveOfAnEmptyFileIsOneEndMark) {
 }
 
 TEST_F(BulkTest, SaveWritesLengthCommaBytesAndLineEnds) {
-  const std::string src = Path("one.btr");
+  const std::string src = Path("one.dat");
   Create(src, 6);
   Fill(src, {Rec(7, std::string("\r\n", 2))});
   WriteAll(Path("one.seq"), std::string(1000, 'o'));  // an old, longer file is replaced
   EXPECT_EQ(WithOpen(src, kOpenReadOnly, true,
-                     [&](BtrieveFile& f) { return f.SaveToSequential(Path("one.seq"), nullptr); }),
+                     [&](KeyedFile& f) { return f.SaveToSequential(Path("one.seq"), nullptr); }),
             0);
   EXPECT_EQ(ReadAll(Path("one.seq")), "6," + Rec(7, "\r\n") + "\r\n\x1A");
 }
@@ -161,15 +161,15 @@ TEST_F(BulkTest, SaveThenLoadReproducesEveryRecord) {
   }
   for (Case& c : cases) {
     progress.shown.clear();
-    const std::string src = Path(std::string(c.name) + ".btr");
+    const std::string src = Path(std::string(c.name) + ".dat");
     const std::string seq = Path(std::string(c.name) + ".seq");
-    const std::string copy = Path(std::string(c.name) + "-copy.btr");
+    const std::string copy = Path(std::string(c.name) + "-copy.dat");
     Create(src, c.recordLength, c.flags);
     Fill(src, c.records);
-    EXPECT_EQ(WithOpen(src, kOpenReadOnly, true, [&](BtrieveFile& f) { return f.SaveToSequential(seq, &progress); }), 0)
+    EXPECT_EQ(WithOpen(src, kOpenReadOnly, true, [&](KeyedFile& f) { return f.SaveToSequential(seq, &progress); }), 0)
         << c.name;
     EXPECT_EQ(progress.shown, (std::vector<int32_t>{10, 20, 25})) << c.name;
-    EXPECT_EQ(WithOpen(src, kOpenNormal, false, [&](BtrieveFile& f) {
+    EXPECT_EQ(WithOpen(src, kOpenNormal, false, [&](KeyedFile& f) {
                 f.CloneTo(copy, kOpenAccelerated);
                 return static_cast<uint16_t>(f.Status());
               }),
@@ -178,7 +178,7 @@ TEST_F(BulkTest, SaveThenLoadReproducesEveryRecord) {
     EXPECT_TRUE(Records(copy).empty());
     progress.shown.clear();
     EXPECT_EQ(WithOpen(copy, kOpenAccelerated, false,
-                       [&](BtrieveFile& f) { return f.LoadFromSequential(seq, &progress); }),
+                       [&](KeyedFile& f) { return f.LoadFromSequential(seq, &progress); }),
               0)
         << c.name;
     EXPECT_EQ(progress.shown, (std::vector<int32_t>{10, 20, 25})) << c.name;
@@ -205,12 +205,12 @@ TEST_F(BulkTest, LoadReadsWhatTheFormatAllows) {
       {"empty file", "", 0, {}},
   };
   for (const Case& c : cases) {
-    const std::string target = Path("load.btr");
+    const std::string target = Path("load.dat");
     ::unlink(target.c_str());
     Create(target, 8);
     WriteAll(Path("load.seq"), c.bytes);
     EXPECT_EQ(WithOpen(target, kOpenAccelerated, false,
-                       [&](BtrieveFile& f) { return f.LoadFromSequential(Path("load.seq"), nullptr); }),
+                       [&](KeyedFile& f) { return f.LoadFromSequential(Path("load.seq"), nullptr); }),
               c.result)
         << c.name;
     EXPECT_EQ(Records(target), c.records) << c.name;
@@ -219,23 +219,23 @@ TEST_F(BulkTest, LoadReadsWhatTheFormatAllows) {
 }
 
 TEST_F(BulkTest, LoadCutsLongEntriesForFixedRecordsAndRefusesThemForVariable) {
-  const std::string fixed = Path("fixed100.btr");
+  const std::string fixed = Path("fixed100.dat");
   Create(fixed, 100);
   const std::string longEntry = Rec(1, std::string(116, 'L'));  // 120 bytes
   const std::string next = Rec(2, std::string(96, 'N'));
   WriteAll(Path("long.seq"), "120," + longEntry + "\r\n100," + next + "\r\n\x1A");
   EXPECT_EQ(WithOpen(fixed, kOpenAccelerated, false,
-                     [&](BtrieveFile& f) { return f.LoadFromSequential(Path("long.seq"), nullptr); }),
+                     [&](KeyedFile& f) { return f.LoadFromSequential(Path("long.seq"), nullptr); }),
             0);
   EXPECT_EQ(Records(fixed), (std::vector<std::string>{longEntry.substr(0, 100), next}));
 
   const uint16_t saved = BufferSize;
   BufferSize = 64;
-  const std::string variable = Path("var.btr");
+  const std::string variable = Path("var.dat");
   Create(variable, 8, kFileVariableLength);
   WriteAll(Path("var.seq"), "8," + Rec(1, "1234") + "\r\n65," + Rec(2, std::string(61, 'v')) + "\r\n\x1A");
   EXPECT_EQ(WithOpen(variable, kOpenAccelerated, false,
-                     [&](BtrieveFile& f) { return f.LoadFromSequential(Path("var.seq"), nullptr); }),
+                     [&](KeyedFile& f) { return f.LoadFromSequential(Path("var.seq"), nullptr); }),
             22);
   BufferSize = saved;
   EXPECT_EQ(Records(variable), std::vector<std::string>{Rec(1, "1234")});
@@ -243,27 +243,27 @@ TEST_F(BulkTest, LoadCutsLongEntriesForFixedRecordsAndRefusesThemForVariable) {
 }
 
 TEST_F(BulkTest, TargetsThatAreTheSourceAreRefused) {
-  const std::string src = Path("src.btr");
+  const std::string src = Path("src.dat");
   Create(src, 8);
   Fill(src, {Rec(1, "keep")});
   const std::string before = ReadAll(src);
-  ASSERT_EQ(::link(src.c_str(), Path("hard.btr").c_str()), 0);
-  ASSERT_EQ(::symlink(src.c_str(), Path("soft.btr").c_str()), 0);
-  for (const std::string& target : {src, Path("hard.btr"), Path("soft.btr"), dir + "/./src.btr"}) {
-    EXPECT_EQ(WithOpen(src, kOpenReadOnly, true, [&](BtrieveFile& f) { return f.SaveToSequential(target, nullptr); }),
+  ASSERT_EQ(::link(src.c_str(), Path("hard.dat").c_str()), 0);
+  ASSERT_EQ(::symlink(src.c_str(), Path("soft.dat").c_str()), 0);
+  for (const std::string& target : {src, Path("hard.dat"), Path("soft.dat"), dir + "/./src.dat"}) {
+    EXPECT_EQ(WithOpen(src, kOpenReadOnly, true, [&](KeyedFile& f) { return f.SaveToSequential(target, nullptr); }),
               kStatusSameFile)
         << target;
-    EXPECT_EQ(WithOpen(src, kOpenReadOnly, true, [&](BtrieveFile& f) { return f.Recover(target, nullptr); }),
+    EXPECT_EQ(WithOpen(src, kOpenReadOnly, true, [&](KeyedFile& f) { return f.Recover(target, nullptr); }),
               kStatusSameFile)
         << target;
     EXPECT_EQ(WithOpen(src, kOpenNormal, false,
-                       [&](BtrieveFile& f) {
+                       [&](KeyedFile& f) {
                          f.CloneTo(target, -1);
                          return static_cast<uint16_t>(f.Status());
                        }),
               kStatusSameFile)
         << target;
-    EXPECT_EQ(WithOpen(src, kOpenAccelerated, false, [&](BtrieveFile& f) { return f.LoadFromSequential(target, nullptr); }),
+    EXPECT_EQ(WithOpen(src, kOpenAccelerated, false, [&](KeyedFile& f) { return f.LoadFromSequential(target, nullptr); }),
               kStatusSameFile)
         << target;
   }
@@ -273,49 +273,49 @@ TEST_F(BulkTest, TargetsThatAreTheSourceAreRefused) {
 }
 
 TEST_F(BulkTest, SequentialFilesThatCannotBeOpened) {
-  const std::string src = Path("s.btr");
+  const std::string src = Path("s.dat");
   Create(src, 8);
   Fill(src, {Rec(1, "abcd")});
   EXPECT_EQ(WithOpen(src, kOpenReadOnly, true,
-                     [&](BtrieveFile& f) { return f.SaveToSequential(Path("no/such/dir/x.seq"), nullptr); }),
+                     [&](KeyedFile& f) { return f.SaveToSequential(Path("no/such/dir/x.seq"), nullptr); }),
             3);
   EXPECT_EQ(WithOpen(src, kOpenAccelerated, false,
-                     [&](BtrieveFile& f) { return f.LoadFromSequential(Path("missing.seq"), nullptr); }),
+                     [&](KeyedFile& f) { return f.LoadFromSequential(Path("missing.seq"), nullptr); }),
             2);
   EXPECT_EQ(WithOpen(src, kOpenReadOnly, true,
-                     [&](BtrieveFile& f) { return f.SaveToSequential("/dev/full", nullptr); }),
+                     [&](KeyedFile& f) { return f.SaveToSequential("/dev/full", nullptr); }),
             kDosWriteFailed);
   EXPECT_EQ(WithOpen(src, kOpenReadOnly, true,
-                     [&](BtrieveFile& f) { return f.SaveToSequential("/dev/null", nullptr); }),
+                     [&](KeyedFile& f) { return f.SaveToSequential("/dev/null", nullptr); }),
             0);
   EXPECT_EQ(Records(src).size(), 1u);
 }
 
 TEST_F(BulkTest, RecoverCopiesEveryRecordWithItsLength) {
-  const std::string src = Path("rv.btr");
+  const std::string src = Path("rv.dat");
   Create(src, 8, kFileVariableLength);
   std::vector<std::string> records;
   for (int i = 0; i < 13; ++i) records.push_back(Rec(static_cast<uint32_t>(i), std::string(4 + i * 11, 'r')));
   Fill(src, records);
-  EXPECT_EQ(WithOpen(src, kOpenReadOnly, true, [&](BtrieveFile& f) { return f.Recover(Path("new.btr"), &progress); }),
+  EXPECT_EQ(WithOpen(src, kOpenReadOnly, true, [&](KeyedFile& f) { return f.Recover(Path("new.dat"), &progress); }),
             0);
   EXPECT_EQ(progress.shown, (std::vector<int32_t>{10, 13}));
-  EXPECT_EQ(Records(Path("new.btr")), records);
+  EXPECT_EQ(Records(Path("new.dat")), records);
 
   // An empty file gives an empty new file.
-  Create(Path("e.btr"), 8);
+  Create(Path("e.dat"), 8);
   progress.shown.clear();
-  EXPECT_EQ(WithOpen(Path("e.btr"), kOpenReadOnly, true,
-                     [&](BtrieveFile& f) { return f.Recover(Path("e2.btr"), &progress); }),
+  EXPECT_EQ(WithOpen(Path("e.dat"), kOpenReadOnly, true,
+                     [&](KeyedFile& f) { return f.Recover(Path("e2.dat"), &progress); }),
             0);
   EXPECT_EQ(progress.shown, std::vector<int32_t>{0});
-  EXPECT_TRUE(Exists(Path("e2.btr")));
-  EXPECT_TRUE(Records(Path("e2.btr")).empty());
+  EXPECT_TRUE(Exists(Path("e2.dat")));
+  EXPECT_TRUE(Records(Path("e2.dat")).empty());
 
   // A new name that exists already: Clone's create fails, nothing is copied.
-  EXPECT_EQ(WithOpen(src, kOpenReadOnly, true, [&](BtrieveFile& f) { return f.Recover(Path("e2.btr"), nullptr); }),
+  EXPECT_EQ(WithOpen(src, kOpenReadOnly, true, [&](KeyedFile& f) { return f.Recover(Path("e2.dat"), nullptr); }),
             59);
-  EXPECT_TRUE(Records(Path("e2.btr")).empty());
+  EXPECT_TRUE(Records(Path("e2.dat")).empty());
 }
 
 // Overwrites part of the `which`-th data page (page type 3) of a closed
@@ -336,7 +336,7 @@ int DamageDataPage(const std::string& path, uint16_t pageSize, int which) {
 }
 
 TEST_F(BulkTest, RecoverSavesEveryRecordOnIntactPages) {
-  const std::string src = Path("damaged.btr");
+  const std::string src = Path("damaged.dat");
   Create(src, 40);
   std::vector<std::string> records;
   for (int i = 0; i < 200; ++i) records.push_back(Rec(static_cast<uint32_t>(i), std::string(36, static_cast<char>('a' + i % 26))));
@@ -344,22 +344,22 @@ TEST_F(BulkTest, RecoverSavesEveryRecordOnIntactPages) {
   const int lost = DamageDataPage(src, 1024, 1);
   ASSERT_GT(lost, 0);
   prompt.shown.clear();
-  const uint16_t result = WithOpen(src, kOpenReadOnly, true, [&](BtrieveFile& f) {
-    return f.Recover(Path("saved.btr"), &progress);
+  const uint16_t result = WithOpen(src, kOpenReadOnly, true, [&](KeyedFile& f) {
+    return f.Recover(Path("saved.dat"), &progress);
   });
   ASSERT_FALSE(progress.shown.empty());
   EXPECT_EQ(progress.shown.back(), 200 - lost);
   EXPECT_EQ(result, 0);
   ASSERT_FALSE(prompt.shown.empty());  // the damaged page was reported, and Cancel went on
   EXPECT_EQ(prompt.shown.front().body.substr(0, 31), "Operation: Step to next record\r");
-  const auto saved = Records(Path("saved.btr"));
+  const auto saved = Records(Path("saved.dat"));
   EXPECT_EQ(saved.size(), static_cast<size_t>(200 - lost));
   for (const std::string& r : saved)
     EXPECT_NE(std::find(records.begin(), records.end(), r), records.end());
 
   // Save of the same file goes on past the page the same way.
   EXPECT_EQ(WithOpen(src, kOpenReadOnly, true,
-                     [&](BtrieveFile& f) { return f.SaveToSequential(Path("damaged.seq"), nullptr); }),
+                     [&](KeyedFile& f) { return f.SaveToSequential(Path("damaged.seq"), nullptr); }),
             0);
   const std::string seq = ReadAll(Path("damaged.seq"));
   MemoryByteSource bytes(std::span(reinterpret_cast<const uint8_t*>(seq.data()), seq.size()));
@@ -381,7 +381,7 @@ class CutOffAtTen : public ProgressSink {
 };
 
 TEST_F(BulkTest, WalksEndWhenFailedStepsNoLongerMove) {
-  const std::string src = Path("stuck.btr");
+  const std::string src = Path("stuck.dat");
   Create(src, 8);
   std::vector<std::string> records;
   for (int i = 0; i < 30; ++i) records.push_back(Rec(static_cast<uint32_t>(i), "wxyz"));
@@ -389,9 +389,9 @@ TEST_F(BulkTest, WalksEndWhenFailedStepsNoLongerMove) {
   CutOffAtTen cutOff;
   for (int which = 0; which < 2; ++which) {
     prompt.shown.clear();
-    const uint16_t result = WithOpen(src, kOpenReadOnly, true, [&](BtrieveFile& f) {
+    const uint16_t result = WithOpen(src, kOpenReadOnly, true, [&](KeyedFile& f) {
       const uint16_t r = which == 0 ? f.SaveToSequential(Path("stuck.seq"), &cutOff)
-                                    : f.Recover(Path("stuck-copy.btr"), &cutOff);
+                                    : f.Recover(Path("stuck-copy.dat"), &cutOff);
       InterruptNumber = kDefaultInterruptNumber;
       return r;
     });
@@ -400,7 +400,7 @@ TEST_F(BulkTest, WalksEndWhenFailedStepsNoLongerMove) {
     EXPECT_LT(prompt.shown.size(), 100u) << which;  // asked a bounded number of times
     EXPECT_EQ(prompt.LastError(), "Error    : Record Manager not loaded");
   }
-  EXPECT_EQ(Records(Path("stuck-copy.btr")).size(), 10u);
+  EXPECT_EQ(Records(Path("stuck-copy.dat")).size(), 10u);
 }
 
 }  // namespace

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "record/btrieve_file.h"
+#include "record/keyed_file.h"
 #include "record/operation_codes.h"
 #include "test_support.h"
 
 namespace moldar::demo {
 namespace {
 
-using record::BtrieveFile;
+using record::KeyedFile;
 using record::ErrorPolicy;
 
 std::string Field(const uint8_t* record, size_t offset, size_t width) {
@@ -24,7 +24,7 @@ std::string Field(const uint8_t* record, size_t offset, size_t width) {
 }
 
 // Every record along key `key`, in order.
-std::vector<std::vector<uint8_t>> Walk(BtrieveFile& f, int16_t key) {
+std::vector<std::vector<uint8_t>> Walk(KeyedFile& f, int16_t key) {
   std::vector<std::vector<uint8_t>> out;
   f.SetKeyNumber(key);
   for (f.GetRecord(record::kOpGetFirst, 0); f.Status() == 0; f.GetRecord(record::kOpGetNext, 0))
@@ -34,13 +34,13 @@ std::vector<std::vector<uint8_t>> Walk(BtrieveFile& f, int16_t key) {
 }
 
 TEST(DemoFile, KeysSortAsDefined) {
-  const std::string path = record::testing::TestDirectory() + "/DEMO.BTR";
+  const std::string path = record::testing::TestDirectory() + "/DEMO.DAT";
   std::string what;
   ASSERT_EQ(MakeDemoFile(path, kDemoRecordCount, false, &what), 0) << what;
   EXPECT_EQ(MakeDemoFile(path, 5, false, &what), 59);  // left alone
 
   ErrorPolicy policy(nullptr);
-  BtrieveFile f(path, &policy);
+  KeyedFile f(path, &policy);
   f.Open(record::kOpenReadOnly, "");
   ASSERT_EQ(f.Status(), 0);
   EXPECT_EQ(f.KeyCount(), 5);
@@ -93,11 +93,11 @@ TEST(DemoFile, KeysSortAsDefined) {
 }
 
 TEST(DemoFile, ForceReplacesAnExistingFile) {
-  const std::string path = record::testing::TestDirectory() + "/DEMO.BTR";
+  const std::string path = record::testing::TestDirectory() + "/DEMO.DAT";
   ASSERT_EQ(MakeDemoFile(path, 3, false, nullptr), 0);
   ASSERT_EQ(MakeDemoFile(path, 7, true, nullptr), 0);
   ErrorPolicy policy(nullptr);
-  BtrieveFile f(path, &policy);
+  KeyedFile f(path, &policy);
   f.Open(record::kOpenReadOnly, "");
   ASSERT_EQ(f.Status(), 0);
   EXPECT_EQ(Walk(f, 0).size(), 7u);

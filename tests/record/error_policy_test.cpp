@@ -71,17 +71,17 @@ TEST_F(ErrorPolicyTest, StatusesOutsideTheSetPassAndResetTheAutomaticCount) {
 TEST_F(ErrorPolicyTest, RecordInUseIsRetriedFiveTimesThenShown) {
   for (int16_t status : {84, 85}) {
     prompt.shown.clear();
-    for (int i = 0; i < 5; ++i) EXPECT_TRUE(policy.ShouldRetry(status, 6, "DATA.BTR")) << i;
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(policy.ShouldRetry(status, 6, "DATA.DAT")) << i;
     EXPECT_TRUE(prompt.shown.empty());
     prompt.answers = {ScriptedPrompt::Answer::kTryAgain};
-    EXPECT_TRUE(policy.ShouldRetry(status, 6, "DATA.BTR"));  // sixth failure: the dialog
+    EXPECT_TRUE(policy.ShouldRetry(status, 6, "DATA.DAT"));  // sixth failure: the dialog
     ASSERT_EQ(prompt.shown.size(), 1u);
-    EXPECT_EQ(prompt.shown[0].title, " DATA.BTR - Btrieve Error # " + std::to_string(status));
+    EXPECT_EQ(prompt.shown[0].title, " DATA.DAT - Record Manager Error # " + std::to_string(status));
     EXPECT_EQ(policy.AutomaticRetries(), 0);
     // After "Try Again" the automatic cycle starts over.
-    for (int i = 0; i < 5; ++i) EXPECT_TRUE(policy.ShouldRetry(status, 6, "DATA.BTR"));
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(policy.ShouldRetry(status, 6, "DATA.DAT"));
     EXPECT_EQ(prompt.shown.size(), 1u);
-    EXPECT_FALSE(policy.ShouldRetry(status, 6, "DATA.BTR"));  // Cancel
+    EXPECT_FALSE(policy.ShouldRetry(status, 6, "DATA.DAT"));  // Cancel
     ASSERT_EQ(prompt.shown.size(), 2u);
     EXPECT_NE(prompt.shown[1].body.find("Trys     : 2"), std::string::npos);
   }
@@ -90,7 +90,7 @@ TEST_F(ErrorPolicyTest, RecordInUseIsRetriedFiveTimesThenShown) {
 TEST_F(ErrorPolicyTest, HighStatusCountsByItsLowByteButShowsWhole) {
   EXPECT_FALSE(policy.ShouldRetry(258, 2, "x"));
   ASSERT_EQ(prompt.shown.size(), 1u);
-  EXPECT_EQ(prompt.shown[0].title, " x - Btrieve Error # 258");
+  EXPECT_EQ(prompt.shown[0].title, " x - Record Manager Error # 258");
   EXPECT_NE(prompt.shown[0].body.find("Error    : Unknown error"), std::string::npos);
   prompt.shown.clear();
   EXPECT_FALSE(policy.ShouldRetry(128 + 256, 2, "x"));  // low byte 128: never an error
@@ -130,7 +130,7 @@ TEST_F(ErrorPolicyTest, TriesCountSurvivesReportsUntilCancel) {
 TEST_F(ErrorPolicyTest, EmptyFileNameTitle) {
   EXPECT_FALSE(policy.ShouldRetry(20, 26, ""));
   ASSERT_EQ(prompt.shown.size(), 1u);
-  EXPECT_EQ(prompt.shown[0].title, "  - Btrieve Error # 20");
+  EXPECT_EQ(prompt.shown[0].title, "  - Record Manager Error # 20");
   EXPECT_NE(prompt.shown[0].body.find("Get version number"), std::string::npos);
 }
 

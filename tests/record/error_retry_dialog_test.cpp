@@ -10,7 +10,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/dialog.h"
-#include "record/btrieve_file.h"
+#include "record/keyed_file.h"
 #include "record/error_policy.h"
 #include "record/operation_codes.h"
 #include "record/sound.h"
@@ -40,7 +40,7 @@ class ErrorRetryDialogTest : public ::testing::Test {
 };
 
 TEST_F(ErrorRetryDialogTest, LayoutCentredOnTheDesktop) {
-  const ErrorRetryText text = MakeErrorRetryText(84, "Record in use", "Read next record", "DATA.BTR", 0);
+  const ErrorRetryText text = MakeErrorRetryText(84, "Record in use", "Read next record", "DATA.DAT", 0);
   ui::Dialog* dialog = BuildErrorRetryDialog(text);
   ASSERT_NE(app.InsertWindow(dialog), nullptr);
   app.Flush();
@@ -49,7 +49,7 @@ TEST_F(ErrorRetryDialogTest, LayoutCentredOnTheDesktop) {
   EXPECT_EQ(dialog->GetBounds().Width(), 80);
   EXPECT_EQ(dialog->GetBounds().Height(), 8);
   EXPECT_EQ(dialog->Origin().y, top - d.a.y);
-  EXPECT_NE(terminal.RowText(top).find(" DATA.BTR - Btrieve Error # 84 "), std::string::npos)
+  EXPECT_NE(terminal.RowText(top).find(" DATA.DAT - Record Manager Error # 84 "), std::string::npos)
       << terminal.RowText(top);
   EXPECT_EQ(Cells(terminal, 2, top + 1, 28), "Operation: Read next record ");
   EXPECT_EQ(Cells(terminal, 2, top + 2, 25), "Error    : Record in use ");
@@ -83,7 +83,7 @@ TEST_F(ErrorRetryDialogTest, AnswersAndTheTriesCount) {
   int n = 0;
   for (const Step& s : steps) {
     terminal.PushKey(s.key, 0, s.text);
-    EXPECT_EQ(dialog.Run(2, "I/O error", 6, "Read next record", "F.BTR"), s.answer) << n;
+    EXPECT_EQ(dialog.Run(2, "I/O error", 6, "Read next record", "F.DAT"), s.answer) << n;
     EXPECT_EQ(dialog.Tries(), s.tries) << n;
     ++n;
   }
@@ -94,11 +94,11 @@ TEST_F(ErrorRetryDialogTest, AnswersAndTheTriesCount) {
 // A walk past the last record, as the application runs it: end of file is
 // an error, the dialog names the operation, and Cancel gives up.
 TEST_F(ErrorRetryDialogTest, EndOfFileDuringAWalk) {
-  const std::string path = testing::TestDirectory() + "/walk.btr";
+  const std::string path = testing::TestDirectory() + "/walk.dat";
   ErrorRetryDialog dialog(&app);
   ErrorPolicy policy(&dialog);
   policy.AddErrorStatuses({9});
-  BtrieveFile f(path, &policy);
+  KeyedFile f(path, &policy);
   f.AddKeySegment(1, 4, kKeyExtendedType, kTypeInteger, 0);
   f.Create(0, 8, 512, 0, 0);
   ASSERT_EQ(f.Status(), 0);

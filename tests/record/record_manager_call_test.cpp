@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "record/btrieve_file.h"
+#include "record/keyed_file.h"
 #include "record/operation_codes.h"
 #include "test_support.h"
 
@@ -24,7 +24,7 @@ bool Exists(const std::string& path) {
 int16_t CreateThrough(uint8_t interrupt, const std::string& path) {
   const uint8_t saved = InterruptNumber;
   InterruptNumber = interrupt;
-  BtrieveFile f(path, nullptr);
+  KeyedFile f(path, nullptr);
   f.AddKeySegment(1, 4, kKeyExtendedType, kTypeInteger, 0);
   f.Create(0, 10, 512, 0, 0);
   InterruptNumber = saved;
@@ -53,7 +53,7 @@ TEST(CallRecordManager, DefaultNumberReachesTheEngine) {
   if (std::getenv("MOLDAR_ENGINE_INT") != nullptr) GTEST_SKIP() << "MOLDAR_ENGINE_INT is set";
   EXPECT_EQ(InterruptNumber, 0x7B);
   EXPECT_EQ(EngineInterruptNumber(), 0x7B);
-  const std::string path = testing::TestDirectory() + "/default.btr";
+  const std::string path = testing::TestDirectory() + "/default.dat";
   EXPECT_EQ(CreateThrough(0x7B, path), 0);
   EXPECT_TRUE(Exists(path));
 }
@@ -61,8 +61,8 @@ TEST(CallRecordManager, DefaultNumberReachesTheEngine) {
 TEST(CallRecordManager, OtherNumberAnswersTwentyWithoutACall) {
   const std::string dir = testing::TestDirectory();
   const uint8_t other = static_cast<uint8_t>(EngineInterruptNumber() ^ 1);
-  EXPECT_EQ(CreateThrough(other, dir + "/other.btr"), 20);
-  EXPECT_FALSE(Exists(dir + "/other.btr"));
+  EXPECT_EQ(CreateThrough(other, dir + "/other.dat"), 20);
+  EXPECT_FALSE(Exists(dir + "/other.dat"));
 
   InterruptNumber = other;
   uint8_t data[16] = {};
@@ -83,9 +83,9 @@ TEST(CallRecordManagerChild, EngineInstalledAtTheEnvironmentsNumber) {
   EXPECT_EQ(std::to_string(EngineInterruptNumber()), expected);
   const std::string dir = testing::TestDirectory();
   InterruptNumber = EngineInterruptNumber();
-  EXPECT_EQ(CreateThrough(0x7B, dir + "/default.btr"), EngineInterruptNumber() == 0x7B ? 0 : 20);
-  EXPECT_EQ(CreateThrough(EngineInterruptNumber(), dir + "/installed.btr"), 0);
-  EXPECT_TRUE(Exists(dir + "/installed.btr"));
+  EXPECT_EQ(CreateThrough(0x7B, dir + "/default.dat"), EngineInterruptNumber() == 0x7B ? 0 : 20);
+  EXPECT_EQ(CreateThrough(EngineInterruptNumber(), dir + "/installed.dat"), 0);
+  EXPECT_TRUE(Exists(dir + "/installed.dat"));
 }
 
 TEST(CallRecordManager, EngineIntEnvironment) {
@@ -106,7 +106,7 @@ TEST(CallRecordManager, EngineIntEnvironment) {
 TEST(CallRecordManagerChild, UnloadStopsEveryLaterCall) {
   if (!testing::InChild()) GTEST_SKIP() << "runs as a child of AfterUnload";
   const std::string dir = testing::TestDirectory();
-  BtrieveFile f(dir + "/u.btr", nullptr);
+  KeyedFile f(dir + "/u.dat", nullptr);
   f.AddKeySegment(1, 4, kKeyExtendedType, kTypeInteger, 0);
   f.Create(0, 10, 512, 0, 0);
   ASSERT_EQ(f.Status(), 0);
@@ -126,8 +126,8 @@ TEST(CallRecordManagerChild, UnloadStopsEveryLaterCall) {
   EXPECT_EQ(f.Status(), 20);
   f.StopRecordManager();
   EXPECT_EQ(f.Status(), 20);
-  EXPECT_EQ(CreateThrough(EngineInterruptNumber(), dir + "/late.btr"), 20);
-  EXPECT_FALSE(Exists(dir + "/late.btr"));
+  EXPECT_EQ(CreateThrough(EngineInterruptNumber(), dir + "/late.dat"), 20);
+  EXPECT_FALSE(Exists(dir + "/late.dat"));
 }
 
 TEST(CallRecordManager, AfterUnload) {

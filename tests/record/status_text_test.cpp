@@ -15,7 +15,7 @@ TEST(StatusText, KnownAndUnknownCodes) {
   } cases[] = {
       {0, "No error"},           {9, "End of file"},
       {20, "Record Manager not loaded"},
-      {30, "File is not a Btrieve file"},
+      {30, "File is not a record file"},
       {97, "Data message to small"},
       {98, "Internal TTS error"}, {120, "Out of Memory"},
       {13, "Unknown error"},     {60, "Unknown error"},

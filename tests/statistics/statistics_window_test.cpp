@@ -10,7 +10,7 @@
 #include "../views/ui_harness.h"
 #include "dialogs/statistics_line.h"
 #include "dialogs/statistics_window.h"
-#include "record/btrieve_file.h"
+#include "record/keyed_file.h"
 #include "views/broadcasts.h"
 #include "views/print_file.h"
 
@@ -41,13 +41,13 @@ class StatisticsWindowTest : public ::testing::Test {
  protected:
   StatisticsWindow* Open(UiHarness& ui, size_t segments) {
     spec_ = SegmentsSpec(segments);
-    auto* w = new StatisticsWindow("demo.btr", static_cast<uint16_t>(10 + segments), file_, spec_, ui.Screen().Height());
+    auto* w = new StatisticsWindow("demo.dat", static_cast<uint16_t>(10 + segments), file_, spec_, ui.Screen().Height());
     EXPECT_EQ(ui.App().InsertWindow(w), w);
     return w;
   }
   std::string Row(UiHarness& ui, const StatisticsWindow& w, int r) { return ui.Cells(*w.ReportView(), r); }
 
-  record::BtrieveFile file_;  // no file open: the live values are 0
+  record::KeyedFile file_;  // no file open: the live values are 0
   record::FileSpecBuffer spec_{};
 };
 
@@ -56,7 +56,7 @@ TEST_F(StatisticsWindowTest, TwentyFourSegmentsScrollOnA25LineScreen) {
   StatisticsWindow* w = Open(ui, 24);
   EXPECT_EQ(w->Size(), (Point{71, 23}));
   EXPECT_EQ(w->ReportView()->Size(), (Point{69, 21}));
-  EXPECT_EQ(w->Title(), " File Statistics: demo.btr ");
+  EXPECT_EQ(w->Title(), " File Statistics: demo.dat ");
   EXPECT_EQ(Row(ui, *w, 0).substr(0, 21), "  Record Length   : 6");
   EXPECT_EQ(Row(ui, *w, 8), "  Key    Pos   Size   Type     Dup Mod Man Alt Sup Nul       Total   ");
   std::string rule;
@@ -104,7 +104,7 @@ TEST_F(StatisticsWindowTest, PrintedReport) {
     views::ScopedPrintFile bound(out);
     Message(ui.Desktop().Current(), evBroadcast, views::cmPrintView, nullptr);
   }
-  std::string expected = " File Statistics: demo.btr \r\n\r\n";
+  std::string expected = " File Statistics: demo.dat \r\n\r\n";
   const StatisticsLiveValues live{};
   for (int n = 1; n <= 12; ++n) expected += PrintedStatisticsLine(StatisticsLine(spec_, 12, live, n)) + "\r\n";
   EXPECT_EQ(out.output, expected);
@@ -134,11 +134,11 @@ std::string Scratch() {
 }
 
 TEST(StatisticsOnAFile, SnapshotAtOpeningWithLiveValues) {
-  const std::string path = Scratch() + "/stock.btr";
+  const std::string path = Scratch() + "/stock.dat";
   record::ErrorPolicy policy;
   policy.SetRetryDelay(0);
   {
-    record::BtrieveFile f(path, &policy);
+    record::KeyedFile f(path, &policy);
     f.AddKeySegment(1, 6, record::kKeyExtendedType | record::kKeySegmented, record::kTypeString, 0);
     f.AddKeySegment(7, 2, record::kKeyExtendedType | record::kKeyDescending, record::kTypeInteger, 0);
     f.AddKeySegment(9, 4, record::kKeyExtendedType | record::kKeyDuplicates | record::kKeyNull,
@@ -146,7 +146,7 @@ TEST(StatisticsOnAFile, SnapshotAtOpeningWithLiveValues) {
     f.Create(record::kFileFreeSpace30, 20, 512, 0, 0);
     ASSERT_EQ(f.Status(), 0);
   }
-  record::BtrieveFile file(path, &policy);
+  record::KeyedFile file(path, &policy);
   file.Open(record::kOpenNormal, "");
   ASSERT_EQ(file.Status(), 0);
   for (int i = 0; i < 3; ++i) {
@@ -158,7 +158,7 @@ TEST(StatisticsOnAFile, SnapshotAtOpeningWithLiveValues) {
   UiHarness ui;
   StatisticsWindow* w = OpenStatisticsWindow(ui.App(), file);
   ASSERT_NE(w, nullptr);
-  EXPECT_EQ(w->Title(), " File Statistics: stock.btr ");
+  EXPECT_EQ(w->Title(), " File Statistics: stock.dat ");
   StatisticsView& v = *w->ReportView();
   EXPECT_EQ(v.LineCount(), 13);
   EXPECT_EQ(w->Size().y, 16);

@@ -31,8 +31,8 @@ class DirSearchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(tmp_.Path().empty());
-    std::ofstream(tmp_ / "data.btr") << "12345";
-    std::ofstream(tmp_ / "DATA2.BTR") << "";
+    std::ofstream(tmp_ / "data.dat") << "12345";
+    std::ofstream(tmp_ / "DATA2.DAT") << "";
     std::ofstream(tmp_ / "README") << "r";
     std::ofstream(tmp_ / ".hidden") << "h";
     ASSERT_EQ(mkdir((tmp_ / "sub").c_str(), 0755), 0);
@@ -46,21 +46,21 @@ class DirSearchTest : public ::testing::Test {
 
 TEST_F(DirSearchTest, ListsFilesAndDirectoriesWithoutDotNames) {
   testing::ScopedEnv tz("TZ", "UTC");
-  SetMtime(tmp_ / "data.btr", 981173106);  // 2001-02-03 04:05:06
+  SetMtime(tmp_ / "data.dat", 981173106);  // 2001-02-03 04:05:06
   SetMtime(tmp_ / "README", 100);          // 1970: before the DOS epoch
   std::vector<DirEntry> entries;
   ASSERT_EQ(ListDirectory(tmp_.Path(), {}, entries), 0);
   auto by_name = ByName(entries);
   std::vector<std::string> names;
   for (auto& [name, e] : by_name) names.push_back(name);
-  EXPECT_EQ(names, (std::vector<std::string>{"DATA2.BTR", "README", "data.btr", "linkdir", "sub"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"DATA2.DAT", "README", "data.dat", "linkdir", "sub"}));
 
   EXPECT_EQ(by_name["sub"].attr & kAttrDirectory, kAttrDirectory);
   EXPECT_TRUE(by_name["linkdir"].IsDirectory());
-  EXPECT_FALSE(by_name["data.btr"].IsDirectory());
-  EXPECT_EQ(by_name["data.btr"].attr & kAttrArchive, kAttrArchive);
-  EXPECT_EQ(by_name["data.btr"].size, 5u);
-  EXPECT_EQ(by_name["data.btr"].date_time, (0x2A43u << 16) | 0x20A3);
+  EXPECT_FALSE(by_name["data.dat"].IsDirectory());
+  EXPECT_EQ(by_name["data.dat"].attr & kAttrArchive, kAttrArchive);
+  EXPECT_EQ(by_name["data.dat"].size, 5u);
+  EXPECT_EQ(by_name["data.dat"].date_time, (0x2A43u << 16) | 0x20A3);
   EXPECT_EQ(by_name["README"].date_time, kDosEpoch);
 }
 
@@ -68,16 +68,16 @@ TEST_F(DirSearchTest, PatternsAndKinds) {
   std::vector<DirEntry> entries;
   ListOptions files_only;
   files_only.directories = false;
-  files_only.pattern = "*.btr";
+  files_only.pattern = "*.dat";
   ASSERT_EQ(ListDirectory(tmp_.Path(), files_only, entries), 0);
   auto by_name = ByName(entries);
   EXPECT_EQ(by_name.size(), 2u);
-  EXPECT_TRUE(by_name.count("data.btr") && by_name.count("DATA2.BTR"));
+  EXPECT_TRUE(by_name.count("data.dat") && by_name.count("DATA2.DAT"));
 
   entries.clear();
   ListOptions dirs_only;
   dirs_only.files = false;
-  dirs_only.pattern = "*.btr";  // does not apply to directories by default
+  dirs_only.pattern = "*.dat";  // does not apply to directories by default
   ASSERT_EQ(ListDirectory(tmp_.Path(), dirs_only, entries), 0);
   EXPECT_EQ(ByName(entries).size(), 2u);  // sub, linkdir
 
@@ -134,8 +134,8 @@ TEST_F(DirSearchTest, SizesBeyondFourGigabytes) {
 
 TEST_F(DirSearchTest, OneEntry) {
   DirEntry e;
-  ASSERT_EQ(StatEntry(tmp_ / "data.btr", e), 0);
-  EXPECT_EQ(e.name, "data.btr");
+  ASSERT_EQ(StatEntry(tmp_ / "data.dat", e), 0);
+  EXPECT_EQ(e.name, "data.dat");
   EXPECT_EQ(e.size, 5u);
   ASSERT_EQ(StatEntry(tmp_ / "sub/", e), 0);
   EXPECT_EQ(e.name, "sub");
@@ -154,7 +154,7 @@ TEST_F(DirSearchTest, ReadOnlyAttribute) {
   DirEntry e;
   ASSERT_EQ(StatEntry(tmp_ / "README", e), 0);
   EXPECT_EQ(e.attr & kAttrReadOnly, kAttrReadOnly);
-  ASSERT_EQ(StatEntry(tmp_ / "data.btr", e), 0);
+  ASSERT_EQ(StatEntry(tmp_ / "data.dat", e), 0);
   EXPECT_EQ(e.attr & kAttrReadOnly, 0);
 }
 

@@ -16,8 +16,8 @@ TEST(Path, NameAndDirectoryParts) {
     const char* dir;
   };
   const Case cases[] = {
-      {"/home/ann/data.btr", "data.btr", "/home/ann/"},
-      {"data.btr", "data.btr", ""},
+      {"/home/ann/data.dat", "data.dat", "/home/ann/"},
+      {"data.dat", "data.dat", ""},
       {"/", "", "/"},
       {"/home/ann/", "", "/home/ann/"},
       {"", "", ""},
@@ -36,7 +36,7 @@ TEST(Path, LexicalNormalization) {
     const char* absolute;
   };
   const Case cases[] = {
-      {"/home/ann", "data.btr", "/home/ann/data.btr"},
+      {"/home/ann", "data.dat", "/home/ann/data.dat"},
       {"/home/ann", "./x/../y", "/home/ann/y"},
       {"/home/ann", "..", "/home"},
       {"/home/ann", "../../../..", "/"},
@@ -68,7 +68,7 @@ TEST(Path, JoinAndAbsolute) {
 TEST(Path, HomeExpansion) {
   testing::ScopedEnv home("HOME", "/home/ann");
   EXPECT_EQ(ExpandHome("~"), "/home/ann");
-  EXPECT_EQ(ExpandHome("~/data/x.btr"), "/home/ann/data/x.btr");
+  EXPECT_EQ(ExpandHome("~/data/x.dat"), "/home/ann/data/x.dat");
   EXPECT_EQ(ExpandHome("/tmp/~/x"), "/tmp/~/x");
   EXPECT_EQ(ExpandHome("x~"), "x~");
   EXPECT_EQ(ExpandHome("~root/x"), "/root/x");

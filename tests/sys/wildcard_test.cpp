@@ -12,9 +12,9 @@ TEST(Wildcard, Table) {
     bool match;
   };
   const Case cases[] = {
-      {"*.*", "data.btr", true},      {"*.*", "README", true},        {"*.*", "a.b.c", true},
-      {"*", "anything.at.all", true}, {"*.BTR", "data.btr", true},    {"*.btr", "DATA.BTR", true},
-      {"*.BTR", "data.btrx", false},  {"*.BTR", "databtr", false},    {"CUST*", "customer.dat", true},
+      {"*.*", "data.dat", true},      {"*.*", "README", true},        {"*.*", "a.b.c", true},
+      {"*", "anything.at.all", true}, {"*.DAT", "data.dat", true},    {"*.dat", "DATA.DAT", true},
+      {"*.DAT", "data.datx", false},  {"*.DAT", "datadat", false},    {"CUST*", "customer.dat", true},
       {"CUST*", "acustomer", false},  {"?.txt", "a.txt", true},       {"?.txt", "ab.txt", false},
       {"??", "\xc3\xa9t", true},      {"?", "\xc3\xa9", true},        {"a*b*c", "aXXbYYc", true},
       {"a*b*c", "aXXbYY", false},     {"DATA.*", "data", true},       {"DATA.*", "data.old", true},
@@ -33,9 +33,9 @@ TEST(Wildcard, BacktrackingStaysFast) {
 }
 
 TEST(Wildcard, HasWildcards) {
-  EXPECT_TRUE(HasWildcards("*.btr"));
+  EXPECT_TRUE(HasWildcards("*.dat"));
   EXPECT_TRUE(HasWildcards("a?c"));
-  EXPECT_FALSE(HasWildcards("/home/ann/data.btr"));
+  EXPECT_FALSE(HasWildcards("/home/ann/data.dat"));
 }
 
 }  // namespace

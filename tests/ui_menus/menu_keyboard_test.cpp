@@ -157,7 +157,7 @@ TEST_F(MenuKeyboardTest, EnterOrHotKeyChoosesAnItemAndClosesEverything) {
         // The box opens on the item chosen last.
         Alt('f');
       },
-      [&] { EXPECT_EQ(CurrentText(), "~R~eset  Btrieve"); Key(kbEsc); Key(kbEsc); },
+      [&] { EXPECT_EQ(CurrentText(), "~R~eset  Manager"); Key(kbEsc); Key(kbEsc); },
   });
 }
 

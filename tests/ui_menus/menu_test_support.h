@@ -43,8 +43,8 @@ inline std::unique_ptr<Menu> SampleMenu() {
                          NewItem("Set Owner", "", 0, kCmSetOwner) +
                          NewItem("Clear Owner", "", 0, kCmClearOwner) +
                          NewLine() +
-                         NewItem("~U~nload Btrieve", "", 0, kCmUnload) +
-                         NewItem("~R~eset  Btrieve", "", 0, kCmReset) +
+                         NewItem("~U~nload Manager", "", 0, kCmUnload) +
+                         NewItem("~R~eset  Manager", "", 0, kCmReset) +
                          NewItem("E~x~it", "Alt-X", kbAltX, cmQuit))) +
       NewSubMenu("~I~nput", hcNoContext,
                  NewMenu(NewSubMenu("~K~ey Path", hcNoContext, NewMenu(NewItem("  Key  1", "", 0, kCmInputKey))) +

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "record/btrieve_file.h"
+#include "record/keyed_file.h"
 #include "record/operation_codes.h"
 #include "test_files.h"
 #include "ui_harness.h"
@@ -25,7 +25,7 @@ using testing::WatchingPolicy;
 class BufferCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    path_ = testing::ScratchDirectory() + "/sub.dir/numbers.btr";
+    path_ = testing::ScratchDirectory() + "/sub.dir/numbers.dat";
     std::filesystem::create_directories(std::filesystem::path(path_).parent_path());
     testing::CreateNumberedFile(path_, 5);
     file_.Init(path_, &policy_);
@@ -36,14 +36,14 @@ class BufferCommandsTest : public ::testing::Test {
   std::string path_;
   UiHarness ui_;
   WatchingPolicy policy_;
-  record::BtrieveFile file_;
+  record::KeyedFile file_;
 };
 
 TEST_F(BufferCommandsTest, DataBufferWindowCoversTheWholeDataBuffer) {
   file_.GetRecord(record::kOpGetFirst, 0);
   BufferWindow* w = OpenDataBufferWindow(ui_.App(), file_);
   ASSERT_NE(w, nullptr);
-  EXPECT_EQ(w->Title(), "Data Buffer: numbers.btr");
+  EXPECT_EQ(w->Title(), "Data Buffer: numbers.dat");
   EXPECT_EQ(w->HexPane()->Buffer(), file_.DataBuffer());
   EXPECT_EQ(w->HexPane()->Length(), file_.DataBufferSize());
   EXPECT_EQ(w->DataLengthReference(), file_.DataLengthPointer());
@@ -79,7 +79,7 @@ TEST_F(BufferCommandsTest, AnEditStoredByUpdateIsInTheFile) {
 TEST_F(BufferCommandsTest, KeyBufferWindowCoversTheLongestKey) {
   BufferWindow* w = OpenKeyBufferWindow(ui_.App(), file_);
   ASSERT_NE(w, nullptr);
-  EXPECT_EQ(w->Title(), "Key Buffer: numbers.btr");
+  EXPECT_EQ(w->Title(), "Key Buffer: numbers.dat");
   EXPECT_EQ(w->HexPane()->Buffer(), file_.KeyBuffer());
   EXPECT_EQ(w->HexPane()->Length(), file_.LongestKey());
   EXPECT_EQ(file_.LongestKey(), 8);

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "platform/ui/scroll_bar.h"
-#include "record/btrieve_file.h"
+#include "record/keyed_file.h"
 #include "record/operation_codes.h"
 #include "test_files.h"
 #include "ui_harness.h"
@@ -36,7 +36,7 @@ class KeyBrowserTest : public ::testing::Test {
 
   // Opens a numbered file of `count` records.
   void OpenNumbered(int count) {
-    const std::string path = testing::ScratchDirectory() + "/numbers.btr";
+    const std::string path = testing::ScratchDirectory() + "/numbers.dat";
     testing::CreateNumberedFile(path, count);
     file_.Init(path, &policy_);
     file_.Open(record::kOpenNormal, "");
@@ -71,13 +71,13 @@ class KeyBrowserTest : public ::testing::Test {
 
   UiHarness ui_;
   WatchingPolicy policy_;
-  record::BtrieveFile file_;
+  record::KeyedFile file_;
 };
 
 TEST_F(KeyBrowserTest, ThirtyRecordsAreAllCachedAndBothEndsMarked) {
   KeyBrowserWindow* w = Browse(30);
   EXPECT_EQ(w->GetBounds(), Rect(10, 4, 70, 20));
-  EXPECT_EQ(w->Title(), "Key Browser: numbers.btr");
+  EXPECT_EQ(w->Title(), "Key Browser: numbers.dat");
   KeyBrowserList& list = *w->List();
   EXPECT_EQ(list.Range(), 30);
   EXPECT_EQ(CachedRange(list), (std::pair{1, 30}));
@@ -278,10 +278,10 @@ TEST_F(KeyBrowserTest, BuffersChangedDoesNotReloadTheBrowser) {
 
 TEST_F(KeyBrowserTest, LongLinesScrollToTheir255thCharacter) {
   // Two keys of 200 and 120 characters: a 322-character line, cut at 255.
-  const std::string path = testing::ScratchDirectory() + "/wide.btr";
+  const std::string path = testing::ScratchDirectory() + "/wide.dat";
   {
     record::ErrorPolicy p;
-    record::BtrieveFile f(path, &p);
+    record::KeyedFile f(path, &p);
     f.AddKeySegment(1, 200, record::kKeyExtendedType, record::kTypeString, 0);
     f.AddKeySegment(201, 120, record::kKeyExtendedType | record::kKeyDuplicates, record::kTypeString, 0);
     f.Create(0, 320, 1024, 0, 0);

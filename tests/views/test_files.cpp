@@ -25,7 +25,7 @@ std::string ScratchDirectory() {
 
 void CreateNumberedFile(const std::string& path, int count, int16_t openMode) {
   record::ErrorPolicy policy;
-  record::BtrieveFile f(path, &policy);
+  record::KeyedFile f(path, &policy);
   f.AddKeySegment(1, 8, record::kKeyExtendedType, record::kTypeString, 0);
   f.AddKeySegment(9, 4, record::kKeyExtendedType | record::kKeyDuplicates | record::kKeyDescending,
                   record::kTypeInteger, 0);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "record/btrieve_file.h"
+#include "record/keyed_file.h"
 #include "record/error_policy.h"
 
 namespace moldar::views::testing {

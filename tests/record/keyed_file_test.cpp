@@ -1,6 +1,6 @@
 // The file object on real engine files: its lifecycle, what Open learns,
 // the buffers, and the calls refused before they reach the engine.
-#include "record/btrieve_file.h"
+#include "record/keyed_file.h"
 
 #include <sys/stat.h>
 
@@ -27,7 +27,7 @@ struct Segment {
 
 constexpr uint16_t kExt = kKeyExtendedType;
 
-class BtrieveFileTest : public ::testing::Test {
+class KeyedFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = testing::TestDirectory();
@@ -39,20 +39,20 @@ class BtrieveFileTest : public ::testing::Test {
   // Creates `path` through a file object of its own; expects success.
   void CreateFile(const std::string& path, uint16_t recordLength, const std::vector<Segment>& segments,
                   uint16_t fileFlags = 0, uint16_t pageSize = 1024) {
-    BtrieveFile f(path, &policy);
+    KeyedFile f(path, &policy);
     for (const Segment& s : segments) f.AddKeySegment(s.position, s.length, s.flags, s.type, 0);
     f.Create(fileFlags, recordLength, pageSize, 0, 0);
     ASSERT_EQ(f.Status(), 0) << "creating " << path;
   }
 
   // A fixed-length file of 20-byte records keyed by a 4-byte integer at 1.
-  std::string SimpleFile(const std::string& name = "simple.btr") {
+  std::string SimpleFile(const std::string& name = "simple.dat") {
     const std::string path = Path(name);
     CreateFile(path, 20, {{1, 4, kExt, kTypeInteger}});
     return path;
   }
 
-  void PutRecord(BtrieveFile& f, int32_t id, const char* text) {
+  void PutRecord(KeyedFile& f, int32_t id, const char* text) {
     std::memset(f.DataBuffer(), 0, f.DataBufferSize());
     StoreU32(f.DataBuffer(), static_cast<uint32_t>(id));
     std::memcpy(f.DataBuffer() + 4, text, std::min<size_t>(std::strlen(text), 16));
@@ -60,7 +60,7 @@ class BtrieveFileTest : public ::testing::Test {
     f.Insert();
   }
 
-  uint32_t RecordCount(BtrieveFile& f) {
+  uint32_t RecordCount(KeyedFile& f) {
     FileSpecBuffer fileSpec{};
     f.Stat(fileSpec);
     return ReadFileSpecHeader(fileSpec).numberOfRecords;
@@ -71,8 +71,8 @@ class BtrieveFileTest : public ::testing::Test {
   ErrorPolicy policy{&prompt};
 };
 
-TEST_F(BtrieveFileTest, NeverOpenedObjectHoldsNothingAndRefusesBufferOperations) {
-  BtrieveFile f(Path("none.btr"), &policy);
+TEST_F(KeyedFileTest, NeverOpenedObjectHoldsNothingAndRefusesBufferOperations) {
+  KeyedFile f(Path("none.dat"), &policy);
   EXPECT_EQ(f.Status(), 0);
   EXPECT_FALSE(f.IsOpen());
   EXPECT_TRUE(f.KeysFromStat());
@@ -96,8 +96,8 @@ TEST_F(BtrieveFileTest, NeverOpenedObjectHoldsNothingAndRefusesBufferOperations)
   EXPECT_EQ(prompt.shown.size(), 3u);
 }
 
-TEST_F(BtrieveFileTest, AddKeySegmentCountsKeysAndLongestKey) {
-  BtrieveFile f(Path("def.btr"), &policy);
+TEST_F(KeyedFileTest, AddKeySegmentCountsKeysAndLongestKey) {
+  KeyedFile f(Path("def.dat"), &policy);
   // Keys of two, one and three segments.
   f.AddKeySegment(1, 4, kKeySegmented, 0, 0);
   f.AddKeySegment(5, 6, 0, 0, 0);
@@ -125,8 +125,8 @@ TEST_F(BtrieveFileTest, AddKeySegmentCountsKeysAndLongestKey) {
   EXPECT_EQ(f.CurrentKeyNumber(), 0);
 }
 
-TEST_F(BtrieveFileTest, OpenLearnsTheKeyTableFromTheFile) {
-  const std::string path = Path("keys.btr");
+TEST_F(KeyedFileTest, OpenLearnsTheKeyTableFromTheFile) {
+  const std::string path = Path("keys.dat");
   CreateFile(path, 60,
              {{1, 4, kExt | kKeySegmented, kTypeInteger},
               {5, 6, kExt, kTypeString},
@@ -134,7 +134,7 @@ TEST_F(BtrieveFileTest, OpenLearnsTheKeyTableFromTheFile) {
               {31, 2, kExt | kKeySegmented | kKeyDuplicates, kTypeString},
               {33, 3, kExt | kKeySegmented | kKeyDuplicates, kTypeString},
               {36, 5, kExt | kKeyDuplicates, kTypeString}});
-  BtrieveFile f(path, &policy);
+  KeyedFile f(path, &policy);
   f.Open(kOpenNormal, "");
   ASSERT_EQ(f.Status(), 0);
   EXPECT_TRUE(f.IsOpen());
@@ -164,7 +164,7 @@ TEST_F(BtrieveFileTest, OpenLearnsTheKeyTableFromTheFile) {
   EXPECT_FALSE(f.IsOpen());
 }
 
-TEST_F(BtrieveFileTest, DataBufferSizeFollowsTheRecordFormat) {
+TEST_F(KeyedFileTest, DataBufferSizeFollowsTheRecordFormat) {
   struct Case {
     const char* name;
     uint16_t recordLength;
@@ -179,10 +179,10 @@ TEST_F(BtrieveFileTest, DataBufferSizeFollowsTheRecordFormat) {
   };
   const uint16_t saved = BufferSize;
   for (const Case& c : cases) {
-    const std::string path = Path(std::string(c.name) + ".btr");
+    const std::string path = Path(std::string(c.name) + ".dat");
     CreateFile(path, c.recordLength, {{1, 4, kExt, kTypeInteger}}, c.fileFlags, 4096);
     BufferSize = c.bufferSizeSetting;
-    BtrieveFile f(path, &policy);
+    KeyedFile f(path, &policy);
     f.Open(kOpenNormal, "");
     ASSERT_EQ(f.Status(), 0) << c.name;
     EXPECT_EQ(f.DataBufferSize(), c.expected) << c.name;
@@ -192,10 +192,10 @@ TEST_F(BtrieveFileTest, DataBufferSizeFollowsTheRecordFormat) {
   BufferSize = saved;
 }
 
-TEST_F(BtrieveFileTest, CallerBufferIsKeptAndShortBuffersAreRefused) {
+TEST_F(KeyedFileTest, CallerBufferIsKeptAndShortBuffersAreRefused) {
   const std::string path = SimpleFile();
   uint8_t small[2] = {7, 7};
-  BtrieveFile f(path, &policy, small, sizeof small);
+  KeyedFile f(path, &policy, small, sizeof small);
   f.Open(kOpenNormal, "");
   ASSERT_EQ(f.Status(), 0);
   EXPECT_EQ(f.DataBuffer(), small);
@@ -217,9 +217,9 @@ TEST_F(BtrieveFileTest, CallerBufferIsKeptAndShortBuffersAreRefused) {
   EXPECT_EQ(f.Status(), 0);
 }
 
-TEST_F(BtrieveFileTest, RecordsRoundTripAlongKeyAndPhysicalOrder) {
+TEST_F(KeyedFileTest, RecordsRoundTripAlongKeyAndPhysicalOrder) {
   const std::string path = SimpleFile();
-  BtrieveFile f(path, &policy);
+  KeyedFile f(path, &policy);
   f.Open(kOpenNormal, "");
   ASSERT_EQ(f.Status(), 0);
   for (int32_t id : {30, 10, 20}) {
@@ -283,9 +283,9 @@ TEST_F(BtrieveFileTest, RecordsRoundTripAlongKeyAndPhysicalOrder) {
   f.Close();
 }
 
-TEST_F(BtrieveFileTest, DeleteLeavesDataLengthZeroEvenWhenItFails) {
+TEST_F(KeyedFileTest, DeleteLeavesDataLengthZeroEvenWhenItFails) {
   const std::string path = SimpleFile();
-  BtrieveFile f(path, &policy);
+  KeyedFile f(path, &policy);
   f.Open(kOpenNormal, "");
   ASSERT_EQ(f.Status(), 0);
   f.SetDataLength(12);
@@ -295,10 +295,10 @@ TEST_F(BtrieveFileTest, DeleteLeavesDataLengthZeroEvenWhenItFails) {
   f.Close();
 }
 
-TEST_F(BtrieveFileTest, InsertIntoVariableLengthFileSendsTheDataLength) {
-  const std::string path = Path("var.btr");
+TEST_F(KeyedFileTest, InsertIntoVariableLengthFileSendsTheDataLength) {
+  const std::string path = Path("var.dat");
   CreateFile(path, 10, {{1, 4, kExt, kTypeInteger}}, kFileVariableLength);
-  BtrieveFile f(path, &policy);
+  KeyedFile f(path, &policy);
   f.Open(kOpenNormal, "");
   ASSERT_EQ(f.Status(), 0);
   ASSERT_TRUE(f.VariableLengthRecords());
@@ -316,9 +316,9 @@ TEST_F(BtrieveFileTest, InsertIntoVariableLengthFileSendsTheDataLength) {
   f.Close();
 }
 
-TEST_F(BtrieveFileTest, FailedCloseLeavesItOpenAndDoneRefusesLaterCalls) {
+TEST_F(KeyedFileTest, FailedCloseLeavesItOpenAndDoneRefusesLaterCalls) {
   const std::string path = SimpleFile();
-  BtrieveFile f(path, &policy);
+  KeyedFile f(path, &policy);
   f.Open(kOpenNormal, "");
   ASSERT_EQ(f.Status(), 0);
   InterruptNumber = 0x60;
@@ -344,12 +344,12 @@ TEST_F(BtrieveFileTest, FailedCloseLeavesItOpenAndDoneRefusesLaterCalls) {
   EXPECT_FALSE(f.IsOpen());
 }
 
-TEST_F(BtrieveFileTest, NamesThatCannotBeSentAreRefusedNotCut) {
+TEST_F(KeyedFileTest, NamesThatCannotBeSentAreRefusedNotCut) {
   const std::string longName = dir + "/" + std::string(300, 'n');
   const std::string withZero = Path("cut") + std::string(1, '\0') + "here";
   for (const std::string& name : {longName, withZero}) {
     prompt.shown.clear();
-    BtrieveFile f(name, &policy);
+    KeyedFile f(name, &policy);
     EXPECT_EQ(f.Status(), 11);
     EXPECT_EQ(f.Name(), name);  // kept as given
     f.AddKeySegment(1, 4, kExt, kTypeInteger, 0);
@@ -363,17 +363,17 @@ TEST_F(BtrieveFileTest, NamesThatCannotBeSentAreRefusedNotCut) {
   struct stat st {};
   EXPECT_NE(::stat(Path("cut").c_str(), &st), 0) << "a cut name was created";
 
-  BtrieveFile f(Path("c.btr"), &policy);
+  KeyedFile f(Path("c.dat"), &policy);
   f.SetCollatingSequenceFile(std::string(256, 'c'));
   f.AddKeySegment(1, 4, kExt, kTypeInteger, 0);
   f.Create(0, 20, 1024, 0, 0);
   EXPECT_EQ(f.Status(), 11);
-  EXPECT_NE(::stat(Path("c.btr").c_str(), &st), 0);
+  EXPECT_NE(::stat(Path("c.dat").c_str(), &st), 0);
 }
 
-TEST_F(BtrieveFileTest, UnreadableCollatingSequenceFileIsSkippedAndKept) {
-  const std::string path = Path("alt.btr");
-  BtrieveFile f(path, &policy);
+TEST_F(KeyedFileTest, UnreadableCollatingSequenceFileIsSkippedAndKept) {
+  const std::string path = Path("alt.dat");
+  KeyedFile f(path, &policy);
   f.AddKeySegment(1, 4, kExt, kTypeInteger, 0);
   f.SetCollatingSequenceFile(Path("missing.alt"));
   f.Create(0, 20, 1024, 0, 0);
@@ -388,7 +388,7 @@ TEST_F(BtrieveFileTest, UnreadableCollatingSequenceFileIsSkippedAndKept) {
   f.Close();
 }
 
-TEST_F(BtrieveFileTest, CollatingSequenceFileIsSentAndTheNameEmptied) {
+TEST_F(KeyedFileTest, CollatingSequenceFileIsSentAndTheNameEmptied) {
   // A sequence that sorts the letters backwards.
   std::string alt(265, '\0');
   alt[0] = '\xAC';
@@ -401,8 +401,8 @@ TEST_F(BtrieveFileTest, CollatingSequenceFileIsSentAndTheNameEmptied) {
     std::fwrite(alt.data(), 1, alt.size(), out);
     std::fclose(out);
   }
-  const std::string path = Path("collated.btr");
-  BtrieveFile f(path, &policy);
+  const std::string path = Path("collated.dat");
+  KeyedFile f(path, &policy);
   f.AddKeySegment(1, 4, kExt | kKeyAltCollating, kTypeString, 0);
   f.SetCollatingSequenceFile(altPath);
   f.Create(0, 8, 1024, 0, 0);
@@ -427,9 +427,9 @@ TEST_F(BtrieveFileTest, CollatingSequenceFileIsSentAndTheNameEmptied) {
   f.Close();
 }
 
-TEST_F(BtrieveFileTest, CallerKeyTableWithAKeyTooLongClosesTheFile) {
+TEST_F(KeyedFileTest, CallerKeyTableWithAKeyTooLongClosesTheFile) {
   const std::string path = SimpleFile();
-  BtrieveFile f(path, &policy);
+  KeyedFile f(path, &policy);
   f.AddKeySegment(1, 200, kKeySegmented, 0, 0);
   f.AddKeySegment(201, 100, 0, 0, 0);
   f.Open(kOpenNormal, "");
@@ -439,9 +439,9 @@ TEST_F(BtrieveFileTest, CallerKeyTableWithAKeyTooLongClosesTheFile) {
   EXPECT_EQ(f.KeyBuffer(), nullptr);
 }
 
-TEST_F(BtrieveFileTest, TransactionsUndoAndKeep) {
+TEST_F(KeyedFileTest, TransactionsUndoAndKeep) {
   const std::string path = SimpleFile();
-  BtrieveFile f(path, &policy);
+  KeyedFile f(path, &policy);
   f.Open(kOpenNormal, "");
   ASSERT_EQ(f.Status(), 0);
   policy.RemoveErrorStatuses({1, 3});
@@ -466,7 +466,7 @@ TEST_F(BtrieveFileTest, TransactionsUndoAndKeep) {
   f.Close();
 }
 
-TEST_F(BtrieveFileTest, OwnerNamesAreTrimmedAndCutToEight) {
+TEST_F(KeyedFileTest, OwnerNamesAreTrimmedAndCutToEight) {
   const std::string path = SimpleFile();
   struct Case {
     std::string set;
@@ -477,7 +477,7 @@ TEST_F(BtrieveFileTest, OwnerNamesAreTrimmedAndCutToEight) {
       {"ABCDEFGHIJKL", "ABCDEFGHXYZ"},  // only the first 8 characters are sent
   };
   for (const Case& c : cases) {
-    BtrieveFile f(path, &policy);
+    KeyedFile f(path, &policy);
     f.Open(kOpenNormal, "");
     ASSERT_EQ(f.Status(), 0) << c.set;
     policy.RemoveErrorStatuses({1});
@@ -498,7 +498,7 @@ TEST_F(BtrieveFileTest, OwnerNamesAreTrimmedAndCutToEight) {
     f.Close();
   }
   // A name of blanks only makes no call and leaves the status.
-  BtrieveFile f(path, &policy);
+  KeyedFile f(path, &policy);
   f.Open(kOpenNormal, "");
   ASSERT_EQ(f.Status(), 0);
   f.GetRecord(kOpGetFirst, 0);
@@ -508,8 +508,8 @@ TEST_F(BtrieveFileTest, OwnerNamesAreTrimmedAndCutToEight) {
   f.Close();
 }
 
-TEST_F(BtrieveFileTest, VersionAndControlCallsNameNoFile) {
-  BtrieveFile f(Path("x.btr"), &policy);
+TEST_F(KeyedFileTest, VersionAndControlCallsNameNoFile) {
+  KeyedFile f(Path("x.dat"), &policy);
   const RecordManagerVersion v = f.GetVersion();
   ASSERT_EQ(f.Status(), 0);
   EXPECT_GT(v.version, 0);
@@ -519,7 +519,7 @@ TEST_F(BtrieveFileTest, VersionAndControlCallsNameNoFile) {
   InterruptNumber = kDefaultInterruptNumber;
   EXPECT_EQ(f.Status(), 20);
   ASSERT_FALSE(prompt.shown.empty());
-  EXPECT_EQ(prompt.shown.back().title, "  - Btrieve Error # 20");
+  EXPECT_EQ(prompt.shown.back().title, "  - Record Manager Error # 20");
   f.ResetRecordManager();
   EXPECT_EQ(f.Status(), 0);
 }

@@ -51,15 +51,15 @@ struct RecordManagerVersion {
   uint8_t product = 0;
 };
 
-class BtrieveFile {
+class KeyedFile {
  public:
-  BtrieveFile();
-  BtrieveFile(std::string_view name, ErrorPolicy* policy, uint8_t* dataBuffer = nullptr,
+  KeyedFile();
+  KeyedFile(std::string_view name, ErrorPolicy* policy, uint8_t* dataBuffer = nullptr,
               uint16_t dataBufferSize = 0);
   // Closes a file still open, without asking the policy, then Done.
-  virtual ~BtrieveFile();
-  BtrieveFile(const BtrieveFile&) = delete;
-  BtrieveFile& operator=(const BtrieveFile&) = delete;
+  virtual ~KeyedFile();
+  KeyedFile(const KeyedFile&) = delete;
+  KeyedFile& operator=(const KeyedFile&) = delete;
 
   // Starts over with `name` (a file still open is closed first, without
   // asking the policy). A null `dataBuffer` means the object allocates
@@ -71,7 +71,7 @@ class BtrieveFile {
   // Frees the key buffer and an owned data buffer; does not close the file.
   void Done();
 
-  // --- File (btrieve_file.cpp) ---
+  // --- File (keyed_file.cpp) ---
   // Opens the file with `owner` (at most its first 8 characters are sent)
   // and learns its layout. Already open: nothing happens.
   void Open(int16_t openMode, std::string_view owner);

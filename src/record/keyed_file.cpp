@@ -1,4 +1,4 @@
-#include "record/btrieve_file.h"
+#include "record/keyed_file.h"
 
 #include <sodium.h>
 
@@ -33,19 +33,19 @@ NameKeyBuffer MakeNameKey(std::string_view name) {
 
 void WipeBytes(void* data, size_t size) { sodium_memzero(data, size); }
 
-BtrieveFile::BtrieveFile() { Reset(); }
+KeyedFile::KeyedFile() { Reset(); }
 
-BtrieveFile::BtrieveFile(std::string_view name, ErrorPolicy* policy, uint8_t* dataBuffer,
+KeyedFile::KeyedFile(std::string_view name, ErrorPolicy* policy, uint8_t* dataBuffer,
                          uint16_t dataBufferSize) {
   Init(name, policy, dataBuffer, dataBufferSize);
 }
 
-BtrieveFile::~BtrieveFile() {
+KeyedFile::~KeyedFile() {
   CloseQuietly();
   Done();
 }
 
-void BtrieveFile::CloseQuietly() {
+void KeyedFile::CloseQuietly() {
   if (!open_) return;
   ScratchBuffers s;
   CallRecordManager(kOpClose, positionBlock_.data(), s.data.data(), &s.dataLength, s.key.data(),
@@ -53,7 +53,7 @@ void BtrieveFile::CloseQuietly() {
   open_ = false;
 }
 
-void BtrieveFile::Reset() {
+void KeyedFile::Reset() {
   // Starting over on a file still open would lose its position block, and
   // with it the engine's handle: it is closed first.
   CloseQuietly();
@@ -79,7 +79,7 @@ void BtrieveFile::Reset() {
   runningKeyLength_ = 0;
 }
 
-void BtrieveFile::Init(std::string_view name, ErrorPolicy* policy, uint8_t* dataBuffer,
+void KeyedFile::Init(std::string_view name, ErrorPolicy* policy, uint8_t* dataBuffer,
                        uint16_t dataBufferSize) {
   Reset();
   name_.assign(name);
@@ -93,7 +93,7 @@ void BtrieveFile::Init(std::string_view name, ErrorPolicy* policy, uint8_t* data
   if (!FileNameSendable(name_)) status_ = kStatusInvalidFileName;
 }
 
-void BtrieveFile::Done() {
+void KeyedFile::Done() {
   keyBuffer_.reset();
   longestKey_ = 0;
   ownedDataBuffer_.reset();
@@ -101,18 +101,18 @@ void BtrieveFile::Done() {
   dataBufferSize_ = 0;
 }
 
-void BtrieveFile::Refuse(int16_t status, uint8_t reportOperation, std::string_view reportName) {
+void KeyedFile::Refuse(int16_t status, uint8_t reportOperation, std::string_view reportName) {
   status_ = status;
   if (policy_ != nullptr) policy_->ShouldRetry(status_, reportOperation, reportName);
 }
 
-bool BtrieveFile::RefuseWithoutBuffers(uint8_t reportOperation) {
+bool KeyedFile::RefuseWithoutBuffers(uint8_t reportOperation) {
   if (dataBuffer_ != nullptr && keyBuffer_ != nullptr) return false;
   Refuse(kStatusFileNotOpen, reportOperation, name_);
   return true;
 }
 
-void BtrieveFile::Open(int16_t openMode, std::string_view owner) {
+void KeyedFile::Open(int16_t openMode, std::string_view owner) {
   if (open_) return;
   if (!FileNameSendable(name_)) {
     Refuse(kStatusInvalidFileName, kOpOpen, name_);
@@ -159,7 +159,7 @@ void BtrieveFile::Open(int16_t openMode, std::string_view owner) {
   if (!AllocateBuffers()) Refuse(kStatusOutOfMemory, kOpOpen, name_);
 }
 
-bool BtrieveFile::AllocateBuffers() {
+bool KeyedFile::AllocateBuffers() {
   if (ownsDataBuffer_) {
     uint16_t size = variableLength_ ? BufferSize : recordLength_;
     size = std::max<uint16_t>({size, recordLength_, 4});
@@ -176,7 +176,7 @@ bool BtrieveFile::AllocateBuffers() {
   return true;
 }
 
-void BtrieveFile::AddKeySegment(uint16_t position, uint16_t length, uint16_t flags, uint8_t keyType,
+void KeyedFile::AddKeySegment(uint16_t position, uint16_t length, uint16_t flags, uint8_t keyType,
                                 uint8_t nullValue) {
   keysFromStat_ = false;
   if (segmentCount_ >= kMaxKeySegments) return;
@@ -190,12 +190,12 @@ void BtrieveFile::AddKeySegment(uint16_t position, uint16_t length, uint16_t fla
   }
 }
 
-void BtrieveFile::SetCollatingSequenceFile(std::string_view name) {
+void KeyedFile::SetCollatingSequenceFile(std::string_view name) {
   collatingFileName_.assign(name);
   if (!FileNameSendable(collatingFileName_)) status_ = kStatusInvalidFileName;
 }
 
-void BtrieveFile::Create(uint16_t fileFlags, uint16_t recordLength, uint16_t pageSize,
+void KeyedFile::Create(uint16_t fileFlags, uint16_t recordLength, uint16_t pageSize,
                          uint16_t preallocation, int16_t createMode) {
   if (!FileNameSendable(name_) || !FileNameSendable(collatingFileName_)) {
     Refuse(kStatusInvalidFileName, kOpCreate, name_);
@@ -231,7 +231,7 @@ void BtrieveFile::Create(uint16_t fileFlags, uint16_t recordLength, uint16_t pag
   });
 }
 
-void BtrieveFile::Close() {
+void KeyedFile::Close() {
   if (!open_) return;
   RetryLoop(kOpClose, name_, [&] {
     ScratchBuffers s;
@@ -241,7 +241,7 @@ void BtrieveFile::Close() {
   open_ = status_ != 0;
 }
 
-void BtrieveFile::Stat(FileSpecBuffer& buffer) {
+void KeyedFile::Stat(FileSpecBuffer& buffer) {
   RetryLoop(kOpStat, name_, [&] {
     std::array<uint8_t, 128> key{};
     dataLength_ = static_cast<uint16_t>(kFileSpecSize);
@@ -250,26 +250,26 @@ void BtrieveFile::Stat(FileSpecBuffer& buffer) {
   });
 }
 
-void BtrieveFile::SetKeyNumber(int16_t k) {
+void KeyedFile::SetKeyNumber(int16_t k) {
   if (k <= keyCount_) currentKeyNumber_ = k;
 }
 
-void BtrieveFile::SetDataLength(uint16_t n) { dataLength_ = std::min(n, dataBufferSize_); }
+void KeyedFile::SetDataLength(uint16_t n) { dataLength_ = std::min(n, dataBufferSize_); }
 
-void BtrieveFile::ClearDataBuffer() {
+void KeyedFile::ClearDataBuffer() {
   if (dataBuffer_ != nullptr) std::memset(dataBuffer_, 0, dataBufferSize_);
   dataLength_ = 0;
 }
 
-void BtrieveFile::ClearKeyBuffer() {
+void KeyedFile::ClearKeyBuffer() {
   if (keyBuffer_ != nullptr) std::memset(keyBuffer_.get(), 0, longestKey_);
 }
 
-void BtrieveFile::AddErrorStatuses(const ErrorStatusSet& set) {
+void KeyedFile::AddErrorStatuses(const ErrorStatusSet& set) {
   if (policy_ != nullptr) policy_->AddErrorStatuses(set);
 }
 
-void BtrieveFile::RemoveErrorStatuses(const ErrorStatusSet& set) {
+void KeyedFile::RemoveErrorStatuses(const ErrorStatusSet& set) {
   if (policy_ != nullptr) policy_->RemoveErrorStatuses(set);
 }
 
