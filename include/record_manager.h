@@ -16,9 +16,8 @@
 extern "C" {
 #endif
 
-int16_t RecordManagerCall(int16_t operation, void *positionBlock, void *dataBuffer,
-                          uint16_t *dataLength, void *keyBuffer, uint8_t keyLength,
-                          int16_t keyNumber);
+int16_t RecordManagerCall(int16_t operation, void* positionBlock, void* dataBuffer, uint16_t* dataLength,
+                          void* keyBuffer, uint8_t keyLength, int16_t keyNumber);
 
 #define RM_POSITION_BLOCK_SIZE 128
 
@@ -132,13 +131,13 @@ enum {
 
 /* FileSpec, the definition Create takes and Stat returns. */
 enum {
-  RM_FILESPEC_RECORD_LENGTH = 0,  /* uint16 */
-  RM_FILESPEC_PAGE_SIZE = 2,      /* uint16 */
-  RM_FILESPEC_KEY_COUNT = 4,      /* uint16 */
-  RM_FILESPEC_RECORD_COUNT = 6,   /* uint32, Stat */
-  RM_FILESPEC_FILE_FLAGS = 10,    /* uint16 */
-  RM_FILESPEC_PREALLOCATE = 14,   /* uint16: pages to preallocate; Stat: unused pages */
-  RM_FILESPEC_SEGMENTS = 16,      /* 16 bytes per key segment */
+  RM_FILESPEC_RECORD_LENGTH = 0, /* uint16 */
+  RM_FILESPEC_PAGE_SIZE = 2,     /* uint16 */
+  RM_FILESPEC_KEY_COUNT = 4,     /* uint16 */
+  RM_FILESPEC_RECORD_COUNT = 6,  /* uint32, Stat */
+  RM_FILESPEC_FILE_FLAGS = 10,   /* uint16 */
+  RM_FILESPEC_PREALLOCATE = 14,  /* uint16: pages to preallocate; Stat: unused pages */
+  RM_FILESPEC_SEGMENTS = 16,     /* 16 bytes per key segment */
   RM_FILESPEC_SEGMENT_SIZE = 16,
   RM_FILESPEC_COLLATING_SEQUENCE_SIZE = 265,
   RM_FILESPEC_MAX_SIZE = 665

@@ -14,8 +14,7 @@ class EngineBackend : public Backend {
 
   bool Create(const std::string& dir) override {
     path_ = dir + "/engine.dat";
-    return Check(file_.Create(path_), "create") &&
-           Check(file_.Open(path_, RM_MODE_ACCELERATED), "open");
+    return Check(file_.Create(path_), "create") && Check(file_.Open(path_, RM_MODE_ACCELERATED), "open");
   }
 
   // A writing step runs as one transaction on the accelerated file, as it
@@ -96,8 +95,6 @@ class EngineBackend : public Backend {
 
 }  // namespace
 
-std::unique_ptr<Backend> MakeEngineBackend(std::string*) {
-  return std::make_unique<EngineBackend>();
-}
+std::unique_ptr<Backend> MakeEngineBackend(std::string*) { return std::make_unique<EngineBackend>(); }
 
 }  // namespace moldar::bench

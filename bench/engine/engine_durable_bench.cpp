@@ -77,9 +77,9 @@ void RegisterEngineDurableBenchmarks(const std::string& dir) {
   benchmark::RegisterBenchmark("durable/ours_normal/single_insert", [path](benchmark::State& s) {
     SingleInsert(s, path);
   })->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("durable/ours_normal/transaction_of_100_inserts",
-                               [path](benchmark::State& s) { Transaction100(s, path); })
-      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("durable/ours_normal/transaction_of_100_inserts", [path](benchmark::State& s) {
+    Transaction100(s, path);
+  })->Unit(benchmark::kMicrosecond);
 }
 
 }  // namespace moldar::bench

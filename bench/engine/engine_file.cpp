@@ -28,8 +28,7 @@ int16_t EngineFile::Create(const std::string& path) {
     uint8_t type;
   } const segments[] = {
       {kKey0Offset + 1, 4, RM_KEY_EXTENDED_TYPE, RM_TYPE_INTEGER},
-      {kKey1Offset + 1, kKey1Size, RM_KEY_EXTENDED_TYPE | RM_KEY_DUPLICATES | RM_KEY_MODIFIABLE,
-       RM_TYPE_STRING},
+      {kKey1Offset + 1, kKey1Size, RM_KEY_EXTENDED_TYPE | RM_KEY_DUPLICATES | RM_KEY_MODIFIABLE, RM_TYPE_STRING},
   };
   uint8_t* seg = fileSpec + RM_FILESPEC_SEGMENTS;
   for (const auto& s : segments) {
@@ -43,8 +42,7 @@ int16_t EngineFile::Create(const std::string& path) {
   std::memset(key_, 0, sizeof key_);
   std::memcpy(key_, path.c_str(), std::min(path.size(), sizeof key_ - 1));
   uint8_t scratch[RM_POSITION_BLOCK_SIZE] = {};
-  return RecordManagerCall(RM_OP_CREATE, scratch, fileSpec, &length, key_, sizeof key_,
-                           RM_CREATE_REPLACE);
+  return RecordManagerCall(RM_OP_CREATE, scratch, fileSpec, &length, key_, sizeof key_, RM_CREATE_REPLACE);
 }
 
 int16_t EngineFile::Open(const std::string& path, int16_t mode) {

@@ -18,9 +18,7 @@ void PutBigEndian(uint32_t v, uint8_t out[4]) {
 }
 
 // Key 0 as bytes that sort like the signed number.
-void Key0Bytes(int32_t key0, uint8_t out[4]) {
-  PutBigEndian(static_cast<uint32_t>(key0) ^ 0x80000000u, out);
-}
+void Key0Bytes(int32_t key0, uint8_t out[4]) { PutBigEndian(static_cast<uint32_t>(key0) ^ 0x80000000u, out); }
 
 class LmdbBackend : public Backend {
  public:
@@ -31,19 +29,16 @@ class LmdbBackend : public Backend {
   bool Create(const std::string& dir) override {
     const std::string path = dir + "/lmdb";
     mkdir(path.c_str(), 0700);
-    if (!Check(mdb_env_create(&env_), "env_create") ||
-        !Check(mdb_env_set_maxdbs(env_, 4), "maxdbs") ||
+    if (!Check(mdb_env_create(&env_), "env_create") || !Check(mdb_env_set_maxdbs(env_, 4), "maxdbs") ||
         !Check(mdb_env_set_mapsize(env_, map_bytes_), "mapsize") ||
         !Check(mdb_env_open(env_, path.c_str(), 0, 0600), "env_open")) {
       return false;
     }
     MDB_txn* txn;
     if (!Check(mdb_txn_begin(env_, nullptr, 0, &txn), "txn_begin")) return false;
-    const bool ok =
-        Check(mdb_dbi_open(txn, "records", MDB_CREATE, &records_), "open records") &&
-        Check(mdb_dbi_open(txn, "key0", MDB_CREATE, &key0_), "open key0") &&
-        Check(mdb_dbi_open(txn, "key1", MDB_CREATE | MDB_DUPSORT | MDB_DUPFIXED, &key1_),
-              "open key1");
+    const bool ok = Check(mdb_dbi_open(txn, "records", MDB_CREATE, &records_), "open records") &&
+                    Check(mdb_dbi_open(txn, "key0", MDB_CREATE, &key0_), "open key0") &&
+                    Check(mdb_dbi_open(txn, "key1", MDB_CREATE | MDB_DUPSORT | MDB_DUPFIXED, &key1_), "open key1");
     if (!ok) {
       mdb_txn_abort(txn);
       return false;
@@ -142,9 +137,7 @@ class LmdbBackend : public Backend {
     return true;
   }
 
-  bool DurableInsert(const Record& r) override {
-    return BeginBatch(true) && Insert(r) && EndBatch();
-  }
+  bool DurableInsert(const Record& r) override { return BeginBatch(true) && Insert(r) && EndBatch(); }
 
   void Close() override {
     if (txn_) mdb_txn_abort(txn_);
@@ -204,8 +197,6 @@ class LmdbBackend : public Backend {
 
 }  // namespace
 
-std::unique_ptr<Backend> MakeLmdbBackend() {
-  return std::make_unique<LmdbBackend>(size_t{16} << 30);
-}
+std::unique_ptr<Backend> MakeLmdbBackend() { return std::make_unique<LmdbBackend>(size_t{16} << 30); }
 
 }  // namespace moldar::bench

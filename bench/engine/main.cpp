@@ -65,8 +65,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
     if (ParseCount(a, "--records", &config.records) || ParseCount(a, "--updates", &updates) ||
-        ParseCount(a, "--deletes", &deletes) ||
-        ParseCount(a, "--durable", &config.durable_inserts) || ParseCount(a, "--read-rounds", &config.read_rounds)) {
+        ParseCount(a, "--deletes", &deletes) || ParseCount(a, "--durable", &config.durable_inserts) ||
+        ParseCount(a, "--read-rounds", &config.read_rounds)) {
       continue;
     }
     if (std::strncmp(a, "--dir=", 6) == 0) {

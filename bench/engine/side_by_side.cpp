@@ -1,11 +1,12 @@
 #include "side_by_side.h"
-#include "sync_baseline.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+
+#include "sync_baseline.h"
 
 namespace moldar::bench {
 namespace {

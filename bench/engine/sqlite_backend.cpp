@@ -15,8 +15,8 @@ class SqliteBackend : public Backend {
   bool Create(const std::string& dir) override {
     const std::string path = dir + "/sqlite.db";
     if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) return Fail("open");
-    return Exec("PRAGMA page_size=4096") && Exec("PRAGMA journal_mode=DELETE") &&
-           Exec("PRAGMA synchronous=FULL") && Exec("PRAGMA cache_size=-200000") &&
+    return Exec("PRAGMA page_size=4096") && Exec("PRAGMA journal_mode=DELETE") && Exec("PRAGMA synchronous=FULL") &&
+           Exec("PRAGMA cache_size=-200000") &&
            Exec(
                "CREATE TABLE r(id INTEGER PRIMARY KEY, k0 INTEGER NOT NULL UNIQUE, "
                "k1 BLOB NOT NULL, data BLOB NOT NULL)") &&
@@ -26,8 +26,7 @@ class SqliteBackend : public Backend {
            Prepare("SELECT k0, k1, data FROM r ORDER BY k1, id", &scan1_) &&
            Prepare("SELECT k0, k1, data FROM r ORDER BY id", &scan_physical_) &&
            Prepare("SELECT k0, k1, data FROM r WHERE k0 = ?1", &get_) &&
-           Prepare("UPDATE r SET k1 = ?2 WHERE k0 = ?1", &update_) &&
-           Prepare("DELETE FROM r WHERE k0 = ?1", &delete_);
+           Prepare("UPDATE r SET k1 = ?2 WHERE k0 = ?1", &update_) && Prepare("DELETE FROM r WHERE k0 = ?1", &delete_);
   }
 
   bool BeginBatch(bool) override { return Exec("BEGIN"); }
@@ -42,9 +41,7 @@ class SqliteBackend : public Backend {
 
   bool ScanKey0(ScanCheck* check) override { return Scan(scan0_, check, &ScanCheck::ByKey0); }
   bool ScanKey1(ScanCheck* check) override { return Scan(scan1_, check, &ScanCheck::ByKey1); }
-  bool ScanPhysical(ScanCheck* check) override {
-    return Scan(scan_physical_, check, &ScanCheck::Physical);
-  }
+  bool ScanPhysical(ScanCheck* check) override { return Scan(scan_physical_, check, &ScanCheck::Physical); }
 
   bool GetEqual(int32_t key0, Record* out) override {
     sqlite3_bind_int(get_, 1, key0);
@@ -86,8 +83,7 @@ class SqliteBackend : public Backend {
   bool DurableInsert(const Record& r) override { return Insert(r); }
 
   void Close() override {
-    for (sqlite3_stmt** s :
-         {&insert_, &scan0_, &scan1_, &scan_physical_, &get_, &update_, &delete_}) {
+    for (sqlite3_stmt** s : {&insert_, &scan0_, &scan1_, &scan_physical_, &get_, &update_, &delete_}) {
       sqlite3_finalize(*s);
       *s = nullptr;
     }

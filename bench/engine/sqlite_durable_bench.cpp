@@ -22,8 +22,7 @@ struct SqliteFile {
         !Exec("CREATE TABLE r(id INTEGER PRIMARY KEY, k0 INTEGER NOT NULL UNIQUE, "
               "k1 BLOB NOT NULL, data BLOB NOT NULL)") ||
         !Exec("CREATE INDEX r_k1 ON r(k1, id)") ||
-        sqlite3_prepare_v2(db, "INSERT INTO r(k0, k1, data) VALUES(?1, ?2, ?3)", -1, &insert,
-                           nullptr) != SQLITE_OK) {
+        sqlite3_prepare_v2(db, "INSERT INTO r(k0, k1, data) VALUES(?1, ?2, ?3)", -1, &insert, nullptr) != SQLITE_OK) {
       if (error.empty()) error = sqlite3_errmsg(db);
     }
   }
@@ -78,12 +77,12 @@ void Transaction100(benchmark::State& state, const std::string& path) {
 
 void RegisterSqliteDurableBenchmarks(const std::string& dir) {
   const std::string path = dir + "/durable-sqlite.db";
-  benchmark::RegisterBenchmark("durable/SQLite_DELETE_FULL/single_insert",
-                               [path](benchmark::State& s) { SingleInsert(s, path); })
-      ->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("durable/SQLite_DELETE_FULL/transaction_of_100_inserts",
-                               [path](benchmark::State& s) { Transaction100(s, path); })
-      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("durable/SQLite_DELETE_FULL/single_insert", [path](benchmark::State& s) {
+    SingleInsert(s, path);
+  })->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("durable/SQLite_DELETE_FULL/transaction_of_100_inserts", [path](benchmark::State& s) {
+    Transaction100(s, path);
+  })->Unit(benchmark::kMicrosecond);
 }
 
 }  // namespace moldar::bench

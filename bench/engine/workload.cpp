@@ -42,9 +42,7 @@ Workload::Workload(const WorkloadConfig& c) : config(c) {
   for (size_t i = 0; i < c.records; ++i) FillRecord(Key0Of(i), groups[order_[i]], &records_[i]);
 }
 
-int32_t Workload::Key0Of(size_t i) const {
-  return Scatter(i < order_.size() ? order_[i] : static_cast<uint32_t>(i));
-}
+int32_t Workload::Key0Of(size_t i) const { return Scatter(i < order_.size() ? order_[i] : static_cast<uint32_t>(i)); }
 
 void Workload::Key1Text(unsigned group, uint8_t out[kKey1Size]) {
   // "group-" and the group number in 14 digits, as "group-%014u" would

@@ -7,14 +7,12 @@
 namespace moldar::bench {
 namespace {
 
-bool ParseRecordCount(std::string_view text, std::string_view origin, uint64_t* out,
-                      std::string* error) {
+bool ParseRecordCount(std::string_view text, std::string_view origin, uint64_t* out, std::string* error) {
   uint64_t value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value == 0 ||
-      value > kMaxRecords) {
-    *error = std::string(origin) + ": \"" + std::string(text) +
-             "\" is not a record count from 1 to " + std::to_string(kMaxRecords);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value == 0 || value > kMaxRecords) {
+    *error = std::string(origin) + ": \"" + std::string(text) + "\" is not a record count from 1 to " +
+             std::to_string(kMaxRecords);
     return false;
   }
   *out = value;

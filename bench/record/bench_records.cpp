@@ -56,8 +56,8 @@ std::string DescribeStatus(int16_t status) {
   return "status " + std::to_string(status) + " (" + std::string(record::StatusText(status)) + ")";
 }
 
-bool BuildSourceFile(const std::string& path, uint64_t records, record::ErrorPolicy* policy,
-                     BuildTimes* times, std::string* error) {
+bool BuildSourceFile(const std::string& path, uint64_t records, record::ErrorPolicy* policy, BuildTimes* times,
+                     std::string* error) {
   record::KeyedFile file(path, policy);
   file.AddKeySegment(1, 4, record::kKeyExtendedType, record::kTypeInteger, 0);
   file.Create(0, kRecordLength, kPageSize, 0, RM_CREATE_REPLACE);
@@ -71,8 +71,7 @@ bool BuildSourceFile(const std::string& path, uint64_t records, record::ErrorPol
     file.SetRecordLength(kRecordLength);
     file.Insert();
     if (file.Status() != 0) {
-      *error = "Insert of record " + std::to_string(i) + " into " + path + ": " +
-               DescribeStatus(file.Status());
+      *error = "Insert of record " + std::to_string(i) + " into " + path + ": " + DescribeStatus(file.Status());
       return false;
     }
   }
@@ -83,8 +82,8 @@ bool BuildSourceFile(const std::string& path, uint64_t records, record::ErrorPol
   return !Failed(file, "Close", error);
 }
 
-bool CompareByKey(const std::string& source, const std::string& copy, uint64_t records,
-                  record::ErrorPolicy* policy, std::string* error) {
+bool CompareByKey(const std::string& source, const std::string& copy, uint64_t records, record::ErrorPolicy* policy,
+                  std::string* error) {
   record::KeyedFile a(source, policy);
   record::KeyedFile b(copy, policy);
   a.Open(record::kOpenReadOnly, "");
@@ -102,8 +101,8 @@ bool CompareByKey(const std::string& source, const std::string& copy, uint64_t r
     b.GetRecord(operation, record::kNoLock);
     const std::string where = " at record " + std::to_string(count + 1) + " in key 0 order";
     if (a.Status() != b.Status()) {
-      *error = "the files differ" + where + ": " + source + " gives " + DescribeStatus(a.Status()) +
-               ", " + copy + " gives " + DescribeStatus(b.Status());
+      *error = "the files differ" + where + ": " + source + " gives " + DescribeStatus(a.Status()) + ", " + copy +
+               " gives " + DescribeStatus(b.Status());
       return false;
     }
     if (a.Status() == kStatusEndOfFile) break;

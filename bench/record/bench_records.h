@@ -33,15 +33,15 @@ struct BuildTimes {
 // inserts records 0 to records-1 in that order through KeyedFile and
 // closes it, timing the inserts and the close. False with *error when a
 // call fails.
-bool BuildSourceFile(const std::string& path, uint64_t records, record::ErrorPolicy* policy,
-                     BuildTimes* times, std::string* error);
+bool BuildSourceFile(const std::string& path, uint64_t records, record::ErrorPolicy* policy, BuildTimes* times,
+                     std::string* error);
 
 // Walks `source` and `copy` along key 0, both opened read-only, and
 // compares them record by record: the same statuses, lengths and bytes,
 // each source record the one its key belongs to, and `records` records in
 // all. False with *error at the first difference.
-bool CompareByKey(const std::string& source, const std::string& copy, uint64_t records,
-                  record::ErrorPolicy* policy, std::string* error);
+bool CompareByKey(const std::string& source, const std::string& copy, uint64_t records, record::ErrorPolicy* policy,
+                  std::string* error);
 
 // A status as "status N (text)".
 std::string DescribeStatus(int16_t status);

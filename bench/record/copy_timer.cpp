@@ -16,8 +16,7 @@ namespace {
 constexpr const char* kCopyProgram = "/bin/cp";
 
 // One run of cp: its wall time, or false with *error.
-bool CopyOnce(const std::string& source, const std::string& target, double* seconds,
-              std::string* error) {
+bool CopyOnce(const std::string& source, const std::string& target, double* seconds, std::string* error) {
   if (::unlink(target.c_str()) != 0 && errno != ENOENT) {
     *error = "cannot remove " + target + ": " + std::strerror(errno);
     return false;
@@ -48,8 +47,7 @@ bool CopyOnce(const std::string& source, const std::string& target, double* seco
 
 }  // namespace
 
-bool TimeCopy(const std::string& source, const std::string& target, int runs, double* bestSeconds,
-              std::string* error) {
+bool TimeCopy(const std::string& source, const std::string& target, int runs, double* bestSeconds, std::string* error) {
   double best = 0;
   for (int run = 0; run < runs; ++run) {
     double seconds = 0;

@@ -21,8 +21,8 @@
 #include "bench_options.h"
 #include "bench_records.h"
 #include "copy_timer.h"
-#include "record/keyed_file.h"
 #include "record/error_policy.h"
+#include "record/keyed_file.h"
 #include "record/progress_sink.h"
 #include "result_table.h"
 
@@ -31,7 +31,7 @@ namespace {
 using namespace moldar;
 using namespace moldar::bench;
 
-constexpr int kCopyRuns = 3;  // runs of cp, and of Save, of which the best counts
+constexpr int kCopyRuns = 3;             // runs of cp, and of Save, of which the best counts
 constexpr double kSaveGoal = 1.0 / 3.0;  // Save's throughput as a share of cp's, at least
 constexpr double kLoadGoal = 0.5;        // Load's rate as a share of the bulk insert rate, at least
 constexpr double kMegabyte = 1e6;
@@ -48,9 +48,7 @@ class LastCount : public record::ProgressSink {
 
 using Clock = std::chrono::steady_clock;
 
-double SecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 struct Paths {
   std::string source, clone, sequential, copy;
@@ -105,8 +103,7 @@ int main(int argc, char** argv) {
   std::error_code ec;
   std::filesystem::create_directories(options.directory, ec);
   if (ec) {
-    std::fprintf(stderr, "save_load_bench: cannot create %s: %s\n", options.directory.c_str(),
-                 ec.message().c_str());
+    std::fprintf(stderr, "save_load_bench: cannot create %s: %s\n", options.directory.c_str(), ec.message().c_str());
     return 1;
   }
   const Paths paths(options.directory);
@@ -148,14 +145,13 @@ int main(int argc, char** argv) {
     if (run == 0 || seconds < saveSeconds) saveSeconds = seconds;
   }
   struct stat st {};
-  if (::stat(paths.sequential.c_str(), &st) != 0)
-    return Fail(paths.sequential + ": " + std::strerror(errno), paths);
+  if (::stat(paths.sequential.c_str(), &st) != 0) return Fail(paths.sequential + ": " + std::strerror(errno), paths);
   const uint64_t sequentialBytes = static_cast<uint64_t>(st.st_size);
   const uint64_t expectedBytes = n * (std::to_string(kRecordLength).size() + 1 + kRecordLength + 2) + 1;
   if (sequentialBytes != expectedBytes)
-    return Fail("the sequential file has " + std::to_string(sequentialBytes) + " bytes, not " +
-                    std::to_string(expectedBytes),
-                paths);
+    return Fail(
+        "the sequential file has " + std::to_string(sequentialBytes) + " bytes, not " + std::to_string(expectedBytes),
+        paths);
   const double megabytes = static_cast<double>(sequentialBytes) / kMegabyte;
 
   // 3. cp of the same bytes.
@@ -167,8 +163,7 @@ int main(int argc, char** argv) {
   // 4. Clone, as the commands do (create mode -1), then Load into the clone
   // opened accelerated, as the Load command opens it.
   source.CloneTo(paths.clone, -1);
-  if (source.Status() != 0)
-    return Fail("Clone to " + paths.clone + ": " + DescribeStatus(source.Status()), paths);
+  if (source.Status() != 0) return Fail("Clone to " + paths.clone + ": " + DescribeStatus(source.Status()), paths);
   source.Close();
   double loadSeconds = 0, loadCloseSeconds = 0;
   {
@@ -200,26 +195,26 @@ int main(int argc, char** argv) {
   auto mbPerSecond = [&](double seconds) { return FormatNumber(megabytes / seconds, 1); };
   auto seconds = [](double s) { return FormatNumber(s, 3); };
   ResultTable table({"Step", "Seconds", "Records/s", "MB/s", "Ratio", "Goal", ""});
-  table.AddRow({"Bulk insert, accelerated: Insert calls", seconds(build.insertSeconds),
-                perSecond(build.insertSeconds)});
+  table.AddRow(
+      {"Bulk insert, accelerated: Insert calls", seconds(build.insertSeconds), perSecond(build.insertSeconds)});
   table.AddRow({"  commit at Close", seconds(build.closeSeconds)});
   table.AddRow({"  bulk insert rate (both)", seconds(insertSeconds), perSecond(insertSeconds)});
   table.AddRow({"Save to the sequential file (best of 3)", seconds(saveSeconds), perSecond(saveSeconds),
                 mbPerSecond(saveSeconds), Ratio(saveShare) + " of cp", "≥ 0.33", Met(saveShare, kSaveGoal)});
   table.AddRow({"cp of the sequential file (best of 3)", seconds(copySeconds), "", mbPerSecond(copySeconds)});
-  table.AddRow({"Load into the clone, accelerated", seconds(loadSeconds), perSecond(loadSeconds),
-                mbPerSecond(loadSeconds)});
+  table.AddRow(
+      {"Load into the clone, accelerated", seconds(loadSeconds), perSecond(loadSeconds), mbPerSecond(loadSeconds)});
   table.AddRow({"  commit at Close", seconds(loadCloseSeconds)});
   table.AddRow({"  Load rate (both)", seconds(loadTotalSeconds), perSecond(loadTotalSeconds),
-                mbPerSecond(loadTotalSeconds), Ratio(loadShare) + " of insert", "≥ 0.50",
-                Met(loadShare, kLoadGoal)});
-  table.AddRow({"Compare clone with source along key 0", seconds(verifySeconds), perSecond(verifySeconds), "",
-                "", "", same ? "same" : "DIFFERENT"});
+                mbPerSecond(loadTotalSeconds), Ratio(loadShare) + " of insert", "≥ 0.50", Met(loadShare, kLoadGoal)});
+  table.AddRow({"Compare clone with source along key 0", seconds(verifySeconds), perSecond(verifySeconds), "", "", "",
+                same ? "same" : "DIFFERENT"});
   table.Print(stdout);
-  std::printf("\nSequential file: %s bytes. MB = 10^6 bytes of the sequential file (written by Save,\n"
-              "copied by cp, read by Load). Goals: Save at least a third of cp's throughput; Load\n"
-              "(with its commit) at least half the bulk insert rate (with its commit).\n",
-              FormatNumber(static_cast<double>(sequentialBytes), 0).c_str());
+  std::printf(
+      "\nSequential file: %s bytes. MB = 10^6 bytes of the sequential file (written by Save,\n"
+      "copied by cp, read by Load). Goals: Save at least a third of cp's throughput; Load\n"
+      "(with its commit) at least half the bulk insert rate (with its commit).\n",
+      FormatNumber(static_cast<double>(sequentialBytes), 0).c_str());
 
   if (!same) return Fail(error, paths);
   if (!options.keepFiles) RemoveFiles(paths);

@@ -9,9 +9,8 @@ namespace {
 
 // Display width of UTF-8 text: its code points.
 size_t Width(const std::string& s) {
-  return static_cast<size_t>(std::count_if(s.begin(), s.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
+  return static_cast<size_t>(
+      std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 void PrintRow(std::FILE* out, const std::vector<std::string>& cells, const std::vector<size_t>& widths) {

@@ -24,8 +24,7 @@ std::string g_dir;
 std::vector<uint8_t> g_base;
 uint16_t g_page_size = 512;
 
-int16_t Call(int16_t op, uint8_t* block, void* data, uint16_t* len, void* key, uint8_t key_len,
-             int16_t key_no) {
+int16_t Call(int16_t op, uint8_t* block, void* data, uint16_t* len, void* key, uint8_t key_len, int16_t key_no) {
   return RecordManagerCall(op, block, data, len, key, key_len, key_no);
 }
 
@@ -56,10 +55,12 @@ void BuildBase() {
   uint8_t* s = fileSpec + 16;
   put16(s, 1), put16(s + 2, 4), put16(s + 4, RM_KEY_EXTENDED_TYPE), s[10] = RM_TYPE_INTEGER;
   s += 16;
-  put16(s, 5), put16(s + 2, 6), put16(s + 4, RM_KEY_EXTENDED_TYPE | RM_KEY_DUPLICATES | RM_KEY_SEGMENTED | RM_KEY_MODIFIABLE);
+  put16(s, 5), put16(s + 2, 6),
+      put16(s + 4, RM_KEY_EXTENDED_TYPE | RM_KEY_DUPLICATES | RM_KEY_SEGMENTED | RM_KEY_MODIFIABLE);
   s[10] = RM_TYPE_STRING;
   s += 16;
-  put16(s, 11), put16(s + 2, 2), put16(s + 4, RM_KEY_EXTENDED_TYPE | RM_KEY_DUPLICATES | RM_KEY_DESCENDING | RM_KEY_MODIFIABLE);
+  put16(s, 11), put16(s + 2, 2),
+      put16(s + 4, RM_KEY_EXTENDED_TYPE | RM_KEY_DUPLICATES | RM_KEY_DESCENDING | RM_KEY_MODIFIABLE);
   s[10] = RM_TYPE_UNSIGNED_BINARY;
   s += 16;
   put16(s, 13), put16(s + 2, 4), put16(s + 4, RM_KEY_EXTENDED_TYPE | RM_KEY_DUPLICATES | RM_KEY_NULL);
@@ -78,8 +79,10 @@ void BuildBase() {
     std::memcpy(rec + 4, i % 3 ? "abcdef" : "zzzzzz", 6);
     uint16_t n = static_cast<uint16_t>(i % 7);
     std::memcpy(rec + 10, &n, 2);
-    if (i % 4) std::memcpy(rec + 12, "xy\0\0", 4);
-    else std::memset(rec + 12, 0, 4);
+    if (i % 4)
+      std::memcpy(rec + 12, "xy\0\0", 4);
+    else
+      std::memset(rec + 12, 0, 4);
     len = static_cast<uint16_t>(20 + (i * 37) % 180);
     Call(RM_OP_INSERT, block, rec, &len, key, sizeof key, 0);
     if (i % 5 == 4) {

@@ -28,51 +28,48 @@ std::unique_ptr<ui::MenuItem> SystemMenu() {
 }
 
 std::unique_ptr<ui::MenuItem> FileMenu() {
-  return NewSubMenu("~F~ile", hcNoContext,
-                    NewMenu(Item("~O~pen...", "Ctrl-O", 0x180F, cmOpen) + Item("Create...", cmCreate) +
-                            Item("Clone...", cmClone) + Item("Recover...", cmRecover) + Item("Load...", cmLoad) +
-                            Item("Save...", cmSave) + Item("~C~lose", "Ctrl-C", 0x2E03, cmCloseFile) + NewLine() +
-                            Item("Set Owner", cmSetOwner) + Item("Clear Owner", cmClearOwner) + NewLine() +
-                            Item("~U~nload Manager", cmUnloadManager) + Item("~R~eset  Manager", cmResetManager) +
-                            Item("E~x~it", "Alt-X", 0x2D00, ui::cmQuit)));
+  return NewSubMenu(
+      "~F~ile", hcNoContext,
+      NewMenu(Item("~O~pen...", "Ctrl-O", 0x180F, cmOpen) + Item("Create...", cmCreate) + Item("Clone...", cmClone) +
+              Item("Recover...", cmRecover) + Item("Load...", cmLoad) + Item("Save...", cmSave) +
+              Item("~C~lose", "Ctrl-C", 0x2E03, cmCloseFile) + NewLine() + Item("Set Owner", cmSetOwner) +
+              Item("Clear Owner", cmClearOwner) + NewLine() + Item("~U~nload Manager", cmUnloadManager) +
+              Item("~R~eset  Manager", cmResetManager) + Item("E~x~it", "Alt-X", 0x2D00, ui::cmQuit)));
 }
 
 std::unique_ptr<ui::MenuItem> InputMenu() {
   return NewSubMenu(
       "~I~nput", hcNoContext,
-      NewMenu(KeyPathSubmenu(cmInputKeyPath) + NewLine() + Item("Get ~F~irst", "Ctrl-Home", 0x7700, cmGetFirst) +
-              Item("Get ~L~ast", "Ctrl-End", 0x7500, cmGetLast) +
-              Item("Get ~P~revious", "Ctrl-P", 0x1910, cmGetPrevious) +
-              Item("Get ~N~ext", "Ctrl-N", 0x310E, cmGetNext) + NewLine() +
-              Item("Get ~E~qual", "Ctrl-E", 0x1205, cmGetEqual) +
-              Item("Get Greater Than", "Ctrl-G", 0x2207, cmGetGreater) +
-              Item("Get Greater or Equal", cmGetGreaterOrEqual) +
-              Item("Get Less Than", "Ctrl-L", 0x260C, cmGetLess) + Item("Get Less Than or Equal", cmGetLessOrEqual) +
-              NewLine() + Item("Step First", cmStepFirst) + Item("Step Last", cmStepLast) +
-              Item("Step Previous", "Alt-P", 0x1900, cmStepPrevious) +
-              Item("Step Next", "Alt-N", 0x3100, cmStepNext) + NewLine() + Item("Get Position", cmGetPosition) +
-              Item("Get Direct", cmGetDirect)));
+      NewMenu(
+          KeyPathSubmenu(cmInputKeyPath) + NewLine() + Item("Get ~F~irst", "Ctrl-Home", 0x7700, cmGetFirst) +
+          Item("Get ~L~ast", "Ctrl-End", 0x7500, cmGetLast) + Item("Get ~P~revious", "Ctrl-P", 0x1910, cmGetPrevious) +
+          Item("Get ~N~ext", "Ctrl-N", 0x310E, cmGetNext) + NewLine() +
+          Item("Get ~E~qual", "Ctrl-E", 0x1205, cmGetEqual) + Item("Get Greater Than", "Ctrl-G", 0x2207, cmGetGreater) +
+          Item("Get Greater or Equal", cmGetGreaterOrEqual) + Item("Get Less Than", "Ctrl-L", 0x260C, cmGetLess) +
+          Item("Get Less Than or Equal", cmGetLessOrEqual) + NewLine() + Item("Step First", cmStepFirst) +
+          Item("Step Last", cmStepLast) + Item("Step Previous", "Alt-P", 0x1900, cmStepPrevious) +
+          Item("Step Next", "Alt-N", 0x3100, cmStepNext) + NewLine() + Item("Get Position", cmGetPosition) +
+          Item("Get Direct", cmGetDirect)));
 }
 
 std::unique_ptr<ui::MenuItem> OutputMenu() {
-  return NewSubMenu("~O~utput", hcNoContext,
-                    NewMenu(KeyPathSubmenu(cmOutputKeyPath) + NewLine() +
-                            Item("~I~nsert", "Ctrl-I", 0x1709, cmInsert) +
-                            Item("~U~pdate", "Ctrl-U", 0x1615, cmUpdate) +
-                            Item("~D~elete", "Ctrl-D", 0x2004, cmDelete) + NewLine() +
-                            Item("~B~egin Transaction", "Alt-B", 0x3000, cmBeginTransaction) +
-                            Item("~A~bort Transaction", "Alt-A", 0x1E00, cmAbortTransaction) +
-                            Item("~E~nd Transaction", "Alt-E", 0x1200, cmEndTransaction) + NewLine() +
-                            Item("~C~lear Buffer", cmClearBuffer)));
+  return NewSubMenu(
+      "~O~utput", hcNoContext,
+      NewMenu(KeyPathSubmenu(cmOutputKeyPath) + NewLine() + Item("~I~nsert", "Ctrl-I", 0x1709, cmInsert) +
+              Item("~U~pdate", "Ctrl-U", 0x1615, cmUpdate) + Item("~D~elete", "Ctrl-D", 0x2004, cmDelete) + NewLine() +
+              Item("~B~egin Transaction", "Alt-B", 0x3000, cmBeginTransaction) +
+              Item("~A~bort Transaction", "Alt-A", 0x1E00, cmAbortTransaction) +
+              Item("~E~nd Transaction", "Alt-E", 0x1200, cmEndTransaction) + NewLine() +
+              Item("~C~lear Buffer", cmClearBuffer)));
 }
 
 std::unique_ptr<ui::MenuItem> ViewMenu() {
-  return NewSubMenu("~V~iew", hcNoContext,
-                    NewMenu(Item("~S~tatistics", "Alt-S", 0x1F00, cmStatistics) +
-                            Item("~D~ata Buffer", "Alt-D", 0x2000, cmDataBuffer) +
-                            Item("~K~ey Buffer", "Alt-K", 0x2500, cmKeyBuffer) +
-                            Item("~B~rowse Key Fields", cmBrowseKeys) +
-                            Item("Manager ~V~ersion", "Ctrl-V", 0x2F16, cmManagerVersion)));
+  return NewSubMenu(
+      "~V~iew", hcNoContext,
+      NewMenu(Item("~S~tatistics", "Alt-S", 0x1F00, cmStatistics) +
+              Item("~D~ata Buffer", "Alt-D", 0x2000, cmDataBuffer) +
+              Item("~K~ey Buffer", "Alt-K", 0x2500, cmKeyBuffer) + Item("~B~rowse Key Fields", cmBrowseKeys) +
+              Item("Manager ~V~ersion", "Ctrl-V", 0x2F16, cmManagerVersion)));
 }
 
 std::unique_ptr<ui::MenuItem> LocksMenu() {
@@ -86,12 +83,12 @@ std::unique_ptr<ui::MenuItem> LocksMenu() {
 }
 
 std::unique_ptr<ui::MenuItem> WindowMenu() {
-  return NewSubMenu("~W~indow", hcNoContext,
-                    NewMenu(Item("~R~esize/move", "Ctrl-F5", 0x6200, ui::cmResize) +
-                            Item("~Z~oom", "F5", 0x3F00, ui::cmZoom) + Item("~N~ext", "F6", 0x4000, ui::cmNext) +
-                            Item("~P~rev", "Shift-F6", 0x5900, ui::cmPrev) +
-                            Item("~C~lose", "F4", 0x3E00, ui::cmClose) + Item("~T~ile", "F2", 0x3C00, ui::cmTile) +
-                            Item("~C~ascade", "F3", 0x3D00, ui::cmCascade) + Item("Pr~i~nt", cmPrint)));
+  return NewSubMenu(
+      "~W~indow", hcNoContext,
+      NewMenu(Item("~R~esize/move", "Ctrl-F5", 0x6200, ui::cmResize) + Item("~Z~oom", "F5", 0x3F00, ui::cmZoom) +
+              Item("~N~ext", "F6", 0x4000, ui::cmNext) + Item("~P~rev", "Shift-F6", 0x5900, ui::cmPrev) +
+              Item("~C~lose", "F4", 0x3E00, ui::cmClose) + Item("~T~ile", "F2", 0x3C00, ui::cmTile) +
+              Item("~C~ascade", "F3", 0x3D00, ui::cmCascade) + Item("Pr~i~nt", cmPrint)));
 }
 
 std::unique_ptr<ui::MenuItem> MiscMenu() {

@@ -70,16 +70,14 @@ std::vector<ui::ColorGroup> ColorDialogGroups() {
         {"Selected disabled", 6},
         {"Selected hot keys", 7}}},
       {"Dialog Boxes",
-       {{"Frame/background", 33},  {"Frame icons", 34},       {"Scroll bar page", 35},
-        {"Scroll bar icons", 36},  {"Static text", 37},       {"Label normal", 38},
-        {"Label selected", 39},    {"Label hot key", 40},     {"Button normal", 41},
-        {"Button default", 42},    {"Button selected", 43},   {"Button disabled", 44},
-        {"Button hot key", 45},    {"Button shadow", 46},     {"Cluster normal", 47},
-        {"Cluster selected", 48},  {"Cluster hot key", 49},   {"Input normal", 50},
-        {"Input selected", 51},    {"Input arrow", 52},       {"History button", 53},
-        {"History sides", 54},     {"History bar page", 55},  {"History bar icons", 56},
-        {"List normal", 57},       {"List focused", 58},      {"List selected", 59},
-        {"List divider", 60},      {"Information pane", 61}}},
+       {{"Frame/background", 33}, {"Frame icons", 34},    {"Scroll bar page", 35},  {"Scroll bar icons", 36},
+        {"Static text", 37},      {"Label normal", 38},   {"Label selected", 39},   {"Label hot key", 40},
+        {"Button normal", 41},    {"Button default", 42}, {"Button selected", 43},  {"Button disabled", 44},
+        {"Button hot key", 45},   {"Button shadow", 46},  {"Cluster normal", 47},   {"Cluster selected", 48},
+        {"Cluster hot key", 49},  {"Input normal", 50},   {"Input selected", 51},   {"Input arrow", 52},
+        {"History button", 53},   {"History sides", 54},  {"History bar page", 55}, {"History bar icons", 56},
+        {"List normal", 57},      {"List focused", 58},   {"List selected", 59},    {"List divider", 60},
+        {"Information pane", 61}}},
       {"Windows",
        {{"Frame active", 9},
         {"Frame inactive", 8},
@@ -141,10 +139,17 @@ void BufferSizeCommand(UtilityApp& app) {
 void DefaultColorsCommand(UtilityApp& app, uint16_t command) {
   ui::PaletteKind kind;
   switch (command) {
-    case cmColorPalette: kind = ui::PaletteKind::kColor; break;
-    case cmBlackWhitePalette: kind = ui::PaletteKind::kBlackWhite; break;
-    case cmMonochromePalette: kind = ui::PaletteKind::kMonochrome; break;
-    default: return;
+    case cmColorPalette:
+      kind = ui::PaletteKind::kColor;
+      break;
+    case cmBlackWhitePalette:
+      kind = ui::PaletteKind::kBlackWhite;
+      break;
+    case cmMonochromePalette:
+      kind = ui::PaletteKind::kMonochrome;
+      break;
+    default:
+      return;
   }
   app.ResetPalette(kind);
   app.SetPaletteKind(kind);  // redraws everything

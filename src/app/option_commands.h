@@ -32,10 +32,10 @@ inline constexpr uint8_t kOutputDeviceHistory = 5;
 // The highest buffer size Change Buffer Size offers.
 inline constexpr uint16_t kMaxBufferSize = 64000;
 
-void ColorsCommand(UtilityApp& app);            // 207
-void SaveSetupCommand(UtilityApp& app);         // 208
-void LoadSetupCommand(UtilityApp& app);         // 209
-void BufferSizeCommand(UtilityApp& app);        // 210
+void ColorsCommand(UtilityApp& app);      // 207
+void SaveSetupCommand(UtilityApp& app);   // 208
+void LoadSetupCommand(UtilityApp& app);   // 209
+void BufferSizeCommand(UtilityApp& app);  // 210
 // 211 color, 212 black and white, 213 monochrome; any other command does nothing.
 void DefaultColorsCommand(UtilityApp& app, uint16_t command);
 void DefaultExtensionCommand(UtilityApp& app);  // 215

@@ -71,11 +71,16 @@ void CloseFileCommand(UtilityApp& app) {
 
 uint16_t LockBiasFor(uint16_t command) {
   switch (command) {
-    case cmSingleNowaitLocks: return 200;
-    case cmSingleWaitLocks: return 100;
-    case cmMultipleNowaitLocks: return 400;
-    case cmMultipleWaitLocks: return 300;
-    default: return 0;
+    case cmSingleNowaitLocks:
+      return 200;
+    case cmSingleWaitLocks:
+      return 100;
+    case cmMultipleNowaitLocks:
+      return 400;
+    case cmMultipleWaitLocks:
+      return 300;
+    default:
+      return 0;
   }
 }
 
@@ -107,20 +112,34 @@ void RebuildKeyPathMenu(UtilityApp& app, uint16_t first) {
 
 int16_t GetOperationFor(uint16_t command) {
   switch (command) {
-    case cmGetNext: return 6;
-    case cmGetPrevious: return 7;
-    case cmGetFirst: return 12;
-    case cmGetLast: return 13;
-    case cmGetEqual: return 5;
-    case cmGetGreater: return 8;
-    case cmGetGreaterOrEqual: return 9;
-    case cmGetLess: return 10;
-    case cmGetLessOrEqual: return 11;
-    case cmStepFirst: return 33;
-    case cmStepLast: return 34;
-    case cmStepNext: return 24;
-    case cmStepPrevious: return 35;
-    default: return -1;
+    case cmGetNext:
+      return 6;
+    case cmGetPrevious:
+      return 7;
+    case cmGetFirst:
+      return 12;
+    case cmGetLast:
+      return 13;
+    case cmGetEqual:
+      return 5;
+    case cmGetGreater:
+      return 8;
+    case cmGetGreaterOrEqual:
+      return 9;
+    case cmGetLess:
+      return 10;
+    case cmGetLessOrEqual:
+      return 11;
+    case cmStepFirst:
+      return 33;
+    case cmStepLast:
+      return 34;
+    case cmStepNext:
+      return 24;
+    case cmStepPrevious:
+      return 35;
+    default:
+      return -1;
   }
 }
 
@@ -182,8 +201,8 @@ void BeginTransactionCommand(UtilityApp& app) {
   if (desktop == nullptr) return;
   app.RemoveTransactionIndicator();  // never two
   const int w = desktop->Size().x;
-  auto* indicator = new TransactionIndicator(
-      ui::Rect(w - TransactionIndicator::kWidth, 0, w, TransactionIndicator::kHeight));
+  auto* indicator =
+      new TransactionIndicator(ui::Rect(w - TransactionIndicator::kWidth, 0, w, TransactionIndicator::kHeight));
   app.IndicatorWindow = indicator;
   desktop->Insert(indicator);
 }

@@ -30,11 +30,11 @@ void CloseFileCommand(UtilityApp& app);
 void GetAndShow(UtilityApp& app, int16_t op);
 // The get or step operation code of command 111..123, or -1.
 int16_t GetOperationFor(uint16_t command);
-void ShowPosition(UtilityApp& app);      // 124
-void GetDirectCommand(UtilityApp& app);  // 125
-void InsertCommand(UtilityApp& app);     // 126
-void UpdateCommand(UtilityApp& app);     // 127
-void DeleteCommand(UtilityApp& app);     // 128
+void ShowPosition(UtilityApp& app);             // 124
+void GetDirectCommand(UtilityApp& app);         // 125
+void InsertCommand(UtilityApp& app);            // 126
+void UpdateCommand(UtilityApp& app);            // 127
+void DeleteCommand(UtilityApp& app);            // 128
 void BeginTransactionCommand(UtilityApp& app);  // 129
 void AbortTransactionCommand(UtilityApp& app);  // 130
 void EndTransactionCommand(UtilityApp& app);    // 131

@@ -86,8 +86,8 @@ void VersionCommand(UtilityApp& app) {
   const std::string number = "Version " + std::to_string(version.version) + "." + std::to_string(version.revision);
   const bool network = UpperCaseCp437(version.product) == 'N';
   dialog->Insert(new ui::StaticText(ui::Rect(1, 2, 34, 3), Centered(number)));
-  dialog->Insert(new ui::StaticText(ui::Rect(1, 4, 34, 5),
-                                    Centered(network ? "Network Version" : "Single User Version")));
+  dialog->Insert(
+      new ui::StaticText(ui::Rect(1, 4, 34, 5), Centered(network ? "Network Version" : "Single User Version")));
   dialog->Insert(new ui::Button(ui::Rect(13, 7, 21, 9), "O~K~", ui::cmOK, ui::bfDefault));
   RunDialog(app, dialog);
 }

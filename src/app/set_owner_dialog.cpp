@@ -68,8 +68,7 @@ void SetOwnerCommand(UtilityApp& app) {
   SetOwnerData data;
   auto* dialog = new SetOwnerDialog();
   const uint16_t result = RunDialog(
-      app, dialog, [&] { dialog->SetData(data.bytes.data()); },
-      [&](uint16_t) { dialog->GetData(data.bytes.data()); });
+      app, dialog, [&] { dialog->SetData(data.bytes.data()); }, [&](uint16_t) { dialog->GetData(data.bytes.data()); });
   if (result != ui::cmCancel) {
     std::string_view owner = data.Owner();
     while (!owner.empty() && owner.front() == ' ') owner.remove_prefix(1);

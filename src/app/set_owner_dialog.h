@@ -45,8 +45,8 @@ class SecretInputLine : public ui::InputLine {
 
 class SetOwnerDialog : public ui::Dialog {
  public:
-  static constexpr const char* kAccessModes[] = {"Owner required", "Read Only without Owner",
-                                                 "Owner Reqired / Encrypt", "Read Only / Encrypt"};
+  static constexpr const char* kAccessModes[] = {"Owner required", "Read Only without Owner", "Owner Reqired / Encrypt",
+                                                 "Read Only / Encrypt"};
 
   SetOwnerDialog();
 

@@ -25,9 +25,9 @@ using record::InterruptNumber;  // 0x7B: the software interrupt of the record ma
 inline constexpr size_t kMaxDefaultExtension = 3;
 inline constexpr size_t kMaxOutputDevice = 79;
 
-inline bool SmallFont = false;                 // 43/50-line mode
-inline std::string DefaultExtension = "*";     // the Open dialog's mask is "*." + this
-inline std::string OutputDevice = "LPT1";      // where Print writes
+inline bool SmallFont = false;              // 43/50-line mode
+inline std::string DefaultExtension = "*";  // the Open dialog's mask is "*." + this
+inline std::string OutputDevice = "LPT1";   // where Print writes
 
 // The settings (and the program's palette of its current kind) as a setup record.
 SetupData CurrentSettings(ui::Program& program);

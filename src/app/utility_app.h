@@ -26,9 +26,9 @@
 #include "platform/term/terminal.h"
 #include "platform/ui/application.h"
 #include "platform/ui/menu.h"
-#include "record/keyed_file.h"
 #include "record/error_policy.h"
 #include "record/error_retry_dialog.h"
+#include "record/keyed_file.h"
 
 namespace moldar::app {
 

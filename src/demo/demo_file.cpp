@@ -3,27 +3,24 @@
 #include <algorithm>
 #include <cstring>
 
-#include "record/keyed_file.h"
 #include "record/error_policy.h"
 #include "record/file_layout.h"
+#include "record/keyed_file.h"
 
 namespace moldar::demo {
 namespace {
 
 using namespace moldar::record;
 
-constexpr std::string_view kLastNames[] = {
-    "Anderson", "Baker",   "Carter",  "Dawson", "Ellis",   "Fischer", "Garcia",
-    "Hansen",   "Ibsen",   "Jensen",  "Keller", "Larsen",  "Miller",  "Nolan",
-    "Olsen",    "Parker",  "Quinn",   "Reed",   "Schmidt", "Turner",  "Underwood",
-    "Vogel",    "Walker",  "Young",   "Zimmer", "Brooks",  "Hughes",  "Morgan"};
-constexpr std::string_view kFirstNames[] = {
-    "Alice", "Ben",   "Clara", "David", "Emma",  "Frank", "Grace", "Henry",
-    "Irene", "Jack",  "Karen", "Liam",  "Maria", "Noah",  "Olga",  "Peter",
-    "Rosa",  "Simon", "Tina",  "Victor", "Wendy", "Xavier", "Yvonne", "Zoe"};
-constexpr std::string_view kStreets[] = {
-    "Main Street", "Oak Avenue", "Mill Road",  "Church Lane", "High Street",
-    "Park Road",   "Elm Street", "Lake Drive", "Hill Crest",  "River Walk"};
+constexpr std::string_view kLastNames[] = {"Anderson", "Baker",  "Carter", "Dawson", "Ellis",   "Fischer", "Garcia",
+                                           "Hansen",   "Ibsen",  "Jensen", "Keller", "Larsen",  "Miller",  "Nolan",
+                                           "Olsen",    "Parker", "Quinn",  "Reed",   "Schmidt", "Turner",  "Underwood",
+                                           "Vogel",    "Walker", "Young",  "Zimmer", "Brooks",  "Hughes",  "Morgan"};
+constexpr std::string_view kFirstNames[] = {"Alice", "Ben",   "Clara", "David",  "Emma",  "Frank",  "Grace",  "Henry",
+                                            "Irene", "Jack",  "Karen", "Liam",   "Maria", "Noah",   "Olga",   "Peter",
+                                            "Rosa",  "Simon", "Tina",  "Victor", "Wendy", "Xavier", "Yvonne", "Zoe"};
+constexpr std::string_view kStreets[] = {"Main Street", "Oak Avenue", "Mill Road",  "Church Lane", "High Street",
+                                         "Park Road",   "Elm Street", "Lake Drive", "Hill Crest",  "River Walk"};
 struct Place {
   std::string_view city;
   std::string_view zips[3];

@@ -43,8 +43,7 @@ int main(int argc, char** argv) {
   const int16_t status = moldar::demo::MakeDemoFile(path, moldar::demo::kDemoRecordCount, force, &step);
   if (status != 0) {
     const std::string text(moldar::record::StatusText(status));
-    std::fprintf(stderr, "moldar-make-demo: %s: %s: %s (status %d)\n", path, step.c_str(), text.c_str(),
-                 status);
+    std::fprintf(stderr, "moldar-make-demo: %s: %s: %s (status %d)\n", path, step.c_str(), text.c_str(), status);
     return 1;
   }
   std::printf("%s: %d records\n", path, moldar::demo::kDemoRecordCount);

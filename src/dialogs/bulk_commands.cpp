@@ -5,8 +5,8 @@
 #include "dialogs/file_choice.h"
 #include "dialogs/progress_window.h"
 #include "platform/ui/message_box.h"
-#include "record/keyed_file.h"
 #include "record/error_status_set.h"
+#include "record/keyed_file.h"
 
 namespace moldar::dialogs {
 namespace {
@@ -27,20 +27,21 @@ struct BulkCommand {
   const char* failure;
 };
 
-constexpr BulkCommand kRecover{Bulk::kRecover, "Record File to Recover", -2, "New File", true,
-                               "Recovering File", " records Recovered!", "Error, file not recovered!"};
-constexpr BulkCommand kLoad{Bulk::kLoad, "Record File to Load", -1, "DOS Input File", false,
-                            "Loading File", " records Loaded!", "Error, file not loaded!"};
-constexpr BulkCommand kSave{Bulk::kSave, "Record File to Save", -2, "DOS Output File", true,
-                            "Saving File", " records Saved!", "Error, file not saved!"};
+constexpr BulkCommand kRecover{
+    Bulk::kRecover,        "Record File to Recover",    -2, "New File", true, "Recovering File",
+    " records Recovered!", "Error, file not recovered!"};
+constexpr BulkCommand kLoad{Bulk::kLoad,        "Record File to Load",    -1, "DOS Input File", false, "Loading File",
+                            " records Loaded!", "Error, file not loaded!"};
+constexpr BulkCommand kSave{Bulk::kSave,       "Record File to Save",   -2, "DOS Output File", true, "Saving File",
+                            " records Saved!", "Error, file not saved!"};
 
 void Inform(const std::string& text) { ui::MessageBox(text, ui::mfInformation | ui::mfOKButton); }
 
 // Steps 1, 2 and 4 of every command: choose and open the source, run
 // `with_open` while it is open with status 0, close it.
 template <typename WithOpen>
-void WithSourceFile(ui::Program& program, record::KeyedFile& file, record::ErrorPolicy& policy,
-                    const char* title, int16_t mode, WithOpen with_open) {
+void WithSourceFile(ui::Program& program, record::KeyedFile& file, record::ErrorPolicy& policy, const char* title,
+                    int16_t mode, WithOpen with_open) {
   const auto source = ChooseSourceFile(program, title);
   if (!source) return;
   file.Init(source->name, &policy);
@@ -52,8 +53,7 @@ void WithSourceFile(ui::Program& program, record::KeyedFile& file, record::Error
   }
 }
 
-void RunBulk(ui::Program& program, record::KeyedFile& file, record::ErrorPolicy& policy,
-             const BulkCommand& command) {
+void RunBulk(ui::Program& program, record::KeyedFile& file, record::ErrorPolicy& policy, const BulkCommand& command) {
   WithSourceFile(program, file, policy, command.open_title, command.open_mode, [&] {
     const auto target = ChooseTargetFile(program, command.second_title);
     if (!target) return;
@@ -63,9 +63,15 @@ void RunBulk(ui::Program& program, record::KeyedFile& file, record::ErrorPolicy&
     ProgressWindow progress(program, command.progress_title);
     uint16_t result = 0;
     switch (command.operation) {
-      case Bulk::kRecover: result = file.Recover(*target, &progress); break;
-      case Bulk::kLoad: result = file.LoadFromSequential(*target, &progress); break;
-      case Bulk::kSave: result = file.SaveToSequential(*target, &progress); break;
+      case Bulk::kRecover:
+        result = file.Recover(*target, &progress);
+        break;
+      case Bulk::kLoad:
+        result = file.LoadFromSequential(*target, &progress);
+        break;
+      case Bulk::kSave:
+        result = file.SaveToSequential(*target, &progress);
+        break;
     }
     if (result == 0)
       Inform(std::to_string(progress.Count()) + command.success);

@@ -5,11 +5,14 @@
 // reports the outcome in an information box, and closes the file again:
 //
 //   command  source dialog / mode                 second dialog    end of file  progress         messages
-//   Recover  "Record File to Recover", read only "New File"        not shown   "Recovering File" "<n> records Recovered!" / "Error, file not recovered!"
-//   Load     "Record File to Load", accelerated  "DOS Input File"  shown       "Loading File"    "<n> records Loaded!" / "Error, file not loaded!"
-//   Save     "Record File to Save", read only    "DOS Output File" not shown   "Saving File"     "<n> records Saved!" / "Error, file not saved!"
-//   Clone    "File to Clone", normal              "New File"        shown       none              "File cloned!" (failures: the error dialog;
-//                                                                                                  the source's own name: nothing)
+//   Recover  "Record File to Recover", read only "New File"        not shown   "Recovering File" "<n> records
+//   Recovered!" / "Error, file not recovered!" Load     "Record File to Load", accelerated  "DOS Input File"  shown
+//   "Loading File"    "<n> records Loaded!" / "Error, file not loaded!" Save     "Record File to Save", read only "DOS
+//   Output File" not shown   "Saving File"     "<n> records Saved!" / "Error, file not saved!" Clone    "File to
+//   Clone", normal              "New File"        shown       none              "File cloned!" (failures: the error
+//   dialog;
+//                                                                                                  the source's own
+//                                                                                                  name: nothing)
 //
 // Failed record-manager calls are reported by the file's error policy as
 // they happen. The file object is left with no file open.

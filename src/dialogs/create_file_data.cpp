@@ -11,7 +11,7 @@ struct Bit {
 };
 
 constexpr Bit kAttributeFlags[] = {
-    {0x01, record::kKeyDuplicates}, {0x02, record::kKeyModifiable},  {0x04, record::kKeyNull},
+    {0x01, record::kKeyDuplicates}, {0x02, record::kKeyModifiable},   {0x04, record::kKeyNull},
     {0x08, record::kKeySegmented},  {0x10, record::kKeyAltCollating}, {0x20, record::kKeyDescending},
     {0x40, record::kKeyManual},
 };

@@ -17,7 +17,7 @@ struct CreateFileData {
   uint16_t pageSizeIndex = 0;     // 0..7: 512 .. 4096 bytes
   int32_t recordSize = 0;
   int32_t preallocation = 0;
-  uint16_t fileFlagSet = 0;  // bit 0 variable length, 1 blank truncation, 2 compression, 3 key only
+  uint16_t fileFlagSet = 0;     // bit 0 variable length, 1 blank truncation, 2 compression, 3 key only
   uint16_t freeSpaceIndex = 0;  // 0..3: 0, 10, 20, 30 %
 };
 

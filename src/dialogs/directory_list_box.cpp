@@ -62,8 +62,10 @@ void DirectoryListBox::ReadDirectory(std::string_view path) {
   auto list = std::make_unique<FileEntryList>();
   list->InsertAll(std::move(entries));
   if (directory != "/" && !directory.empty()) {
-    if (auto parent = ParentEntry(directory)) list->Insert(std::move(parent));
-    else out_of_room = true;
+    if (auto parent = ParentEntry(directory))
+      list->Insert(std::move(parent));
+    else
+      out_of_room = true;
   }
   if (std::unique_ptr<FileEntry> root{new (std::nothrow) FileEntry(MadeUpDirectoryEntry(kRootName))})
     list->Append(std::move(root));

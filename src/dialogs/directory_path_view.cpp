@@ -12,8 +12,7 @@ constexpr char kInfoPanePalette[] = "\x1E";
 
 }  // namespace
 
-DirectoryPathView::DirectoryPathView(const ui::Rect& bounds, FileListOwner* owner)
-    : View(bounds), owner_(owner) {
+DirectoryPathView::DirectoryPathView(const ui::Rect& bounds, FileListOwner* owner) : View(bounds), owner_(owner) {
   event_mask |= ui::evBroadcast;
 }
 

@@ -38,8 +38,8 @@ std::string EntryInfoPane::LineText(const FileEntry& entry, int width) {
   else
     std::snprintf(size_field, sizeof size_field, "%-9llu", static_cast<unsigned long long>(entry.size));
   char tail[96];
-  std::snprintf(tail, sizeof tail, "  %s  %02d/%02d/%4d  %02d:%02d%cm", size_field, month, day, year, hour12,
-                minute, half);
+  std::snprintf(tail, sizeof tail, "  %s  %02d/%02d/%4d  %02d:%02d%cm", size_field, month, day, year, hour12, minute,
+                half);
 
   std::u32string name = ui::DecodeUtf8(entry.name);
   const std::u32string rest = ui::DecodeUtf8(tail);

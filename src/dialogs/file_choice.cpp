@@ -14,8 +14,8 @@ uint16_t RunModal(ui::Program& program, ui::View* dialog) {
 }
 
 std::optional<OpenFileChoice> OpenFileCommand(ui::Program& program, std::string_view default_extension) {
-  auto* dialog = new OpenFileDialog("*." + std::string(default_extension), "Open File",
-                                    kOwnerLineOption | kOpenModeOption);
+  auto* dialog =
+      new OpenFileDialog("*." + std::string(default_extension), "Open File", kOwnerLineOption | kOpenModeOption);
   if (program.ValidView(dialog) == nullptr) return std::nullopt;
   std::unique_ptr<OpenFileDialog> owned(dialog);
   const uint16_t result = RunModal(program, dialog);

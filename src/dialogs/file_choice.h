@@ -18,7 +18,7 @@ class View;
 namespace moldar::dialogs {
 
 struct OpenFileChoice {
-  std::string name;   // full path
+  std::string name;  // full path
   int16_t openMode = 0;
   std::string owner;  // trimmed
 };

@@ -21,8 +21,7 @@ FileDialog::FileDialog(const ui::Rect& bounds, std::string title, std::string_vi
   options |= ui::ofCentered;
 }
 
-FileDialog::FileDialog(std::string_view wildcard, std::string title, std::string_view input_label,
-                       uint8_t history_id)
+FileDialog::FileDialog(std::string_view wildcard, std::string title, std::string_view input_label, uint8_t history_id)
     : FileDialog(ui::Rect(0, 0, 49, 18), std::move(title), wildcard) {
   AddNameLine(2, input_label, history_id);
   AddLists(5, 16);

@@ -47,10 +47,9 @@ int CompareEntries(const FileEntry& a, const FileEntry& b) {
 }
 
 size_t FileEntryList::Search(const FileEntry& key) const {
-  auto it = std::lower_bound(items_.begin(), items_.end(), key,
-                             [](const std::unique_ptr<FileEntry>& e, const FileEntry& k) {
-                               return CompareEntries(*e, k) < 0;
-                             });
+  auto it = std::lower_bound(
+      items_.begin(), items_.end(), key,
+      [](const std::unique_ptr<FileEntry>& e, const FileEntry& k) { return CompareEntries(*e, k) < 0; });
   return static_cast<size_t>(it - items_.begin());
 }
 
@@ -73,8 +72,8 @@ void FileEntryList::InsertAll(std::vector<std::unique_ptr<FileEntry>> entries) {
   // with one Insert after another.
   std::stable_sort(entries.begin(), entries.end(),
                    [](const auto& a, const auto& b) { return CompareEntries(*a, *b) < 0; });
-  auto last = std::unique(entries.begin(), entries.end(),
-                          [](const auto& a, const auto& b) { return a->name == b->name; });
+  auto last =
+      std::unique(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a->name == b->name; });
   entries.erase(last, entries.end());
   if (items_.empty()) {
     items_ = std::move(entries);

@@ -5,8 +5,7 @@
 
 namespace moldar::dialogs {
 
-FileNameLine::FileNameLine(const ui::Rect& bounds, FileListOwner* owner)
-    : InputLine(bounds, kCapacity), owner_(owner) {
+FileNameLine::FileNameLine(const ui::Rect& bounds, FileListOwner* owner) : InputLine(bounds, kCapacity), owner_(owner) {
   event_mask |= ui::evBroadcast;
 }
 

@@ -82,16 +82,14 @@ bool ValidFileName(std::string_view path) {
   return !HasForbidden(parts.name) && !HasForbidden(parts.directory);
 }
 
-std::string CompleteFileName(std::string_view text, std::string_view current_directory,
-                             std::string_view wildcard) {
+std::string CompleteFileName(std::string_view text, std::string_view current_directory, std::string_view wildcard) {
   const std::string_view typed = TrimSpaces(text);
   const std::string full = ExpandPath(typed, current_directory);
   const PathParts parts = SplitPath(full);
   if ((!parts.name.empty() && !parts.extension.empty()) || IsDirectoryPath(full)) return full;
 
   const PathParts pattern = SplitPath(wildcard);
-  if (parts.name.empty() && parts.extension.empty())
-    return parts.directory + pattern.name + pattern.extension;
+  if (parts.name.empty() && parts.extension.empty()) return parts.directory + pattern.name + pattern.extension;
   if (parts.name.empty()) return parts.directory + pattern.name + parts.extension;
   if (IsWild(parts.name)) return parts.directory + parts.name + pattern.extension;
   std::string extension = WithoutWildcards(pattern.extension);

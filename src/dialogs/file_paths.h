@@ -61,8 +61,7 @@ bool ValidFileName(std::string_view path);
 // (a bare name takes the wildcard's extension with '?' and '*' removed;
 // an extension that reduces to a lone dot is left off, since on POSIX
 // "NAME." and "NAME" are different files). Never cut.
-std::string CompleteFileName(std::string_view text, std::string_view current_directory,
-                             std::string_view wildcard);
+std::string CompleteFileName(std::string_view text, std::string_view current_directory, std::string_view wildcard);
 
 // Leading and trailing blanks and control characters (every byte up to the
 // space) removed: the owner name as typed.

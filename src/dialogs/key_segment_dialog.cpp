@@ -22,9 +22,9 @@ int32_t ReadNumber(app::RangeInputLine* line) {
 
 KeySegmentDialog::KeySegmentDialog(int segment)
     : Dialog(ui::Rect(11, 0, 68, 20), "Key Segment #" + std::to_string(segment)), segment_(segment) {
-  key_type_ = new ui::RadioButtons(ui::Rect(3, 2, 24, 16),
-                                   {"String", "Integer", "Float", "Date", "Time", "Decimal", "Money", "Logical",
-                                    "Numeric", "BFloat", "LString", "ZString", "Unsigned Binary", "Auto Increment"});
+  key_type_ = new ui::RadioButtons(
+      ui::Rect(3, 2, 24, 16), {"String", "Integer", "Float", "Date", "Time", "Decimal", "Money", "Logical", "Numeric",
+                               "BFloat", "LString", "ZString", "Unsigned Binary", "Auto Increment"});
   Insert(key_type_);
   Insert(new ui::Label(ui::Rect(3, 1, 12, 2), "Key ~T~ype", key_type_));
   attributes_ = new ui::CheckBoxes(ui::Rect(26, 2, 54, 9), {"Duplicate", "Modifiable", "Null", "Segmented",

@@ -21,8 +21,8 @@ OpenFileDialog::OpenFileDialog(std::string_view wildcard, std::string title, uin
   }
   if (options & kOpenModeOption) {
     // One column wider than the classic 36..51, so that "Accelerated" shows whole.
-    mode_buttons_ = new ui::RadioButtons(ui::Rect(36, 5, 52, 10),
-                                         {"Normal", "Accelerated", "Read Only", "Verify", "Exclusive"});
+    mode_buttons_ =
+        new ui::RadioButtons(ui::Rect(36, 5, 52, 10), {"Normal", "Accelerated", "Read Only", "Verify", "Exclusive"});
     Insert(mode_buttons_);
     Insert(new ui::Label(ui::Rect(36, 4, 46, 5), "Open ~M~ode", mode_buttons_));
   }

@@ -7,8 +7,8 @@ namespace moldar::dialogs {
 namespace {
 
 constexpr int32_t kPageStep = 512;
-constexpr int32_t kPageOverhead = 6;        // bytes of every page
-constexpr int32_t kDuplicateOverhead = 8;   // bytes per key that allows duplicates
+constexpr int32_t kPageOverhead = 6;       // bytes of every page
+constexpr int32_t kDuplicateOverhead = 8;  // bytes per key that allows duplicates
 constexpr size_t kRowLineWidth = 42;
 
 // Writes `text` right-justified so that it ends at 1-based column `last`

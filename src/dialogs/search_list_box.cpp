@@ -76,8 +76,7 @@ void SearchListBox::SelectItem(int item) {
 }
 
 void SearchListBox::Announce(const FileEntry& entry) {
-  if (Owner() != nullptr)
-    ui::Message(Owner(), ui::evBroadcast, cmEntryFocused, const_cast<FileEntry*>(&entry));
+  if (Owner() != nullptr) ui::Message(Owner(), ui::evBroadcast, cmEntryFocused, const_cast<FileEntry*>(&entry));
 }
 
 void SearchListBox::SetState(uint16_t state, bool enable) {
@@ -131,9 +130,7 @@ void SearchListBox::Search(const ui::Event& event, char32_t ch) {
   }
 }
 
-void SearchListBox::PlaceSearchCursor() {
-  SetCursor(1 + search_pos_, Focused() - TopItem());
-}
+void SearchListBox::PlaceSearchCursor() { SetCursor(1 + search_pos_, Focused() - TopItem()); }
 
 void SearchListBox::Draw() {
   ListViewer::Draw();

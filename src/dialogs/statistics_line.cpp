@@ -30,10 +30,14 @@ std::string_view YesNo(uint16_t flags, uint16_t mask) { return (flags & mask) !=
 
 std::string_view FreeSpaceText(uint16_t fileFlags) {
   switch (fileFlags & record::kFileFreeSpaceMask) {
-    case record::kFileFreeSpace10: return "10 %";
-    case record::kFileFreeSpace20: return "20 %";
-    case record::kFileFreeSpace30: return "30 %";
-    default: return "";
+    case record::kFileFreeSpace10:
+      return "10 %";
+    case record::kFileFreeSpace20:
+      return "20 %";
+    case record::kFileFreeSpace30:
+      return "30 %";
+    default:
+      return "";
   }
 }
 

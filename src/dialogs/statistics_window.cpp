@@ -80,8 +80,7 @@ StatisticsWindow* OpenStatisticsWindow(Program& program, record::KeyedFile& file
   } else {
     statistics.fill(0);
   }
-  auto* window = new StatisticsWindow(views::TitleNamePart(file.Name()), lineCount, file, statistics,
-                                      program.Size().y);
+  auto* window = new StatisticsWindow(views::TitleNamePart(file.Name()), lineCount, file, statistics, program.Size().y);
   return static_cast<StatisticsWindow*>(program.InsertWindow(window));
 }
 

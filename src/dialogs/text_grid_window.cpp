@@ -14,9 +14,7 @@ constexpr uint8_t kGridColor = 6;
 }  // namespace
 
 TextGridWindow::TextGridWindow(const ui::Rect& bounds, std::string title, int number)
-    : Window(bounds, std::move(title), number),
-      rows_(std::max(0, Size().y - 2)),
-      columns_(std::max(0, Size().x - 2)) {
+    : Window(bounds, std::move(title), number), rows_(std::max(0, Size().y - 2)), columns_(std::max(0, Size().x - 2)) {
   const size_t cells = static_cast<size_t>(rows_) * static_cast<size_t>(columns_);
   grid_.reset(new (std::nothrow) char32_t[cells == 0 ? 1 : cells]);
   if (grid_) std::fill_n(grid_.get(), cells, U' ');

@@ -16,8 +16,7 @@ constexpr uint32_t kChunkPages = 256;
 
 BackgroundWrite::~BackgroundWrite() { Wait(); }
 
-bool BackgroundWrite::Start(File* journal, File* file, uint32_t page_size, uint64_t stride,
-                            std::vector<Run> runs) {
+bool BackgroundWrite::Start(File* journal, File* file, uint32_t page_size, uint64_t stride, std::vector<Run> runs) {
   journal_ = journal;
   file_ = file;
   page_size_ = page_size;
@@ -54,8 +53,8 @@ void BackgroundWrite::Work() {
   done_.store(true, std::memory_order_release);
 }
 
-Status BackgroundWrite::CopyRun(const Run& run, std::vector<uint8_t>* buffer,
-                                std::vector<struct iovec>* iov, WritebackPacer* pacer) {
+Status BackgroundWrite::CopyRun(const Run& run, std::vector<uint8_t>* buffer, std::vector<struct iovec>* iov,
+                                WritebackPacer* pacer) {
   for (uint32_t done = 0; done < run.pages;) {
     const uint32_t k = std::min(kChunkPages, run.pages - done);
     const uint64_t from = run.journal_offset + static_cast<uint64_t>(done) * stride_;

@@ -41,8 +41,7 @@ class BackgroundWrite {
 
  private:
   void Work();
-  Status CopyRun(const Run& run, std::vector<uint8_t>* buffer, std::vector<struct iovec>* iov,
-                 WritebackPacer* pacer);
+  Status CopyRun(const Run& run, std::vector<uint8_t>* buffer, std::vector<struct iovec>* iov, WritebackPacer* pacer);
 
   File* journal_ = nullptr;
   File* file_ = nullptr;

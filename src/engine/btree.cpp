@@ -13,8 +13,8 @@ namespace moldar::engine {
 namespace {
 
 constexpr size_t kKeyNo = layout::kTreeKey, kLevel = layout::kTreeLevel, kCount = layout::kTreeCount,
-                 kPrev = layout::kTreePrev, kLeftmost = layout::kTreeLeftmost,
-                 kNext = layout::kTreeNext, kEntries = layout::kTreeEntries;
+                 kPrev = layout::kTreePrev, kLeftmost = layout::kTreeLeftmost, kNext = layout::kTreeNext,
+                 kEntries = layout::kTreeEntries;
 
 inline uint16_t Count(const uint8_t* p) { return Load16(p + kCount); }
 inline bool IsLeaf(const uint8_t* p) { return PageTypeOf(p) == kPageLeaf; }
@@ -61,8 +61,8 @@ static inline int CompareKeys(const uint8_t* a, const uint8_t* b, size_t len) {
 // The search halves the range without branching on the comparison and
 // fetches both entries the next step may look at while this one compares,
 // so that a node not in the processor's cache costs fewer waits on memory.
-static uint16_t SearchNode(const uint8_t* base, uint16_t n, size_t stride, const uint8_t* probe,
-                           size_t len, bool upper) {
+static uint16_t SearchNode(const uint8_t* base, uint16_t n, size_t stride, const uint8_t* probe, size_t len,
+                           bool upper) {
   if (n == 0) return 0;
   size_t lo = 0;  // entries before lo compare below the probe
   size_t count = n;
@@ -78,8 +78,8 @@ static uint16_t SearchNode(const uint8_t* base, uint16_t n, size_t stride, const
   return static_cast<uint16_t>(lo + (upper ? c <= 0 : c < 0));
 }
 
-Status BTree::Descend(const uint8_t* probe, size_t len, bool interior_upper, bool leaf_upper,
-                      PathStep* path, int* depth, uint32_t* leaf, uint16_t* index) {
+Status BTree::Descend(const uint8_t* probe, size_t len, bool interior_upper, bool leaf_upper, PathStep* path,
+                      int* depth, uint32_t* leaf, uint16_t* index) {
   uint32_t page = ctx_->header->roots[key_];
   *depth = 0;
   for (int guard = 0; guard < kMaxDepth; ++guard) {
@@ -94,8 +94,7 @@ Status BTree::Descend(const uint8_t* probe, size_t len, bool interior_upper, boo
     uint16_t i = SearchNode(p + kEntries, n, entry_size_, probe, len, interior_upper);
     if (path) path[*depth] = {page, i};
     ++*depth;
-    page = i == 0 ? Load32(p + kLeftmost)
-                  : Load32(p + kEntries + static_cast<size_t>(i - 1) * entry_size_ + key_size_);
+    page = i == 0 ? Load32(p + kLeftmost) : Load32(p + kEntries + static_cast<size_t>(i - 1) * entry_size_ + key_size_);
   }
   return RM_STATUS_IO_ERROR;  // deeper than any tree we build: damaged
 }
@@ -206,8 +205,7 @@ Status BTree::Last(TreePos* pos, bool* found) {
       *found = true;
       return kOk;
     }
-    page = n == 0 ? Load32(p + kLeftmost)
-                  : Load32(p + kEntries + static_cast<size_t>(n - 1) * entry_size_ + key_size_);
+    page = n == 0 ? Load32(p + kLeftmost) : Load32(p + kEntries + static_cast<size_t>(n - 1) * entry_size_ + key_size_);
   }
   return RM_STATUS_IO_ERROR;
 }
@@ -247,8 +245,7 @@ Status BTree::Insert(const uint8_t* entry, TreePos* pos) {
     return RM_STATUS_DUPLICATE_KEY;
   }
   if (n < capacity_) {
-    std::memmove(base + static_cast<size_t>(index + 1) * entry_size_,
-                 base + static_cast<size_t>(index) * entry_size_,
+    std::memmove(base + static_cast<size_t>(index + 1) * entry_size_, base + static_cast<size_t>(index) * entry_size_,
                  static_cast<size_t>(n - index) * entry_size_);
     std::memcpy(base + static_cast<size_t>(index) * entry_size_, entry, entry_size_);
     Store16(p + kCount, static_cast<uint16_t>(n + 1));
@@ -269,8 +266,7 @@ Status BTree::Insert(const uint8_t* entry, TreePos* pos) {
   std::memcpy(all.data(), base, static_cast<size_t>(index) * entry_size_);
   std::memcpy(all.data() + static_cast<size_t>(index) * entry_size_, entry, entry_size_);
   std::memcpy(all.data() + static_cast<size_t>(index + 1) * entry_size_,
-              base + static_cast<size_t>(index) * entry_size_,
-              static_cast<size_t>(n - index) * entry_size_);
+              base + static_cast<size_t>(index) * entry_size_, static_cast<size_t>(n - index) * entry_size_);
   std::memcpy(base, all.data(), static_cast<size_t>(left_count) * entry_size_);
   std::memset(base + static_cast<size_t>(left_count) * entry_size_, 0,
               static_cast<size_t>(capacity_ - left_count) * entry_size_);
@@ -282,8 +278,7 @@ Status BTree::Insert(const uint8_t* entry, TreePos* pos) {
   Store32(r + kNext, old_next);
   Store32(p + kNext, right);
   RM_TRY(SetPrev(old_next, right));
-  *pos = index < left_count ? TreePos{leaf, index}
-                            : TreePos{right, static_cast<uint16_t>(index - left_count)};
+  *pos = index < left_count ? TreePos{leaf, index} : TreePos{right, static_cast<uint16_t>(index - left_count)};
   return InsertIntoParent(path, depth - 1, r + kEntries, right, 1);
 }
 
@@ -300,8 +295,7 @@ uint16_t BTree::SplitPoint(const uint8_t* base, uint16_t n, uint16_t index, cons
   const size_t value = ctx_->def->keys[key_].duplicates() ? key_size_ - 8u : 0;
   if (value == 0 || index == 0) return half;
   auto at = [&](size_t i) { return base + i * entry_size_; };
-  if (std::memcmp(at(index - 1), entry, value) != 0 ||
-      (index < n && std::memcmp(at(index), entry, value) == 0)) {
+  if (std::memcmp(at(index - 1), entry, value) != 0 || (index < n && std::memcmp(at(index), entry, value) == 0)) {
     return half;
   }
   uint16_t run_start = index - 1;
@@ -310,8 +304,7 @@ uint16_t BTree::SplitPoint(const uint8_t* base, uint16_t n, uint16_t index, cons
   return index == n ? n : static_cast<uint16_t>(index + 1);
 }
 
-Status BTree::InsertIntoParent(PathStep* path, int depth, const uint8_t* separator,
-                               uint32_t child, uint8_t level) {
+Status BTree::InsertIntoParent(PathStep* path, int depth, const uint8_t* separator, uint32_t child, uint8_t level) {
   FileHeader* h = ctx_->header;
   if (depth < 0) {
     // The root split: a new root above it.
@@ -338,8 +331,7 @@ Status BTree::InsertIntoParent(PathStep* path, int depth, const uint8_t* separat
   const uint16_t at = path[depth].child;  // new separator goes right after the child taken
   uint8_t* base = p + kEntries;
   if (n < capacity_) {
-    std::memmove(base + static_cast<size_t>(at + 1) * entry_size_,
-                 base + static_cast<size_t>(at) * entry_size_,
+    std::memmove(base + static_cast<size_t>(at + 1) * entry_size_, base + static_cast<size_t>(at) * entry_size_,
                  static_cast<size_t>(n - at) * entry_size_);
     std::memcpy(base + static_cast<size_t>(at) * entry_size_, sep, entry_size_);
     Store16(p + kCount, static_cast<uint16_t>(n + 1));
@@ -350,8 +342,8 @@ Status BTree::InsertIntoParent(PathStep* path, int depth, const uint8_t* separat
   std::vector<uint8_t> all(static_cast<size_t>(total) * entry_size_);
   std::memcpy(all.data(), base, static_cast<size_t>(at) * entry_size_);
   std::memcpy(all.data() + static_cast<size_t>(at) * entry_size_, sep, entry_size_);
-  std::memcpy(all.data() + static_cast<size_t>(at + 1) * entry_size_,
-              base + static_cast<size_t>(at) * entry_size_, static_cast<size_t>(n - at) * entry_size_);
+  std::memcpy(all.data() + static_cast<size_t>(at + 1) * entry_size_, base + static_cast<size_t>(at) * entry_size_,
+              static_cast<size_t>(n - at) * entry_size_);
   const uint16_t mid = static_cast<uint16_t>(total / 2);
   uint32_t right = 0;
   uint8_t* r = nullptr;
@@ -362,8 +354,7 @@ Status BTree::InsertIntoParent(PathStep* path, int depth, const uint8_t* separat
   r[kKeyNo] = static_cast<uint8_t>(key_);
   r[kLevel] = node_level;
   std::memcpy(base, all.data(), static_cast<size_t>(mid) * entry_size_);
-  std::memset(base + static_cast<size_t>(mid) * entry_size_, 0,
-              static_cast<size_t>(capacity_ - mid) * entry_size_);
+  std::memset(base + static_cast<size_t>(mid) * entry_size_, 0, static_cast<size_t>(capacity_ - mid) * entry_size_);
   Store16(p + kCount, mid);
   const uint8_t* up = all.data() + static_cast<size_t>(mid) * entry_size_;
   Store32(r + kLeftmost, Load32(up + key_size_));
@@ -413,8 +404,7 @@ Status BTree::Erase(const uint8_t* key, Neighbours* around) {
       around->has_next = true;
     }
   }
-  std::memmove(base + static_cast<size_t>(index) * entry_size_,
-               base + static_cast<size_t>(index + 1) * entry_size_,
+  std::memmove(base + static_cast<size_t>(index) * entry_size_, base + static_cast<size_t>(index + 1) * entry_size_,
                static_cast<size_t>(n - index - 1) * entry_size_);
   --n;
   std::memset(base + static_cast<size_t>(n) * entry_size_, 0, entry_size_);
@@ -496,8 +486,7 @@ Status BTree::RemoveChild(PathStep* path, int depth, uint16_t child) {
     Store32(p + kLeftmost, Load32(base + key_size_));
     std::memmove(base, base + entry_size_, static_cast<size_t>(n - 1) * entry_size_);
   } else {
-    std::memmove(base + static_cast<size_t>(child - 1) * entry_size_,
-                 base + static_cast<size_t>(child) * entry_size_,
+    std::memmove(base + static_cast<size_t>(child - 1) * entry_size_, base + static_cast<size_t>(child) * entry_size_,
                  static_cast<size_t>(n - child) * entry_size_);
   }
   --n;

@@ -57,14 +57,12 @@ class BTree {
   static constexpr int kMaxDepth = 24;
 
   Status ReadNode(uint32_t page, bool leaf_expected_or_any, const uint8_t** data);
-  Status Descend(const uint8_t* probe, size_t len, bool interior_upper, bool leaf_upper,
-                 PathStep* path, int* depth, uint32_t* leaf, uint16_t* index);
+  Status Descend(const uint8_t* probe, size_t len, bool interior_upper, bool leaf_upper, PathStep* path, int* depth,
+                 uint32_t* leaf, uint16_t* index);
   // How many of a full leaf's n entries plus the new one (going to index)
   // stay on the left when it splits.
-  uint16_t SplitPoint(const uint8_t* base, uint16_t n, uint16_t index, const uint8_t* entry,
-                      bool last_leaf) const;
-  Status InsertIntoParent(PathStep* path, int depth, const uint8_t* separator, uint32_t child,
-                          uint8_t level);
+  uint16_t SplitPoint(const uint8_t* base, uint16_t n, uint16_t index, const uint8_t* entry, bool last_leaf) const;
+  Status InsertIntoParent(PathStep* path, int depth, const uint8_t* separator, uint32_t child, uint8_t level);
   Status RemoveChild(PathStep* path, int depth, uint16_t child);
   Status SetPrev(uint32_t page, uint32_t prev);
 

@@ -45,9 +45,8 @@ void AfterForkChild() {
 }
 
 bool IsBiasable(int op) {
-  return (op >= RM_OP_GET_EQUAL && op <= RM_OP_GET_LAST) || op == RM_OP_GET_DIRECT ||
-         op == RM_OP_STEP_NEXT || op == RM_OP_STEP_FIRST || op == RM_OP_STEP_LAST ||
-         op == RM_OP_STEP_PREVIOUS;
+  return (op >= RM_OP_GET_EQUAL && op <= RM_OP_GET_LAST) || op == RM_OP_GET_DIRECT || op == RM_OP_STEP_NEXT ||
+         op == RM_OP_STEP_FIRST || op == RM_OP_STEP_LAST || op == RM_OP_STEP_PREVIOUS;
 }
 
 }  // namespace
@@ -294,9 +293,9 @@ Status Engine::Open(const CallArgs& a) {
   const FileIdentity id = probe->Identity();
   probe.reset();
   std::shared_ptr<RecordFile> file;
-  files_.erase(std::remove_if(files_.begin(), files_.end(),
-                              [](const std::weak_ptr<RecordFile>& w) { return w.expired(); }),
-               files_.end());
+  files_.erase(
+      std::remove_if(files_.begin(), files_.end(), [](const std::weak_ptr<RecordFile>& w) { return w.expired(); }),
+      files_.end());
   for (auto& w : files_) {
     auto f = w.lock();
     if (f && f->identity() == id) file = f;

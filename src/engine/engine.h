@@ -131,9 +131,8 @@ class Engine {
   // Copies the handle's currency (only the used part of its key entry).
   static void SaveCurrency(const Handle& h, Currency* out) {
     const int k = h.cur.key.key;
-    const size_t bytes = k >= 0 && static_cast<size_t>(k) < h.file->def().keys.size()
-                             ? h.file->def().keys[k].key_size
-                             : 0;
+    const size_t bytes =
+        k >= 0 && static_cast<size_t>(k) < h.file->def().keys.size() ? h.file->def().keys[k].key_size : 0;
     out->CopyFrom(h.cur, bytes);
   }
 
@@ -178,8 +177,8 @@ class Engine {
   std::vector<TransactionLock> transaction_locks_;  // taken inside the transaction
   std::vector<std::shared_ptr<RecordFile>> transaction_files_;
   std::vector<uint8_t> record_;  // scratch
-  Currency saved_currency_;       // scratch of Reading
-  Currency before_lock_;          // scratch of the lock biases
+  Currency saved_currency_;      // scratch of Reading
+  Currency before_lock_;         // scratch of the lock biases
 };
 
 }  // namespace moldar::engine

@@ -53,10 +53,10 @@ class File {
 };
 
 struct OpenOptions {
-  bool write = true;        // open for reading and writing
-  bool create = false;      // create when missing
-  bool exclusive = false;   // with create: fail with RM_STATUS_FILE_EXISTS when present
-  bool truncate = false;    // empty the file
+  bool write = true;       // open for reading and writing
+  bool create = false;     // create when missing
+  bool exclusive = false;  // with create: fail with RM_STATUS_FILE_EXISTS when present
+  bool truncate = false;   // empty the file
 };
 
 class Env {
@@ -64,8 +64,7 @@ class Env {
   virtual ~Env() = default;
   // Status: 0, RM_STATUS_FILE_NOT_FOUND, RM_STATUS_FILE_EXISTS,
   // RM_STATUS_ACCESS_DENIED, RM_STATUS_INVALID_FILE_NAME, RM_STATUS_IO_ERROR.
-  virtual Status Open(const std::string& path, const OpenOptions& options,
-                      std::unique_ptr<File>* file) = 0;
+  virtual Status Open(const std::string& path, const OpenOptions& options, std::unique_ptr<File>* file) = 0;
   virtual bool Exists(const std::string& path) = 0;
   virtual Status Remove(const std::string& path) = 0;
   // Renames from to to, replacing what to names.

@@ -14,8 +14,8 @@ constexpr uint64_t kSector = 512;
 
 struct FaultEnv::PathState {
   std::string path;
-  bool tracking = false;      // synced_size is known
-  uint64_t synced_size = 0;   // file size at the last successful sync
+  bool tracking = false;     // synced_size is known
+  uint64_t synced_size = 0;  // file size at the last successful sync
   // Content at the last sync of every sector written since (sectors past
   // synced_size hold nothing).
   std::map<uint64_t, std::vector<uint8_t>> originals;
@@ -134,8 +134,7 @@ std::shared_ptr<FaultEnv::PathState> FaultEnv::StateFor(const std::string& path)
   return slot;
 }
 
-Status FaultEnv::Open(const std::string& path, const OpenOptions& options,
-                      std::unique_ptr<File>* file) {
+Status FaultEnv::Open(const std::string& path, const OpenOptions& options, std::unique_ptr<File>* file) {
   {
     std::lock_guard<std::mutex> lock(mu_);
     if (frozen_ && (options.create || options.truncate)) return RM_STATUS_IO_ERROR;

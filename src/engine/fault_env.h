@@ -19,8 +19,7 @@ class FaultEnv final : public Env {
   explicit FaultEnv(Env* base);
   ~FaultEnv() override;
 
-  Status Open(const std::string& path, const OpenOptions& options,
-              std::unique_ptr<File>* file) override;
+  Status Open(const std::string& path, const OpenOptions& options, std::unique_ptr<File>* file) override;
   bool Exists(const std::string& path) override;
   Status Remove(const std::string& path) override;
   Status Rename(const std::string& from, const std::string& to) override;

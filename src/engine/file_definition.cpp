@@ -9,15 +9,13 @@ namespace moldar::engine {
 
 namespace {
 
-constexpr uint16_t kConsistentFlags =
-    kKeyDuplicates | kKeyModifiable | kKeyNull | kKeyManual | kKeySupplemental;
+constexpr uint16_t kConsistentFlags = kKeyDuplicates | kKeyModifiable | kKeyNull | kKeyManual | kKeySupplemental;
 constexpr uint16_t kKnownFileFlags = 0x01 | 0x02 | 0x04 | 0x08 | 0x10 | 0xC0;
 
 // Definition record offsets (docs/engine.md, section 1.3).
-constexpr size_t kDefLength = 0, kDefVersion = 2, kDefSegments = 4, kDefHasCollation = 388,
-                 kDefCollation = 389, kDefOwnerMode = 654, kDefOwnerSalt = 656,
-                 kDefOwnerVerifier = 672, kDefOwnerNonce = 704, kDefOwnerKey = 728,
-                 kDefOwnerKdf = 655, kDefConversion = 776, kDefAddedKeys = 777,
+constexpr size_t kDefLength = 0, kDefVersion = 2, kDefSegments = 4, kDefHasCollation = 388, kDefCollation = 389,
+                 kDefOwnerMode = 654, kDefOwnerSalt = 656, kDefOwnerVerifier = 672, kDefOwnerNonce = 704,
+                 kDefOwnerKey = 728, kDefOwnerKdf = 655, kDefConversion = 776, kDefAddedKeys = 777,
                  kDefConversionPage = 780;
 
 }  // namespace
@@ -27,9 +25,7 @@ uint16_t FileDefinition::definition_pages() const {
   return static_cast<uint16_t>((kDefinitionSize + body - 1) / body);
 }
 
-uint32_t FileDefinition::max_record_length() const {
-  return variable() ? 65535u : record_length;
-}
+uint32_t FileDefinition::max_record_length() const { return variable() ? 65535u : record_length; }
 
 Status DeriveLayout(FileDefinition* def) {
   def->keys.clear();
@@ -98,16 +94,14 @@ Status DeriveLayout(FileDefinition* def) {
     slot += kVarRefSize;
   }
   if (slot + kDataSlotsStart > def->page_size) {
-    return slot + kDataSlotsStart > 4096 ? RM_STATUS_INVALID_RECORD_LENGTH
-                                         : RM_STATUS_PAGE_SIZE_ERROR;
+    return slot + kDataSlotsStart > 4096 ? RM_STATUS_INVALID_RECORD_LENGTH : RM_STATUS_PAGE_SIZE_ERROR;
   }
   def->slot_size = static_cast<uint16_t>(slot);
   def->slots_per_page = static_cast<uint16_t>((def->page_size - kDataSlotsStart) / slot);
   return kOk;
 }
 
-Status ParseFileSpec(const uint8_t* file_spec, size_t length, FileDefinition* def,
-                     uint16_t* preallocate) {
+Status ParseFileSpec(const uint8_t* file_spec, size_t length, FileDefinition* def, uint16_t* preallocate) {
   if (file_spec == nullptr || length < 16) return RM_STATUS_DATA_BUFFER_TOO_SHORT;
   FileDefinition d;
   d.record_length = Load16(file_spec + 0);
@@ -183,10 +177,9 @@ void EncodeDefinition(const FileDefinition& def, uint8_t* out) {
   Store32(out + kDefConversionPage, def.owner.conversion_page);
 }
 
-Status DecodeDefinition(const uint8_t* in, size_t length, uint16_t segment_count,
-                        FileDefinition* def) {
-  if (length < kDefinitionSize || Load16(in + kDefLength) != kDefinitionSize ||
-      Load16(in + kDefVersion) != 1 || segment_count < 1 || segment_count > kMaxSegments) {
+Status DecodeDefinition(const uint8_t* in, size_t length, uint16_t segment_count, FileDefinition* def) {
+  if (length < kDefinitionSize || Load16(in + kDefLength) != kDefinitionSize || Load16(in + kDefVersion) != 1 ||
+      segment_count < 1 || segment_count > kMaxSegments) {
     return RM_STATUS_NOT_A_RECORD_FILE;
   }
   def->segments.clear();

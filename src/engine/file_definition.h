@@ -81,9 +81,7 @@ struct FileDefinition {
   bool compressed() const { return file_flags & 0x08; }
   bool key_only() const { return file_flags & 0x10; }
   bool has_var_ref() const { return variable() || compressed(); }
-  const uint8_t* collation() const {
-    return has_collation ? collation_spec.data() + 9 : nullptr;
-  }
+  const uint8_t* collation() const { return has_collation ? collation_spec.data() + 9 : nullptr; }
   std::span<const SegmentDef> KeySegments(int key) const {
     return {segments.data() + keys[key].first_segment, keys[key].segment_count};
   }
@@ -98,8 +96,7 @@ struct FileDefinition {
 
 // Checks a FileSpec as Create sends it and builds the definition.
 // *preallocate receives the pages to preallocate.
-Status ParseFileSpec(const uint8_t* file_spec, size_t length, FileDefinition* def,
-                     uint16_t* preallocate);
+Status ParseFileSpec(const uint8_t* file_spec, size_t length, FileDefinition* def, uint16_t* preallocate);
 
 // Fills in the derived values (keys' sizes, slot layout). False when the
 // definition is unusable (for definitions read from a file).
@@ -107,7 +104,6 @@ Status DeriveLayout(FileDefinition* def);
 
 // The definition record of the definition pages.
 void EncodeDefinition(const FileDefinition& def, uint8_t* out /* kDefinitionSize */);
-Status DecodeDefinition(const uint8_t* in, size_t length, uint16_t segment_count,
-                        FileDefinition* def);
+Status DecodeDefinition(const uint8_t* in, size_t length, uint16_t segment_count, FileDefinition* def);
 
 }  // namespace moldar::engine

@@ -66,9 +66,8 @@ Status DecodeFileHeader(const uint8_t* p, uint32_t page_size, FileHeader* h) {
     r.entries[i] = Load32(p + 208 + 4 * i);
   }
   for (int i = 0; i < kMaxSegments; ++i) r.distinct[i] = Load32(p + 304 + 4 * i);
-  if (r.key_count < 1 || r.key_count > kMaxKeys || r.segment_count < r.key_count ||
-      r.segment_count > kMaxSegments || r.definition_pages < 1 ||
-      r.page_count < 1u + r.definition_pages || r.allocated_pages < r.page_count) {
+  if (r.key_count < 1 || r.key_count > kMaxKeys || r.segment_count < r.key_count || r.segment_count > kMaxSegments ||
+      r.definition_pages < 1 || r.page_count < 1u + r.definition_pages || r.allocated_pages < r.page_count) {
     return RM_STATUS_NOT_A_RECORD_FILE;
   }
   *h = r;

@@ -15,8 +15,7 @@ Status Engine::CheckKeyBuffer(const CallArgs& a, const RecordFile& f, int key) {
   return kOk;
 }
 
-void Engine::SetKeyCurrency(Handle& h, int key, const std::vector<uint8_t>& record,
-                            const SlotInfo& info) {
+void Engine::SetKeyCurrency(Handle& h, int key, const std::vector<uint8_t>& record, const SlotInfo& info) {
   KeyCurrency& kc = h.cur.key;
   kc.key = key;
   kc.state = KeyCurrency::kNone;
@@ -245,48 +244,47 @@ Status Engine::Step(const CallArgs& a, Handle& h, int op) {
   RM_TRY(CheckLockBias(h));
   if (lock_bias_ != 0) SaveCurrency(h, &before_lock_);
   Status read = Reading(h, [&]() -> Status {
-  const PhysicalCurrency pc = h.cur.physical;
-  RecordStore& store = f.store();
-  SlotRef found;
-  uint32_t bad_page = 0;
-  Status s;
-  switch (op) {
-    case RM_OP_STEP_FIRST:
-      s = store.ScanForward(0, -1, &found, &bad_page);
-      break;
-    case RM_OP_STEP_LAST:
-      s = store.ScanBackward(UINT32_MAX, 0x7FFFFFFF, &found, &bad_page);
-      break;
-    case RM_OP_STEP_NEXT:
-      s = pc.state == PhysicalCurrency::kBadPage ? store.ScanForward(pc.page + 1, -1, &found, &bad_page)
-                                                 : store.ScanForward(pc.page, pc.slot, &found, &bad_page);
-      break;
-    default:  // previous
-      if (pc.state == PhysicalCurrency::kBadPage) {
-        s = pc.page <= store.first_data_page()
-                ? Status{RM_STATUS_END_OF_FILE}
-                : store.ScanBackward(pc.page - 1, 0x7FFFFFFF, &found, &bad_page);
-      } else {
-        s = store.ScanBackward(pc.page, pc.slot, &found, &bad_page);
-      }
-      break;
-  }
-  if (s == RM_STATUS_IO_ERROR) {
-    // A damaged page: stand on it, so the next step goes past it.
-    h.cur.physical = {PhysicalCurrency::kBadPage, bad_page, 0};
-    h.cur.record = 0;
-    h.cur.key.state = KeyCurrency::kNone;
-  } else if (s == kOk) {
-    s = DeliverRecord(a, h, found, -1);
-    h.cur.key.state = KeyCurrency::kNone;
-    h.cur.key.key = -1;
-    if (s != kOk && s != RM_STATUS_DATA_BUFFER_TOO_SHORT && s != RM_STATUS_COMPRESSION_BUFFER_TOO_SHORT) {
-      h.cur.physical = {PhysicalCurrency::kOn, found.page, found.index};
-      h.cur.record = 0;
-      if (s == RM_STATUS_INVALID_RECORD_ADDRESS) s = RM_STATUS_IO_ERROR;
+    const PhysicalCurrency pc = h.cur.physical;
+    RecordStore& store = f.store();
+    SlotRef found;
+    uint32_t bad_page = 0;
+    Status s;
+    switch (op) {
+      case RM_OP_STEP_FIRST:
+        s = store.ScanForward(0, -1, &found, &bad_page);
+        break;
+      case RM_OP_STEP_LAST:
+        s = store.ScanBackward(UINT32_MAX, 0x7FFFFFFF, &found, &bad_page);
+        break;
+      case RM_OP_STEP_NEXT:
+        s = pc.state == PhysicalCurrency::kBadPage ? store.ScanForward(pc.page + 1, -1, &found, &bad_page)
+                                                   : store.ScanForward(pc.page, pc.slot, &found, &bad_page);
+        break;
+      default:  // previous
+        if (pc.state == PhysicalCurrency::kBadPage) {
+          s = pc.page <= store.first_data_page() ? Status{RM_STATUS_END_OF_FILE}
+                                                 : store.ScanBackward(pc.page - 1, 0x7FFFFFFF, &found, &bad_page);
+        } else {
+          s = store.ScanBackward(pc.page, pc.slot, &found, &bad_page);
+        }
+        break;
     }
-  }
-  return s;
+    if (s == RM_STATUS_IO_ERROR) {
+      // A damaged page: stand on it, so the next step goes past it.
+      h.cur.physical = {PhysicalCurrency::kBadPage, bad_page, 0};
+      h.cur.record = 0;
+      h.cur.key.state = KeyCurrency::kNone;
+    } else if (s == kOk) {
+      s = DeliverRecord(a, h, found, -1);
+      h.cur.key.state = KeyCurrency::kNone;
+      h.cur.key.key = -1;
+      if (s != kOk && s != RM_STATUS_DATA_BUFFER_TOO_SHORT && s != RM_STATUS_COMPRESSION_BUFFER_TOO_SHORT) {
+        h.cur.physical = {PhysicalCurrency::kOn, found.page, found.index};
+        h.cur.record = 0;
+        if (s == RM_STATUS_INVALID_RECORD_ADDRESS) s = RM_STATUS_IO_ERROR;
+      }
+    }
+    return s;
   });
   return LockAfterRead(a, h, before_lock_, read, -1);
 }

@@ -25,8 +25,7 @@ namespace {
 
 class Checker {
  public:
-  Checker(RecordFile& f, IntegrityReport* r)
-      : f_(f), r_(r), h_(f.header()), d_(f.def()), ps_(f.pager().page_size()) {}
+  Checker(RecordFile& f, IntegrityReport* r) : f_(f), r_(r), h_(f.header()), d_(f.def()), ps_(f.pager().page_size()) {}
 
   void Run() {
     r_->problems.clear();
@@ -236,8 +235,8 @@ class Checker {
     }
     for (const auto& [key, refs] : fragments_) {
       if (refs != 1) {
-        Problem("fragment " + std::to_string(key >> 16) + "/" + std::to_string(key & 0xFFFF) +
-                " is used by " + std::to_string(refs) + " records");
+        Problem("fragment " + std::to_string(key >> 16) + "/" + std::to_string(key & 0xFFFF) + " is used by " +
+                std::to_string(refs) + " records");
       }
     }
   }
@@ -302,8 +301,8 @@ class Checker {
     }
     for (auto& [address, rk] : records_) {
       if (!rk.parts[k].empty() && rk.seen[k] != 1) {
-        Problem("record at " + std::to_string(address) + " has " + std::to_string(rk.seen[k]) +
-                " entries on key " + std::to_string(k));
+        Problem("record at " + std::to_string(address) + " has " + std::to_string(rk.seen[k]) + " entries on key " +
+                std::to_string(k));
       }
     }
     for (int j = 0; j < kd.segment_count; ++j) {

@@ -20,8 +20,7 @@ constexpr uint32_t kRecordRedo = 1;
 constexpr uint32_t kRecordUndo = 2;
 
 // Frame header fields.
-constexpr size_t kFrEpoch = 8, kFrCommit = 16, kFrSalt = 24, kFrCount = 32, kFrPages = 36,
-                 kFrFlags = 40, kFrCheck = 56;
+constexpr size_t kFrEpoch = 8, kFrCommit = 16, kFrSalt = 24, kFrCount = 32, kFrPages = 36, kFrFlags = 40, kFrCheck = 56;
 
 struct FrameInfo {
   uint64_t offset = 0;
@@ -89,8 +88,8 @@ Status Journal::Start() {
   return s;
 }
 
-Status Journal::Commit(uint64_t commit_number, uint32_t file_pages,
-                       const std::vector<PageImage>& pages, const TransactionRef* transaction) {
+Status Journal::Commit(uint64_t commit_number, uint32_t file_pages, const std::vector<PageImage>& pages,
+                       const TransactionRef* transaction) {
   if (!file_) RM_TRY(Start());
   if (header_pending_) {
     RM_TRY(WriteHeader());
@@ -243,8 +242,8 @@ Status Journal::Remove() {
 namespace {
 
 // Reads and checks the frame at offset; false when it is not whole.
-bool ReadFrame(File* j, uint64_t offset, uint64_t epoch, uint64_t salt, uint32_t page_size,
-               uint64_t journal_size, FrameInfo* info, std::vector<uint8_t>* records) {
+bool ReadFrame(File* j, uint64_t offset, uint64_t epoch, uint64_t salt, uint32_t page_size, uint64_t journal_size,
+               FrameInfo* info, std::vector<uint8_t>* records) {
   uint8_t fh[Journal::kFrameHeaderSize];
   size_t got = 0;
   if (offset + sizeof fh > journal_size) return false;
@@ -270,8 +269,7 @@ bool ReadFrame(File* j, uint64_t offset, uint64_t epoch, uint64_t salt, uint32_t
     info->transaction.super_path.assign(reinterpret_cast<const char*>(tb.data() + 10), len);
   }
   const uint64_t record_size = Journal::kRecordHeaderSize + page_size;
-  const uint64_t total =
-      Journal::kFrameHeaderSize + block + info->count * record_size + Journal::kTrailerSize;
+  const uint64_t total = Journal::kFrameHeaderSize + block + info->count * record_size + Journal::kTrailerSize;
   if (offset + total > journal_size || info->count > (1u << 26)) return false;
   info->next = offset + total;
   // Check every record and the trailer.
@@ -286,8 +284,7 @@ bool ReadFrame(File* j, uint64_t offset, uint64_t epoch, uint64_t salt, uint32_t
     if (kind != kRecordRedo && kind != kRecordUndo) return false;
     if (Load64(page.data() + 8) != Load64(image + kPageChecksum)) return false;
     if (!PageIntact(image, page_size, number)) return false;
-    std::memcpy(records->data() + i * Journal::kRecordHeaderSize, page.data(),
-                Journal::kRecordHeaderSize);
+    std::memcpy(records->data() + i * Journal::kRecordHeaderSize, page.data(), Journal::kRecordHeaderSize);
   }
   uint8_t trailer[Journal::kTrailerSize];
   uint64_t tat = info->records + info->count * record_size;
@@ -311,8 +308,7 @@ Status ApplyFrame(File* j, File* db, const FrameInfo& info, uint32_t page_size, 
     uint32_t number = Load32(page.data());
     uint32_t kind = Load32(page.data() + 4);
     if ((kind == kRecordUndo) != undo) continue;
-    RM_TRY(db->Write(static_cast<uint64_t>(number) * page_size,
-                     page.data() + Journal::kRecordHeaderSize, page_size));
+    RM_TRY(db->Write(static_cast<uint64_t>(number) * page_size, page.data() + Journal::kRecordHeaderSize, page_size));
   }
   return kOk;
 }
@@ -346,8 +342,7 @@ Status Journal::ReplayInto(File* db) {
   return kOk;
 }
 
-Status Journal::Recover(Env* env, const std::string& path, File* db, uint64_t file_salt,
-                        bool* applied) {
+Status Journal::Recover(Env* env, const std::string& path, File* db, uint64_t file_salt, bool* applied) {
   *applied = false;
   if (!env->Exists(path)) return kOk;
   std::unique_ptr<File> j;
@@ -360,10 +355,9 @@ Status Journal::Recover(Env* env, const std::string& path, File* db, uint64_t fi
   RM_TRY(j->Size(&size));
   uint8_t h[kHeaderSize];
   size_t got = 0;
-  bool header_ok = size >= kHeaderSize && j->Read(0, h, sizeof h, &got) == kOk &&
-                   got == sizeof h && std::memcmp(h, kJournalMagic, 8) == 0 &&
-                   Load64(h + 504) == Hash64(h, 504, 0) && Load32(h + 8) == kVersion &&
-                   ValidPageSize(Load32(h + 12));
+  bool header_ok = size >= kHeaderSize && j->Read(0, h, sizeof h, &got) == kOk && got == sizeof h &&
+                   std::memcmp(h, kJournalMagic, 8) == 0 && Load64(h + 504) == Hash64(h, 504, 0) &&
+                   Load32(h + 8) == kVersion && ValidPageSize(Load32(h + 12));
   if (header_ok && file_salt != 0 && Load64(h + 24) != file_salt) header_ok = false;
   if (!header_ok) {
     j.reset();

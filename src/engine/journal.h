@@ -75,8 +75,7 @@ class Journal {
   // syncs the file and removes the journal. *applied tells whether pages
   // were written. file_salt is the salt of the record file's header, or 0
   // when that header cannot be read.
-  static Status Recover(Env* env, const std::string& path, File* db, uint64_t file_salt,
-                        bool* applied);
+  static Status Recover(Env* env, const std::string& path, File* db, uint64_t file_salt, bool* applied);
 
   static constexpr uint64_t kHeaderSize = 512;
   static constexpr uint64_t kFrameHeaderSize = 64;
@@ -97,8 +96,8 @@ class Journal {
   uint64_t filled_ = 0;  // the journal file's length: blocks there are allocated
   uint64_t epoch_ = 0;
   uint64_t end_ = kHeaderSize;
-  uint64_t last_frame_ = 0;  // offset of the last frame written
-  uint64_t last_images_ = 0;  // offset of its first page image
+  uint64_t last_frame_ = 0;      // offset of the last frame written
+  uint64_t last_images_ = 0;     // offset of its first page image
   bool header_pending_ = false;  // frames wait for a header of this epoch
   std::unique_ptr<File> file_;
   std::vector<uint8_t> scratch_;

@@ -110,8 +110,8 @@ size_t EncodedLength(std::span<const SegmentDef> segments) {
   return total;
 }
 
-void EncodeKey(std::span<const SegmentDef> segments, const uint8_t* collation,
-               std::span<const uint8_t> value, std::string* out) {
+void EncodeKey(std::span<const SegmentDef> segments, const uint8_t* collation, std::span<const uint8_t> value,
+               std::string* out) {
   const size_t start = out->size();
   out->resize(start + EncodedLength(segments));
   auto* dst = reinterpret_cast<uint8_t*>(out->data() + start);
@@ -144,8 +144,7 @@ void EncodeKey(std::span<const SegmentDef> segments, const uint8_t* collation,
   }
 }
 
-bool ExtractKeyValue(std::span<const SegmentDef> segments, std::span<const uint8_t> record,
-                     std::string* value) {
+bool ExtractKeyValue(std::span<const SegmentDef> segments, std::span<const uint8_t> record, std::string* value) {
   value->clear();
   for (const SegmentDef& s : segments) {
     if (s.position < 1) return false;

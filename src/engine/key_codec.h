@@ -68,16 +68,15 @@ bool SegmentTypeValid(const SegmentDef& segment);
 // `collation` is the 256-byte mapping of the file's alternate collating
 // sequence, or nullptr; it applies to segments with kKeyAltCollating.
 // Descending segments are encoded so that their order is reversed.
-void EncodeKey(std::span<const SegmentDef> segments, const uint8_t* collation,
-               std::span<const uint8_t> value, std::string* out);
+void EncodeKey(std::span<const SegmentDef> segments, const uint8_t* collation, std::span<const uint8_t> value,
+               std::string* out);
 
 // The length EncodeKey appends for these segments.
 size_t EncodedLength(std::span<const SegmentDef> segments);
 
 // Gathers a key's value from a record; false when a segment lies past the
 // end of the record.
-bool ExtractKeyValue(std::span<const SegmentDef> segments, std::span<const uint8_t> record,
-                     std::string* value);
+bool ExtractKeyValue(std::span<const SegmentDef> segments, std::span<const uint8_t> record, std::string* value);
 
 // A null key is left out of its index: with kKeyNull on the key's segments,
 // true when every byte of every segment equals that segment's null value;

@@ -17,8 +17,7 @@ namespace detail {
 
 // src: the segment's n bytes; collation: 256-byte table or nullptr;
 // dst: room for the codec's length.
-using SegmentEncoder = void (*)(const uint8_t* src, size_t n, const uint8_t* collation,
-                                uint8_t* dst);
+using SegmentEncoder = void (*)(const uint8_t* src, size_t n, const uint8_t* collation, uint8_t* dst);
 
 struct SegmentCodec {
   SegmentEncoder encode;

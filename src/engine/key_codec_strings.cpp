@@ -29,9 +29,7 @@ size_t ZStringTextLength(const uint8_t* src, size_t n) {
 
 }  // namespace
 
-void EncodeBytes(const uint8_t* src, size_t n, const uint8_t*, uint8_t* dst) {
-  std::memcpy(dst, src, n);
-}
+void EncodeBytes(const uint8_t* src, size_t n, const uint8_t*, uint8_t* dst) { std::memcpy(dst, src, n); }
 
 void EncodeCollatedString(const uint8_t* src, size_t n, const uint8_t* collation, uint8_t* dst) {
   MapText(src, n, collation, dst);

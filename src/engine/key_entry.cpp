@@ -4,8 +4,7 @@
 
 namespace moldar::engine {
 
-void MakeKeyValue(const FileDefinition& def, int k, std::span<const uint8_t> record,
-                  uint64_t order, KeyValue* out) {
+void MakeKeyValue(const FileDefinition& def, int k, std::span<const uint8_t> record, uint64_t order, KeyValue* out) {
   const auto segments = def.KeySegments(k);
   ExtractKeyValue(segments, record, &out->value);
   const auto* v = reinterpret_cast<const uint8_t*>(out->value.data());
@@ -20,8 +19,7 @@ void MakeKeyValue(const FileDefinition& def, int k, std::span<const uint8_t> rec
   }
 }
 
-void EncodeProbe(const FileDefinition& def, int k, std::span<const uint8_t> value,
-                 std::string* out) {
+void EncodeProbe(const FileDefinition& def, int k, std::span<const uint8_t> value, std::string* out) {
   out->clear();
   EncodeKey(def.KeySegments(k), def.collation(), value, out);
 }

@@ -18,12 +18,10 @@ struct KeyValue {
 
 // Takes key k's value from a record and encodes it; order is the record's
 // order number for the key (keys allowing duplicates only).
-void MakeKeyValue(const FileDefinition& def, int k, std::span<const uint8_t> record,
-                  uint64_t order, KeyValue* out);
+void MakeKeyValue(const FileDefinition& def, int k, std::span<const uint8_t> record, uint64_t order, KeyValue* out);
 
 // The encoding of a key value as a key buffer carries it (for searches):
 // the first encoded_length bytes of a key part.
-void EncodeProbe(const FileDefinition& def, int k, std::span<const uint8_t> value,
-                 std::string* out);
+void EncodeProbe(const FileDefinition& def, int k, std::span<const uint8_t> value, std::string* out);
 
 }  // namespace moldar::engine

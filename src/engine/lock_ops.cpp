@@ -17,15 +17,16 @@ Status Engine::CheckLockBias(const Handle& h) const {
 }
 
 Status Engine::LockAfterRead(const CallArgs& a, Handle& h, const Currency& before, Status read, int key) {
-  if (lock_bias_ == 0 || (read != kOk && read != RM_STATUS_DATA_BUFFER_TOO_SHORT && read != RM_STATUS_COMPRESSION_BUFFER_TOO_SHORT)) {
+  if (lock_bias_ == 0 ||
+      (read != kOk && read != RM_STATUS_DATA_BUFFER_TOO_SHORT && read != RM_STATUS_COMPRESSION_BUFFER_TOO_SHORT)) {
     return read;
   }
   RecordFile& f = *h.file;
   const uint32_t address = h.cur.record;
   const bool multiple = lock_bias_ >= RM_LOCK_MULTIPLE_WAIT;
   const bool wait = lock_bias_ == RM_LOCK_SINGLE_WAIT || lock_bias_ == RM_LOCK_MULTIPLE_WAIT;
-  const bool held = multiple ? std::count(h.multiple_locks.begin(), h.multiple_locks.end(), address) > 0
-                             : h.single_lock == address;
+  const bool held =
+      multiple ? std::count(h.multiple_locks.begin(), h.multiple_locks.end(), address) > 0 : h.single_lock == address;
   if (held) return read;
   const uint64_t seen = f.change_counter();
   Status s = f.LockRecord(address, wait);

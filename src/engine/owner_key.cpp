@@ -27,12 +27,11 @@ static_assert(32 + crypto_aead_xchacha20poly1305_ietf_ABYTES == 48);
 static_assert(crypto_kdf_KEYBYTES == 32);
 
 // The master secret of a name: Argon2id of the name with the salt.
-Status Master(const OwnerName& name, const std::array<uint8_t, 16>& salt, uint8_t kdf,
-              Secret<32>* master) {
+Status Master(const OwnerName& name, const std::array<uint8_t, 16>& salt, uint8_t kdf, Secret<32>* master) {
   if (!SodiumReady()) return RM_STATUS_IO_ERROR;
   if (kdf != kOwnerKdfArgon2id19M) return RM_STATUS_INVALID_OWNER;
-  if (crypto_pwhash(master->data(), master->size(), reinterpret_cast<const char*>(name.data()),
-                    name.size(), salt.data(), kOpsLimit, kMemLimit, crypto_pwhash_ALG_ARGON2ID13) != 0) {
+  if (crypto_pwhash(master->data(), master->size(), reinterpret_cast<const char*>(name.data()), name.size(),
+                    salt.data(), kOpsLimit, kMemLimit, crypto_pwhash_ALG_ARGON2ID13) != 0) {
     return RM_STATUS_IO_ERROR;  // out of memory
   }
   return kOk;
@@ -59,8 +58,7 @@ void ReadingWrapKey(const OwnerData& owner, uint64_t file_salt, Secret<32>* out)
   std::memcpy(message, kReadingTag, 8);
   std::memcpy(message + 8, owner.salt.data(), 16);
   std::memcpy(message + 24, &file_salt, 8);
-  crypto_generichash(out->data(), out->size(), message, sizeof message, owner.verifier.data(),
-                     owner.verifier.size());
+  crypto_generichash(out->data(), out->size(), message, sizeof message, owner.verifier.data(), owner.verifier.size());
 }
 
 Status Unwrap(const OwnerData& owner, uint64_t file_salt, const Secret<32>& wrap_key, DataKey* key) {
@@ -111,8 +109,7 @@ Status OwnerVerifier(const OwnerName& name, const std::array<uint8_t, 16>& salt,
   return kOk;
 }
 
-Status MakeOwner(const OwnerName& name, uint8_t mode, uint64_t file_salt, OwnerData* owner,
-                 DataKey* key) {
+Status MakeOwner(const OwnerName& name, uint8_t mode, uint64_t file_salt, OwnerData* owner, DataKey* key) {
   if (!SodiumReady()) return RM_STATUS_IO_ERROR;
   OwnerData o;
   o.mode = mode;
@@ -133,9 +130,8 @@ Status MakeOwner(const OwnerName& name, uint8_t mode, uint64_t file_salt, OwnerD
     uint8_t context[34];
     WrapContext(o, file_salt, context);
     unsigned long long n = 0;
-    crypto_aead_xchacha20poly1305_ietf_encrypt(o.wrapped_key.data(), &n, key->data(), key->size(),
-                                               context, sizeof context, nullptr, o.key_nonce.data(),
-                                               wrap_key.data());
+    crypto_aead_xchacha20poly1305_ietf_encrypt(o.wrapped_key.data(), &n, key->data(), key->size(), context,
+                                               sizeof context, nullptr, o.key_nonce.data(), wrap_key.data());
   }
   *owner = o;
   return kOk;

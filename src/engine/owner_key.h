@@ -24,12 +24,8 @@ enum OwnerAccess : uint8_t {
   kOwnerReadOnlyEncrypt = 3,
 };
 
-inline bool OwnerEncrypts(uint8_t mode) {
-  return mode == kOwnerRequiredEncrypt || mode == kOwnerReadOnlyEncrypt;
-}
-inline bool OwnerAllowsReading(uint8_t mode) {
-  return mode == kOwnerReadOnlyWithout || mode == kOwnerReadOnlyEncrypt;
-}
+inline bool OwnerEncrypts(uint8_t mode) { return mode == kOwnerRequiredEncrypt || mode == kOwnerReadOnlyEncrypt; }
+inline bool OwnerAllowsReading(uint8_t mode) { return mode == kOwnerReadOnlyWithout || mode == kOwnerReadOnlyEncrypt; }
 
 // Key derivation parameters of the verifier (the kdf byte of the owner
 // data). 1: Argon2id v1.3, 2 passes over 19 MiB.
@@ -77,8 +73,7 @@ class OwnerName {
 // A new owner for a file with this salt (the file header's): fresh salt,
 // verifier, and for the encrypting modes a fresh data key, wrapped.
 // Status 2 when the key derivation cannot run (memory).
-Status MakeOwner(const OwnerName& name, uint8_t mode, uint64_t file_salt, OwnerData* owner,
-                 DataKey* key);
+Status MakeOwner(const OwnerName& name, uint8_t mode, uint64_t file_salt, OwnerData* owner, DataKey* key);
 
 // Is name the owner? kOk when it is (with the data key in *key when the
 // file is encrypted), RM_STATUS_INVALID_OWNER when it is not or the data

@@ -10,9 +10,7 @@ namespace moldar::engine {
 
 using layout::kFreeNext;
 
-uint32_t MaxPages(uint32_t page_size) {
-  return static_cast<uint32_t>((uint64_t{1} << 32) / page_size);
-}
+uint32_t MaxPages(uint32_t page_size) { return static_cast<uint32_t>((uint64_t{1} << 32) / page_size); }
 
 Status AllocatePage(FileContext* ctx, uint8_t type, uint32_t* page, uint8_t** data) {
   FileHeader* h = ctx->header;

@@ -13,8 +13,7 @@ class PageCipher {
   virtual ~PageCipher() = default;
   // out = encrypted copy of the plain page (same size); sets the encrypted
   // flag and seals out.
-  virtual void Encrypt(uint32_t page_number, const uint8_t* plain, uint8_t* out,
-                       size_t page_size) = 0;
+  virtual void Encrypt(uint32_t page_number, const uint8_t* plain, uint8_t* out, size_t page_size) = 0;
   // Decrypts in place a page read from the file (already checked intact).
   virtual void Decrypt(uint32_t page_number, uint8_t* page, size_t page_size) = 0;
 };

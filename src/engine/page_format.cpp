@@ -5,9 +5,7 @@
 
 namespace moldar::engine {
 
-uint64_t Hash64(const void* data, size_t n, uint64_t seed) {
-  return XXH3_64bits_withSeed(data, n, seed);
-}
+uint64_t Hash64(const void* data, size_t n, uint64_t seed) { return XXH3_64bits_withSeed(data, n, seed); }
 
 uint64_t ComputePageChecksum(const uint8_t* page, size_t page_size, uint32_t page_number) {
   return XXH3_64bits_withSeed(page + 8, page_size - 8, page_number);

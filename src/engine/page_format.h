@@ -34,9 +34,7 @@ inline constexpr uint8_t kPageFlagEncrypted = 0x01;
 
 inline uint8_t PageTypeOf(const uint8_t* page) { return page[kPageTypeOffset]; }
 
-inline bool ValidPageSize(uint32_t size) {
-  return size >= kMinPageSize && size <= kMaxPageSize && size % 512 == 0;
-}
+inline bool ValidPageSize(uint32_t size) { return size >= kMinPageSize && size <= kMaxPageSize && size % 512 == 0; }
 
 // XXH3-64 of bytes 8 to the end, seeded with the page number.
 uint64_t ComputePageChecksum(const uint8_t* page, size_t page_size, uint32_t page_number);

@@ -110,8 +110,7 @@ uint32_t Pager::ReadAheadLength(uint32_t page) const {
 
 bool Pager::Admit(uint32_t f, uint32_t page, bool demanded) {
   Frame& fr = frames_[f];
-  if (!PageIntact(fr.data, page_size_, page) ||
-      ((fr.data[kPageFlags] & kPageFlagEncrypted) && !cipher_)) {
+  if (!PageIntact(fr.data, page_size_, page) || ((fr.data[kPageFlags] & kPageFlagEncrypted) && !cipher_)) {
     free_.push_back(f);
     return false;
   }
@@ -282,11 +281,10 @@ Status Pager::Commit(uint64_t commit_number, uint32_t file_pages, bool* written)
   return kOk;
 }
 
-Status Pager::JournalChanges(uint64_t commit_number, uint32_t file_pages,
-                             const TransactionRef* transaction, uint32_t committed_pages) {
+Status Pager::JournalChanges(uint64_t commit_number, uint32_t file_pages, const TransactionRef* transaction,
+                             uint32_t committed_pages) {
   JoinBackground();
-  std::sort(dirty_.begin(), dirty_.end(),
-            [this](uint32_t a, uint32_t b) { return frames_[a].page < frames_[b].page; });
+  std::sort(dirty_.begin(), dirty_.end(), [this](uint32_t a, uint32_t b) { return frames_[a].page < frames_[b].page; });
   const size_t n = dirty_.size();
   if (cipher_) cipher_buffer_.resize(n * page_size_);
   std::vector<Journal::PageImage> images;
@@ -432,8 +430,8 @@ void Pager::ForgetDeferredOfChanges() {
 bool Pager::ReadDeferred(uint32_t f, uint32_t page, uint64_t offset) {
   size_t got = 0;
   ++reads_;
-  if (journal_->file() == nullptr ||
-      journal_->file()->Read(offset, frames_[f].data, page_size_, &got) != kOk || got != page_size_) {
+  if (journal_->file() == nullptr || journal_->file()->Read(offset, frames_[f].data, page_size_, &got) != kOk ||
+      got != page_size_) {
     free_.push_back(f);
     return false;
   }
@@ -540,7 +538,7 @@ Status Pager::ReplayKeepingCache() {
   known_size_ = UINT64_MAX;
   RM_TRY(journal_->ReplayInto(file_));
   deferred_.clear();  // every frame is in the file now
-  Checkpoint();  // when it fails the journal still holds everything
+  Checkpoint();       // when it fails the journal still holds everything
   return kOk;
 }
 
@@ -548,7 +546,7 @@ Status Pager::Replay() {
   DropAll();
   RM_TRY(journal_->ReplayInto(file_));
   deferred_.clear();  // every frame is in the file now
-  Checkpoint();  // when it fails the journal still holds everything
+  Checkpoint();       // when it fails the journal still holds everything
   return kOk;
 }
 

@@ -70,8 +70,8 @@ class Pager {
   // Pages at and above committed_pages belong to no committed state yet:
   // when there are many, they go straight into the file (synced before the
   // frame) instead of through the journal.
-  Status JournalChanges(uint64_t commit_number, uint32_t file_pages,
-                        const TransactionRef* transaction, uint32_t committed_pages = UINT32_MAX);
+  Status JournalChanges(uint64_t commit_number, uint32_t file_pages, const TransactionRef* transaction,
+                        uint32_t committed_pages = UINT32_MAX);
   void WriteJournaled(bool* written);
   // Instead of WriteJournaled: when the file takes at least min_bytes of
   // the committed pages, a helper thread writes them, reading them back
@@ -135,8 +135,7 @@ class Pager {
   };
 
   uint32_t Lookup(uint32_t page) {
-    uint32_t f = last_frame_ < frames_.size() && frames_[last_frame_].used &&
-                         frames_[last_frame_].page == page
+    uint32_t f = last_frame_ < frames_.size() && frames_[last_frame_].used && frames_[last_frame_].page == page
                      ? last_frame_
                      : table_.Find(page);
     if (f != PageTable::kNone) {
@@ -170,9 +169,7 @@ class Pager {
   // Writes the images of consecutive pages from first_page on.
   Status WriteRun(uint32_t first_page, const std::vector<struct iovec>& images);
   // The image of changed page i (sorted) as it goes into the file.
-  uint8_t* ImageOf(size_t i) {
-    return cipher_ ? cipher_buffer_.data() + i * page_size_ : frames_[dirty_[i]].data;
-  }
+  uint8_t* ImageOf(size_t i) { return cipher_ ? cipher_buffer_.data() + i * page_size_ : frames_[dirty_[i]].data; }
   // Frames of the unchanged pages strictly between pages a and b when every
   // one of them is cached and the gap is short enough to write through;
   // false otherwise.
@@ -223,17 +220,17 @@ class Pager {
   size_t hand_ = 0;
   std::vector<uint8_t> cipher_buffer_;
   uint64_t reads_ = 0;
-  uint64_t known_size_ = UINT64_MAX;  // the file's length, when known
-  uint32_t last_frame_ = UINT32_MAX;  // frame of the page looked up last
-  uint32_t last_miss_ = UINT32_MAX - 1;  // last page a miss read from the file
-  bool last_miss_walkable_ = false;      // it held records or index entries
-  uint64_t stream_file_pages_ = 0;       // the file's length in pages, once a walk asked
+  uint64_t known_size_ = UINT64_MAX;                    // the file's length, when known
+  uint32_t last_frame_ = UINT32_MAX;                    // frame of the page looked up last
+  uint32_t last_miss_ = UINT32_MAX - 1;                 // last page a miss read from the file
+  bool last_miss_walkable_ = false;                     // it held records or index entries
+  uint64_t stream_file_pages_ = 0;                      // the file's length in pages, once a walk asked
   std::deque<std::pair<uint32_t, uint32_t>> streamed_;  // frame and page, oldest first
-  uint32_t journaled_pages_ = 0;      // file length of the last frame written
-  std::vector<char> written_;         // per changed page (sorted): already in the file
-  std::unique_ptr<BackgroundWrite> background_;  // pages of the last commit on their way
-  uint32_t background_file_pages_ = 0;  // its frame's file length
-  uint64_t background_end_ = 0;         // the end of its last page in the file
+  uint32_t journaled_pages_ = 0;                        // file length of the last frame written
+  std::vector<char> written_;                           // per changed page (sorted): already in the file
+  std::unique_ptr<BackgroundWrite> background_;         // pages of the last commit on their way
+  uint32_t background_file_pages_ = 0;                  // its frame's file length
+  uint64_t background_end_ = 0;                         // the end of its last page in the file
   // Committed pages the file does not hold yet: where the newest image of
   // each lies in the journal's current epoch.
   std::unordered_map<uint32_t, uint64_t> deferred_;

@@ -92,8 +92,7 @@ class PosixFile final : public File {
       ssize_t r = ::pwrite(fd_, in + done, n - done, static_cast<off_t>(offset + done));
       if (r < 0) {
         if (errno == EINTR) continue;
-        return StatusFromErrno(errno) == RM_STATUS_DISK_FULL ? RM_STATUS_DISK_FULL
-                                                             : RM_STATUS_IO_ERROR;
+        return StatusFromErrno(errno) == RM_STATUS_DISK_FULL ? RM_STATUS_DISK_FULL : RM_STATUS_IO_ERROR;
       }
       done += static_cast<size_t>(r);
     }
@@ -134,8 +133,7 @@ class PosixFile final : public File {
       ssize_t r = ::pwritev(fd_, local, n, static_cast<off_t>(offset));
       if (r < 0) {
         if (errno == EINTR) continue;
-        return StatusFromErrno(errno) == RM_STATUS_DISK_FULL ? RM_STATUS_DISK_FULL
-                                                             : RM_STATUS_IO_ERROR;
+        return StatusFromErrno(errno) == RM_STATUS_DISK_FULL ? RM_STATUS_DISK_FULL : RM_STATUS_IO_ERROR;
       }
       offset += static_cast<uint64_t>(r);
       size_t left = static_cast<size_t>(r);
@@ -167,8 +165,7 @@ class PosixFile final : public File {
   }
 
   void StartWriteback(uint64_t offset, uint64_t length) override {
-    ::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(length),
-                      SYNC_FILE_RANGE_WRITE);
+    ::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
   }
 
   Status Size(uint64_t* size) override {
@@ -180,9 +177,8 @@ class PosixFile final : public File {
 
   Status Truncate(uint64_t size) override {
     while (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
-      if (errno != EINTR) return StatusFromErrno(errno) == RM_STATUS_DISK_FULL
-                                     ? RM_STATUS_DISK_FULL
-                                     : RM_STATUS_IO_ERROR;
+      if (errno != EINTR)
+        return StatusFromErrno(errno) == RM_STATUS_DISK_FULL ? RM_STATUS_DISK_FULL : RM_STATUS_IO_ERROR;
     }
     return kOk;
   }
@@ -236,8 +232,7 @@ class PosixFile final : public File {
 
 class PosixEnv final : public Env {
  public:
-  Status Open(const std::string& path, const OpenOptions& options,
-              std::unique_ptr<File>* file) override {
+  Status Open(const std::string& path, const OpenOptions& options, std::unique_ptr<File>* file) override {
     if (path.empty() || path.size() >= PATH_MAX) return RM_STATUS_INVALID_FILE_NAME;
     int flags = O_CLOEXEC | (options.write ? O_RDWR : O_RDONLY);
     if (options.create) flags |= O_CREAT;

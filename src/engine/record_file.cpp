@@ -46,8 +46,8 @@ RecordFile::~RecordFile() {
   if (counted_background_) background_commits_.fetch_sub(1, std::memory_order_relaxed);
 }
 
-Status RecordFile::Open(Env* env, const std::string& path, bool write, bool exclusive,
-                        const EngineSettings& settings, std::unique_ptr<RecordFile>* out) {
+Status RecordFile::Open(Env* env, const std::string& path, bool write, bool exclusive, const EngineSettings& settings,
+                        std::unique_ptr<RecordFile>* out) {
   std::unique_ptr<RecordFile> f(new RecordFile);
   f->env_ = env;
   f->path_ = path;
@@ -105,8 +105,7 @@ Status RecordFile::Load() {
   def_.file_flags = header_.file_flags;
   RM_TRY(DecodeDefinition(blob.data(), blob.size(), header_.segment_count, &def_));
   if (def_.keys.size() != header_.key_count || def_.slot_size != header_.slot_size ||
-      def_.slots_per_page != header_.slots_per_page ||
-      def_.definition_pages() != header_.definition_pages) {
+      def_.slots_per_page != header_.slots_per_page || def_.definition_pages() != header_.definition_pages) {
     return RM_STATUS_NOT_A_RECORD_FILE;
   }
   ctx_.pager = pager_.get();
@@ -120,8 +119,7 @@ Status RecordFile::Load() {
   return kOk;
 }
 
-Status RecordFile::Create(Env* env, const std::string& path, const uint8_t* file_spec, size_t length,
-                          bool replace) {
+Status RecordFile::Create(Env* env, const std::string& path, const uint8_t* file_spec, size_t length, bool replace) {
   if (path.empty()) return RM_STATUS_INVALID_FILE_NAME;
   FileDefinition def;
   uint16_t preallocate = 0;
@@ -148,8 +146,7 @@ Status RecordFile::Create(Env* env, const std::string& path, const uint8_t* file
   h.slot_size = def.slot_size;
   h.slots_per_page = def.slots_per_page;
   h.page_count = 1u + h.definition_pages;
-  h.allocated_pages = static_cast<uint32_t>(
-      std::min<uint64_t>(uint64_t{h.page_count} + preallocate, MaxPages(ps)));
+  h.allocated_pages = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{h.page_count} + preallocate, MaxPages(ps)));
   h.next_order = 1;
   while (h.salt == 0) env->Random(&h.salt, sizeof h.salt);
 
@@ -160,8 +157,7 @@ Status RecordFile::Create(Env* env, const std::string& path, const uint8_t* file
   for (uint32_t i = 1; i <= h.definition_pages; ++i) {
     uint8_t* p = pages.data() + static_cast<size_t>(i) * ps;
     p[kPageTypeOffset] = kPageDefinition;
-    std::memcpy(p + kPageHeaderSize, blob.data() + (i - 1) * (ps - kPageHeaderSize),
-                ps - kPageHeaderSize);
+    std::memcpy(p + kPageHeaderSize, blob.data() + (i - 1) * (ps - kPageHeaderSize), ps - kPageHeaderSize);
   }
   for (uint32_t i = 0; i < h.page_count; ++i) SealPage(pages.data() + static_cast<size_t>(i) * ps, ps, i);
 
@@ -234,9 +230,8 @@ Status RecordFile::NextAutoIncrement(int k, std::vector<uint8_t>* record) {
   return kOk;
 }
 
-Status RecordFile::PrepareKeys(std::vector<uint8_t>* record, std::vector<KeyValue>* values,
-                               uint64_t order, const std::vector<KeyValue>* old_values,
-                               uint32_t self, bool check_unique) {
+Status RecordFile::PrepareKeys(std::vector<uint8_t>* record, std::vector<KeyValue>* values, uint64_t order,
+                               const std::vector<KeyValue>* old_values, uint32_t self, bool check_unique) {
   const size_t nkeys = def_.keys.size();
   values->resize(nkeys);
   changed_.assign(nkeys, true);
@@ -282,8 +277,7 @@ Status RecordFile::PrepareKeys(std::vector<uint8_t>* record, std::vector<KeyValu
 namespace {
 
 // Which prefixes of the entry at pos (segments 0..n-1) a neighbour shares.
-Status SharedPrefixes(BTree& t, const KeyDef& kd, const TreePos& pos, const uint8_t* key,
-                      bool* shared) {
+Status SharedPrefixes(BTree& t, const KeyDef& kd, const TreePos& pos, const uint8_t* key, bool* shared) {
   for (int j = 0; j < kd.segment_count; ++j) shared[j] = false;
   for (int side = 0; side < 2; ++side) {
     TreePos n = pos;
@@ -392,8 +386,8 @@ Status RecordFile::ReadForChange(uint32_t address, uint64_t stamp, std::vector<u
   return kOk;
 }
 
-Status RecordFile::Update(uint32_t address, uint64_t stamp, const uint8_t* data, size_t length,
-                          bool durable, std::vector<uint8_t>* stored, SlotInfo* info) {
+Status RecordFile::Update(uint32_t address, uint64_t stamp, const uint8_t* data, size_t length, bool durable,
+                          std::vector<uint8_t>* stored, SlotInfo* info) {
   if (broken_) return RM_STATUS_IO_ERROR;
   if (!writable_) return RM_STATUS_ACCESS_DENIED;
   RM_TRY(CheckLength(length));

@@ -39,11 +39,10 @@ class RecordFile {
  public:
   // Opens an existing file (recovering it from its journal first).
   // exclusive: no other process may have the file open meanwhile.
-  static Status Open(Env* env, const std::string& path, bool write, bool exclusive,
-                     const EngineSettings& settings, std::unique_ptr<RecordFile>* out);
+  static Status Open(Env* env, const std::string& path, bool write, bool exclusive, const EngineSettings& settings,
+                     std::unique_ptr<RecordFile>* out);
   // Creates a file from a FileSpec. replace: an existing file is replaced.
-  static Status Create(Env* env, const std::string& path, const uint8_t* file_spec, size_t length,
-                       bool replace);
+  static Status Create(Env* env, const std::string& path, const uint8_t* file_spec, size_t length, bool replace);
 
   ~RecordFile();
   RecordFile(const RecordFile&) = delete;
@@ -109,8 +108,8 @@ class RecordFile {
   // batch grows past its limit, by Flush or by Close. stored and info
   // receive the record as stored (Auto Increment values filled in) and its
   // slot values.
-  Status Insert(const uint8_t* data, size_t length, bool durable, uint32_t* address,
-                std::vector<uint8_t>* stored, SlotInfo* info);
+  Status Insert(const uint8_t* data, size_t length, bool durable, uint32_t* address, std::vector<uint8_t>* stored,
+                SlotInfo* info);
   Status Update(uint32_t address, uint64_t stamp, const uint8_t* data, size_t length, bool durable,
                 std::vector<uint8_t>* stored, SlotInfo* info);
   Status Delete(uint32_t address, uint64_t stamp, bool durable);
@@ -141,14 +140,10 @@ class RecordFile {
   // thread writes them, or they were left for later (the journal holds
   // them). Meanwhile the writer lock stays held and other processes wait
   // (the sequence stays odd).
-  bool background_pending() const {
-    return pager_ && (pager_->background_pending() || pager_->deferred_count() > 0);
-  }
+  bool background_pending() const { return pager_ && (pager_->background_pending() || pager_->deferred_count() > 0); }
   // Work the engine's idle flusher must come back for: a batch waiting
   // with the writer lock held, or pages still on their way.
-  bool wants_flusher() const {
-    return background_pending() || (holding_writer_ && has_changes() && !in_transaction_);
-  }
+  bool wants_flusher() const { return background_pending() || (holding_writer_ && has_changes() && !in_transaction_); }
   // From the idle flusher: ends the commit whose pages were on their way
   // once the helper is done, and one whose pages were left for later once
   // the file has been idle a moment or another process waits; then lets go
@@ -183,8 +178,8 @@ class RecordFile {
   void EndCommit();
   Status ReadForChange(uint32_t address, uint64_t stamp, std::vector<uint8_t>* old, SlotInfo* info);
   RecordFile() = default;
-  Status Setup();                  // after the locks: recovery, region, cache, Load
-  Status Load();                   // reads header and definition
+  Status Setup();  // after the locks: recovery, region, cache, Load
+  Status Load();   // reads header and definition
   Status CheckLength(size_t length) const;
   Status PrepareKeys(std::vector<uint8_t>* record, std::vector<KeyValue>* values, uint64_t order,
                      const std::vector<KeyValue>* old_values, uint32_t self, bool check_unique = true);
@@ -231,12 +226,12 @@ class RecordFile {
   uint64_t read_sequence_ = 0;
   uint64_t seen_change_ = 0;
   uint64_t seen_log_ = 0;
-  uint64_t window_log_ = 0;  // seen_log_ before the read in progress looked at the log
+  uint64_t window_log_ = 0;               // seen_log_ before the read in progress looked at the log
   std::map<uint32_t, int> record_locks_;  // address -> handles of ours holding it
-  bool broken_ = false;    // a failure left the cache unusable: reopen
+  bool broken_ = false;                   // a failure left the cache unusable: reopen
   static std::atomic<int> background_commits_;
-  bool asking_ = false;  // this process's reads raised the "wanted" flag
-  void StopAsking();     // lowers it again
+  bool asking_ = false;              // this process's reads raised the "wanted" flag
+  void StopAsking();                 // lowers it again
   bool counted_background_ = false;  // this file counts in background_commits_
   void CountBackground();            // after background_pending() may have changed
   // Pages of this commit may stay out of the file for now.
@@ -245,6 +240,5 @@ class RecordFile {
 
   friend class SchemaChange;  // owners and supplemental indexes (schema_change.h)
 };
-
 
 }  // namespace moldar::engine

@@ -3,11 +3,10 @@
 // sequence number that must not change while an operation reads), the
 // writer lock, and the recovery from a writer that died while writing.
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
-
-#include <unistd.h>
 
 #include "engine/byte_io.h"
 #include "engine/lock_waits.h"
@@ -189,8 +188,8 @@ Status RecordFile::BeginRead() {
       StopAsking();
       return s;
     }
-    seen_change_ = 0;           // the change counter starts at 1: never seen
-    seen_log_ = UINT64_MAX;     // no log range: drop the cache, load the definition
+    seen_change_ = 0;        // the change counter starts at 1: never seen
+    seen_log_ = UINT64_MAX;  // no log range: drop the cache, load the definition
   }
 }
 
@@ -291,8 +290,8 @@ void RecordFile::HandOver() {
 void RecordFile::ReleaseWriter() {
   // The lock stays held while the last commit's pages are on their way or
   // left for later, unless another process waits for the file.
-  if (background_pending() && ((pager_->deferred_count() == 0 && pager_->background_done()) ||
-                               (shared_ && shared_->wanted()))) {
+  if (background_pending() &&
+      ((pager_->deferred_count() == 0 && pager_->background_done()) || (shared_ && shared_->wanted()))) {
     CompleteBackground();
   }
   if (background_pending()) return;

@@ -3,9 +3,10 @@
 
 #include "engine/engine.h"
 
-extern "C" __attribute__((visibility("default"))) int16_t RecordManagerCall(int16_t operation, void* positionBlock, void* dataBuffer,
-                                     uint16_t* dataLength, void* keyBuffer, uint8_t keyLength,
-                                     int16_t keyNumber) {
+extern "C" __attribute__((visibility("default"))) int16_t RecordManagerCall(int16_t operation, void* positionBlock,
+                                                                            void* dataBuffer, uint16_t* dataLength,
+                                                                            void* keyBuffer, uint8_t keyLength,
+                                                                            int16_t keyNumber) {
   moldar::engine::CallArgs a;
   a.operation = operation;
   a.position_block = positionBlock;

@@ -14,8 +14,8 @@ namespace moldar::engine {
 namespace {
 
 using namespace layout;
-constexpr size_t kHighWater = kDataHighWater, kUsed = kDataUsed, kFirstFree = kDataFirstFree,
-                 kInList = kDataInList, kNextInList = kDataNextInList;
+constexpr size_t kHighWater = kDataHighWater, kUsed = kDataUsed, kFirstFree = kDataFirstFree, kInList = kDataInList,
+                 kNextInList = kDataNextInList;
 
 }  // namespace
 
@@ -47,8 +47,7 @@ Status RecordStore::Slot(uint32_t address, SlotRef* slot) {
   return ReadSlot(address, &slot->data, &slot->page, &slot->index);
 }
 
-Status RecordStore::ReadSlot(uint32_t address, const uint8_t** slot, uint32_t* page_out,
-                             uint16_t* index_out) {
+Status RecordStore::ReadSlot(uint32_t address, const uint8_t** slot, uint32_t* page_out, uint16_t* index_out) {
   uint32_t page = 0;
   uint16_t s = 0;
   if (!Locate(address, &page, &s)) return RM_STATUS_INVALID_RECORD_ADDRESS;
@@ -106,8 +105,8 @@ Status RecordStore::Read(uint32_t address, std::vector<uint8_t>* record, SlotInf
     if (stored == expanded) {
       if (stored) std::memcpy(record->data(), work_.data(), stored);
     } else {
-      int r = LZ4_decompress_safe(reinterpret_cast<const char*>(work_.data()),
-                                  reinterpret_cast<char*>(record->data()), stored, expanded);
+      int r = LZ4_decompress_safe(reinterpret_cast<const char*>(work_.data()), reinterpret_cast<char*>(record->data()),
+                                  stored, expanded);
       if (r != expanded) return RM_STATUS_IO_ERROR;
     }
     std::memset(record->data() + expanded, ' ', blanks);
@@ -139,9 +138,8 @@ Status RecordStore::Encode(const uint8_t* record, size_t length, uint8_t* sl) {
   size_t stored_len = body_len;
   if (d.compressed() && body_len > 16) {
     work_.resize(static_cast<size_t>(LZ4_compressBound(static_cast<int>(body_len))));
-    int c = LZ4_compress_default(reinterpret_cast<const char*>(body),
-                                 reinterpret_cast<char*>(work_.data()), static_cast<int>(body_len),
-                                 static_cast<int>(work_.size()));
+    int c = LZ4_compress_default(reinterpret_cast<const char*>(body), reinterpret_cast<char*>(work_.data()),
+                                 static_cast<int>(body_len), static_cast<int>(work_.size()));
     if (c > 0 && static_cast<size_t>(c) < body_len) {
       stored = work_.data();
       stored_len = static_cast<size_t>(c);
@@ -169,8 +167,7 @@ static void WriteInfo(uint8_t* sl, const SlotInfo& info, int order_numbers) {
   for (int i = 0; i < order_numbers; ++i) Store64(sl + kSlotOrderNumbers + 8 * i, info.order[i]);
 }
 
-Status RecordStore::Insert(const uint8_t* record, size_t length, const SlotInfo& info,
-                           uint32_t* address) {
+Status RecordStore::Insert(const uint8_t* record, size_t length, const SlotInfo& info, uint32_t* address) {
   FileHeader* h = ctx_->header;
   const FileDefinition& d = *ctx_->def;
   for (int guard = 0;; ++guard) {
@@ -222,8 +219,7 @@ Status RecordStore::Insert(const uint8_t* record, size_t length, const SlotInfo&
   }
 }
 
-Status RecordStore::OpenUsedSlot(uint32_t address, uint32_t* page, uint16_t* slot, uint8_t** data,
-                                 uint8_t** sl) {
+Status RecordStore::OpenUsedSlot(uint32_t address, uint32_t* page, uint16_t* slot, uint8_t** data, uint8_t** sl) {
   const FileDefinition& d = *ctx_->def;
   if (!Locate(address, page, slot)) return RM_STATUS_INVALID_RECORD_ADDRESS;
   RM_TRY(ctx_->pager->Write(*page, data));
@@ -243,8 +239,7 @@ Status RecordStore::OpenUsedSlot(uint32_t address, uint32_t* page, uint16_t* slo
   return kOk;
 }
 
-Status RecordStore::Rewrite(uint32_t address, const uint8_t* record, size_t length,
-                            const SlotInfo& info) {
+Status RecordStore::Rewrite(uint32_t address, const uint8_t* record, size_t length, const SlotInfo& info) {
   uint32_t page = 0;
   uint16_t slot = 0;
   uint8_t* p = nullptr;

@@ -61,8 +61,7 @@ class RecordStore {
   // part freed and its bytes cleared; the caller fills or frees it.
   Status OpenUsedSlot(uint32_t address, uint32_t* page, uint16_t* slot, uint8_t** data, uint8_t** sl);
   Status Encode(const uint8_t* record, size_t length, uint8_t* slot);
-  Status ReadSlot(uint32_t address, const uint8_t** slot, uint32_t* page = nullptr,
-                  uint16_t* index = nullptr);
+  Status ReadSlot(uint32_t address, const uint8_t** slot, uint32_t* page = nullptr, uint16_t* index = nullptr);
 
   FileContext* ctx_;
   VarStore var_;

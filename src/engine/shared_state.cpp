@@ -56,8 +56,7 @@ SharedState::~SharedState() {
   if (region_) munmap(region_, size_);
 }
 
-Status SharedState::Attach(const std::string& db_path, uint64_t salt, bool alone,
-                           std::unique_ptr<SharedState>* out) {
+Status SharedState::Attach(const std::string& db_path, uint64_t salt, bool alone, std::unique_ptr<SharedState>* out) {
   out->reset();
   const std::string path = RegionPathFor(db_path);
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);

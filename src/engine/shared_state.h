@@ -35,8 +35,7 @@ class SharedState {
   // because no other process has the file open. Without a region (a
   // directory we cannot write) *out stays null and the file is used as if
   // no other process had it.
-  static Status Attach(const std::string& db_path, uint64_t salt, bool alone,
-                       std::unique_ptr<SharedState>* out);
+  static Status Attach(const std::string& db_path, uint64_t salt, bool alone, std::unique_ptr<SharedState>* out);
 
   // Seqlock: odd while a writer writes into the file.
   uint64_t sequence() const;

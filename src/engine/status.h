@@ -13,10 +13,10 @@ using Status = int16_t;
 inline constexpr Status kOk = RM_STATUS_OK;
 
 // Propagates a failing status to the caller.
-#define RM_TRY(expr)                                 \
-  do {                                               \
+#define RM_TRY(expr)                                  \
+  do {                                                \
     const ::moldar::engine::Status rm_try_s = (expr); \
-    if (rm_try_s != 0) return rm_try_s;              \
+    if (rm_try_s != 0) return rm_try_s;               \
   } while (0)
 
 }  // namespace moldar::engine

@@ -11,7 +11,7 @@ namespace moldar::engine {
 namespace {
 constexpr char kSuperMagic[8] = {'M', 'L', 'D', 'R', 'S', 'U', 'P', 'R'};
 constexpr size_t kMaxFiles = 4096;
-}
+}  // namespace
 
 Status WriteSuperJournal(Env* env, const TransactionRef& t, const std::vector<uint64_t>& file_salts) {
   std::vector<uint8_t> b(24 + 8 * file_salts.size() + 8, 0);

@@ -133,8 +133,8 @@ Status AddSupplementalIndex(RecordFile& f, const uint8_t* file_spec, size_t leng
       d.segments.size() + segments.size() > static_cast<size_t>(kMaxSegments)) {
     return RM_STATUS_INVALID_KEY_COUNT;
   }
-  const bool alternate = std::any_of(segments.begin(), segments.end(),
-                                     [](const SegmentDef& s) { return s.flags & kKeyAltCollating; });
+  const bool alternate =
+      std::any_of(segments.begin(), segments.end(), [](const SegmentDef& s) { return s.flags & kKeyAltCollating; });
   if (alternate && !d.has_collation) {
     // The file takes the sequence that comes with the key.
     if (used + kCollationSpecSize > length || file_spec[used] != kCollationSignature) {
@@ -195,8 +195,7 @@ Status DropSupplementalIndex(RecordFile& f, int k) {
   EraseAt(h.roots, k, 1);
   EraseAt(h.entries, k, 1);
   EraseAt(h.distinct, kd.first_segment, kd.segment_count);
-  d.segments.erase(d.segments.begin() + kd.first_segment,
-                   d.segments.begin() + kd.first_segment + kd.segment_count);
+  d.segments.erase(d.segments.begin() + kd.first_segment, d.segments.begin() + kd.first_segment + kd.segment_count);
   --d.added_keys;
   s = c.Rekey();
   if (s != kOk) {

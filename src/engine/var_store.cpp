@@ -14,8 +14,8 @@ namespace moldar::engine {
 namespace {
 
 using namespace layout;
-constexpr size_t kEntriesCount = kVarEntries, kFreeBytes = kVarFreeBytes, kLowest = kVarLowest,
-                 kInList = kVarInList, kNextInList = kVarNextInList, kDirectory = kVarDirectory;
+constexpr size_t kEntriesCount = kVarEntries, kFreeBytes = kVarFreeBytes, kLowest = kVarLowest, kInList = kVarInList,
+                 kNextInList = kVarNextInList, kDirectory = kVarDirectory;
 constexpr size_t kMaxFragment = 0xFFFF;
 
 inline uint16_t Entries(const uint8_t* p) { return Load16(p + kEntriesCount); }

@@ -29,13 +29,11 @@ WidePageCipher::WidePageCipher(const DataKey& data_key) {
 WidePageCipher::~WidePageCipher() = default;
 
 bool WidePageCipher::Enciphered(uint8_t page_type) {
-  return page_type == kPageData || page_type == kPageVariable || page_type == kPageLeaf ||
-         page_type == kPageInterior;
+  return page_type == kPageData || page_type == kPageVariable || page_type == kPageLeaf || page_type == kPageInterior;
 }
 
 // Page number (4), write number (8), page type (1), round (1), zeros.
-void WidePageCipher::Tweak(uint32_t page_number, const uint8_t* header, uint8_t round,
-                           uint8_t out[24]) const {
+void WidePageCipher::Tweak(uint32_t page_number, const uint8_t* header, uint8_t round, uint8_t out[24]) const {
   std::memset(out, 0, 24);
   Store32(out, page_number);
   std::memcpy(out + 4, header + kPageWriteNumber, 8);
@@ -43,15 +41,14 @@ void WidePageCipher::Tweak(uint32_t page_number, const uint8_t* header, uint8_t 
   out[13] = round;
 }
 
-void WidePageCipher::StreamXor(const uint8_t* left, const Secret<32>& round_key,
-                               const uint8_t nonce[24], uint8_t* body, size_t n) const {
+void WidePageCipher::StreamXor(const uint8_t* left, const Secret<32>& round_key, const uint8_t nonce[24], uint8_t* body,
+                               size_t n) const {
   Secret<32> key;
   for (size_t i = 0; i < kLeft; ++i) key.data()[i] = left[i] ^ round_key.data()[i];
   crypto_stream_xchacha20_xor(body, body, n, nonce, key.data());
 }
 
-void WidePageCipher::HashXor(const uint8_t tweak[24], const uint8_t* right, size_t n,
-                             uint8_t* left) const {
+void WidePageCipher::HashXor(const uint8_t tweak[24], const uint8_t* right, size_t n, uint8_t* left) const {
   uint8_t mask[kLeft];
   crypto_generichash_state h;
   crypto_generichash_init(&h, k2_.data(), k2_.size(), kLeft);
@@ -64,8 +61,7 @@ void WidePageCipher::HashXor(const uint8_t tweak[24], const uint8_t* right, size
 }
 
 // body = L || R:  R ^= S(L ^ K1);  L ^= H_K2(tweak, R);  R ^= S(L ^ K3).
-void WidePageCipher::Encrypt(uint32_t page_number, const uint8_t* plain, uint8_t* out,
-                             size_t page_size) {
+void WidePageCipher::Encrypt(uint32_t page_number, const uint8_t* plain, uint8_t* out, size_t page_size) {
   std::memcpy(out, plain, page_size);
   if (!encrypt_writes_ || !Enciphered(PageTypeOf(plain))) return;  // sealed as it is
   uint8_t* left = out + kPageHeaderSize;

@@ -41,8 +41,8 @@ class WidePageCipher : public PageCipher {
  private:
   void Tweak(uint32_t page_number, const uint8_t* header, uint8_t round, uint8_t out[24]) const;
   // body ^= stream keyed by (left ^ round key)
-  void StreamXor(const uint8_t* left, const Secret<32>& round_key, const uint8_t nonce[24],
-                 uint8_t* body, size_t n) const;
+  void StreamXor(const uint8_t* left, const Secret<32>& round_key, const uint8_t nonce[24], uint8_t* body,
+                 size_t n) const;
   // left ^= BLAKE2b keyed by K2 of (tweak, right)
   void HashXor(const uint8_t tweak[24], const uint8_t* right, size_t n, uint8_t* left) const;
 

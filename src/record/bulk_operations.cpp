@@ -28,13 +28,15 @@ constexpr int16_t kStatusDataBufferTooShort = RM_STATUS_DATA_BUFFER_TOO_SHORT;
 // same device and inode.
 bool SameFile(const std::string& name, const std::string& other) {
   if (name == other) return true;
-  struct stat a {}, b {};
+  struct stat a {
+  }, b{};
   if (::stat(name.c_str(), &a) != 0 || ::stat(other.c_str(), &b) != 0) return false;
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 bool SameFile(const std::string& name, int fd) {
-  struct stat a {}, b {};
+  struct stat a {
+  }, b{};
   if (::stat(name.c_str(), &a) != 0 || ::fstat(fd, &b) != 0) return false;
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -133,8 +135,7 @@ uint16_t KeyedFile::Recover(std::string_view newName, ProgressSink* progress) {
 uint16_t KeyedFile::SaveToSequential(std::string_view fileName, ProgressSink* progress) {
   const std::string target(fileName);
   if (SameFile(name_, target)) return static_cast<uint16_t>(kStatusSameFile);
-  if (!FileNameSendable(target))
-    return static_cast<uint16_t>(kStatusInvalidFileName);
+  if (!FileNameSendable(target)) return static_cast<uint16_t>(kStatusInvalidFileName);
   // Opened without truncating first, so that the source is never cut
   // short when the target turns out to be the same file under another name.
   const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
@@ -176,8 +177,7 @@ uint16_t KeyedFile::SaveToSequential(std::string_view fileName, ProgressSink* pr
 uint16_t KeyedFile::LoadFromSequential(std::string_view fileName, ProgressSink* progress) {
   const std::string source(fileName);
   if (SameFile(name_, source)) return static_cast<uint16_t>(kStatusSameFile);
-  if (!FileNameSendable(source))
-    return static_cast<uint16_t>(kStatusInvalidFileName);
+  if (!FileNameSendable(source)) return static_cast<uint16_t>(kStatusInvalidFileName);
   if (RefuseWithoutBuffers(kOpInsert)) return static_cast<uint16_t>(status_);
   std::unique_ptr<uint8_t[]> staging(new (std::nothrow) uint8_t[kStagingBufferSize]);
   if (staging == nullptr) return static_cast<uint16_t>(kStatusOutOfMemory);

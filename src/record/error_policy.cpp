@@ -5,15 +5,13 @@
 
 namespace moldar::record {
 
-ErrorPolicy::ErrorPolicy(ErrorPrompt* dialog)
-    : errorStatuses_(ErrorStatusSet::Range(1, 122)), dialog_(dialog) {
+ErrorPolicy::ErrorPolicy(ErrorPrompt* dialog) : errorStatuses_(ErrorStatusSet::Range(1, 122)), dialog_(dialog) {
   errorStatuses_.Remove(9);
 }
 
 uint8_t ErrorPolicy::Report(int16_t status, uint8_t operation, std::string_view fileName) {
   uint8_t result = kPromptGiveUp;
-  if (dialog_)
-    result = dialog_->Run(status, StatusText(status), operation, OperationName(operation), fileName);
+  if (dialog_) result = dialog_->Run(status, StatusText(status), operation, OperationName(operation), fileName);
   automaticRetries_ = 0;
   return result;
 }
@@ -33,8 +31,6 @@ bool ErrorPolicy::ShouldRetry(int16_t status, uint8_t operation, std::string_vie
 
 std::string_view ErrorPolicy::StatusText(int16_t status) const { return record::StatusText(status); }
 
-std::string_view ErrorPolicy::OperationName(int16_t operation) const {
-  return record::OperationName(operation);
-}
+std::string_view ErrorPolicy::OperationName(int16_t operation) const { return record::OperationName(operation); }
 
 }  // namespace moldar::record

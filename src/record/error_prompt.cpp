@@ -4,9 +4,8 @@
 
 namespace moldar::record {
 
-ErrorRetryText MakeErrorRetryText(int16_t status, std::string_view statusText,
-                                  std::string_view operationName, std::string_view fileName,
-                                  uint16_t tries) {
+ErrorRetryText MakeErrorRetryText(int16_t status, std::string_view statusText, std::string_view operationName,
+                                  std::string_view fileName, uint16_t tries) {
   ErrorRetryText text;
   text.title.append(" ").append(fileName).append(" - Record Manager Error # ").append(std::to_string(status));
   text.body.append("Operation: ").append(operationName).append("\r");

@@ -4,14 +4,12 @@ namespace moldar::record {
 namespace {
 
 constexpr std::array<std::string_view, 16> kShortNames = {
-    "String  ", "Integer ", "Float   ", "Date    ", "Time    ", "Decimal ",
-    "Money   ", "Logical ", "Numeric ", "BFloat  ", "LString ", "ZString ",
-    "",         "",         "Binary  ", "Auto Inc"};
+    "String  ", "Integer ", "Float   ", "Date    ", "Time    ", "Decimal ", "Money   ", "Logical ",
+    "Numeric ", "BFloat  ", "LString ", "ZString ", "",         "",         "Binary  ", "Auto Inc"};
 
 constexpr std::array<std::string_view, 16> kLongNames = {
-    "String",  "Integer", "Float",   "Date",    "Time", "Decimal",         "Money",
-    "Logical", "Numeric", "BFloat",  "LString", "ZString", "", "", "Unsigned Binary",
-    "Auto Increment"};
+    "String",  "Integer", "Float",   "Date",    "Time", "Decimal", "Money",           "Logical",
+    "Numeric", "BFloat",  "LString", "ZString", "",     "",        "Unsigned Binary", "Auto Increment"};
 
 size_t SegmentOffset(size_t index) { return kFileSpecHeaderSize + kKeySegmentSpecSize * index; }
 
@@ -23,11 +21,16 @@ std::string_view KeyTypeLongName(uint8_t type) { return type < kLongNames.size()
 
 std::string_view OpenModeLabel(int16_t mode) {
   switch (mode) {
-    case kOpenNormal: return "Normal";
-    case kOpenAccelerated: return "Accelerated";
-    case kOpenReadOnly: return "Read Only";
-    case kOpenVerify: return "Verify";
-    case kOpenExclusive: return "Exclusive";
+    case kOpenNormal:
+      return "Normal";
+    case kOpenAccelerated:
+      return "Accelerated";
+    case kOpenReadOnly:
+      return "Read Only";
+    case kOpenVerify:
+      return "Verify";
+    case kOpenExclusive:
+      return "Exclusive";
   }
   return "";
 }

@@ -7,10 +7,9 @@ namespace moldar::record {
 bool ReadKeyTable(const FileSpecBuffer& fileSpec, uint16_t returnedLength, uint16_t keyCount, KeyTable* table) {
   if (keyCount > kMaxKeys) return false;
   const size_t returned = std::min<size_t>(returnedLength, kFileSpecSize);
-  const size_t available =
-      returned < kFileSpecHeaderSize
-          ? 0
-          : std::min(kMaxKeySegments, (returned - kFileSpecHeaderSize) / kKeySegmentSpecSize);
+  const size_t available = returned < kFileSpecHeaderSize
+                               ? 0
+                               : std::min(kMaxKeySegments, (returned - kFileSpecHeaderSize) / kKeySegmentSpecSize);
   KeyTable out;
   size_t used = 0;
   for (unsigned k = 0; k < keyCount; ++k) {

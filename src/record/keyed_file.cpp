@@ -35,8 +35,7 @@ void WipeBytes(void* data, size_t size) { sodium_memzero(data, size); }
 
 KeyedFile::KeyedFile() { Reset(); }
 
-KeyedFile::KeyedFile(std::string_view name, ErrorPolicy* policy, uint8_t* dataBuffer,
-                         uint16_t dataBufferSize) {
+KeyedFile::KeyedFile(std::string_view name, ErrorPolicy* policy, uint8_t* dataBuffer, uint16_t dataBufferSize) {
   Init(name, policy, dataBuffer, dataBufferSize);
 }
 
@@ -79,8 +78,7 @@ void KeyedFile::Reset() {
   runningKeyLength_ = 0;
 }
 
-void KeyedFile::Init(std::string_view name, ErrorPolicy* policy, uint8_t* dataBuffer,
-                       uint16_t dataBufferSize) {
+void KeyedFile::Init(std::string_view name, ErrorPolicy* policy, uint8_t* dataBuffer, uint16_t dataBufferSize) {
   Reset();
   name_.assign(name);
   policy_ = policy;
@@ -176,8 +174,7 @@ bool KeyedFile::AllocateBuffers() {
   return true;
 }
 
-void KeyedFile::AddKeySegment(uint16_t position, uint16_t length, uint16_t flags, uint8_t keyType,
-                                uint8_t nullValue) {
+void KeyedFile::AddKeySegment(uint16_t position, uint16_t length, uint16_t flags, uint8_t keyType, uint8_t nullValue) {
   keysFromStat_ = false;
   if (segmentCount_ >= kMaxKeySegments) return;
   runningKeyLength_ += length;
@@ -195,8 +192,8 @@ void KeyedFile::SetCollatingSequenceFile(std::string_view name) {
   if (!FileNameSendable(collatingFileName_)) status_ = kStatusInvalidFileName;
 }
 
-void KeyedFile::Create(uint16_t fileFlags, uint16_t recordLength, uint16_t pageSize,
-                         uint16_t preallocation, int16_t createMode) {
+void KeyedFile::Create(uint16_t fileFlags, uint16_t recordLength, uint16_t pageSize, uint16_t preallocation,
+                       int16_t createMode) {
   if (!FileNameSendable(name_) || !FileNameSendable(collatingFileName_)) {
     Refuse(kStatusInvalidFileName, kOpCreate, name_);
     return;
@@ -235,8 +232,8 @@ void KeyedFile::Close() {
   if (!open_) return;
   RetryLoop(kOpClose, name_, [&] {
     ScratchBuffers s;
-    return CallRecordManager(kOpClose, positionBlock_.data(), s.data.data(), &s.dataLength,
-                             s.key.data(), static_cast<uint8_t>(s.key.size()), 0);
+    return CallRecordManager(kOpClose, positionBlock_.data(), s.data.data(), &s.dataLength, s.key.data(),
+                             static_cast<uint8_t>(s.key.size()), 0);
   });
   open_ = status_ != 0;
 }

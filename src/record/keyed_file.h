@@ -54,8 +54,7 @@ struct RecordManagerVersion {
 class KeyedFile {
  public:
   KeyedFile();
-  KeyedFile(std::string_view name, ErrorPolicy* policy, uint8_t* dataBuffer = nullptr,
-              uint16_t dataBufferSize = 0);
+  KeyedFile(std::string_view name, ErrorPolicy* policy, uint8_t* dataBuffer = nullptr, uint16_t dataBufferSize = 0);
   // Closes a file still open, without asking the policy, then Done.
   virtual ~KeyedFile();
   KeyedFile(const KeyedFile&) = delete;
@@ -66,8 +65,7 @@ class KeyedFile {
   // its own in Open; otherwise the caller's buffer of `dataBufferSize` bytes
   // is used for the object's whole life. A name that is too long leaves
   // status 11.
-  void Init(std::string_view name, ErrorPolicy* policy, uint8_t* dataBuffer = nullptr,
-            uint16_t dataBufferSize = 0);
+  void Init(std::string_view name, ErrorPolicy* policy, uint8_t* dataBuffer = nullptr, uint16_t dataBufferSize = 0);
   // Frees the key buffer and an owned data buffer; does not close the file.
   void Done();
 
@@ -76,12 +74,10 @@ class KeyedFile {
   // and learns its layout. Already open: nothing happens.
   void Open(int16_t openMode, std::string_view owner);
   // Appends a segment to the key table for Create (at most 24).
-  void AddKeySegment(uint16_t position, uint16_t length, uint16_t flags, uint8_t keyType,
-                     uint8_t nullValue);
+  void AddKeySegment(uint16_t position, uint16_t length, uint16_t flags, uint8_t keyType, uint8_t nullValue);
   void SetCollatingSequenceFile(std::string_view name);
   // Creates the file from the key table; does not open it.
-  void Create(uint16_t fileFlags, uint16_t recordLength, uint16_t pageSize, uint16_t preallocation,
-              int16_t createMode);
+  void Create(uint16_t fileFlags, uint16_t recordLength, uint16_t pageSize, uint16_t preallocation, int16_t createMode);
   void Close();
   // The file's definition into `buffer`; the data length becomes the
   // length returned.
@@ -148,9 +144,7 @@ class KeyedFile {
   int16_t CurrentKeyNumber() const { return currentKeyNumber_; }
   uint8_t KeyCount() const { return keyCount_; }
   ErrorPolicy* Policy() const { return policy_; }
-  std::span<const KeySegmentEntry> KeySegments() const {
-    return std::span(keySegments_).first(segmentCount_);
-  }
+  std::span<const KeySegmentEntry> KeySegments() const { return std::span(keySegments_).first(segmentCount_); }
   std::span<const uint8_t, kPositionBlockSize> PositionBlock() const { return positionBlock_; }
   bool VariableLengthRecords() const { return variableLength_; }
   bool KeysFromStat() const { return keysFromStat_; }

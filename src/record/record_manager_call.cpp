@@ -49,12 +49,11 @@ uint8_t EngineInterruptNumber() {
 
 bool EngineUnloaded() { return g_unloaded; }
 
-int16_t CallRecordManager(int16_t operation, void* positionBlock, void* dataBuffer,
-                          uint16_t* dataLength, void* keyBuffer, uint8_t keyLength,
-                          int16_t keyNumber) {
+int16_t CallRecordManager(int16_t operation, void* positionBlock, void* dataBuffer, uint16_t* dataLength,
+                          void* keyBuffer, uint8_t keyLength, int16_t keyNumber) {
   if (g_unloaded || InterruptNumber != EngineInterruptNumber()) return kStatusManagerNotLoaded;
-  const int16_t status = RecordManagerCall(operation, positionBlock, dataBuffer, dataLength,
-                                           keyBuffer, keyLength, keyNumber);
+  const int16_t status =
+      RecordManagerCall(operation, positionBlock, dataBuffer, dataLength, keyBuffer, keyLength, keyNumber);
   if (operation == RM_OP_STOP && status == 0) g_unloaded = true;
   return status;
 }

@@ -19,9 +19,8 @@ uint8_t KeyLength(uint16_t longestKey) { return static_cast<uint8_t>(std::min<ui
 // A call on scratch buffers only, with the given position block.
 int16_t ScratchCall(int16_t operation, uint8_t* positionBlock, int16_t keyNumber) {
   ScratchBuffers s;
-  return CallRecordManager(operation, positionBlock != nullptr ? positionBlock : s.position.data(),
-                           s.data.data(), &s.dataLength, s.key.data(),
-                           static_cast<uint8_t>(s.key.size()), keyNumber);
+  return CallRecordManager(operation, positionBlock != nullptr ? positionBlock : s.position.data(), s.data.data(),
+                           &s.dataLength, s.key.data(), static_cast<uint8_t>(s.key.size()), keyNumber);
 }
 
 }  // namespace
@@ -31,9 +30,8 @@ void KeyedFile::GetRecord(int16_t operation, int16_t lockBias) {
   if (RefuseWithoutBuffers(reported)) return;
   RetryLoop(reported, name_, [&] {
     dataLength_ = dataBufferSize_;
-    return CallRecordManager(static_cast<int16_t>(operation + lockBias), positionBlock_.data(),
-                             dataBuffer_, &dataLength_, keyBuffer_.get(), KeyLength(longestKey_),
-                             currentKeyNumber_);
+    return CallRecordManager(static_cast<int16_t>(operation + lockBias), positionBlock_.data(), dataBuffer_,
+                             &dataLength_, keyBuffer_.get(), KeyLength(longestKey_), currentKeyNumber_);
   });
 }
 
@@ -46,9 +44,8 @@ void KeyedFile::GetDirect(int32_t position, int16_t lockBias) {
   RetryLoop(kOpGetDirect, name_, [&] {
     StoreU32(dataBuffer_, static_cast<uint32_t>(position));
     dataLength_ = dataBufferSize_;
-    return CallRecordManager(static_cast<int16_t>(kOpGetDirect + lockBias), positionBlock_.data(),
-                             dataBuffer_, &dataLength_, keyBuffer_.get(), KeyLength(longestKey_),
-                             currentKeyNumber_);
+    return CallRecordManager(static_cast<int16_t>(kOpGetDirect + lockBias), positionBlock_.data(), dataBuffer_,
+                             &dataLength_, keyBuffer_.get(), KeyLength(longestKey_), currentKeyNumber_);
   });
 }
 
@@ -57,8 +54,8 @@ int32_t KeyedFile::GetPosition() {
   RetryLoop(kOpGetPosition, name_, [&] {
     ScratchBuffers s;
     uint16_t length = static_cast<uint16_t>(position.size());
-    return CallRecordManager(kOpGetPosition, positionBlock_.data(), position.data(), &length,
-                             s.key.data(), static_cast<uint8_t>(s.key.size()), 0);
+    return CallRecordManager(kOpGetPosition, positionBlock_.data(), position.data(), &length, s.key.data(),
+                             static_cast<uint8_t>(s.key.size()), 0);
   });
   return status_ == 0 ? static_cast<int32_t>(LoadU32(position.data())) : -1;
 }
@@ -73,8 +70,8 @@ void KeyedFile::Insert() {
   const uint16_t sent = recordLength_;
   RetryLoop(kOpInsert, name_, [&] {
     recordLength_ = sent;
-    return CallRecordManager(kOpInsert, positionBlock_.data(), dataBuffer_, &recordLength_,
-                             keyBuffer_.get(), KeyLength(longestKey_), currentKeyNumber_);
+    return CallRecordManager(kOpInsert, positionBlock_.data(), dataBuffer_, &recordLength_, keyBuffer_.get(),
+                             KeyLength(longestKey_), currentKeyNumber_);
   });
 }
 
@@ -87,8 +84,8 @@ void KeyedFile::Update() {
   const uint16_t sent = recordLength_;
   RetryLoop(kOpUpdate, name_, [&] {
     recordLength_ = sent;
-    return CallRecordManager(kOpUpdate, positionBlock_.data(), dataBuffer_, &recordLength_,
-                             keyBuffer_.get(), KeyLength(longestKey_), currentKeyNumber_);
+    return CallRecordManager(kOpUpdate, positionBlock_.data(), dataBuffer_, &recordLength_, keyBuffer_.get(),
+                             KeyLength(longestKey_), currentKeyNumber_);
   });
 }
 
@@ -125,8 +122,8 @@ void KeyedFile::SetOwner(std::string_view owner, int16_t accessMode) {
     buffer = {};
     std::memcpy(buffer.data(), owner.data(), count);
     uint16_t length = count;
-    return CallRecordManager(kOpSetOwner, positionBlock_.data(), buffer.data(), &length,
-                             buffer.data(), static_cast<uint8_t>(buffer.size()), accessMode);
+    return CallRecordManager(kOpSetOwner, positionBlock_.data(), buffer.data(), &length, buffer.data(),
+                             static_cast<uint8_t>(buffer.size()), accessMode);
   });
   WipeBytes(buffer.data(), buffer.size());
 }

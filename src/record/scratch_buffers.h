@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "record/keyed_file.h"
 #include "record/file_layout.h"
+#include "record/keyed_file.h"
 
 namespace moldar::record {
 

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <system_error>
 
@@ -53,8 +53,7 @@ ssize_t MemoryByteSource::Read(uint8_t* buffer, size_t size, uint16_t*) {
   return static_cast<ssize_t>(n);
 }
 
-SequentialReader::SequentialReader(ByteSource& source)
-    : source_(source), buffer_(new uint8_t[kIoBufferSize]) {}
+SequentialReader::SequentialReader(ByteSource& source) : source_(source), buffer_(new uint8_t[kIoBufferSize]) {}
 
 bool SequentialReader::Fill() {
   if (begin_ < end_) return true;

@@ -66,11 +66,11 @@ class MemoryByteSource : public ByteSource {
 class SequentialReader {
  public:
   enum class Entry {
-    kRecord,      // a record: its length and bytes; the line end may be missing (DosError set)
-    kEndMark,     // a 1Ah where a length should start
-    kBadLength,   // the length field is no number, negative, longer than 5
-                  // characters or longer than the staging buffer
-    kReadError,   // the file ended or failed inside an entry; DosError set
+    kRecord,     // a record: its length and bytes; the line end may be missing (DosError set)
+    kEndMark,    // a 1Ah where a length should start
+    kBadLength,  // the length field is no number, negative, longer than 5
+                 // characters or longer than the staging buffer
+    kReadError,  // the file ended or failed inside an entry; DosError set
   };
 
   explicit SequentialReader(ByteSource& source);
@@ -135,8 +135,8 @@ class SequentialWriter {
   size_t used_ = 0;
   std::atomic<uint16_t> failure_{0};
   std::mutex mutex_;
-  std::condition_variable work_;     // to the thread: a buffer, or stop
-  std::condition_variable written_;  // from the thread: its buffer is out
+  std::condition_variable work_;        // to the thread: a buffer, or stop
+  std::condition_variable written_;     // from the thread: its buffer is out
   std::unique_ptr<uint8_t[]> writing_;  // the thread's buffer
   size_t writingSize_ = 0;              // under mutex_; 0 while the thread is idle
   bool stop_ = false;                   // under mutex_

@@ -125,8 +125,7 @@ constexpr std::array kOperationNames = std::to_array<Entry>({
 
 template <size_t N>
 std::string_view Find(const std::array<Entry, N>& table, int16_t code, std::string_view otherwise) {
-  auto it = std::lower_bound(table.begin(), table.end(), code,
-                             [](const Entry& e, int16_t c) { return e.first < c; });
+  auto it = std::lower_bound(table.begin(), table.end(), code, [](const Entry& e, int16_t c) { return e.first < c; });
   return it != table.end() && it->first == code ? it->second : otherwise;
 }
 
@@ -134,8 +133,6 @@ std::string_view Find(const std::array<Entry, N>& table, int16_t code, std::stri
 
 std::string_view StatusText(int16_t status) { return Find(kStatusTexts, status, "Unknown error"); }
 
-std::string_view OperationName(int16_t operation) {
-  return Find(kOperationNames, operation, "Unknown operation");
-}
+std::string_view OperationName(int16_t operation) { return Find(kOperationNames, operation, "Unknown operation"); }
 
 }  // namespace moldar::record

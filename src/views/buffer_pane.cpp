@@ -44,8 +44,7 @@ void BufferPane::Draw() {
     const uint32_t first = static_cast<uint32_t>(Delta().y) * static_cast<uint32_t>(bytesPerRow);
     const uint32_t shown = static_cast<uint32_t>(h) * static_cast<uint32_t>(bytesPerRow);
     const uint32_t end = std::min<uint32_t>(first + shown, length_);
-    for (uint32_t k = first; k < end; ++k)
-      PutByte(&cells[static_cast<size_t>(k - first) * charsPerByte_], buffer_[k]);
+    for (uint32_t k = first; k < end; ++k) PutByte(&cells[static_cast<size_t>(k - first) * charsPerByte_], buffer_[k]);
   }
   WriteBuf(0, 0, w, h, cells.data());
 }

@@ -26,8 +26,7 @@ class BufferPane : public ui::Scroller {
  public:
   // `buffer` (length bytes, not owned) must stay valid while the pane
   // lives; a null buffer is shown as an empty one.
-  BufferPane(const ui::Rect& bounds, ui::ScrollBar* vScrollBar, uint8_t* buffer, uint16_t length,
-             uint8_t charsPerByte);
+  BufferPane(const ui::Rect& bounds, ui::ScrollBar* vScrollBar, uint8_t* buffer, uint16_t length, uint8_t charsPerByte);
 
   uint8_t* Buffer() const { return buffer_; }
   uint16_t Length() const { return length_; }

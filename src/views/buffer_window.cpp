@@ -51,8 +51,8 @@ BufferWindow::BufferWindow(std::string title, uint8_t* buffer, uint16_t length, 
 
 // Panes send themselves as BufferPane*, so that is what info points at.
 bool BufferWindow::IsOwnPane(const void* view) const {
-  return view != nullptr && (view == static_cast<const BufferPane*>(hexPane_) ||
-                             view == static_cast<const BufferPane*>(asciiPane_));
+  return view != nullptr &&
+         (view == static_cast<const BufferPane*>(hexPane_) || view == static_cast<const BufferPane*>(asciiPane_));
 }
 
 void BufferWindow::PaneCursorMoved(BufferPane* sender) {

@@ -9,8 +9,7 @@ namespace moldar::views {
 
 BufferWindow* OpenDataBufferWindow(ui::Program& program, record::KeyedFile& file) {
   auto* window = new BufferWindow("Data Buffer: " + TitleNamePart(file.Name()), file.DataBuffer(),
-                                  file.DataBuffer() != nullptr ? file.DataBufferSize() : 0,
-                                  file.DataLengthPointer());
+                                  file.DataBuffer() != nullptr ? file.DataBufferSize() : 0, file.DataLengthPointer());
   return static_cast<BufferWindow*>(program.InsertWindow(window));
 }
 

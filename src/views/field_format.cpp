@@ -20,9 +20,7 @@ std::string PadTo(std::string text, size_t width) {
   return text;
 }
 
-std::string DecimalRightAligned(int64_t value, size_t width) {
-  return RightAlign(std::to_string(value), width);
-}
+std::string DecimalRightAligned(int64_t value, size_t width) { return RightAlign(std::to_string(value), width); }
 
 }  // namespace detail
 
@@ -45,9 +43,12 @@ uint64_t ReadLittleEndian(std::span<const uint8_t> bytes) {
 std::string FormatInteger(std::span<const uint8_t> f) {
   const uint64_t raw = ReadLittleEndian(f);
   switch (f.size()) {
-    case 2: return DecimalRightAligned(static_cast<int16_t>(raw), 5);
-    case 4: return DecimalRightAligned(static_cast<int32_t>(raw), 5);
-    default: return kError;
+    case 2:
+      return DecimalRightAligned(static_cast<int16_t>(raw), 5);
+    case 4:
+      return DecimalRightAligned(static_cast<int32_t>(raw), 5);
+    default:
+      return kError;
   }
 }
 
@@ -55,25 +56,33 @@ std::string FormatUnsignedBinary(std::span<const uint8_t> f) {
   switch (f.size()) {
     case 1:
     case 2:
-    case 4: return DecimalRightAligned(static_cast<int64_t>(ReadLittleEndian(f)), 5);
-    default: return kError;
+    case 4:
+      return DecimalRightAligned(static_cast<int64_t>(ReadLittleEndian(f)), 5);
+    default:
+      return kError;
   }
 }
 
 std::string FormatFloat(std::span<const uint8_t> f) {
   const uint64_t raw = ReadLittleEndian(f);
   switch (f.size()) {
-    case 4: return FormatFixedPoint(std::bit_cast<float>(static_cast<uint32_t>(raw)), 15, 5);
-    case 8: return FormatFixedPoint(std::bit_cast<double>(raw), 15, 5);
-    default: return kError;
+    case 4:
+      return FormatFixedPoint(std::bit_cast<float>(static_cast<uint32_t>(raw)), 15, 5);
+    case 8:
+      return FormatFixedPoint(std::bit_cast<double>(raw), 15, 5);
+    default:
+      return kError;
   }
 }
 
 std::string FormatBFloat(std::span<const uint8_t> f) {
   switch (f.size()) {
-    case 4: return FormatFixedPoint(MbfSingleToIeee(f.first<4>()), 5, 15);
-    case 8: return FormatFixedPoint(MbfDoubleToIeee(f.first<8>()), 5, 15);
-    default: return PadTo(kError, 15);
+    case 4:
+      return FormatFixedPoint(MbfSingleToIeee(f.first<4>()), 5, 15);
+    case 8:
+      return FormatFixedPoint(MbfDoubleToIeee(f.first<8>()), 5, 15);
+    default:
+      return PadTo(kError, 15);
   }
 }
 
@@ -113,8 +122,7 @@ bool Inside(std::span<const uint8_t> buffer, size_t offset, size_t length) {
   return offset <= buffer.size() && length <= buffer.size() - offset;
 }
 
-std::string FormatField(uint8_t keyType, std::span<const uint8_t> buffer, size_t offset,
-                        size_t length) {
+std::string FormatField(uint8_t keyType, std::span<const uint8_t> buffer, size_t offset, size_t length) {
   if (keyType == 12 || keyType == 13 || keyType > kFieldAutoIncrement) return {};
   if (!Inside(buffer, offset, length)) {
     return keyType == kFieldBFloat ? PadTo(kError, 15) : std::string(kError);
@@ -122,24 +130,35 @@ std::string FormatField(uint8_t keyType, std::span<const uint8_t> buffer, size_t
   const std::span<const uint8_t> field = buffer.subspan(offset, length);
   const std::span<const uint8_t> rest = buffer.subspan(offset);
   switch (keyType) {
-    case kFieldString: return std::string(field.begin(), field.end());
+    case kFieldString:
+      return std::string(field.begin(), field.end());
     case kFieldInteger:
-    case kFieldAutoIncrement: return FormatInteger(field);
-    case kFieldFloat: return FormatFloat(field);
+    case kFieldAutoIncrement:
+      return FormatInteger(field);
+    case kFieldFloat:
+      return FormatFloat(field);
     case kFieldDate:
     case kFieldTime:
       // Always 4 bytes: a shorter field takes the bytes that follow it.
       if (rest.size() < 4) return kError;
       return keyType == kFieldDate ? FormatDate(rest.first<4>()) : FormatTime(rest.first<4>());
     case kFieldDecimal:
-    case kFieldMoney: return PadTo(detail::FormatPackedDecimal(field), 2 * length);
-    case kFieldLogical: return FormatLogical(field);
-    case kFieldNumeric: return detail::FormatNumeric(field);
-    case kFieldBFloat: return FormatBFloat(field);
-    case kFieldLString: return detail::FormatLString(field, rest);
-    case kFieldZString: return detail::FormatZString(field, rest);
-    case kFieldUnsignedBinary: return FormatUnsignedBinary(field);
-    default: return {};
+    case kFieldMoney:
+      return PadTo(detail::FormatPackedDecimal(field), 2 * length);
+    case kFieldLogical:
+      return FormatLogical(field);
+    case kFieldNumeric:
+      return detail::FormatNumeric(field);
+    case kFieldBFloat:
+      return FormatBFloat(field);
+    case kFieldLString:
+      return detail::FormatLString(field, rest);
+    case kFieldZString:
+      return detail::FormatZString(field, rest);
+    case kFieldUnsignedBinary:
+      return FormatUnsignedBinary(field);
+    default:
+      return {};
   }
 }
 
@@ -150,8 +169,7 @@ uint8_t KeyFieldType(uint16_t keyFlags, uint8_t keyType) {
   return (keyFlags & kFlagBinary) ? kFieldUnsignedBinary : kFieldString;
 }
 
-std::string FormatKeyField(uint8_t keyType, std::span<const uint8_t> buffer, size_t offset,
-                           size_t length) {
+std::string FormatKeyField(uint8_t keyType, std::span<const uint8_t> buffer, size_t offset, size_t length) {
   std::string text = FormatField(keyType, buffer, offset, length);
   if (text.size() > kMaxFieldText) text.resize(kMaxFieldText);
   return text;

@@ -45,8 +45,7 @@ uint8_t KeyFieldType(uint16_t keyFlags, uint8_t keyType);
 //  - an LString whose count runs past the buffer, or a ZString without a NUL
 //    before the end of the buffer, end their text at the buffer's end.
 // Codes 12, 13 and above 15 give an empty text.
-std::string FormatKeyField(uint8_t keyType, std::span<const uint8_t> buffer, size_t offset,
-                           size_t length);
+std::string FormatKeyField(uint8_t keyType, std::span<const uint8_t> buffer, size_t offset, size_t length);
 
 // `value` in fixed-point notation with `decimals` digits after the point,
 // rounded to the nearest last digit (exact ties to even), '-' in front of

@@ -16,8 +16,8 @@ constexpr int kSignificantDigits = 18;
 std::string FixedMagnitude(double magnitude, int decimals) {
   char buffer[64];
   // The 18 leading significant digits, correctly rounded: d.ddd…e±x.
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, magnitude,
-                                 std::chars_format::scientific, kSignificantDigits - 1);
+  auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, kSignificantDigits - 1);
   if (ec != std::errc() || magnitude == 0.0) {
     std::string zero = "0";
     if (decimals > 0) zero += "." + std::string(static_cast<size_t>(decimals), '0');
@@ -34,8 +34,8 @@ std::string FixedMagnitude(double magnitude, int decimals) {
     // Every digit printed is significant: round at the last decimal place.
     // At most 18 integer digits, the point and the decimals.
     std::string fixed(static_cast<size_t>(decimals) + 24, '\0');
-    auto [fend, fec] = std::to_chars(fixed.data(), fixed.data() + fixed.size(), magnitude,
-                                     std::chars_format::fixed, decimals);
+    auto [fend, fec] =
+        std::to_chars(fixed.data(), fixed.data() + fixed.size(), magnitude, std::chars_format::fixed, decimals);
     fixed.resize(fec == std::errc() ? static_cast<size_t>(fend - fixed.data()) : 0);
     return fixed;
   }

@@ -20,8 +20,7 @@ namespace moldar::views {
 
 class KeyBrowserList : public RecordListViewer {
  public:
-  KeyBrowserList(const ui::Rect& bounds, ui::ScrollBar* hScrollBar, ui::ScrollBar* vScrollBar,
-                 record::KeyedFile& file);
+  KeyBrowserList(const ui::Rect& bounds, ui::ScrollBar* hScrollBar, ui::ScrollBar* vScrollBar, record::KeyedFile& file);
 
   record::KeyedFile& File() const { return file_; }
 

@@ -13,8 +13,7 @@ float MbfSingleToIeee(std::span<const uint8_t, 4> b) {
   if (exponent <= 2) {
     // No IEEE single exponent below 1: compute 1.m × 2^(e − 129) and let the
     // conversion round it to the nearest subnormal.
-    const double value =
-        std::ldexp(static_cast<double>(mantissa | 0x800000u), static_cast<int>(exponent) - 129 - 23);
+    const double value = std::ldexp(static_cast<double>(mantissa | 0x800000u), static_cast<int>(exponent) - 129 - 23);
     return static_cast<float>(negative ? -value : value);
   }
   const uint32_t ieee_exponent = exponent - 2;  // bias 128 with 0.1m → bias 127 with 1.m
@@ -29,8 +28,7 @@ double MbfDoubleToIeee(std::span<const uint8_t, 8> b) {
   uint64_t mantissa = b[6] & 0x7Fu;  // 55 bits, b6's low 7 on top
   for (int k = 5; k >= 0; --k) mantissa = (mantissa << 8) | b[static_cast<size_t>(k)];
   const uint64_t ieee_exponent = uint64_t{exponent} + 894;  // e − 129 + 1023
-  const uint64_t bits =
-      (negative ? 0x8000000000000000ull : 0ull) | (ieee_exponent << 52) | (mantissa >> 3);
+  const uint64_t bits = (negative ? 0x8000000000000000ull : 0ull) | (ieee_exponent << 52) | (mantissa >> 3);
   return std::bit_cast<double>(bits);
 }
 

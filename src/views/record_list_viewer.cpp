@@ -108,10 +108,18 @@ void RecordListViewer::HandleEvent(Event& event) {
     const int height = Rows();
     int target = focused;
     switch (CtrlToArrow(event.key.code)) {
-      case kbUp: target = focused - 1; break;
-      case kbDown: target = focused + 1; break;
-      case kbPgUp: target = focused - height; break;
-      case kbPgDn: target = focused + height; break;
+      case kbUp:
+        target = focused - 1;
+        break;
+      case kbDown:
+        target = focused + 1;
+        break;
+      case kbPgUp:
+        target = focused - height;
+        break;
+      case kbPgDn:
+        target = focused + height;
+        break;
       case kbCtrlPgUp:
         if (!atStart_) Reload(true);
         target = Focused();
@@ -120,7 +128,8 @@ void RecordListViewer::HandleEvent(Event& event) {
         if (!atEnd_) Reload(false);
         target = Focused();
         break;
-      default: break;
+      default:
+        break;
     }
     const int cached = static_cast<int>(cache_.size());
     if (target < 0 && !atStart_) {

@@ -15,9 +15,9 @@ TEST(CheckMenuTest, NewCheckItemAddsTheMarkColumn) {
   } cases[] = {
       {"Key  1", "  Key  1"},
       {"~N~o Locks ", "  ~N~o Locks "},
-      {"\xFBKey", "\xFB Key"},          // already checked: the mark stays
-      {"\xFB Key", "\xFB Key"},         // with its space
-      {" Key", "  Key"},                // a blank first becomes the mark column
+      {"\xFBKey", "\xFB Key"},   // already checked: the mark stays
+      {"\xFB Key", "\xFB Key"},  // with its space
+      {" Key", "  Key"},         // a blank first becomes the mark column
       {"", "  "},
       {std::string(40, 'x'), "  " + std::string(31, 'x')},  // cut to 31 first
   };
@@ -33,11 +33,11 @@ TEST(CheckMenuTest, NewCheckItemAddsTheMarkColumn) {
 std::unique_ptr<ui::Menu> GroupMenu() {
   // A submenu with a group, then a second group on the top level, and a
   // second item of command 1001 behind the first.
-  return ui::NewMenu(ui::NewSubMenu("Sub", ui::hcNoContext,
-                                    ui::NewMenu(NewCheckItem("A", "", 0, 1000) + NewCheckItem("B", "", 0, 1001) +
-                                                ui::NewLine() + NewCheckItem("C", "", 0, 1002) +
-                                                ui::NewItem("Other", "", 0, 300))) +
-                     NewCheckItem("D", "", 0, 1001) + NewCheckItem("E", "", 0, 1003));
+  return ui::NewMenu(
+      ui::NewSubMenu("Sub", ui::hcNoContext,
+                     ui::NewMenu(NewCheckItem("A", "", 0, 1000) + NewCheckItem("B", "", 0, 1001) + ui::NewLine() +
+                                 NewCheckItem("C", "", 0, 1002) + ui::NewItem("Other", "", 0, 300))) +
+      NewCheckItem("D", "", 0, 1001) + NewCheckItem("E", "", 0, 1003));
 }
 
 TEST(CheckMenuTest, FindMenuItemIsDepthFirstAndSkipsDisabledItems) {
@@ -103,10 +103,10 @@ TEST(MenuTreeTest, KeyPathSubmenusAndLockItems) {
   EXPECT_EQ(titles, (std::vector<std::string>{"~\xF0~", "~F~ile", "~I~nput", "~O~utput", "~V~iew", "~L~ocks",
                                               "~W~indow", "~M~isc"}));
   // Every command of the menus is there once.
-  for (uint16_t command : {100, 101, 102, 103, 104, 105, 110, 111, 112, 113, 114, 115, 116, 117, 118, 119, 120,
-                           121, 122, 123, 124, 125, 126, 127, 128, 129, 130, 131, 140, 141, 142, 143, 144, 150,
-                           151, 201, 202, 203, 204, 205, 206, 207, 208, 209, 210, 211, 212, 213, 214, 215, 216,
-                           217, 218, 1, 4, 5, 6, 7, 8, 25, 26})
+  for (uint16_t command :
+       {100, 101, 102, 103, 104, 105, 110, 111, 112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124,
+        125, 126, 127, 128, 129, 130, 131, 140, 141, 142, 143, 144, 150, 151, 201, 202, 203, 204, 205, 206, 207,
+        208, 209, 210, 211, 212, 213, 214, 215, 216, 217, 218, 1,   4,   5,   6,   7,   8,   25,  26})
     EXPECT_NE(FindMenuItem(menu.get(), command), nullptr) << command;
 }
 

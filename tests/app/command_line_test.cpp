@@ -14,9 +14,9 @@ TEST(CommandLineTest, InterruptOptionValues) {
     const char* arg;
     int expected;  // 0: no interrupt set
   } cases[] = {
-      {"-I$7B", 123}, {"-I123", 123}, {"-i123", 123}, {"-I$7b", 123}, {"-i$7b", 123}, {"-I1", 1},
-      {"-I255", 255}, {"-I$FF", 255}, {"-I123  ", 123}, {"-I0", 0},   {"-I256", 0},   {"-Ixyz", 0},
-      {"-I", 0},      {"-I$", 0},     {"-I-5", 0},      {"-I 5", 0},  {"-I12x", 0},   {"-I99999999999", 0},
+      {"-I$7B", 123}, {"-I123", 123}, {"-i123", 123},   {"-I$7b", 123}, {"-i$7b", 123}, {"-I1", 1},
+      {"-I255", 255}, {"-I$FF", 255}, {"-I123  ", 123}, {"-I0", 0},     {"-I256", 0},   {"-Ixyz", 0},
+      {"-I", 0},      {"-I$", 0},     {"-I-5", 0},      {"-I 5", 0},    {"-I12x", 0},   {"-I99999999999", 0},
   };
   for (const Case& c : cases) {
     const CommandLine line = ParseCommandLine(std::vector<std::string>{c.arg});

@@ -17,7 +17,7 @@ TEST(ClockTextTest, TwelveHourClock) {
     int hour, minute;
     const char* text;
   } cases[] = {
-      {0, 0, "12:00a"},  {12, 0, "12:00a"}, {13, 5, "01:05p"}, {9, 5, "09:05a"},
+      {0, 0, "12:00a"},  {12, 0, "12:00a"},  {13, 5, "01:05p"},  {9, 5, "09:05a"},
       {1, 30, "01:30a"}, {11, 59, "11:59a"}, {23, 59, "11:59p"}, {12, 30, "12:30a"},
   };
   for (const Case& c : cases) EXPECT_EQ(ClockText(c.hour, c.minute), c.text) << c.hour << ":" << c.minute;

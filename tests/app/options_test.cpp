@@ -2,8 +2,6 @@
 // Save Setup, Load Setup and a restart; the dialogs of the buffer size, the
 // default extension and the output device with their cleaning; the
 // palettes; the video mode.
-#include "app/option_commands.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "app/app_commands.h"
+#include "app/option_commands.h"
 #include "app/settings.h"
 #include "app/setup_file.h"
 #include "app_test_support.h"
@@ -170,12 +169,8 @@ TEST_F(OptionsTest, OutputDeviceDialogCleansWhatIsTypedAndOffersThePorts) {
     const char* typed;
     const char* stored;
   } cases[] = {
-      {"lpt1:", "LPT1"},
-      {"c:\\out.txt", "COUTTXT"},
-      {"report", "REPORT"},
-      {"COM2", "COM2"},
-      {"a,b*c", "A,B*C"},
-      {"x\"y'z+w/v;u<t=s>r?q[p]o|n", "XYZWVUTSRQPON"},
+      {"lpt1:", "LPT1"}, {"c:\\out.txt", "COUTTXT"}, {"report", "REPORT"},
+      {"COM2", "COM2"},  {"a,b*c", "A,B*C"},         {"x\"y'z+w/v;u<t=s>r?q[p]o|n", "XYZWVUTSRQPON"},
   };
   for (const Case& c : cases) {
     OutputDevice = "LPT1";

@@ -2,9 +2,9 @@
 // output device for the window in front, the key browser and no window;
 // the discarding print file between prints; failed writes with Retry and
 // Cancel.
-#include "app/print_command.h"
-
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,10 +16,8 @@
 #include <iterator>
 #include <string>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include "app/app_commands.h"
+#include "app/print_command.h"
 #include "app/settings.h"
 #include "app_test_support.h"
 #include "platform/sys/output_device.h"

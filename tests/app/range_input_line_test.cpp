@@ -115,9 +115,8 @@ TEST_F(RangeInputLineTest, OutOfRangeWithAndWithoutAcceptance) {
   } cases[] = {
       {1, 4096, "5000", true, ui::cmOK, true},       // reported, then accepted
       {1, 4096, "5000", false, ui::cmCancel, true},  // stays open until cancelled
-      {0, 255, "300", false, ui::cmCancel, true},
-      {0, 255, "255", false, ui::cmOK, false},
-      {0, 0, "99999", false, ui::cmOK, false},  // no range
+      {0, 255, "300", false, ui::cmCancel, true},   {0, 255, "255", false, ui::cmOK, false},
+      {0, 0, "99999", false, ui::cmOK, false},   // no range
       {1, 4096, "", false, ui::cmCancel, true},  // empty is 0, below the range
   };
   for (const Case& c : cases) {
@@ -127,8 +126,7 @@ TEST_F(RangeInputLineTest, OutOfRangeWithAndWithoutAcceptance) {
     Type(c.text);
     Key(term::kbEnter);
     EXPECT_EQ(Run(), c.result) << c.text;
-    const std::string message =
-        "Length must be from " + std::to_string(c.min) + " to " + std::to_string(c.max) + ".";
+    const std::string message = "Length must be from " + std::to_string(c.min) + " to " + std::to_string(c.max) + ".";
     EXPECT_EQ(terminal.Showed(message), c.message) << c.text;
     app.GetDesktop()->Remove(dialog);
     delete dialog;

@@ -2,7 +2,6 @@
 #include "app/record_commands.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,8 +56,7 @@ TEST_F(RecordCommandsTest, OpenFromTheCommandLine) {
   ASSERT_TRUE(app.File.IsOpen());
   EXPECT_EQ(app.File.Name(), path);
   for (uint16_t c = FileCommands.first; c <= FileCommands.last; ++c) EXPECT_FALSE(ui::View::CommandEnabled(c)) << c;
-  for (uint16_t c = RecordCommands.first; c <= RecordCommands.last; ++c)
-    EXPECT_TRUE(ui::View::CommandEnabled(c)) << c;
+  for (uint16_t c = RecordCommands.first; c <= RecordCommands.last; ++c) EXPECT_TRUE(ui::View::CommandEnabled(c)) << c;
   EXPECT_FALSE(app.PositionValid);
 }
 
@@ -299,7 +297,7 @@ TEST_F(RecordCommandsTest, AfterAFailedCloseTheReleasedBuffersAreNotUsed) {
   int windows = 0;
   for (ui::View* v : app.GetDesktop()->Children())
     if (dynamic_cast<ui::Window*>(v) != nullptr) ++windows;
-  EXPECT_EQ(windows, 0);  // the buffer window went with the buffers
+  EXPECT_EQ(windows, 0);                               // the buffer window went with the buffers
   EXPECT_TRUE(ui::View::CommandEnabled(cmCloseFile));  // so that the close can be tried again
 
   // The record commands are refused before they reach the released buffers.
@@ -388,9 +386,11 @@ TEST_F(RecordCommandsTest, UnloadDisablesEverythingThatNeedsTheRecordManager) {
         UtilityApp& app = StartWith(1, 1);
         h.Command(cmBeginTransaction);
         h.Command(cmUnloadManager);
-        bool ok = h.Terminal().Showed("File close successful.") && h.Terminal().Showed("Record manager has been removed!") &&
-                  !app.File.IsOpen() && app.IndicatorWindow == nullptr;
-        for (uint16_t c = ManagerCommands.first; c <= ManagerCommands.last; ++c) ok = ok && !ui::View::CommandEnabled(c);
+        bool ok = h.Terminal().Showed("File close successful.") &&
+                  h.Terminal().Showed("Record manager has been removed!") && !app.File.IsOpen() &&
+                  app.IndicatorWindow == nullptr;
+        for (uint16_t c = ManagerCommands.first; c <= ManagerCommands.last; ++c)
+          ok = ok && !ui::View::CommandEnabled(c);
         for (uint16_t c : {1, 25, 26, 204, 205, 206, 210, 214, 216, 217, 1000, 1005, 1029})
           ok = ok && ui::View::CommandEnabled(c);
         // Opening now is refused by the record manager.

@@ -78,14 +78,10 @@ TEST(SetupFile, ShortFileTakesOnlyTheFieldsItHolds) {
     size_t length;
     bool interrupt, palette, buffer, font, extension, device;
   } cases[] = {
-      {0, false, false, false, false, false, false},
-      {1, true, false, false, false, false, false},
-      {200, true, false, false, false, false, false},
-      {258, true, true, false, false, false, false},
-      {259, true, true, true, false, false, false},
-      {263, true, true, true, true, false, false},
-      {343, true, true, true, true, true, false},
-      {344, true, true, true, true, true, true},
+      {0, false, false, false, false, false, false},  {1, true, false, false, false, false, false},
+      {200, true, false, false, false, false, false}, {258, true, true, false, false, false, false},
+      {259, true, true, true, false, false, false},   {263, true, true, true, true, false, false},
+      {343, true, true, true, true, true, false},     {344, true, true, true, true, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.length);
@@ -133,11 +129,10 @@ TEST(SetupFile, EnvironmentNamesThePath) {
 
 TEST(Cp437Text, UpperCasing) {
   EXPECT_EQ(UpperCaseCp437("lpt1:"), "LPT1:");
-  const std::pair<uint8_t, uint8_t> pairs[] = {{0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E}, {0x86, 0x8F},
-                                               {0x87, 0x80}, {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5},
-                                               {0x83, 'A'},  {0xA6, 'A'},  {0x8A, 'E'},  {0xA1, 'I'},
-                                               {0xA7, 'O'},  {0xA3, 'U'},  {0x98, 'Y'},  {0x9A, 0x9A},
-                                               {'{', '{'},   {0xE1, 0xE1}};
+  const std::pair<uint8_t, uint8_t> pairs[] = {{0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E}, {0x86, 0x8F}, {0x87, 0x80},
+                                               {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5}, {0x83, 'A'},  {0xA6, 'A'},
+                                               {0x8A, 'E'},  {0xA1, 'I'},  {0xA7, 'O'},  {0xA3, 'U'},  {0x98, 'Y'},
+                                               {0x9A, 0x9A}, {'{', '{'},   {0xE1, 0xE1}};
   for (auto [in, out] : pairs) EXPECT_EQ(UpperCaseCp437(in), out) << int(in);
 }
 
@@ -147,10 +142,19 @@ TEST(Cp437Text, TextToNumber) {
     std::optional<int32_t> value;
     uint16_t error;
   } cases[] = {
-      {"123", 123, 0},          {"$7B", 123, 0},   {"$7b", 123, 0},  {"-5", -5, 0},
-      {"2147483647", 2147483647, 0}, {"2147483648", std::nullopt, 10}, {"-2147483648", INT32_MIN, 0},
-      {"$FFFFFFFF", -1, 0},     {"$100000000", std::nullopt, 10},    {"", std::nullopt, 1},
-      {"$", std::nullopt, 2},   {"12x", std::nullopt, 3},            {"7B", std::nullopt, 2},
+      {"123", 123, 0},
+      {"$7B", 123, 0},
+      {"$7b", 123, 0},
+      {"-5", -5, 0},
+      {"2147483647", 2147483647, 0},
+      {"2147483648", std::nullopt, 10},
+      {"-2147483648", INT32_MIN, 0},
+      {"$FFFFFFFF", -1, 0},
+      {"$100000000", std::nullopt, 10},
+      {"", std::nullopt, 1},
+      {"$", std::nullopt, 2},
+      {"12x", std::nullopt, 3},
+      {"7B", std::nullopt, 2},
       {"xyz", std::nullopt, 1},
   };
   for (const Case& c : cases) {

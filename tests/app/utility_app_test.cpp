@@ -84,8 +84,7 @@ TEST(UtilityAppTest, StartsWithNoFileNoLocksKeyPathOne) {
   UtilityApp& app = h.Start();
   EXPECT_TRUE(h.alt_f_was_queued);
   EXPECT_FALSE(app.File.IsOpen());
-  for (uint16_t c = RecordCommands.first; c <= RecordCommands.last; ++c)
-    EXPECT_FALSE(ui::View::CommandEnabled(c)) << c;
+  for (uint16_t c = RecordCommands.first; c <= RecordCommands.last; ++c) EXPECT_FALSE(ui::View::CommandEnabled(c)) << c;
   for (uint16_t c : {100, 101, 102, 103, 104, 105, 201, 202, 203, 204, 205, 206, 216})
     EXPECT_TRUE(ui::View::CommandEnabled(c)) << c;
   EXPECT_TRUE(app.IsChecked(cmNoLocks));
@@ -105,8 +104,11 @@ TEST(UtilityAppTest, LockModeChosenTwiceStaysChecked) {
   struct Case {
     uint16_t command;
     uint16_t bias;
-  } cases[] = {{cmSingleNowaitLocks, 200}, {cmSingleWaitLocks, 100}, {cmMultipleNowaitLocks, 400},
-               {cmMultipleWaitLocks, 300}, {cmNoLocks, 0}};
+  } cases[] = {{cmSingleNowaitLocks, 200},
+               {cmSingleWaitLocks, 100},
+               {cmMultipleNowaitLocks, 400},
+               {cmMultipleWaitLocks, 300},
+               {cmNoLocks, 0}};
   for (const Case& c : cases) {
     for (int twice = 0; twice < 2; ++twice) {
       h.Command(c.command);  // the menu bar toggles first, then the group is set
@@ -143,8 +145,9 @@ TEST(UtilityAppTest, EveryMenuCommandHasItsRoutine) {
 
 TEST(UtilityAppTest, FileAndMiscDialogsOpenFromTheirCommands) {
   const std::pair<uint16_t, const char*> cases[] = {
-      {cmCreate, "Create File"},   {cmRecover, "Record File to Recover"}, {cmLoad, "Record File to Load"},
-      {cmSave, "Record File to Save"}, {cmClone, "File to Clone"},      {cmPageSize, "Calculate Page Size"},
+      {cmCreate, "Create File"},       {cmRecover, "Record File to Recover"},
+      {cmLoad, "Record File to Load"}, {cmSave, "Record File to Save"},
+      {cmClone, "File to Clone"},      {cmPageSize, "Calculate Page Size"},
   };
   for (auto [command, title] : cases) {
     AppHarness h;

@@ -1,9 +1,10 @@
 // Recover, Load, Save and Clone as the user runs them: the file dialogs,
 // the progress window and the messages, on real engine files.
-#include <sys/stat.h>
-#include <unistd.h>
+#include "dialogs/bulk_commands.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -12,12 +13,11 @@
 #include <vector>
 
 #include "dialog_test_support.h"
-#include "dialogs/bulk_commands.h"
 #include "dialogs/text_grid_window.h"
 #include "platform/ui/desktop.h"
-#include "record/keyed_file.h"
 #include "record/error_policy.h"
 #include "record/file_layout.h"
+#include "record/keyed_file.h"
 #include "record/operation_codes.h"
 
 namespace moldar::dialogs {
@@ -184,7 +184,8 @@ TEST_F(BulkCommandsTest, SaveOfAnEmptyFileIsTheEndMarkAlone) {
 TEST_F(BulkCommandsTest, SaveThenLoadIntoACloneReproducesEveryRecord) {
   Create(Path("var.dat"), 8, record::kFileVariableLength);
   std::vector<std::string> records;
-  for (int i = 1; i <= 12; ++i) records.push_back(Record(static_cast<uint32_t>(i), std::string(4 + i * 37, char('a' + i))));
+  for (int i = 1; i <= 12; ++i)
+    records.push_back(Record(static_cast<uint32_t>(i), std::string(4 + i * 37, char('a' + i))));
   records.push_back(Record(99, "\r\n\x1A,0 \0binary"s + std::string(300, '\xff')));
   Fill(Path("var.dat"), records);
 
@@ -269,7 +270,8 @@ TEST_F(BulkCommandsTest, TargetsThatAreTheSourceUnderAnotherNameAreRefused) {
 TEST_F(BulkCommandsTest, RecoverCopiesEveryRecordWithItsVariablePart) {
   Create(Path("var.dat"), 8, record::kFileVariableLength);
   std::vector<std::string> records;
-  for (int i = 1; i <= 31; ++i) records.push_back(Record(static_cast<uint32_t>(i), std::string(4 + i * 11, char('A' + i % 26))));
+  for (int i = 1; i <= 31; ++i)
+    records.push_back(Record(static_cast<uint32_t>(i), std::string(4 + i * 11, char('A' + i % 26))));
   Fill(Path("var.dat"), records);
   ChooseFiles("Record File to Recover", Path("var.dat"), "New File", Path("new.dat"));
   ExpectMessage("31 records Recovered!");

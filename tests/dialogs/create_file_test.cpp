@@ -13,9 +13,9 @@
 #include "platform/sys/path.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/radio_buttons.h"
-#include "record/keyed_file.h"
 #include "record/error_policy.h"
 #include "record/file_layout.h"
+#include "record/keyed_file.h"
 #include "record/operation_codes.h"
 
 namespace moldar::dialogs {
@@ -47,10 +47,9 @@ TEST(CreateFileFlags, FromTheFilePage) {
     CreateFileData data;
     uint16_t flags;
   } cases[] = {
-      {page(0, 0, 0), 0x00},    {page(0x01, 0, 0), 0x01}, {page(0x02, 0, 0), 0x02},
-      {page(0x04, 0, 0), 0x08}, {page(0x08, 0, 0), 0x10}, {page(0, 3, 0), 0x04},
-      {page(0, 0, 1), 0x40},    {page(0, 0, 2), 0x80},    {page(0, 0, 3), 0xC0},
-      {page(0x0F, 1000, 3), 0xDF},
+      {page(0, 0, 0), 0x00},    {page(0x01, 0, 0), 0x01},    {page(0x02, 0, 0), 0x02}, {page(0x04, 0, 0), 0x08},
+      {page(0x08, 0, 0), 0x10}, {page(0, 3, 0), 0x04},       {page(0, 0, 1), 0x40},    {page(0, 0, 2), 0x80},
+      {page(0, 0, 3), 0xC0},    {page(0x0F, 1000, 3), 0xDF},
   };
   for (const Case& c : cases) EXPECT_EQ(FileFlagsFor(c.data), c.flags);
   EXPECT_EQ(PageSizeFor(0), 512);
@@ -79,7 +78,7 @@ class CreateCommandTest : public ::testing::Test {
   void FilePage(const std::string& name, const std::string& record_size) {
     t.ExpectScreen("Create File");
     t.Type(name);
-    t.Alt(U'a');               // "Pre~A~llocate"
+    t.Alt(U'a');              // "Pre~A~llocate"
     t.Key(term::kbShiftTab);  // back to the record size
     t.Type(record_size);
   }

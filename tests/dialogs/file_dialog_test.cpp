@@ -1,5 +1,7 @@
 // The file dialogs' validity check, moving through directories, and the
 // file choices of the commands, run modally over scripted input.
+#include "dialogs/file_dialog.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,7 +11,6 @@
 #include "dialogs/directory_list_box.h"
 #include "dialogs/directory_path_view.h"
 #include "dialogs/file_choice.h"
-#include "dialogs/file_dialog.h"
 #include "dialogs/file_list_box.h"
 #include "dialogs/file_name_line.h"
 #include "dialogs/file_paths.h"

@@ -29,8 +29,8 @@ TEST(FileEntryOrder, ParentFirstThenDirectoriesThenFilesCaseInsensitively) {
   for (const FileEntry& e : {File("beta.dat"), Dir("zeta"), File("Alpha.txt"), Dir(".."), Dir("Apps"),
                              File("alpha.dat"), File("ALPHA.DAT"), File("A_b"), File("AZ")})
     ASSERT_TRUE(list.Insert(std::make_unique<FileEntry>(e)));
-  EXPECT_EQ(Names(list), (std::vector<std::string>{"..", "Apps", "zeta", "ALPHA.DAT", "alpha.dat", "Alpha.txt",
-                                                   "AZ", "A_b", "beta.dat"}));
+  EXPECT_EQ(Names(list), (std::vector<std::string>{"..", "Apps", "zeta", "ALPHA.DAT", "alpha.dat", "Alpha.txt", "AZ",
+                                                   "A_b", "beta.dat"}));
 }
 
 TEST(FileEntryOrder, EqualNamesAreDroppedAndBatchInsertMatchesOneByOne) {

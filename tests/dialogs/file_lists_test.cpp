@@ -1,9 +1,8 @@
 // The lists and panes of the file dialogs on real directory trees.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -221,8 +220,7 @@ TEST_F(FileListsTest, UnreadableDirectoryGivesEmptyListsButTheWayOut) {
   ::chmod((root + "/locked").c_str(), 0);
   auto check = [&] {
     FileDialog* d = Open(root + "/locked/*.*");
-    return d->FileList()->Range() == 0 &&
-           Texts(*d->DirectoryList()) == std::vector<std::string>{"../", "/"};
+    return d->FileList()->Range() == 0 && Texts(*d->DirectoryList()) == std::vector<std::string>{"../", "/"};
   };
   if (::geteuid() != 0) {
     EXPECT_TRUE(check());

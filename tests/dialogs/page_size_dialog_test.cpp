@@ -1,10 +1,11 @@
 // The page size calculator as the user runs it.
+#include "dialogs/page_size_dialog.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
 #include "dialog_test_support.h"
-#include "dialogs/page_size_dialog.h"
 
 namespace moldar::dialogs {
 namespace {
@@ -52,7 +53,9 @@ TEST_F(PageSizeDialogTest, ShowsTheRowsAndTheBestPageSize) {
       {"200", "2", {Line(1024, 5, 2, "99.80"), Line(512, 2, 90, "81.63")}, "Best page size is 1024 Bytes"},
       {"1", "0", {Line(512, 506, 0, "100.00"), Line(4096, 4090, 0, "100.00")}, "Best page size is 512 Bytes"},
       {"4096", "0", {Line(512, 0, 0, "0.00"), Line(4096, 0, 0, "0.00")}, "Best page size is 512 Bytes"},
-      {"1000", "24", {Line(512, 0, 0, "0.00"), Line(1024, 0, 0, "0.00"), Line(3584, 3, 386, "88.60")},
+      {"1000",
+       "24",
+       {Line(512, 0, 0, "0.00"), Line(1024, 0, 0, "0.00"), Line(3584, 3, 386, "88.60")},
        "Best page size is 3584 Bytes"},
   };
   for (const Case& c : cases) {

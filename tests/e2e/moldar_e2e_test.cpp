@@ -1,7 +1,6 @@
 // The real program in tmux at 80x25: its start screen, the menus driven by
 // the keyboard, the About box, Exit, and a walk through the demo file.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdio>

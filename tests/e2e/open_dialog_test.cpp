@@ -34,10 +34,9 @@ class OpenDialogE2eTest : public ::testing::Test {
   }
   // The program, started in the scratch directory.
   std::unique_ptr<TmuxSession> Start() {
-    auto s = std::make_unique<TmuxSession>("sh -c 'cd \"$0\" && exec \"$1\"' '" + dir + "' '" +
-                                               std::string(MOLDAR_BINARY) + "'",
-                                           80, 25,
-                                           std::vector<std::string>{"MOLDAR_SETUP=" + dir + "/MOLDAR.CFG"});
+    auto s = std::make_unique<TmuxSession>(
+        "sh -c 'cd \"$0\" && exec \"$1\"' '" + dir + "' '" + std::string(MOLDAR_BINARY) + "'", 80, 25,
+        std::vector<std::string>{"MOLDAR_SETUP=" + dir + "/MOLDAR.CFG"});
     EXPECT_TRUE(s->started());
     return s;
   }

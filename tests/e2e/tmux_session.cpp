@@ -58,8 +58,10 @@ std::string RunTmux(const std::vector<std::string>& args, int* status = nullptr,
 std::string Quote(const std::string& s) {
   std::string out = "'";
   for (char c : s) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
   }
   return out + "'";
 }
@@ -83,8 +85,8 @@ TmuxSession::TmuxSession(const std::string& command, int width, int height, cons
   // the pane then stays, so the screen the program left can be read.
   std::string wrapped = prefix + " " + command + "; echo $? > " + Quote(status_file_) + "; sleep 120";
   int status = -1;
-  RunTmux({"new-session", "-d", "-s", name_, "-x", std::to_string(width), "-y", std::to_string(height),
-           "sh", "-c", wrapped},
+  RunTmux({"new-session", "-d", "-s", name_, "-x", std::to_string(width), "-y", std::to_string(height), "sh", "-c",
+           wrapped},
           &status, /*capture=*/false);
   started_ = status == 0;
   if (started_) RunTmux({"set-option", "-t", name_, "status", "off"});

@@ -12,8 +12,7 @@ class TmuxSession {
  public:
   // Starts `command` (run through tmux's shell) in a new session of
   // width x height cells with TERM=tmux-256color and a UTF-8 locale.
-  TmuxSession(const std::string& command, int width = 80, int height = 25,
-              const std::vector<std::string>& env = {});
+  TmuxSession(const std::string& command, int width = 80, int height = 25, const std::vector<std::string>& env = {});
   ~TmuxSession();
   TmuxSession(const TmuxSession&) = delete;
   TmuxSession& operator=(const TmuxSession&) = delete;

@@ -74,8 +74,7 @@ void Apply(const Op& op, State* s) {
 // their pages into the file, so that kills land amid each way: 0 left for
 // later (a writer alone, as here, does that), 1 from the helper thread while
 // the writer goes on, 2 at once.
-[[noreturn]] void Writer(const std::string& path, const std::vector<Op>& ops, int16_t mode, int fd,
-                         int variant) {
+[[noreturn]] void Writer(const std::string& path, const std::vector<Op>& ops, int16_t mode, int fd, int variant) {
   EngineSettings s = Engine::Get().settings();
   s.journal_prefill = 64 * 1024;
   if (variant % 2 == 1) s.journal_limit = 2048;
@@ -176,8 +175,10 @@ void RunKills(int16_t mode, int kills, uint32_t seed) {
         if (prefixes[j] == *got) match = j;
       }
     } else {
-      if (prefixes[acked] == *got) match = acked;
-      else if (acked < ops.size() && prefixes[acked + 1] == *got) match = acked + 1;
+      if (prefixes[acked] == *got)
+        match = acked;
+      else if (acked < ops.size() && prefixes[acked + 1] == *got)
+        match = acked + 1;
     }
     ASSERT_TRUE(match) << "after kill " << round << " with " << acked
                        << " operations completed the file holds no matching prefix";
@@ -185,8 +186,8 @@ void RunKills(int16_t mode, int kills, uint32_t seed) {
     state = prefixes[*match];
   }
   if (std::getenv("MOLDAR_ENGINE_TEST_VERBOSE")) {
-    std::printf("%d kills, %zu records at the end, in-flight operation kept %d times\n", kills,
-                state.size(), in_flight_seen);
+    std::printf("%d kills, %zu records at the end, in-flight operation kept %d times\n", kills, state.size(),
+                in_flight_seen);
   }
 }
 

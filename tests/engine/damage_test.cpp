@@ -131,9 +131,12 @@ TEST_F(Damage, DataPageGivesStatus2ForItsRecordsOnly) {
   // Along the key path the damaged records are skipped over with status 2.
   int read = 0, errors = 0;
   for (int16_t s = c.Get(RM_OP_GET_FIRST, 0); s != RM_STATUS_END_OF_FILE; s = c.Get(RM_OP_GET_NEXT, 0)) {
-    if (s == 0) ++read;
-    else if (s == RM_STATUS_IO_ERROR) ++errors;
-    else FAIL() << "status " << s;
+    if (s == 0)
+      ++read;
+    else if (s == RM_STATUS_IO_ERROR)
+      ++errors;
+    else
+      FAIL() << "status " << s;
     ASSERT_LT(read + errors, 1000);
   }
   EXPECT_EQ(read, 300 - static_cast<int>(lost.size()));

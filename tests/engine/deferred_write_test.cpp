@@ -15,10 +15,10 @@
 #include <random>
 #include <thread>
 
+#include "child_process.h"
 #include "engine/engine.h"
 #include "engine/fault_env.h"
 #include "engine/integrity.h"
-#include "child_process.h"
 #include "engine_test_support.h"
 
 namespace moldar::engine::testing {

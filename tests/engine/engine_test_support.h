@@ -133,8 +133,8 @@ class Client {
     std::vector<uint8_t> name(path.begin(), path.end());
     name.push_back(0);
     uint16_t len = 0;
-    int16_t s = RecordManagerCall(RM_OP_OPEN, block, nullptr, &len, name.data(),
-                                  static_cast<uint8_t>(name.size()), mode);
+    int16_t s =
+        RecordManagerCall(RM_OP_OPEN, block, nullptr, &len, name.data(), static_cast<uint8_t>(name.size()), mode);
     open_ = s == 0;
     return s;
   }

@@ -143,52 +143,52 @@ TEST_F(FaultTest, EveryFailedWriteOrSyncLeavesTheFileWhole) {
   // With the small journal limit the journal is checkpointed before nearly
   // every frame, so faults also land in checkpoints.
   for (Writes writes_as : {Writes::kLater, Writes::kHelper, Writes::kAtOnce}) {
-  SetWrites(writes_as);
-  const std::string variant = std::to_string(static_cast<int>(writes_as)) + "-";
-  uint64_t syncs_with_big_journal = 0;
-  for (uint64_t journal_limit : {uint64_t{64} << 20, uint64_t{2048}}) {
-  SetJournalLimit(journal_limit);
-  for (int16_t mode : {RM_MODE_NORMAL, RM_MODE_ACCELERATED}) {
-    // Count the writes and syncs of the workload.
-    bool closed = false;
-    fault_->ResetCounters();
-    const std::string probe = NewFile("count" + variant + std::to_string(journal_limit) + std::to_string(-mode) + ".dat");
-    Run(probe, steps, mode, &closed);
-    const uint64_t writes = fault_->writes(), syncs = fault_->syncs();
-    ASSERT_GT(writes, mode == RM_MODE_NORMAL ? 20u : 3u);
-    ASSERT_GT(syncs, 2u);
-    // Checkpoints add syncs: the small limit must really bring them to the
-    // normal mode's frames (the accelerated workload is one frame).
-    if (mode == RM_MODE_NORMAL && journal_limit < 4096) {
-      ASSERT_GT(syncs, syncs_with_big_journal);
-    } else if (mode == RM_MODE_NORMAL) {
-      syncs_with_big_journal = syncs;
-    }
-    for (int which = 0; which < 2; ++which) {
-      const uint64_t n = which == 0 ? writes : syncs;
-      for (uint64_t k = 1; k <= n; ++k) {
-        const std::string what = std::string(which == 0 ? "write " : "sync ") + std::to_string(k) +
-                                 (mode == RM_MODE_NORMAL ? " normal" : " accelerated") +
-                                 ", journal limit " + std::to_string(journal_limit) +
-                                 ", pages written " + Name(writes_as);
-        std::string name = "f" + variant;
-        name += std::to_string(journal_limit) + "-" + std::to_string(-mode) + std::to_string(which) + "-" +
-                std::to_string(k) + ".dat";
-        const std::string path = NewFile(name);
+    SetWrites(writes_as);
+    const std::string variant = std::to_string(static_cast<int>(writes_as)) + "-";
+    uint64_t syncs_with_big_journal = 0;
+    for (uint64_t journal_limit : {uint64_t{64} << 20, uint64_t{2048}}) {
+      SetJournalLimit(journal_limit);
+      for (int16_t mode : {RM_MODE_NORMAL, RM_MODE_ACCELERATED}) {
+        // Count the writes and syncs of the workload.
+        bool closed = false;
         fault_->ResetCounters();
-        if (which == 0) {
-          fault_->FailWriteAt(k);
-        } else {
-          fault_->FailSyncAt(k);
+        const std::string probe =
+            NewFile("count" + variant + std::to_string(journal_limit) + std::to_string(-mode) + ".dat");
+        Run(probe, steps, mode, &closed);
+        const uint64_t writes = fault_->writes(), syncs = fault_->syncs();
+        ASSERT_GT(writes, mode == RM_MODE_NORMAL ? 20u : 3u);
+        ASSERT_GT(syncs, 2u);
+        // Checkpoints add syncs: the small limit must really bring them to the
+        // normal mode's frames (the accelerated workload is one frame).
+        if (mode == RM_MODE_NORMAL && journal_limit < 4096) {
+          ASSERT_GT(syncs, syncs_with_big_journal);
+        } else if (mode == RM_MODE_NORMAL) {
+          syncs_with_big_journal = syncs;
         }
-        State expected = Run(path, steps, mode, &closed);
-        ExpectWhole(path, what);
-        EXPECT_EQ(ReadBack(path), expected) << what;
-        if (::testing::Test::HasFailure()) return;
+        for (int which = 0; which < 2; ++which) {
+          const uint64_t n = which == 0 ? writes : syncs;
+          for (uint64_t k = 1; k <= n; ++k) {
+            const std::string what = std::string(which == 0 ? "write " : "sync ") + std::to_string(k) +
+                                     (mode == RM_MODE_NORMAL ? " normal" : " accelerated") + ", journal limit " +
+                                     std::to_string(journal_limit) + ", pages written " + Name(writes_as);
+            std::string name = "f" + variant;
+            name += std::to_string(journal_limit) + "-" + std::to_string(-mode) + std::to_string(which) + "-" +
+                    std::to_string(k) + ".dat";
+            const std::string path = NewFile(name);
+            fault_->ResetCounters();
+            if (which == 0) {
+              fault_->FailWriteAt(k);
+            } else {
+              fault_->FailSyncAt(k);
+            }
+            State expected = Run(path, steps, mode, &closed);
+            ExpectWhole(path, what);
+            EXPECT_EQ(ReadBack(path), expected) << what;
+            if (::testing::Test::HasFailure()) return;
+          }
+        }
       }
     }
-  }
-  }
   }
 }
 

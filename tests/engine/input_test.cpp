@@ -76,8 +76,7 @@ TEST_F(Input, ForgedDamagedAndStaleBlocksAreRefused) {
   uint8_t name[256];
   std::memcpy(name, path_.c_str(), path_.size() + 1);
   uint16_t len = 0;
-  EXPECT_EQ(RecordManagerCall(RM_OP_OPEN, other.block, nullptr, &len, name, 255, 0),
-            RM_STATUS_OPERATION_NOT_ALLOWED);
+  EXPECT_EQ(RecordManagerCall(RM_OP_OPEN, other.block, nullptr, &len, name, 255, 0), RM_STATUS_OPERATION_NOT_ALLOWED);
   EXPECT_EQ(First(other.block), 0);
 }
 
@@ -199,8 +198,7 @@ TEST_F(Input, ReadOnlyAndVersion) {
   ASSERT_EQ(RecordManagerCall(RM_OP_VERSION, nullptr, version, &len, nullptr, 0, 0), 0);
   EXPECT_EQ(len, 5);
   len = 4;
-  EXPECT_EQ(RecordManagerCall(RM_OP_VERSION, nullptr, version, &len, nullptr, 0, 0),
-            RM_STATUS_DATA_BUFFER_TOO_SHORT);
+  EXPECT_EQ(RecordManagerCall(RM_OP_VERSION, nullptr, version, &len, nullptr, 0, 0), RM_STATUS_DATA_BUFFER_TOO_SHORT);
   // Bad open modes and names.
   Client x;
   EXPECT_EQ(x.Open(path_, 3), RM_STATUS_INVALID_OPERATION);
@@ -211,8 +209,8 @@ TEST_F(Input, ReadOnlyAndVersion) {
   EXPECT_EQ(RecordManagerCall(RM_OP_OPEN, block, nullptr, &len, nullptr, 0, 0), RM_STATUS_INVALID_FILE_NAME);
   // A name that fills the key buffer without a terminating zero is taken whole.
   std::string name = path_;
-  EXPECT_EQ(RecordManagerCall(RM_OP_OPEN, block, nullptr, &len, name.data(),
-                              static_cast<uint8_t>(name.size()), RM_MODE_READ_ONLY),
+  EXPECT_EQ(RecordManagerCall(RM_OP_OPEN, block, nullptr, &len, name.data(), static_cast<uint8_t>(name.size()),
+                              RM_MODE_READ_ONLY),
             0);
   EXPECT_EQ(RecordManagerCall(RM_OP_CLOSE, block, nullptr, &len, nullptr, 0, 0), 0);
 }
@@ -227,29 +225,169 @@ TEST(EngineCreate, DefinitionsAreChecked) {
   TempDir dir;
   const CreateCase cases[] = {
       {"fine", [] { return Simple(); }, 0},
-      {"page size 500", [] { FileLayout s(40, 500); s.Key({{1, 4, kExt, RM_TYPE_INTEGER}}); return s; }, RM_STATUS_PAGE_SIZE_ERROR},
-      {"page size 4608", [] { FileLayout s(40, 4608); s.Key({{1, 4, kExt, RM_TYPE_INTEGER}}); return s; }, RM_STATUS_PAGE_SIZE_ERROR},
+      {"page size 500",
+       [] {
+         FileLayout s(40, 500);
+         s.Key({{1, 4, kExt, RM_TYPE_INTEGER}});
+         return s;
+       },
+       RM_STATUS_PAGE_SIZE_ERROR},
+      {"page size 4608",
+       [] {
+         FileLayout s(40, 4608);
+         s.Key({{1, 4, kExt, RM_TYPE_INTEGER}});
+         return s;
+       },
+       RM_STATUS_PAGE_SIZE_ERROR},
       {"no key", [] { return FileLayout(40, 1024); }, RM_STATUS_INVALID_KEY_COUNT},
-      {"25 keys", [] { FileLayout s(100, 4096); for (int i = 0; i < 25; ++i) s.Key({{static_cast<uint16_t>(1 + i), 1, kExt | RM_KEY_DUPLICATES, RM_TYPE_STRING}}); return s; }, RM_STATUS_INVALID_KEY_COUNT},
-      {"25 segments", [] { FileLayout s(100, 4096); std::vector<Segment> v; for (int i = 0; i < 25; ++i) v.push_back({static_cast<uint16_t>(1 + i), 1, kExt, RM_TYPE_STRING}); s.Key(v); return s; }, RM_STATUS_INVALID_KEY_COUNT},
-      {"24 keys", [] { FileLayout s(100, 4096); for (int i = 0; i < 24; ++i) s.Key({{static_cast<uint16_t>(1 + i), 1, kExt | RM_KEY_DUPLICATES, RM_TYPE_STRING}}); return s; }, 0},
-      {"record length 0", [] { FileLayout s(0, 1024); s.Key({{1, 4, kExt, RM_TYPE_INTEGER}}); return s; }, RM_STATUS_INVALID_RECORD_LENGTH},
-      {"record longer than any page", [] { FileLayout s(5000, 4096); s.Key({{1, 4, kExt, RM_TYPE_INTEGER}}); return s; }, RM_STATUS_INVALID_RECORD_LENGTH},
-      {"record longer than the page", [] { FileLayout s(1000, 512); s.Key({{1, 4, kExt, RM_TYPE_INTEGER}}); return s; }, RM_STATUS_PAGE_SIZE_ERROR},
-      {"key past the record", [] { FileLayout s(40, 1024); s.Key({{38, 4, kExt, RM_TYPE_INTEGER}}); return s; }, RM_STATUS_INVALID_KEY_POSITION},
-      {"key at position 0", [] { FileLayout s(40, 1024); s.Key({{0, 4, kExt, RM_TYPE_INTEGER}}); return s; }, RM_STATUS_INVALID_KEY_POSITION},
-      {"key length 0", [] { FileLayout s(40, 1024); s.Key({{1, 0, kExt, RM_TYPE_STRING}}); return s; }, RM_STATUS_INVALID_KEY_LENGTH},
-      {"key longer than 255", [] { FileLayout s(400, 4096); s.Key({{1, 200, kExt, RM_TYPE_STRING}, {201, 100, kExt, RM_TYPE_STRING}}); return s; }, RM_STATUS_INVALID_KEY_LENGTH},
-      {"key too long for the page", [] { FileLayout s(300, 512); s.Key({{1, 250, kExt, RM_TYPE_STRING}}); return s; }, RM_STATUS_PAGE_SIZE_ERROR},
-      {"integer of 3 bytes", [] { FileLayout s(40, 1024); s.Key({{1, 3, kExt, RM_TYPE_INTEGER}}); return s; }, RM_STATUS_KEY_TYPE_ERROR},
-      {"type 12", [] { FileLayout s(40, 1024); s.Key({{1, 4, kExt, 12}}); return s; }, RM_STATUS_KEY_TYPE_ERROR},
-      {"type 200", [] { FileLayout s(40, 1024); s.Key({{1, 4, kExt, 200}}); return s; }, RM_STATUS_KEY_TYPE_ERROR},
-      {"segmented auto increment", [] { FileLayout s(40, 1024); s.Key({{1, 4, kExt, RM_TYPE_AUTO_INCREMENT}, {5, 4, kExt, RM_TYPE_STRING}}); return s; }, RM_STATUS_KEY_TYPE_ERROR},
-      {"segments disagree on duplicates", [] { FileLayout s(40, 1024); s.Key({{1, 4, kExt | RM_KEY_DUPLICATES, RM_TYPE_INTEGER}, {5, 4, kExt, RM_TYPE_STRING}}); return s; }, RM_STATUS_INCONSISTENT_KEY_FLAGS},
-      {"alternate collating without a sequence", [] { FileLayout s(40, 1024); s.Key({{1, 4, kExt | RM_KEY_ALT_COLLATING, RM_TYPE_STRING}}); return s; }, RM_STATUS_INVALID_COLLATING_SEQUENCE},
-      {"sequence without its signature", [] { FileLayout s(40, 1024); s.Key({{1, 4, kExt | RM_KEY_ALT_COLLATING, RM_TYPE_STRING}}); uint8_t t[256] = {}; s.Collation(t); s.bytes()[32] = 0x00; return s; }, RM_STATUS_INVALID_COLLATING_SEQUENCE},
-      {"key only with two keys", [] { FileLayout s(40, 1024, RM_FILE_KEY_ONLY); s.Key({{1, 4, kExt, RM_TYPE_INTEGER}}); s.Key({{5, 4, kExt, RM_TYPE_INTEGER}}); return s; }, RM_STATUS_INVALID_KEY_COUNT},
-      {"key only", [] { FileLayout s(8, 1024, RM_FILE_KEY_ONLY); s.Key({{1, 8, kExt, RM_TYPE_STRING}}); return s; }, 0},
+      {"25 keys",
+       [] {
+         FileLayout s(100, 4096);
+         for (int i = 0; i < 25; ++i)
+           s.Key({{static_cast<uint16_t>(1 + i), 1, kExt | RM_KEY_DUPLICATES, RM_TYPE_STRING}});
+         return s;
+       },
+       RM_STATUS_INVALID_KEY_COUNT},
+      {"25 segments",
+       [] {
+         FileLayout s(100, 4096);
+         std::vector<Segment> v;
+         for (int i = 0; i < 25; ++i) v.push_back({static_cast<uint16_t>(1 + i), 1, kExt, RM_TYPE_STRING});
+         s.Key(v);
+         return s;
+       },
+       RM_STATUS_INVALID_KEY_COUNT},
+      {"24 keys",
+       [] {
+         FileLayout s(100, 4096);
+         for (int i = 0; i < 24; ++i)
+           s.Key({{static_cast<uint16_t>(1 + i), 1, kExt | RM_KEY_DUPLICATES, RM_TYPE_STRING}});
+         return s;
+       },
+       0},
+      {"record length 0",
+       [] {
+         FileLayout s(0, 1024);
+         s.Key({{1, 4, kExt, RM_TYPE_INTEGER}});
+         return s;
+       },
+       RM_STATUS_INVALID_RECORD_LENGTH},
+      {"record longer than any page",
+       [] {
+         FileLayout s(5000, 4096);
+         s.Key({{1, 4, kExt, RM_TYPE_INTEGER}});
+         return s;
+       },
+       RM_STATUS_INVALID_RECORD_LENGTH},
+      {"record longer than the page",
+       [] {
+         FileLayout s(1000, 512);
+         s.Key({{1, 4, kExt, RM_TYPE_INTEGER}});
+         return s;
+       },
+       RM_STATUS_PAGE_SIZE_ERROR},
+      {"key past the record",
+       [] {
+         FileLayout s(40, 1024);
+         s.Key({{38, 4, kExt, RM_TYPE_INTEGER}});
+         return s;
+       },
+       RM_STATUS_INVALID_KEY_POSITION},
+      {"key at position 0",
+       [] {
+         FileLayout s(40, 1024);
+         s.Key({{0, 4, kExt, RM_TYPE_INTEGER}});
+         return s;
+       },
+       RM_STATUS_INVALID_KEY_POSITION},
+      {"key length 0",
+       [] {
+         FileLayout s(40, 1024);
+         s.Key({{1, 0, kExt, RM_TYPE_STRING}});
+         return s;
+       },
+       RM_STATUS_INVALID_KEY_LENGTH},
+      {"key longer than 255",
+       [] {
+         FileLayout s(400, 4096);
+         s.Key({{1, 200, kExt, RM_TYPE_STRING}, {201, 100, kExt, RM_TYPE_STRING}});
+         return s;
+       },
+       RM_STATUS_INVALID_KEY_LENGTH},
+      {"key too long for the page",
+       [] {
+         FileLayout s(300, 512);
+         s.Key({{1, 250, kExt, RM_TYPE_STRING}});
+         return s;
+       },
+       RM_STATUS_PAGE_SIZE_ERROR},
+      {"integer of 3 bytes",
+       [] {
+         FileLayout s(40, 1024);
+         s.Key({{1, 3, kExt, RM_TYPE_INTEGER}});
+         return s;
+       },
+       RM_STATUS_KEY_TYPE_ERROR},
+      {"type 12",
+       [] {
+         FileLayout s(40, 1024);
+         s.Key({{1, 4, kExt, 12}});
+         return s;
+       },
+       RM_STATUS_KEY_TYPE_ERROR},
+      {"type 200",
+       [] {
+         FileLayout s(40, 1024);
+         s.Key({{1, 4, kExt, 200}});
+         return s;
+       },
+       RM_STATUS_KEY_TYPE_ERROR},
+      {"segmented auto increment",
+       [] {
+         FileLayout s(40, 1024);
+         s.Key({{1, 4, kExt, RM_TYPE_AUTO_INCREMENT}, {5, 4, kExt, RM_TYPE_STRING}});
+         return s;
+       },
+       RM_STATUS_KEY_TYPE_ERROR},
+      {"segments disagree on duplicates",
+       [] {
+         FileLayout s(40, 1024);
+         s.Key({{1, 4, kExt | RM_KEY_DUPLICATES, RM_TYPE_INTEGER}, {5, 4, kExt, RM_TYPE_STRING}});
+         return s;
+       },
+       RM_STATUS_INCONSISTENT_KEY_FLAGS},
+      {"alternate collating without a sequence",
+       [] {
+         FileLayout s(40, 1024);
+         s.Key({{1, 4, kExt | RM_KEY_ALT_COLLATING, RM_TYPE_STRING}});
+         return s;
+       },
+       RM_STATUS_INVALID_COLLATING_SEQUENCE},
+      {"sequence without its signature",
+       [] {
+         FileLayout s(40, 1024);
+         s.Key({{1, 4, kExt | RM_KEY_ALT_COLLATING, RM_TYPE_STRING}});
+         uint8_t t[256] = {};
+         s.Collation(t);
+         s.bytes()[32] = 0x00;
+         return s;
+       },
+       RM_STATUS_INVALID_COLLATING_SEQUENCE},
+      {"key only with two keys",
+       [] {
+         FileLayout s(40, 1024, RM_FILE_KEY_ONLY);
+         s.Key({{1, 4, kExt, RM_TYPE_INTEGER}});
+         s.Key({{5, 4, kExt, RM_TYPE_INTEGER}});
+         return s;
+       },
+       RM_STATUS_INVALID_KEY_COUNT},
+      {"key only",
+       [] {
+         FileLayout s(8, 1024, RM_FILE_KEY_ONLY);
+         s.Key({{1, 8, kExt, RM_TYPE_STRING}});
+         return s;
+       },
+       0},
   };
   int n = 0;
   for (const CreateCase& t : cases) {

@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <random>
 
+#include "child_process.h"
 #include "engine/engine.h"
 #include "engine/integrity.h"
-#include "child_process.h"
 #include "engine_test_support.h"
 
 namespace moldar::engine::testing {

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
-#include <set>
 #include <random>
+#include <set>
 #include <string>
 
 #include "engine/engine.h"
@@ -172,14 +172,14 @@ class Model {
 
 class ModelRun {
  public:
-  ModelRun(const Config& cfg, uint32_t seed)
-      : cfg_(cfg), rng_(seed), model_(KeyDefs()) {}
+  ModelRun(const Config& cfg, uint32_t seed) : cfg_(cfg), rng_(seed), model_(KeyDefs()) {}
 
   void Run() {
     FileLayout file_spec(kFixed, cfg_.page_size, cfg_.file_flags);
     for (auto& key : KeyDefs()) {
       std::vector<Segment> segs;
-      for (auto& s : key) segs.push_back({s.position, s.length, static_cast<uint16_t>(s.flags & ~kKeySegmented), s.type, s.null_value});
+      for (auto& s : key)
+        segs.push_back({s.position, s.length, static_cast<uint16_t>(s.flags & ~kKeySegmented), s.type, s.null_value});
       file_spec.Key(segs);
     }
     path_ = dir_.File(std::string(cfg_.name) + ".dat");
@@ -201,8 +201,8 @@ class ModelRun {
     }
     CheckWhole();
     if (std::getenv("MOLDAR_ENGINE_TEST_VERBOSE")) {
-      std::printf("%s: %d steps, %zu records, %d successful writes\n", cfg_.name, step_,
-                  model_.records.size(), writes_);
+      std::printf("%s: %d steps, %zu records, %d successful writes\n", cfg_.name, step_, model_.records.size(),
+                  writes_);
     }
     ASSERT_EQ(c_.Close(), 0);
     IntegrityReport report;
@@ -257,12 +257,18 @@ class ModelRun {
     for (int t = 0, n = 1 + R(2); t < n; ++t) {
       int which = R(10);
       auto take = [&](size_t from, size_t to) { std::copy(r.begin() + from, r.begin() + to, out.begin() + from); };
-      if (which == 0) take(0, 4);
-      else if (which <= 2) take(4, 10);
-      else if (which <= 4) take(10, 17);
-      else if (which == 5 && R(4) == 0) take(17, 21);
-      else if (which == 6 && R(8) == 0) take(21, 25);
-      else take(25, r.size());
+      if (which == 0)
+        take(0, 4);
+      else if (which <= 2)
+        take(4, 10);
+      else if (which <= 4)
+        take(10, 17);
+      else if (which == 5 && R(4) == 0)
+        take(17, 21);
+      else if (which == 6 && R(8) == 0)
+        take(21, 25);
+      else
+        take(25, r.size());
     }
     return out;
   }
@@ -340,8 +346,8 @@ class ModelRun {
     uint64_t seq = model_.next_seq++;
     Model::Rec now = old;
     for (int j = 0; j < 5; ++j) {
-      bool changed = model_.Value(j, old.bytes) != model_.Value(j, expect) ||
-                     model_.Null(j, old.bytes) != model_.Null(j, expect);
+      bool changed =
+          model_.Value(j, old.bytes) != model_.Value(j, expect) || model_.Null(j, old.bytes) != model_.Null(j, expect);
       if (changed) now.seq[j] = seq;
     }
     now.bytes = expect;
@@ -413,28 +419,36 @@ class ModelRun {
     switch (op) {
       case 5: {
         auto it = path.lower_bound(low);
-        if (it != path.end() && it->enc == probe_enc) want = *it;
-        else want_status = RM_STATUS_KEY_NOT_FOUND;
+        if (it != path.end() && it->enc == probe_enc)
+          want = *it;
+        else
+          want_status = RM_STATUS_KEY_NOT_FOUND;
         break;
       }
       case 8:
       case 9: {
         auto it = path.lower_bound(op == 8 ? high : low);
-        if (it != path.end()) want = *it;
-        else want_status = RM_STATUS_END_OF_FILE;
+        if (it != path.end())
+          want = *it;
+        else
+          want_status = RM_STATUS_END_OF_FILE;
         break;
       }
       case 10:
       case 11: {
         auto it = path.lower_bound(op == 10 ? low : high);
-        if (it != path.begin()) want = *std::prev(it);
-        else want_status = RM_STATUS_END_OF_FILE;
+        if (it != path.begin())
+          want = *std::prev(it);
+        else
+          want_status = RM_STATUS_END_OF_FILE;
         break;
       }
       case 12:
       case 13:
-        if (path.empty()) want_status = RM_STATUS_END_OF_FILE;
-        else want = op == 12 ? *path.begin() : *path.rbegin();
+        if (path.empty())
+          want_status = RM_STATUS_END_OF_FILE;
+        else
+          want = op == 12 ? *path.begin() : *path.rbegin();
         break;
       default: {  // 6, 7
         if (model_.key_state == Model::KeyState::kNone) {
@@ -592,13 +606,12 @@ TEST_P(EngineModel, RandomOperationsMatchTheModel) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, EngineModel,
-    ::testing::Values(Config{"fixed1024", 1024, 0, RM_MODE_ACCELERATED, 30000},
-                      Config{"variable512", 512, RM_FILE_VARIABLE_LENGTH | RM_FILE_BLANK_TRUNCATION,
-                             RM_MODE_ACCELERATED, 30000},
-                      Config{"compressed4096", 4096,
-                             RM_FILE_VARIABLE_LENGTH | RM_FILE_COMPRESSION | RM_FILE_BLANK_TRUNCATION,
-                             RM_MODE_ACCELERATED, 30000},
-                      Config{"durable2048", 2048, RM_FILE_VARIABLE_LENGTH, RM_MODE_NORMAL, 10000}),
+    ::testing::Values(
+        Config{"fixed1024", 1024, 0, RM_MODE_ACCELERATED, 30000},
+        Config{"variable512", 512, RM_FILE_VARIABLE_LENGTH | RM_FILE_BLANK_TRUNCATION, RM_MODE_ACCELERATED, 30000},
+        Config{"compressed4096", 4096, RM_FILE_VARIABLE_LENGTH | RM_FILE_COMPRESSION | RM_FILE_BLANK_TRUNCATION,
+               RM_MODE_ACCELERATED, 30000},
+        Config{"durable2048", 2048, RM_FILE_VARIABLE_LENGTH, RM_MODE_NORMAL, 10000}),
     [](const ::testing::TestParamInfo<Config>& info) { return std::string(info.param.name); });
 
 }  // namespace

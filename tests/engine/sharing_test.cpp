@@ -11,10 +11,10 @@
 #include <cstdio>
 #include <set>
 
+#include "child_process.h"
 #include "engine/engine.h"
 #include "engine/fault_env.h"
 #include "engine/integrity.h"
-#include "child_process.h"
 #include "engine_test_support.h"
 
 namespace moldar::engine::testing {
@@ -303,7 +303,8 @@ TEST(EngineSharing, WriterKilledWhileOthersHaveTheFile) {
     // We still have the file open; it must read whole, with every
     // acknowledged insert of the round.
     std::set<int32_t> ids;
-    for (int16_t s = mine.Get(RM_OP_GET_FIRST, 0); s == 0; s = mine.Get(RM_OP_GET_NEXT, 0)) ids.insert(Field(mine.got, 0));
+    for (int16_t s = mine.Get(RM_OP_GET_FIRST, 0); s == 0; s = mine.Get(RM_OP_GET_NEXT, 0))
+      ids.insert(Field(mine.got, 0));
     size_t in_round = 0;
     for (int32_t id : ids) in_round += id >= round * 100000 && id < (round + 1) * 100000;
     ASSERT_TRUE(in_round == acked || in_round == acked + 1) << "round " << round << ": " << in_round << " of " << acked;

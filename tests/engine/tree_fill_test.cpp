@@ -52,8 +52,8 @@ std::vector<uint8_t> Record(int id, int value) {
 }
 
 struct FillCase {
-  int values;             // distinct values of the duplicate key
-  double min_dup_fill;    // its leaves at least this full
+  int values;           // distinct values of the duplicate key
+  double min_dup_fill;  // its leaves at least this full
 };
 
 class TreeFill : public ::testing::TestWithParam<FillCase> {};
@@ -102,7 +102,7 @@ TEST_P(TreeFill, LeavesStayFullAndDuplicatesKeepInsertionOrder) {
   ASSERT_EQ(leaves.count(1), 1u);
   EXPECT_EQ(leaves.at(0).entries, static_cast<size_t>(kRecords));
   EXPECT_EQ(leaves.at(1).entries, static_cast<size_t>(kRecords));
-  EXPECT_GE(Fill(leaves.at(0), 4 + 4), 0.6);            // random unique keys
+  EXPECT_GE(Fill(leaves.at(0), 4 + 4), 0.6);  // random unique keys
   EXPECT_GE(Fill(leaves.at(1), 10 + 8 + 4), c.min_dup_fill);
 }
 

@@ -39,9 +39,7 @@ std::vector<Group> Each(std::initializer_list<T> values, size_t n = sizeof(T)) {
 
 Bytes Date(int day, int month, int year) { return Raw({day, month, year & 0xFF, year >> 8}); }
 
-Bytes Time(int hours, int minutes, int seconds, int hundredths) {
-  return Raw({hundredths, seconds, minutes, hours});
-}
+Bytes Time(int hours, int minutes, int seconds, int hundredths) { return Raw({hundredths, seconds, minutes, hours}); }
 
 Bytes Str(const char* s, size_t n) { return Text(s, n, 0); }
 
@@ -62,23 +60,20 @@ std::vector<OrderCase> Cases() {
   std::vector<OrderCase> cases;
 
   cases.push_back({"Integer1", Seg(kTypeInteger, 1), Each<int8_t>({-128, -127, -1, 0, 1, 127})});
-  cases.push_back({"Integer2", Seg(kTypeInteger, 2),
-                   Each<int16_t>({-32768, -256, -255, -1, 0, 1, 255, 256, 32767})});
-  cases.push_back({"Integer4", Seg(kTypeInteger, 4),
-                   Each<int32_t>({INT32_MIN, -65536, -1, 0, 1, 65535, 16777216, INT32_MAX})});
+  cases.push_back({"Integer2", Seg(kTypeInteger, 2), Each<int16_t>({-32768, -256, -255, -1, 0, 1, 255, 256, 32767})});
   cases.push_back(
-      {"Integer8", Seg(kTypeInteger, 8),
-       Each<int64_t>({INT64_MIN, -(int64_t{1} << 40), -1, 0, 1, int64_t{1} << 32, INT64_MAX})});
-  cases.push_back({"AutoIncrement4", Seg(kTypeAutoIncrement, 4),
-                   Each<int32_t>({INT32_MIN, -2, 0, 1, 2, 1000, INT32_MAX})});
+      {"Integer4", Seg(kTypeInteger, 4), Each<int32_t>({INT32_MIN, -65536, -1, 0, 1, 65535, 16777216, INT32_MAX})});
+  cases.push_back({"Integer8", Seg(kTypeInteger, 8),
+                   Each<int64_t>({INT64_MIN, -(int64_t{1} << 40), -1, 0, 1, int64_t{1} << 32, INT64_MAX})});
   cases.push_back(
-      {"UnsignedBinary1", Seg(kTypeUnsignedBinary, 1), Each<uint8_t>({0, 1, 127, 128, 255})});
-  cases.push_back({"UnsignedBinary2", Seg(kTypeUnsignedBinary, 2),
-                   Each<uint16_t>({0, 1, 255, 256, 0x7FFF, 0x8000, 0xFFFF})});
+      {"AutoIncrement4", Seg(kTypeAutoIncrement, 4), Each<int32_t>({INT32_MIN, -2, 0, 1, 2, 1000, INT32_MAX})});
+  cases.push_back({"UnsignedBinary1", Seg(kTypeUnsignedBinary, 1), Each<uint8_t>({0, 1, 127, 128, 255})});
+  cases.push_back(
+      {"UnsignedBinary2", Seg(kTypeUnsignedBinary, 2), Each<uint16_t>({0, 1, 255, 256, 0x7FFF, 0x8000, 0xFFFF})});
   cases.push_back({"UnsignedBinary4", Seg(kTypeUnsignedBinary, 4),
                    Each<uint32_t>({0, 1, 0xFF00, 0x7FFFFFFF, 0x80000000u, 0xFFFFFFFFu})});
-  cases.push_back({"UnsignedBinary8", Seg(kTypeUnsignedBinary, 8),
-                   Each<uint64_t>({0, 1, uint64_t{1} << 63, ~uint64_t{0}})});
+  cases.push_back(
+      {"UnsignedBinary8", Seg(kTypeUnsignedBinary, 8), Each<uint64_t>({0, 1, uint64_t{1} << 63, ~uint64_t{0}})});
   {
     SegmentDef old_binary = Seg(0, 3);
     old_binary.flags = kKeyBinary;  // no extended type: unsigned, little-endian
@@ -94,25 +89,25 @@ std::vector<OrderCase> Cases() {
   cases.push_back({"Logical1", Seg(kTypeLogical, 1), Each<uint8_t>({0, 1, 2, 255})});
   cases.push_back({"Logical2", Seg(kTypeLogical, 2), Each<uint16_t>({0, 1, 255, 256, 0xFFFF})});
 
-  cases.push_back({"Float4",
-                   Seg(kTypeFloat, 4),
-                   {Ints<float>({-finf}),
-                    Ints<float>({-FLT_MAX}),
-                    Ints<float>({-1.5f}),
-                    Ints<float>({-1.0f}),
-                    Ints<float>({-FLT_MIN}),
-                    Ints<float>({-std::numeric_limits<float>::denorm_min()}),
-                    Ints<float>({0.0f, -0.0f}),
-                    Ints<float>({std::numeric_limits<float>::denorm_min()}),
-                    Ints<float>({2 * std::numeric_limits<float>::denorm_min()}),
-                    Ints<float>({FLT_MIN}),
-                    Ints<float>({1.0f}),
-                    Ints<float>({std::nextafter(1.0f, 2.0f)}),
-                    Ints<float>({1e30f}),
-                    Ints<float>({FLT_MAX}),
-                    Ints<float>({finf}),
-                    {LittleEndian(fnan), LittleEndian(-fnan), Raw({1, 0, 0x80, 0x7F}),
-                     Raw({0xFF, 0xFF, 0xFF, 0xFF})}}});
+  cases.push_back(
+      {"Float4",
+       Seg(kTypeFloat, 4),
+       {Ints<float>({-finf}),
+        Ints<float>({-FLT_MAX}),
+        Ints<float>({-1.5f}),
+        Ints<float>({-1.0f}),
+        Ints<float>({-FLT_MIN}),
+        Ints<float>({-std::numeric_limits<float>::denorm_min()}),
+        Ints<float>({0.0f, -0.0f}),
+        Ints<float>({std::numeric_limits<float>::denorm_min()}),
+        Ints<float>({2 * std::numeric_limits<float>::denorm_min()}),
+        Ints<float>({FLT_MIN}),
+        Ints<float>({1.0f}),
+        Ints<float>({std::nextafter(1.0f, 2.0f)}),
+        Ints<float>({1e30f}),
+        Ints<float>({FLT_MAX}),
+        Ints<float>({finf}),
+        {LittleEndian(fnan), LittleEndian(-fnan), Raw({1, 0, 0x80, 0x7F}), Raw({0xFF, 0xFF, 0xFF, 0xFF})}}});
   cases.push_back({"Float8",
                    Seg(kTypeFloat, 8),
                    {Ints<double>({-dinf}),
@@ -201,26 +196,24 @@ std::vector<OrderCase> Cases() {
                     {Raw({0x12, 0x34, 0x5C})},
                     {Raw({0x99, 0x99, 0x9C})},
                     {Raw({0xA0, 0x00, 0x0C})}}});  // a non-digit nibble sorts above 9
-  cases.push_back(
-      {"Money1",
-       Seg(kTypeMoney, 1),
-       {{Raw({0x9D})}, {Raw({0x1D})}, {Raw({0x0C}), Raw({0x0D})}, {Raw({0x1C})}, {Raw({0x9C})}}});
+  cases.push_back({"Money1",
+                   Seg(kTypeMoney, 1),
+                   {{Raw({0x9D})}, {Raw({0x1D})}, {Raw({0x0C}), Raw({0x0D})}, {Raw({0x1C})}, {Raw({0x9C})}}});
 
   // Zoned decimal with the sign overpunched on the last digit.
-  cases.push_back(
-      {"Numeric4",
-       Seg(kTypeNumeric, 4),
-       {{Text("999R", 4)},
-        {Text("123J", 4)},
-        {Text("010}", 4)},
-        {Text("000J", 4), Text("   J", 4)},
-        {Text("0000", 4), Text("000{", 4), Text("000}", 4), Text("   0", 4), Text(" 00{", 4)},
-        {Text("0001", 4), Text("000A", 4), Text("   1", 4)},
-        {Text("0012", 4), Text("001B", 4)},
-        {Text("0100", 4), Text("010{", 4)},
-        {Text("1230", 4), Text("123{", 4)},
-        {Text("1231", 4), Text("123A", 4)},
-        {Text("9999", 4), Text("999I", 4)}}});
+  cases.push_back({"Numeric4",
+                   Seg(kTypeNumeric, 4),
+                   {{Text("999R", 4)},
+                    {Text("123J", 4)},
+                    {Text("010}", 4)},
+                    {Text("000J", 4), Text("   J", 4)},
+                    {Text("0000", 4), Text("000{", 4), Text("000}", 4), Text("   0", 4), Text(" 00{", 4)},
+                    {Text("0001", 4), Text("000A", 4), Text("   1", 4)},
+                    {Text("0012", 4), Text("001B", 4)},
+                    {Text("0100", 4), Text("010{", 4)},
+                    {Text("1230", 4), Text("123{", 4)},
+                    {Text("1231", 4), Text("123A", 4)},
+                    {Text("9999", 4), Text("999I", 4)}}});
 
   cases.push_back({"String",
                    Seg(kTypeString, 4),
@@ -295,17 +288,14 @@ void ExpectOrder(const OrderCase& c, const SegmentDef& segment, int direction) {
     for (size_t j = i + 1; j < encoded.size(); ++j) {
       for (const std::string& a : encoded[i]) {
         for (const std::string& b : encoded[j]) {
-          EXPECT_EQ(Compare(a, b), -direction)
-              << "groups " << i << " and " << j << ": " << Hex(a) << "vs " << Hex(b);
+          EXPECT_EQ(Compare(a, b), -direction) << "groups " << i << " and " << j << ": " << Hex(a) << "vs " << Hex(b);
         }
       }
     }
   }
 }
 
-TEST_P(KeyOrder, AscendingValuesEncodeInMemcmpOrder) {
-  ExpectOrder(GetParam(), GetParam().segment, 1);
-}
+TEST_P(KeyOrder, AscendingValuesEncodeInMemcmpOrder) { ExpectOrder(GetParam(), GetParam().segment, 1); }
 
 TEST_P(KeyOrder, DescendingSegmentReversesTheOrder) {
   SegmentDef descending = GetParam().segment;

@@ -62,15 +62,13 @@ std::vector<PropertyCase> Cases() {
                        return Decoded{false, static_cast<long double>(ReadLE(v, 0, n))};
                      }});
   }
-  cases.push_back({"Float4", Seg(kTypeFloat, 4),
-                   [](std::mt19937_64& r) { return RandomBytesOfFewValues(r, 4); },
+  cases.push_back({"Float4", Seg(kTypeFloat, 4), [](std::mt19937_64& r) { return RandomBytesOfFewValues(r, 4); },
                    [](const Bytes& v) {
                      float f;
                      std::memcpy(&f, v.data(), 4);
                      return Decoded{std::isnan(f), std::isnan(f) ? 0 : static_cast<long double>(f)};
                    }});
-  cases.push_back({"Float8", Seg(kTypeFloat, 8),
-                   [](std::mt19937_64& r) { return RandomBytesOfFewValues(r, 8); },
+  cases.push_back({"Float8", Seg(kTypeFloat, 8), [](std::mt19937_64& r) { return RandomBytesOfFewValues(r, 8); },
                    [](const Bytes& v) {
                      double f;
                      std::memcpy(&f, v.data(), 8);
@@ -103,8 +101,7 @@ std::vector<PropertyCase> Cases() {
                      },
                      [n](const Bytes& v) {
                        long double m = 0;
-                       for (size_t i = 0; i + 1 < n; ++i)
-                         m = m * 100 + (v[i] >> 4) * 10 + (v[i] & 15);
+                       for (size_t i = 0; i + 1 < n; ++i) m = m * 100 + (v[i] >> 4) * 10 + (v[i] & 15);
                        m = m * 10 + (v[n - 1] >> 4);
                        return Decoded{false, (v[n - 1] & 15) == 0xD ? -m : m};
                      }});
@@ -113,8 +110,7 @@ std::vector<PropertyCase> Cases() {
     cases.push_back({"Numeric", Seg(kTypeNumeric, static_cast<uint16_t>(n)),
                      [n](std::mt19937_64& r) {
                        Bytes b(n);
-                       for (uint8_t& x : b)
-                         x = static_cast<uint8_t>(r() % 4 == 0 ? ' ' : '0' + r() % 10);
+                       for (uint8_t& x : b) x = static_cast<uint8_t>(r() % 4 == 0 ? ' ' : '0' + r() % 10);
                        for (size_t i = 0; i < n && r() % 2; ++i) b[i] = ' ';
                        const int d = static_cast<int>(r() % 10);
                        switch (r() % 3) {
@@ -132,8 +128,7 @@ std::vector<PropertyCase> Cases() {
                      },
                      [n](const Bytes& v) {
                        long double m = 0;
-                       for (size_t i = 0; i + 1 < n; ++i)
-                         m = m * 10 + (v[i] == ' ' ? 0 : v[i] - '0');
+                       for (size_t i = 0; i + 1 < n; ++i) m = m * 10 + (v[i] == ' ' ? 0 : v[i] - '0');
                        const uint8_t last = v[n - 1];
                        bool negative = false;
                        int d;
@@ -151,17 +146,14 @@ std::vector<PropertyCase> Cases() {
                        return Decoded{false, negative ? -m : m};
                      }});
   }
-  cases.push_back(
-      {"Date", Seg(kTypeDate, 4), [](std::mt19937_64& r) { return RandomBytesOfFewValues(r, 4); },
-       [](const Bytes& v) {
-         return Decoded{false,
-                        static_cast<long double>(ReadLE(v, 2, 2) * 65536 + v[1] * 256 + v[0])};
-       }});
+  cases.push_back({"Date", Seg(kTypeDate, 4), [](std::mt19937_64& r) { return RandomBytesOfFewValues(r, 4); },
+                   [](const Bytes& v) {
+                     return Decoded{false, static_cast<long double>(ReadLE(v, 2, 2) * 65536 + v[1] * 256 + v[0])};
+                   }});
   cases.push_back(
       {"Time", Seg(kTypeTime, 4), [](std::mt19937_64& r) { return RandomBytesOfFewValues(r, 4); },
        [](const Bytes& v) {
-         return Decoded{
-             false, static_cast<long double>(((v[3] * 256.0L + v[2]) * 256 + v[1]) * 256 + v[0])};
+         return Decoded{false, static_cast<long double>(((v[3] * 256.0L + v[2]) * 256 + v[1]) * 256 + v[0])};
        }});
   return cases;
 }
@@ -182,18 +174,15 @@ TEST_P(KeyOrderProperty, MemcmpOfEncodingsAgreesWithValueOrder) {
     const int got_descending = Compare(Encode(descending, a), Encode(descending, b));
     if (got != expected || got_descending != -expected) {
       ++failures;
-      ADD_FAILURE() << c.name << " " << Hex({a.begin(), a.end()}) << "vs "
-                    << Hex({b.begin(), b.end()}) << ": expected " << expected << ", ascending "
-                    << got << ", descending " << got_descending;
+      ADD_FAILURE() << c.name << " " << Hex({a.begin(), a.end()}) << "vs " << Hex({b.begin(), b.end()}) << ": expected "
+                    << expected << ", ascending " << got << ", descending " << got_descending;
     }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(NumericTypes, KeyOrderProperty, ::testing::ValuesIn(Cases()),
-                         [](const auto& info) {
-                           return std::string(info.param.name) +
-                                  std::to_string(info.param.segment.length);
-                         });
+INSTANTIATE_TEST_SUITE_P(NumericTypes, KeyOrderProperty, ::testing::ValuesIn(Cases()), [](const auto& info) {
+  return std::string(info.param.name) + std::to_string(info.param.segment.length);
+});
 
 }  // namespace
 }  // namespace moldar::engine::testing

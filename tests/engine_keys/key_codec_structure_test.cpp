@@ -47,10 +47,8 @@ TEST(KeyCodecTypes, SegmentTypeValidChecksLengthPerType) {
       {255, {}, {1, 4}},
   };
   for (const Case& c : cases) {
-    for (uint16_t n : c.valid)
-      EXPECT_TRUE(SegmentTypeValid(Seg(c.type, n))) << int(c.type) << "/" << n;
-    for (uint16_t n : c.invalid)
-      EXPECT_FALSE(SegmentTypeValid(Seg(c.type, n))) << int(c.type) << "/" << n;
+    for (uint16_t n : c.valid) EXPECT_TRUE(SegmentTypeValid(Seg(c.type, n))) << int(c.type) << "/" << n;
+    for (uint16_t n : c.invalid) EXPECT_FALSE(SegmentTypeValid(Seg(c.type, n))) << int(c.type) << "/" << n;
   }
   // Without the extended type the type byte is not read.
   SegmentDef old = Seg(12, 7);
@@ -63,18 +61,17 @@ TEST(KeyCodecTypes, SegmentTypeValidChecksLengthPerType) {
 }
 
 TEST(KeyCodecTypes, EncodedLengthDependsOnlyOnTheDefinition) {
-  const std::vector<SegmentDef> segments = {
-      Seg(kTypeString, 7),
-      Seg(kTypeInteger, 4),
-      Seg(kTypeFloat, 8),
-      Seg(kTypeDecimal, 5),
-      Seg(kTypeNumeric, 6),
-      Seg(kTypeZString, 9),
-      Seg(kTypeZString, 9, kKeyAltCollating),
-      Seg(kTypeLString, 3, kKeyDescending),
-      Seg(kTypeDate, 4),
-      Seg(12, 3),
-      Seg(kTypeFloat, 3) /* refused length: encoded bytewise */};
+  const std::vector<SegmentDef> segments = {Seg(kTypeString, 7),
+                                            Seg(kTypeInteger, 4),
+                                            Seg(kTypeFloat, 8),
+                                            Seg(kTypeDecimal, 5),
+                                            Seg(kTypeNumeric, 6),
+                                            Seg(kTypeZString, 9),
+                                            Seg(kTypeZString, 9, kKeyAltCollating),
+                                            Seg(kTypeLString, 3, kKeyDescending),
+                                            Seg(kTypeDate, 4),
+                                            Seg(12, 3),
+                                            Seg(kTypeFloat, 3) /* refused length: encoded bytewise */};
   size_t total_value = 0;
   for (const SegmentDef& s : segments) total_value += s.length;
   std::mt19937 rng(7);
@@ -120,24 +117,17 @@ TEST(KeyCodecTypes, CollationMappingToZeroKeepsPrefixOrder) {
   for (int i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>(i == 'X' ? 0 : i);
   const SegmentDef z = Seg(kTypeZString, 4, kKeyAltCollating);
   const SegmentDef l = Seg(kTypeLString, 4, kKeyAltCollating);
-  EXPECT_LT(Compare(Encode(z, Raw({'A', 0, 0, 0}), table), Encode(z, Raw({'A', 'X', 0, 0}), table)),
-            0);
-  EXPECT_LT(
-      Compare(Encode(z, Raw({'A', 'X', 0, 0}), table), Encode(z, Raw({'A', 'X', 'X', 0}), table)),
-      0);
-  EXPECT_LT(
-      Compare(Encode(z, Raw({'A', 'X', 'X', 'X'}), table), Encode(z, Raw({'A', 1, 0, 0}), table)),
-      0);
-  EXPECT_LT(Compare(Encode(l, Raw({1, 'A', 0, 0}), table), Encode(l, Raw({2, 'A', 'X', 0}), table)),
-            0);
+  EXPECT_LT(Compare(Encode(z, Raw({'A', 0, 0, 0}), table), Encode(z, Raw({'A', 'X', 0, 0}), table)), 0);
+  EXPECT_LT(Compare(Encode(z, Raw({'A', 'X', 0, 0}), table), Encode(z, Raw({'A', 'X', 'X', 0}), table)), 0);
+  EXPECT_LT(Compare(Encode(z, Raw({'A', 'X', 'X', 'X'}), table), Encode(z, Raw({'A', 1, 0, 0}), table)), 0);
+  EXPECT_LT(Compare(Encode(l, Raw({1, 'A', 0, 0}), table), Encode(l, Raw({2, 'A', 'X', 0}), table)), 0);
 }
 
 // Keys of several segments sort by the first segment, then the next, each
 // in its own direction.
 TEST(KeyCodecKeys, MultiSegmentKeysSortLexicographically) {
   const std::vector<SegmentDef> segments = {Seg(kTypeInteger, 2, kKeySegmented),
-                                            Seg(kTypeZString, 3, kKeySegmented | kKeyDescending),
-                                            Seg(kTypeDecimal, 2)};
+                                            Seg(kTypeZString, 3, kKeySegmented | kKeyDescending), Seg(kTypeDecimal, 2)};
   using Tuple = std::tuple<int16_t, std::string, int>;
   std::vector<Tuple> tuples;
   for (int16_t a : {-300, -1, 0, 7, 300}) {
@@ -148,16 +138,14 @@ TEST(KeyCodecKeys, MultiSegmentKeysSortLexicographically) {
   auto value_of = [](const Tuple& t) {
     const int d = std::get<2>(t);
     const int m = d < 0 ? -d : d;
-    const Bytes decimal =
-        Raw({(m / 100) << 4 | (m / 10) % 10, (m % 10) << 4 | (d < 0 ? 0xD : 0xC)});
+    const Bytes decimal = Raw({(m / 100) << 4 | (m / 10) % 10, (m % 10) << 4 | (d < 0 ? 0xD : 0xC)});
     return Concat({LittleEndian(std::get<0>(t)), Text(std::get<1>(t), 3, 0), decimal});
   };
   std::mt19937 rng(11);
   std::shuffle(tuples.begin(), tuples.end(), rng);
   std::vector<std::pair<std::string, Tuple>> encoded;
   for (const Tuple& t : tuples) encoded.emplace_back(Encode(segments, value_of(t)), t);
-  std::sort(encoded.begin(), encoded.end(),
-            [](const auto& x, const auto& y) { return x.first < y.first; });
+  std::sort(encoded.begin(), encoded.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
   std::sort(tuples.begin(), tuples.end(), [](const Tuple& x, const Tuple& y) {
     if (std::get<0>(x) != std::get<0>(y)) return std::get<0>(x) < std::get<0>(y);
     if (std::get<1>(x) != std::get<1>(y)) return std::get<1>(x) > std::get<1>(y);
@@ -171,8 +159,7 @@ TEST(KeyCodecKeys, MultiSegmentKeysSortLexicographically) {
 
 TEST(KeyCodecKeys, ExtractKeyValueGathersSegmentsInKeyOrder) {
   const Bytes record = Raw({'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'});
-  const std::vector<SegmentDef> segments = {Seg(kTypeString, 2, kKeySegmented, 7),
-                                            Seg(kTypeString, 3, 0, 1)};
+  const std::vector<SegmentDef> segments = {Seg(kTypeString, 2, kKeySegmented, 7), Seg(kTypeString, 3, 0, 1)};
   std::string value = "stale";
   ASSERT_TRUE(ExtractKeyValue(segments, record, &value));
   EXPECT_EQ(value, "ghabc");
@@ -184,14 +171,12 @@ TEST(KeyCodecKeys, ExtractKeyValueRefusesSegmentsPastTheRecord) {
     uint16_t position, length;
     bool fits;
   };
-  const std::vector<Case> cases = {{1, 10, true},  {10, 1, true},      {11, 0, true},
-                                   {10, 2, false}, {11, 1, false},     {0, 1, false},
-                                   {1, 11, false}, {65535, 255, false}};
+  const std::vector<Case> cases = {{1, 10, true},  {10, 1, true}, {11, 0, true},  {10, 2, false},
+                                   {11, 1, false}, {0, 1, false}, {1, 11, false}, {65535, 255, false}};
   for (const Case& c : cases) {
     const SegmentDef s = Seg(kTypeString, c.length, 0, c.position);
     std::string value;
-    EXPECT_EQ(ExtractKeyValue(std::span(&s, 1), record, &value), c.fits)
-        << c.position << "/" << c.length;
+    EXPECT_EQ(ExtractKeyValue(std::span(&s, 1), record, &value), c.fits) << c.position << "/" << c.length;
   }
 }
 
@@ -216,8 +201,7 @@ TEST(KeyCodecKeys, NullKeys) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsNullKey(null_key, c.value), c.null_all) << Hex({c.value.begin(), c.value.end()});
-    EXPECT_EQ(IsNullKey(manual_key, c.value), c.null_manual)
-        << Hex({c.value.begin(), c.value.end()});
+    EXPECT_EQ(IsNullKey(manual_key, c.value), c.null_manual) << Hex({c.value.begin(), c.value.end()});
     EXPECT_FALSE(IsNullKey(plain_key, c.value));
   }
   const SegmentDef single = Seg(kTypeString, 3, kKeyNull, 1, 0xFF);

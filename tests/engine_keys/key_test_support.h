@@ -59,8 +59,7 @@ inline std::string Encode(std::span<const SegmentDef> segments, const Bytes& val
   return out;
 }
 
-inline std::string Encode(const SegmentDef& segment, const Bytes& value,
-                          const uint8_t* collation = nullptr) {
+inline std::string Encode(const SegmentDef& segment, const Bytes& value, const uint8_t* collation = nullptr) {
   return Encode(std::span<const SegmentDef>(&segment, 1), value, collation);
 }
 

@@ -20,10 +20,9 @@ struct AccessCase {
 // Without the right owner: 51, except that modes 1 and 3 admit an open
 // that gives no owner at all, for reading.
 const AccessCase kAccessCases[] = {
-    {0, kOwner, 0, 0, 0},  {0, "wrong", 51, 0, 0}, {0, "", 51, 0, 0},
-    {1, kOwner, 0, 0, 0},  {1, "wrong", 51, 0, 0}, {1, "", 0, 0, 46},
-    {2, kOwner, 0, 0, 0},  {2, "wrong", 51, 0, 0}, {2, "", 51, 0, 0},
-    {3, kOwner, 0, 0, 0},  {3, "wrong", 51, 0, 0}, {3, "", 0, 0, 46},
+    {0, kOwner, 0, 0, 0},      {0, "wrong", 51, 0, 0}, {0, "", 51, 0, 0},      {1, kOwner, 0, 0, 0},
+    {1, "wrong", 51, 0, 0},    {1, "", 0, 0, 46},      {2, kOwner, 0, 0, 0},   {2, "wrong", 51, 0, 0},
+    {2, "", 51, 0, 0},         {3, kOwner, 0, 0, 0},   {3, "wrong", 51, 0, 0}, {3, "", 0, 0, 46},
     {0, "Kq7#mZ2", 51, 0, 0},  // a prefix of the name is another name
     {2, "Kq7#mZ2P", 51, 0, 0},
 };
@@ -54,8 +53,7 @@ TEST(OwnerAccess, OpenReadAndWritePerAccessMode) {
     EXPECT_EQ(f.Delete(), c.write);
     // Set Owner, Clear Owner and the index operations are writes too.
     EXPECT_EQ(f.SetOwner("other", 0), c.write == 0 ? int16_t{RM_STATUS_OWNER_ALREADY_SET} : c.write);
-    EXPECT_EQ(f.AddIndex(SegmentSpecs({{24, 8, kExt | RM_KEY_DUPLICATES, RM_TYPE_STRING}})),
-              c.write);
+    EXPECT_EQ(f.AddIndex(SegmentSpecs({{24, 8, kExt | RM_KEY_DUPLICATES, RM_TYPE_STRING}})), c.write);
   }
 }
 
@@ -189,12 +187,10 @@ TEST(OwnerAccess, OwnerNameIsReadWithinItsLength) {
     int16_t status;
   };
   const Try tries[] = {
-      {{'A', 'b', 'x', 'y'}, 2, 0},          // what lies past the length does not count
-      {{'A', 'b', 0, 'y'}, 4, 0},            // a zero byte ends the name
-      {{'A', 'b', 'x'}, 3, 51},
-      {{'A'}, 1, 51},
-      {{'a', 'b'}, 2, 51},                   // names are compared as bytes
-      {{0, 'A', 'b'}, 3, 51},                // no owner given: mode 0 refuses
+      {{'A', 'b', 'x', 'y'}, 2, 0},                                       // what lies past the length does not count
+      {{'A', 'b', 0, 'y'}, 4, 0},                                         // a zero byte ends the name
+      {{'A', 'b', 'x'}, 3, 51},     {{'A'}, 1, 51}, {{'a', 'b'}, 2, 51},  // names are compared as bytes
+      {{0, 'A', 'b'}, 3, 51},                                             // no owner given: mode 0 refuses
   };
   for (const Try& t : tries) {
     std::vector<uint8_t> key(path.begin(), path.end());
@@ -203,8 +199,7 @@ TEST(OwnerAccess, OwnerNameIsReadWithinItsLength) {
     std::memcpy(data.get(), t.bytes.data(), t.bytes.size());
     uint16_t n = t.length;
     uint8_t block[128] = {};
-    EXPECT_EQ(RecordManagerCall(RM_OP_OPEN, block, data.get(), &n, key.data(),
-                                static_cast<uint8_t>(key.size()), 0),
+    EXPECT_EQ(RecordManagerCall(RM_OP_OPEN, block, data.get(), &n, key.data(), static_cast<uint8_t>(key.size()), 0),
               t.status)
         << "length " << t.length;
     if (t.status == 0) {

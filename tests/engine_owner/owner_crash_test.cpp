@@ -86,8 +86,8 @@ void CheckLeftFile(const std::string& path, int round, int* keys, bool* owned) {
 
 // Kills `body` (working on a fresh copy of the template each round) at
 // random instants over its measured duration.
-void KillRounds(const std::string& name, const std::function<int(const std::string&)>& body,
-                int rounds, uint32_t seed, int* completed, int* first_state) {
+void KillRounds(const std::string& name, const std::function<int(const std::string&)>& body, int rounds, uint32_t seed,
+                int* completed, int* first_state) {
   TempDir dir;
   const std::string base = dir.File("template.dat");
   MakeMarkedFile(base, kRecords, 512);

@@ -281,66 +281,66 @@ TEST(OwnerEncryption, EncryptionStoppedHalfWayGoesOnAtTheNextOpen) {
   // shares the file writes them at once: stop each half-way.
   const EngineSettings saved = Engine::Get().settings();
   for (size_t deferred_pages : {saved.deferred_pages, size_t{0}}) {
-  SCOPED_TRACE(deferred_pages ? "pages left for later" : "pages written at once");
-  EngineSettings settings = saved;
-  settings.deferred_pages = deferred_pages;
-  Engine::Get().SetSettings(settings);
-  TempDir dir;
-  const FileKind kind = {"halfway", 512, 0, 2500};
-  const std::string base = dir.File("base.dat");
-  MakeFile(base, kind);
-  FaultEnv fault(DefaultEnv());
-  Engine::Get().SetEnv(&fault);
-  // How many writes does a whole encryption make?
-  const std::string counted = dir.File("counted.dat");
-  std::filesystem::copy_file(base, counted);
-  uint64_t writes = 0;
-  {
-    OwnerClient c;
-    ASSERT_EQ(c.Open(counted), 0);
-    fault.ResetCounters();
-    ASSERT_EQ(c.SetOwner(kOwner, 2), 0);
-    writes = fault.writes();
-  }
-  ASSERT_GT(writes, 3u);  // the frames of several commits at least
-  bool stopped = false;
-  for (uint64_t k = writes / 2; k < writes && !stopped; ++k) {
-    const std::string path = dir.File("stopped" + std::to_string(k) + ".dat");
-    std::filesystem::copy_file(base, path);
-    OwnerClient c;
-    ASSERT_EQ(c.Open(path), 0);
-    fault.ResetCounters();
-    fault.FailWriteAt(k);
-    const int16_t s = c.SetOwner(kOwner, 2);
-    fault.FailWriteAt(0);
-    if (s == 0) continue;
-    std::shared_ptr<RecordFile> f = Engine::Get().FileOf(c.block);
-    ASSERT_TRUE(f);
-    const bool owned = f->def().owner.mode == 2;
-    f.reset();
-    if (!owned) continue;  // the failure came before the owner
-    stopped = true;
-    EXPECT_EQ(s, RM_STATUS_IO_ERROR);
-    EXPECT_EQ(c.SetOwner(kOwner, 2), RM_STATUS_OWNER_ALREADY_SET);
-    ExpectAllRecords(c, kind);
-    ASSERT_EQ(c.Insert(Record(kind.records, false)), 0);
-    ExpectWhole(c);
-    ASSERT_EQ(c.Close(), 0);
-    EXPECT_TRUE(Contains(RawBytes(path), kMarker));  // not all of it is encrypted yet
+    SCOPED_TRACE(deferred_pages ? "pages left for later" : "pages written at once");
+    EngineSettings settings = saved;
+    settings.deferred_pages = deferred_pages;
+    Engine::Get().SetSettings(settings);
+    TempDir dir;
+    const FileKind kind = {"halfway", 512, 0, 2500};
+    const std::string base = dir.File("base.dat");
+    MakeFile(base, kind);
+    FaultEnv fault(DefaultEnv());
+    Engine::Get().SetEnv(&fault);
+    // How many writes does a whole encryption make?
+    const std::string counted = dir.File("counted.dat");
+    std::filesystem::copy_file(base, counted);
+    uint64_t writes = 0;
     {
-      OwnerClient reader;  // reading only: the rest waits
-      ASSERT_EQ(reader.Open(path, kOwner, RM_MODE_READ_ONLY), 0);
-      ExpectAllRecords(reader, kind, 1);
+      OwnerClient c;
+      ASSERT_EQ(c.Open(counted), 0);
+      fault.ResetCounters();
+      ASSERT_EQ(c.SetOwner(kOwner, 2), 0);
+      writes = fault.writes();
     }
-    EXPECT_TRUE(Contains(RawBytes(path), kMarker));
-    ASSERT_EQ(c.Open(path, kOwner), 0);
-    ExpectAllRecords(c, kind, 1);
-    ExpectWhole(c);
-    ASSERT_EQ(c.Close(), 0);
-    EXPECT_FALSE(Contains(RawBytes(path), kMarker));
-  }
-  Engine::Get().SetEnv(nullptr);
-  EXPECT_TRUE(stopped) << "no failed write fell after the first commit";
+    ASSERT_GT(writes, 3u);  // the frames of several commits at least
+    bool stopped = false;
+    for (uint64_t k = writes / 2; k < writes && !stopped; ++k) {
+      const std::string path = dir.File("stopped" + std::to_string(k) + ".dat");
+      std::filesystem::copy_file(base, path);
+      OwnerClient c;
+      ASSERT_EQ(c.Open(path), 0);
+      fault.ResetCounters();
+      fault.FailWriteAt(k);
+      const int16_t s = c.SetOwner(kOwner, 2);
+      fault.FailWriteAt(0);
+      if (s == 0) continue;
+      std::shared_ptr<RecordFile> f = Engine::Get().FileOf(c.block);
+      ASSERT_TRUE(f);
+      const bool owned = f->def().owner.mode == 2;
+      f.reset();
+      if (!owned) continue;  // the failure came before the owner
+      stopped = true;
+      EXPECT_EQ(s, RM_STATUS_IO_ERROR);
+      EXPECT_EQ(c.SetOwner(kOwner, 2), RM_STATUS_OWNER_ALREADY_SET);
+      ExpectAllRecords(c, kind);
+      ASSERT_EQ(c.Insert(Record(kind.records, false)), 0);
+      ExpectWhole(c);
+      ASSERT_EQ(c.Close(), 0);
+      EXPECT_TRUE(Contains(RawBytes(path), kMarker));  // not all of it is encrypted yet
+      {
+        OwnerClient reader;  // reading only: the rest waits
+        ASSERT_EQ(reader.Open(path, kOwner, RM_MODE_READ_ONLY), 0);
+        ExpectAllRecords(reader, kind, 1);
+      }
+      EXPECT_TRUE(Contains(RawBytes(path), kMarker));
+      ASSERT_EQ(c.Open(path, kOwner), 0);
+      ExpectAllRecords(c, kind, 1);
+      ExpectWhole(c);
+      ASSERT_EQ(c.Close(), 0);
+      EXPECT_FALSE(Contains(RawBytes(path), kMarker));
+    }
+    Engine::Get().SetEnv(nullptr);
+    EXPECT_TRUE(stopped) << "no failed write fell after the first commit";
   }
   Engine::Get().SetSettings(saved);
 }

@@ -70,8 +70,8 @@ class OwnerClient : public Client {
     std::vector<uint8_t> buffer(665, 0);
     std::memcpy(buffer.data(), owner.data(), owner.size());
     uint16_t len = static_cast<uint16_t>(owner.size());
-    int16_t s = RecordManagerCall(RM_OP_OPEN, block, buffer.data(), &len, name.data(),
-                                  static_cast<uint8_t>(name.size()), mode);
+    int16_t s =
+        RecordManagerCall(RM_OP_OPEN, block, buffer.data(), &len, name.data(), static_cast<uint8_t>(name.size()), mode);
     open_ = s == 0;
     return s;
   }
@@ -121,8 +121,7 @@ inline void ExpectWhole(const Client& c) {
 }
 
 // A file of marked records: key 0 the id (unique integer).
-inline void MakeMarkedFile(const std::string& path, int records, uint16_t page_size = 1024,
-                           uint16_t file_flags = 0) {
+inline void MakeMarkedFile(const std::string& path, int records, uint16_t page_size = 1024, uint16_t file_flags = 0) {
   FileLayout file_spec(kRecordLength, page_size, file_flags);
   file_spec.Key({{1, 4, kExt, RM_TYPE_INTEGER}});
   ASSERT_EQ(CreateFile(path, file_spec), 0);

@@ -82,8 +82,8 @@ TEST(SupplementalIndex, AddedKeyOrdersExistingAndLaterRecords) {
     int32_t id;
     std::string group;  // "-" deletes
   };
-  for (const Change& ch : {Change{3, "g3"}, Change{10, "g0"}, Change{17, ""}, Change{20, "-"},
-                           Change{8, "g1"}, Change{301, "-"}}) {
+  for (const Change& ch :
+       {Change{3, "g3"}, Change{10, "g0"}, Change{17, ""}, Change{20, "-"}, Change{8, "g1"}, Change{301, "-"}}) {
     ASSERT_EQ(c.Get(RM_OP_GET_EQUAL, 0, {static_cast<uint8_t>(ch.id), static_cast<uint8_t>(ch.id >> 8), 0, 0}), 0);
     if (ch.group == "-") {
       ASSERT_EQ(c.Delete(), 0);
@@ -96,8 +96,8 @@ TEST(SupplementalIndex, AddedKeyOrdersExistingAndLaterRecords) {
   const std::vector<int32_t> expected = model.Walk();
   EXPECT_EQ(c.Walk(1), expected);
   ASSERT_EQ(c.Get(RM_OP_GET_EQUAL, 1, Text8("g5")), 0);
-  const auto first_g5 = std::find_if(expected.begin(), expected.end(),
-                                     [&](int32_t id) { return model.rows.at(id).group == "g5"; });
+  const auto first_g5 =
+      std::find_if(expected.begin(), expected.end(), [&](int32_t id) { return model.rows.at(id).group == "g5"; });
   ASSERT_NE(first_g5, expected.end());
   EXPECT_EQ(IdOf(c.got), *first_g5);
   ExpectWhole(c);
@@ -144,9 +144,8 @@ TEST(SupplementalIndex, UniqueKeyRefusesValuesThatRepeat) {
   EXPECT_EQ(IdOf(c.got), 117);
   std::vector<int32_t> walk = c.Walk(1);
   ASSERT_EQ(walk.size(), 120u);
-  EXPECT_TRUE(std::is_sorted(walk.begin(), walk.end(), [](int32_t a, int32_t b) {
-    return std::to_string(a) < std::to_string(b);
-  }));
+  EXPECT_TRUE(std::is_sorted(walk.begin(), walk.end(),
+                             [](int32_t a, int32_t b) { return std::to_string(a) < std::to_string(b); }));
   std::vector<uint8_t> twin = MarkedRecord(500, "x");
   std::memcpy(twin.data() + 31, "117\0\0\0\0\0", 8);
   EXPECT_EQ(c.Insert(twin), RM_STATUS_DUPLICATE_KEY);
@@ -174,7 +173,8 @@ TEST(SupplementalIndex, RefusedDefinitionsLeaveTheFileAsItWas) {
       {"length 0", SegmentSpecs({{24, 0, kExt, RM_TYPE_STRING}}), RM_STATUS_INVALID_KEY_LENGTH},
       {"key left open", open_key, RM_STATUS_DATA_BUFFER_TOO_SHORT},
       {"unknown flag", SegmentSpecs({{24, 8, kExt | 0x0400, RM_TYPE_STRING}}), RM_STATUS_INCONSISTENT_KEY_FLAGS},
-      {"flags disagree", SegmentSpecs({{24, 4, kExt | RM_KEY_DUPLICATES, RM_TYPE_STRING}, {28, 4, kExt, RM_TYPE_STRING}}),
+      {"flags disagree",
+       SegmentSpecs({{24, 4, kExt | RM_KEY_DUPLICATES, RM_TYPE_STRING}, {28, 4, kExt, RM_TYPE_STRING}}),
        RM_STATUS_INCONSISTENT_KEY_FLAGS},
       {"no collating sequence", SegmentSpecs({{24, 8, kExt | RM_KEY_ALT_COLLATING, RM_TYPE_STRING}}),
        RM_STATUS_INVALID_COLLATING_SEQUENCE},
@@ -203,7 +203,9 @@ TEST(SupplementalIndex, RefusedDefinitionsLeaveTheFileAsItWas) {
   }
   // Up to 24 keys in all.
   for (int k = 2; k < 24; ++k) {
-    ASSERT_EQ(c.AddIndex(SegmentSpecs({{static_cast<uint16_t>(1 + k), 2, kExt | RM_KEY_DUPLICATES, RM_TYPE_STRING}})), 0) << k;
+    ASSERT_EQ(c.AddIndex(SegmentSpecs({{static_cast<uint16_t>(1 + k), 2, kExt | RM_KEY_DUPLICATES, RM_TYPE_STRING}})),
+              0)
+        << k;
   }
   EXPECT_EQ(c.AddIndex(SegmentSpecs({kIdTextUnique})), RM_STATUS_INVALID_KEY_COUNT);
   ExpectWhole(c);
@@ -220,10 +222,11 @@ TEST(SupplementalIndex, DroppingAKeyMovesTheLaterKeysDown) {
   MakeMarkedFile(path, 80);
   OwnerClient c, on_dropped, on_later;
   ASSERT_EQ(c.Open(path), 0);
-  ASSERT_EQ(c.AddIndex(SegmentSpecs({kGroupDup})), 0);        // key 1
-  ASSERT_EQ(c.AddIndex(SegmentSpecs({kIdTextUnique})), 0);    // key 2
+  ASSERT_EQ(c.AddIndex(SegmentSpecs({kGroupDup})), 0);      // key 1
+  ASSERT_EQ(c.AddIndex(SegmentSpecs({kIdTextUnique})), 0);  // key 2
   ASSERT_EQ(c.AddIndex(SegmentSpecs({{5, 19, kExt | RM_KEY_DUPLICATES, RM_TYPE_STRING},
-                                     {1, 4, kExt | RM_KEY_DUPLICATES, RM_TYPE_INTEGER}})), 0);  // key 3
+                                     {1, 4, kExt | RM_KEY_DUPLICATES, RM_TYPE_INTEGER}})),
+            0);  // key 3
   ASSERT_EQ(on_dropped.Open(path), 0);
   ASSERT_EQ(on_dropped.Get(RM_OP_GET_FIRST, 1), 0);
   ASSERT_EQ(on_later.Open(path), 0);

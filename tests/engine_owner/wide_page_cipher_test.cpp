@@ -2,13 +2,14 @@
 // byte anywhere changes the whole page body, the tweak (page number,
 // write number, type) changes every byte, and pages without record data
 // stay as they are.
+#include "engine/wide_page_cipher.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
 
 #include "engine/page_format.h"
-#include "engine/wide_page_cipher.h"
 
 namespace moldar::engine {
 namespace {

@@ -29,8 +29,8 @@ void PrintTo(const Example& e, std::ostream* os) { *os << e.name; }
 
 std::string Line(const Expected& e) {
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "  %4u        %4u       %4u       %6s", e.pageSize, e.perPage,
-                e.bytesLeft, e.percent);
+  std::snprintf(buffer, sizeof buffer, "  %4u        %4u       %4u       %6s", e.pageSize, e.perPage, e.bytesLeft,
+                e.percent);
   return buffer;
 }
 
@@ -56,15 +56,19 @@ TEST_P(PageSizeExamples, RowsAndBest) {
 std::vector<Expected> AllRows(uint16_t perPageAt512, uint16_t left, const char* percent, bool scale) {
   std::vector<Expected> rows;
   for (uint16_t i = 1; i <= 8; ++i) {
-    rows.push_back({static_cast<uint16_t>(512 * i), static_cast<uint16_t>(scale ? 512 * i - 6 : perPageAt512),
-                    left, percent});
+    rows.push_back(
+        {static_cast<uint16_t>(512 * i), static_cast<uint16_t>(scale ? 512 * i - 6 : perPageAt512), left, percent});
   }
   return rows;
 }
 
 const Example kExamples[] = {
     {"Record100", 100, 0, {{512, 5, 6, "98.81"}, {1024, 10, 18, "98.23"}, {4096, 40, 90, "97.80"}}, 512},
-    {"Record200Dup2", 200, 2, {{512, 2, 90, "81.63"}, {1024, 5, 2, "99.80"}, {2048, 10, 26, "98.72"}, {4096, 20, 74, "98.18"}}, 1024},
+    {"Record200Dup2",
+     200,
+     2,
+     {{512, 2, 90, "81.63"}, {1024, 5, 2, "99.80"}, {2048, 10, 26, "98.72"}, {4096, 20, 74, "98.18"}},
+     1024},
     {"Record1", 1, 0, AllRows(0, 0, "100.00", true), 512},
     {"Record4096", 4096, 0, AllRows(0, 0, "0.00", false), 512},
     {"Record1000Dup24",

@@ -1,9 +1,8 @@
 // Clone, Recover, Save and Load on real engine files.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
@@ -122,9 +121,8 @@ class BulkTest : public ::testing::Test {
 TEST_F(BulkTest, SaveOfAnEmptyFileIsOneEndMark) {
   const std::string src = Path("empty.dat");
   Create(src, 20);
-  const uint16_t r = WithOpen(src, kOpenReadOnly, true, [&](KeyedFile& f) {
-    return f.SaveToSequential(Path("empty.seq"), &progress);
-  });
+  const uint16_t r = WithOpen(src, kOpenReadOnly, true,
+                              [&](KeyedFile& f) { return f.SaveToSequential(Path("empty.seq"), &progress); });
   EXPECT_EQ(r, 0);
   EXPECT_EQ(ReadAll(Path("empty.seq")), "\x1A");
   EXPECT_EQ(progress.shown, std::vector<int32_t>{0});
@@ -136,9 +134,9 @@ TEST_F(BulkTest, SaveWritesLengthCommaBytesAndLineEnds) {
   Create(src, 6);
   Fill(src, {Rec(7, std::string("\r\n", 2))});
   WriteAll(Path("one.seq"), std::string(1000, 'o'));  // an old, longer file is replaced
-  EXPECT_EQ(WithOpen(src, kOpenReadOnly, true,
-                     [&](KeyedFile& f) { return f.SaveToSequential(Path("one.seq"), nullptr); }),
-            0);
+  EXPECT_EQ(
+      WithOpen(src, kOpenReadOnly, true, [&](KeyedFile& f) { return f.SaveToSequential(Path("one.seq"), nullptr); }),
+      0);
   EXPECT_EQ(ReadAll(Path("one.seq")), "6," + Rec(7, "\r\n") + "\r\n\x1A");
 }
 
@@ -157,7 +155,8 @@ TEST_F(BulkTest, SaveThenLoadReproducesEveryRecord) {
     tail[3] = ',';
     tail[4] = '\x1A';
     cases[0].records.push_back(Rec(static_cast<uint32_t>(i), tail));
-    cases[1].records.push_back(Rec(static_cast<uint32_t>(i), std::string(4 + i * 37 % 300, static_cast<char>('a' + i))));
+    cases[1].records.push_back(
+        Rec(static_cast<uint32_t>(i), std::string(4 + i * 37 % 300, static_cast<char>('a' + i))));
   }
   for (Case& c : cases) {
     progress.shown.clear();
@@ -169,17 +168,17 @@ TEST_F(BulkTest, SaveThenLoadReproducesEveryRecord) {
     EXPECT_EQ(WithOpen(src, kOpenReadOnly, true, [&](KeyedFile& f) { return f.SaveToSequential(seq, &progress); }), 0)
         << c.name;
     EXPECT_EQ(progress.shown, (std::vector<int32_t>{10, 20, 25})) << c.name;
-    EXPECT_EQ(WithOpen(src, kOpenNormal, false, [&](KeyedFile& f) {
-                f.CloneTo(copy, kOpenAccelerated);
-                return static_cast<uint16_t>(f.Status());
-              }),
+    EXPECT_EQ(WithOpen(src, kOpenNormal, false,
+                       [&](KeyedFile& f) {
+                         f.CloneTo(copy, kOpenAccelerated);
+                         return static_cast<uint16_t>(f.Status());
+                       }),
               0)
         << c.name;
     EXPECT_TRUE(Records(copy).empty());
     progress.shown.clear();
-    EXPECT_EQ(WithOpen(copy, kOpenAccelerated, false,
-                       [&](KeyedFile& f) { return f.LoadFromSequential(seq, &progress); }),
-              0)
+    EXPECT_EQ(
+        WithOpen(copy, kOpenAccelerated, false, [&](KeyedFile& f) { return f.LoadFromSequential(seq, &progress); }), 0)
         << c.name;
     EXPECT_EQ(progress.shown, (std::vector<int32_t>{10, 20, 25})) << c.name;
     EXPECT_EQ(Records(copy), c.records) << c.name;
@@ -196,7 +195,13 @@ TEST_F(BulkTest, LoadReadsWhatTheFormatAllows) {
     std::vector<std::string> records;
   } cases[] = {
       {"space separators", "8 " + a + "\r\n8 " + b + "\r\n\x1A", 0, {a, b}},
-      {"entries after the end mark", "8," + a + "\r\n\x1A" "8," + b + "\r\n\x1A", 0, {a, b}},
+      {"entries after the end mark",
+       "8," + a +
+           "\r\n\x1A"
+           "8," +
+           b + "\r\n\x1A",
+       0,
+       {a, b}},
       {"last entry without line end", "8," + a + "\r\n8," + b, kDosReadPastEnd, {a, b}},
       {"length that is no number", "8," + a + "\r\nx8," + b + "\r\n", kStatusBadLengthField, {a}},
       {"negative length", "8," + a + "\r\n-8," + b + "\r\n", kStatusBadLengthField, {a}},
@@ -263,8 +268,9 @@ TEST_F(BulkTest, TargetsThatAreTheSourceAreRefused) {
                        }),
               kStatusSameFile)
         << target;
-    EXPECT_EQ(WithOpen(src, kOpenAccelerated, false, [&](KeyedFile& f) { return f.LoadFromSequential(target, nullptr); }),
-              kStatusSameFile)
+    EXPECT_EQ(
+        WithOpen(src, kOpenAccelerated, false, [&](KeyedFile& f) { return f.LoadFromSequential(target, nullptr); }),
+        kStatusSameFile)
         << target;
   }
   EXPECT_TRUE(prompt.shown.empty());  // refused silently: the commands say so
@@ -282,11 +288,9 @@ TEST_F(BulkTest, SequentialFilesThatCannotBeOpened) {
   EXPECT_EQ(WithOpen(src, kOpenAccelerated, false,
                      [&](KeyedFile& f) { return f.LoadFromSequential(Path("missing.seq"), nullptr); }),
             2);
-  EXPECT_EQ(WithOpen(src, kOpenReadOnly, true,
-                     [&](KeyedFile& f) { return f.SaveToSequential("/dev/full", nullptr); }),
+  EXPECT_EQ(WithOpen(src, kOpenReadOnly, true, [&](KeyedFile& f) { return f.SaveToSequential("/dev/full", nullptr); }),
             kDosWriteFailed);
-  EXPECT_EQ(WithOpen(src, kOpenReadOnly, true,
-                     [&](KeyedFile& f) { return f.SaveToSequential("/dev/null", nullptr); }),
+  EXPECT_EQ(WithOpen(src, kOpenReadOnly, true, [&](KeyedFile& f) { return f.SaveToSequential("/dev/null", nullptr); }),
             0);
   EXPECT_EQ(Records(src).size(), 1u);
 }
@@ -297,24 +301,22 @@ TEST_F(BulkTest, RecoverCopiesEveryRecordWithItsLength) {
   std::vector<std::string> records;
   for (int i = 0; i < 13; ++i) records.push_back(Rec(static_cast<uint32_t>(i), std::string(4 + i * 11, 'r')));
   Fill(src, records);
-  EXPECT_EQ(WithOpen(src, kOpenReadOnly, true, [&](KeyedFile& f) { return f.Recover(Path("new.dat"), &progress); }),
-            0);
+  EXPECT_EQ(WithOpen(src, kOpenReadOnly, true, [&](KeyedFile& f) { return f.Recover(Path("new.dat"), &progress); }), 0);
   EXPECT_EQ(progress.shown, (std::vector<int32_t>{10, 13}));
   EXPECT_EQ(Records(Path("new.dat")), records);
 
   // An empty file gives an empty new file.
   Create(Path("e.dat"), 8);
   progress.shown.clear();
-  EXPECT_EQ(WithOpen(Path("e.dat"), kOpenReadOnly, true,
-                     [&](KeyedFile& f) { return f.Recover(Path("e2.dat"), &progress); }),
-            0);
+  EXPECT_EQ(
+      WithOpen(Path("e.dat"), kOpenReadOnly, true, [&](KeyedFile& f) { return f.Recover(Path("e2.dat"), &progress); }),
+      0);
   EXPECT_EQ(progress.shown, std::vector<int32_t>{0});
   EXPECT_TRUE(Exists(Path("e2.dat")));
   EXPECT_TRUE(Records(Path("e2.dat")).empty());
 
   // A new name that exists already: Clone's create fails, nothing is copied.
-  EXPECT_EQ(WithOpen(src, kOpenReadOnly, true, [&](KeyedFile& f) { return f.Recover(Path("e2.dat"), nullptr); }),
-            59);
+  EXPECT_EQ(WithOpen(src, kOpenReadOnly, true, [&](KeyedFile& f) { return f.Recover(Path("e2.dat"), nullptr); }), 59);
   EXPECT_TRUE(Records(Path("e2.dat")).empty());
 }
 
@@ -339,14 +341,14 @@ TEST_F(BulkTest, RecoverSavesEveryRecordOnIntactPages) {
   const std::string src = Path("damaged.dat");
   Create(src, 40);
   std::vector<std::string> records;
-  for (int i = 0; i < 200; ++i) records.push_back(Rec(static_cast<uint32_t>(i), std::string(36, static_cast<char>('a' + i % 26))));
+  for (int i = 0; i < 200; ++i)
+    records.push_back(Rec(static_cast<uint32_t>(i), std::string(36, static_cast<char>('a' + i % 26))));
   Fill(src, records);
   const int lost = DamageDataPage(src, 1024, 1);
   ASSERT_GT(lost, 0);
   prompt.shown.clear();
-  const uint16_t result = WithOpen(src, kOpenReadOnly, true, [&](KeyedFile& f) {
-    return f.Recover(Path("saved.dat"), &progress);
-  });
+  const uint16_t result =
+      WithOpen(src, kOpenReadOnly, true, [&](KeyedFile& f) { return f.Recover(Path("saved.dat"), &progress); });
   ASSERT_FALSE(progress.shown.empty());
   EXPECT_EQ(progress.shown.back(), 200 - lost);
   EXPECT_EQ(result, 0);
@@ -354,8 +356,7 @@ TEST_F(BulkTest, RecoverSavesEveryRecordOnIntactPages) {
   EXPECT_EQ(prompt.shown.front().body.substr(0, 31), "Operation: Step to next record\r");
   const auto saved = Records(Path("saved.dat"));
   EXPECT_EQ(saved.size(), static_cast<size_t>(200 - lost));
-  for (const std::string& r : saved)
-    EXPECT_NE(std::find(records.begin(), records.end(), r), records.end());
+  for (const std::string& r : saved) EXPECT_NE(std::find(records.begin(), records.end(), r), records.end());
 
   // Save of the same file goes on past the page the same way.
   EXPECT_EQ(WithOpen(src, kOpenReadOnly, true,
@@ -390,8 +391,8 @@ TEST_F(BulkTest, WalksEndWhenFailedStepsNoLongerMove) {
   for (int which = 0; which < 2; ++which) {
     prompt.shown.clear();
     const uint16_t result = WithOpen(src, kOpenReadOnly, true, [&](KeyedFile& f) {
-      const uint16_t r = which == 0 ? f.SaveToSequential(Path("stuck.seq"), &cutOff)
-                                    : f.Recover(Path("stuck-copy.dat"), &cutOff);
+      const uint16_t r =
+          which == 0 ? f.SaveToSequential(Path("stuck.seq"), &cutOff) : f.Recover(Path("stuck-copy.dat"), &cutOff);
       InterruptNumber = kDefaultInterruptNumber;
       return r;
     });

@@ -15,8 +15,8 @@
 namespace moldar::demo {
 namespace {
 
-using record::KeyedFile;
 using record::ErrorPolicy;
+using record::KeyedFile;
 
 std::string Field(const uint8_t* record, size_t offset, size_t width) {
   std::string s(reinterpret_cast<const char*>(record + offset), width);

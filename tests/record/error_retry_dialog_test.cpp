@@ -10,8 +10,8 @@
 #include "platform/ui/application.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/dialog.h"
-#include "record/keyed_file.h"
 #include "record/error_policy.h"
+#include "record/keyed_file.h"
 #include "record/operation_codes.h"
 #include "record/sound.h"
 #include "test_support.h"
@@ -75,9 +75,8 @@ TEST_F(ErrorRetryDialogTest, AnswersAndTheTriesCount) {
     uint16_t tries;
   } steps[] = {
       {term::kbEnter, U'\r', kPromptTryAgain, 1},  // Enter: the default button
-      {0x1E61, U'a', kPromptTryAgain, 2},        // its hot key
-      {term::kbEsc, 0, kPromptGiveUp, 0},
-      {term::kbEnter, U'\r', kPromptTryAgain, 1},
+      {0x1E61, U'a', kPromptTryAgain, 2},          // its hot key
+      {term::kbEsc, 0, kPromptGiveUp, 0},         {term::kbEnter, U'\r', kPromptTryAgain, 1},
       {0x2E63, U'c', kPromptGiveUp, 0},  // Cancel's hot key
   };
   int n = 0;

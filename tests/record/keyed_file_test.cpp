@@ -2,9 +2,8 @@
 // the buffers, and the calls refused before they reach the engine.
 #include "record/keyed_file.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -339,7 +338,7 @@ TEST_F(KeyedFileTest, FailedCloseLeavesItOpenAndDoneRefusesLaterCalls) {
   f.Update();
   EXPECT_EQ(f.Status(), 3);
   f.ClearDataBuffer();  // nothing to clear
-  f.Close();  // the position block is still the file's
+  f.Close();            // the position block is still the file's
   EXPECT_EQ(f.Status(), 0);
   EXPECT_FALSE(f.IsOpen());
 }

@@ -1,9 +1,8 @@
 // The interrupt number the engine answers at, and Unload.
 #include "record/record_manager_call.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <string>
@@ -35,9 +34,9 @@ TEST(ParseInterruptNumber, DecimalAndHexForms) {
   struct Case {
     const char* text;
     int value;  // -1: refused
-  } cases[] = {{"123", 123}, {"0", 0},     {"255", 255}, {"$7B", 0x7B}, {"$7b", 0x7B}, {"0x60", 0x60},
-               {"0XfF", 255}, {"256", -1}, {"$100", -1}, {"", -1},      {"$", -1},     {"0x", -1},
-               {"-1", -1},   {"12a", -1},  {" 12", -1},  {"$G", -1},    {"99999999999", -1}};
+  } cases[] = {{"123", 123},  {"0", 0},    {"255", 255}, {"$7B", 0x7B}, {"$7b", 0x7B},      {"0x60", 0x60},
+               {"0XfF", 255}, {"256", -1}, {"$100", -1}, {"", -1},      {"$", -1},          {"0x", -1},
+               {"-1", -1},    {"12a", -1}, {" 12", -1},  {"$G", -1},    {"99999999999", -1}};
   for (const Case& c : cases) {
     const auto v = ParseInterruptNumber(c.text);
     if (c.value < 0) {
@@ -95,10 +94,10 @@ TEST(CallRecordManager, EngineIntEnvironment) {
     const char* expected;
   } cases[] = {{"96", "96"}, {"$61", "97"}, {"0x62", "98"}, {"junk", "123"}, {"300", "123"}};
   for (const Case& c : cases) {
-    EXPECT_EQ(testing::RunChild("CallRecordManagerChild.EngineInstalledAtTheEnvironmentsNumber",
-                                {std::string("MOLDAR_ENGINE_INT=") + c.value,
-                                 std::string("EXPECTED_INT=") + c.expected}),
-              0)
+    EXPECT_EQ(
+        testing::RunChild("CallRecordManagerChild.EngineInstalledAtTheEnvironmentsNumber",
+                          {std::string("MOLDAR_ENGINE_INT=") + c.value, std::string("EXPECTED_INT=") + c.expected}),
+        0)
         << c.value;
   }
 }

@@ -1,10 +1,9 @@
 #include "record/sequential_file.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -56,11 +55,19 @@ TEST(SequentialReader, EntriesSeparatorsAndEndMarks) {
       {"only the end mark", "\x1A", {}, 1},
       {"binary record", two + "\x1A", {std::string("\0\xFF", 2)}, 1},
       {"space separator", "3 abc\r\n1 z\r\n\x1A", {"abc", "z"}, 1},
-      {"bytes after the end mark", "1,a\r\n\x1A" "1,b\r\n\x1A", {"a", "b"}, 2},
+      {"bytes after the end mark",
+       "1,a\r\n\x1A"
+       "1,b\r\n\x1A",
+       {"a", "b"},
+       2},
       {"line end bytes not checked", "1,aXY2,bc??", {"a", "bc"}, 0},
       {"hex and signed lengths", "$A,0123456789\r\n+2,xy\r\n-0,\r\n", {"0123456789", "xy", ""}, 0},
       {"record holding separators", "5,1,2 \x1A\r\n", {"1,2 \x1A"}, 0},
-      {"digits before an end mark dropped", "12\x1A" "1,q\r\n", {"q"}, 1},
+      {"digits before an end mark dropped",
+       "12\x1A"
+       "1,q\r\n",
+       {"q"},
+       1},
   };
   for (const Case& c : cases) {
     const Read r = ReadAll(c.bytes);
@@ -72,8 +79,8 @@ TEST(SequentialReader, EntriesSeparatorsAndEndMarks) {
 }
 
 TEST(SequentialReader, BadLengthFieldsStopWithoutReadingOn) {
-  for (const std::string bytes : {",abc\r\n", "x,abc\r\n", "1a,abc", "+,", "$,", "-1,a\r\n",
-                                  "123456,", "000001,a", "65521,", "$FFFF,", "99999,"}) {
+  for (const std::string bytes : {",abc\r\n", "x,abc\r\n", "1a,abc", "+,", "$,", "-1,a\r\n", "123456,", "000001,a",
+                                  "65521,", "$FFFF,", "99999,"}) {
     const Read r = ReadAll("1,k\r\n" + bytes);
     EXPECT_TRUE(r.stopped) << bytes;
     EXPECT_EQ(r.last, Entry::kBadLength) << bytes;
@@ -91,10 +98,10 @@ TEST(SequentialReader, TruncatedEntriesEndWithReadPastEnd) {
     std::string bytes;
     std::vector<std::string> records;
   } cases[] = {
-      {"3,abc", {"abc"}},     // record kept, then the missing line end ends the read
+      {"3,abc", {"abc"}},  // record kept, then the missing line end ends the read
       {"3,abc\r", {"abc"}},
-      {"3,ab", {}},           // the data itself is short: no record
-      {"1,a\r\n12", {"a"}},   // the file ends inside a length field
+      {"3,ab", {}},          // the data itself is short: no record
+      {"1,a\r\n12", {"a"}},  // the file ends inside a length field
   };
   for (const Case& c : cases) {
     const Read r = ReadAll(c.bytes);

@@ -13,14 +13,19 @@ TEST(StatusText, KnownAndUnknownCodes) {
     int16_t code;
     const char* text;
   } cases[] = {
-      {0, "No error"},           {9, "End of file"},
+      {0, "No error"},
+      {9, "End of file"},
       {20, "Record Manager not loaded"},
       {30, "File is not a record file"},
       {97, "Data message to small"},
-      {98, "Internal TTS error"}, {120, "Out of Memory"},
-      {13, "Unknown error"},     {60, "Unknown error"},
-      {121, "Unknown error"},    {122, "Unknown error"},
-      {258, "Unknown error"},    {-1, "Unknown error"},
+      {98, "Internal TTS error"},
+      {120, "Out of Memory"},
+      {13, "Unknown error"},
+      {60, "Unknown error"},
+      {121, "Unknown error"},
+      {122, "Unknown error"},
+      {258, "Unknown error"},
+      {-1, "Unknown error"},
   };
   for (const Case& c : cases) EXPECT_EQ(StatusText(c.code), c.text) << c.code;
 }

@@ -17,8 +17,8 @@ std::string TestDirectory() {
   std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "record";
   for (char& c : name)
     if (c == '/') c = '_';
-  const std::filesystem::path dir = std::filesystem::path(base ? base : "/tmp/moldar-test") / "record" /
-                                    (name + "-" + std::to_string(::getpid()));
+  const std::filesystem::path dir =
+      std::filesystem::path(base ? base : "/tmp/moldar-test") / "record" / (name + "-" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir.string();
@@ -37,8 +37,8 @@ std::string ScriptedPrompt::LastError() const {
   return b.substr(first, b.find('\r', first) - first);
 }
 
-uint8_t ScriptedPrompt::Run(int16_t status, std::string_view statusText, uint8_t,
-                            std::string_view operationName, std::string_view fileName) {
+uint8_t ScriptedPrompt::Run(int16_t status, std::string_view statusText, uint8_t, std::string_view operationName,
+                            std::string_view fileName) {
   shown.push_back(MakeErrorRetryText(status, statusText, operationName, fileName, 0));
   if (answers.empty()) return kPromptGiveUp;
   const uint8_t a = answers.front();

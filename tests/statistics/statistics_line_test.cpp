@@ -1,7 +1,8 @@
 // The report lines of the statistics window, column by column.
+#include "dialogs/statistics_line.h"
+
 #include <gtest/gtest.h>
 
-#include "dialogs/statistics_line.h"
 #include "record/file_layout.h"
 
 namespace moldar::dialogs {
@@ -31,15 +32,16 @@ FileSpecBuffer SampleSpec() {
   h.numberOfRecords = 12345;
   h.fileFlags = record::kFileVariableLength | record::kFileBlankTruncation | record::kFileFreeSpace20;
   h.unusedPages = 7;
-  return MakeFileSpec(h, {
-                     {1, 4, kExt | record::kKeySegmented | record::kKeyDuplicates | record::kKeyModifiable,
-                      12345678, record::kTypeInteger, 0},
-                     {5, 10, record::kKeyNull | record::kKeyDescending, 7, 0, 32},
-                     {15, 2, record::kKeyBinary | record::kKeyManual | record::kKeyAltCollating | record::kKeySupplemental,
-                      0, 0, 0},
-                     {17, 3, kExt, 99999999, 12, 0},
-                     {20, 65535, kExt | record::kKeyNull, 4000000000u, 200, 255},
-                 });
+  return MakeFileSpec(
+      h, {
+             {1, 4, kExt | record::kKeySegmented | record::kKeyDuplicates | record::kKeyModifiable, 12345678,
+              record::kTypeInteger, 0},
+             {5, 10, record::kKeyNull | record::kKeyDescending, 7, 0, 32},
+             {15, 2, record::kKeyBinary | record::kKeyManual | record::kKeyAltCollating | record::kKeySupplemental, 0,
+              0, 0},
+             {17, 3, kExt, 99999999, 12, 0},
+             {20, 65535, kExt | record::kKeyNull, 4000000000u, 200, 255},
+         });
 }
 
 constexpr StatisticsLiveValues kLive{14, 5, 2};
@@ -99,11 +101,10 @@ TEST(StatisticsLine, FileFlagsAndTheFreeSpaceThreshold) {
     const char* fields;
   };
   const Case cases[] = {
-      {0x00, "No,No,No,No,No,"},          {0xC0, "No,No,No,No,No,30 %"},
-      {0x40, "No,No,No,No,No,10 %"},      {0x80, "No,No,No,No,No,20 %"},
-      {0x01, "Yes,No,No,No,No,"},         {0x08, "No,Yes,No,No,No,"},
-      {0x10, "No,No,Yes,No,No,"},         {0x02, "No,No,No,Yes,No,"},
-      {0x04, "No,No,No,No,Yes,"},         {0xDF, "Yes,Yes,Yes,Yes,Yes,30 %"},
+      {0x00, "No,No,No,No,No,"},          {0xC0, "No,No,No,No,No,30 %"}, {0x40, "No,No,No,No,No,10 %"},
+      {0x80, "No,No,No,No,No,20 %"},      {0x01, "Yes,No,No,No,No,"},    {0x08, "No,Yes,No,No,No,"},
+      {0x10, "No,No,Yes,No,No,"},         {0x02, "No,No,No,Yes,No,"},    {0x04, "No,No,No,No,Yes,"},
+      {0xDF, "Yes,Yes,Yes,Yes,Yes,30 %"},
   };
   for (const Case& c : cases) EXPECT_EQ(FlagFields(c.flags), c.fields) << std::hex << c.flags;
 }
@@ -114,9 +115,10 @@ TEST(StatisticsLine, TwentyFourSegmentsOfOneKeyEach) {
   FileSpecBuffer fileSpec{};
   record::WriteFileSpecHeader(h, fileSpec);
   for (size_t i = 0; i < 24; ++i)
-    record::WriteKeySegmentSpec({static_cast<uint16_t>(1 + i), 1, static_cast<uint16_t>(i % 2 ? record::kKeyDescending : 0),
-                                 static_cast<uint32_t>(i), 0, 0},
-                                i, fileSpec);
+    record::WriteKeySegmentSpec(
+        {static_cast<uint16_t>(1 + i), 1, static_cast<uint16_t>(i % 2 ? record::kKeyDescending : 0),
+         static_cast<uint32_t>(i), 0, 0},
+        i, fileSpec);
   const StatisticsLiveValues live{1, 24, 0};
   for (int s = 1; s <= 24; ++s) {
     const std::string line = StatisticsLine(fileSpec, 34, live, 10 + s);

@@ -1,5 +1,7 @@
 // The statistics window: its size on small and large screens, scrolling,
 // the arrows on screen, the printed report, and live values on a real file.
+#include "dialogs/statistics_window.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,7 +11,6 @@
 
 #include "../views/ui_harness.h"
 #include "dialogs/statistics_line.h"
-#include "dialogs/statistics_window.h"
 #include "record/keyed_file.h"
 #include "views/broadcasts.h"
 #include "views/print_file.h"
@@ -31,9 +32,9 @@ record::FileSpecBuffer SegmentsSpec(size_t count) {
   h.numberOfRecords = 3;
   record::WriteFileSpecHeader(h, fileSpec);
   for (size_t i = 0; i < count; ++i)
-    record::WriteKeySegmentSpec({static_cast<uint16_t>(1 + i), 2, static_cast<uint16_t>(i % 2 ? record::kKeyDescending : 0),
-                                 3, 0, 0},
-                                i, fileSpec);
+    record::WriteKeySegmentSpec(
+        {static_cast<uint16_t>(1 + i), 2, static_cast<uint16_t>(i % 2 ? record::kKeyDescending : 0), 3, 0, 0}, i,
+        fileSpec);
   return fileSpec;
 }
 
@@ -41,7 +42,8 @@ class StatisticsWindowTest : public ::testing::Test {
  protected:
   StatisticsWindow* Open(UiHarness& ui, size_t segments) {
     spec_ = SegmentsSpec(segments);
-    auto* w = new StatisticsWindow("demo.dat", static_cast<uint16_t>(10 + segments), file_, spec_, ui.Screen().Height());
+    auto* w =
+        new StatisticsWindow("demo.dat", static_cast<uint16_t>(10 + segments), file_, spec_, ui.Screen().Height());
     EXPECT_EQ(ui.App().InsertWindow(w), w);
     return w;
   }
@@ -68,7 +70,7 @@ TEST_F(StatisticsWindowTest, TwentyFourSegmentsScrollOnA25LineScreen) {
 
   ui.Key(kbCtrlPgDn);
   EXPECT_EQ(w->ReportView()->Delta().y, 35 - 21);
-  EXPECT_EQ(Row(ui, *w, 20), std::string(69, ' '));           // the empty line after the report
+  EXPECT_EQ(Row(ui, *w, 20), std::string(69, ' '));            // the empty line after the report
   EXPECT_EQ(Row(ui, *w, 19).substr(0, 14), "   23     24  ");  // segment 24 of key 23
   EXPECT_EQ(ui.CellAt(*w->ReportView(), 55, 19), U'↓');
   ui.Key(kbUp);

@@ -7,9 +7,10 @@ namespace {
 
 TEST(MemoryInfo, ParsesMeminfo) {
   uint64_t bytes = 0;
-  ASSERT_TRUE(ParseMemAvailable("MemTotal:       24680648 kB\nMemFree:        23864688 kB\n"
-                                "MemAvailable:   24286304 kB\nBuffers: 10 kB\n",
-                                bytes));
+  ASSERT_TRUE(
+      ParseMemAvailable("MemTotal:       24680648 kB\nMemFree:        23864688 kB\n"
+                        "MemAvailable:   24286304 kB\nBuffers: 10 kB\n",
+                        bytes));
   EXPECT_EQ(bytes, 24286304ull * 1024);
   // Older kernels: free + buffers + cached.
   ASSERT_TRUE(ParseMemAvailable("MemFree: 100 kB\nBuffers: 20 kB\nCached: 3 kB\nSwapCached: 7 kB\n", bytes));

@@ -1,13 +1,12 @@
 #include "platform/sys/output_device.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
 #include <sstream>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/sys/dos_error.h"
 #include "temp_dir.h"
@@ -34,13 +33,20 @@ TEST(OutputDevice, NamesResolve) {
     const char* path;
   };
   const Case cases[] = {
-      {"LPT1", DeviceKind::kPrinter, ""},   {"lpt2", DeviceKind::kPrinter, ""},
-      {"Lpt3:", DeviceKind::kPrinter, ""},  {"PRN", DeviceKind::kPrinter, ""},
-      {"COM1", DeviceKind::kSerial, "/dev/ttyS0"}, {"com2:", DeviceKind::kSerial, "/dev/ttyS1"},
-      {"nul", DeviceKind::kNull, "/dev/null"},     {"", DeviceKind::kDiscard, ""},
-      {"   ", DeviceKind::kDiscard, ""},   {"LPT4", DeviceKind::kFile, "LPT4"},
-      {"report.txt", DeviceKind::kFile, "report.txt"}, {"/tmp/out.prn", DeviceKind::kFile, "/tmp/out.prn"},
-      {" LPT1 ", DeviceKind::kPrinter, ""}, {"LPT1.TXT", DeviceKind::kFile, "LPT1.TXT"},
+      {"LPT1", DeviceKind::kPrinter, ""},
+      {"lpt2", DeviceKind::kPrinter, ""},
+      {"Lpt3:", DeviceKind::kPrinter, ""},
+      {"PRN", DeviceKind::kPrinter, ""},
+      {"COM1", DeviceKind::kSerial, "/dev/ttyS0"},
+      {"com2:", DeviceKind::kSerial, "/dev/ttyS1"},
+      {"nul", DeviceKind::kNull, "/dev/null"},
+      {"", DeviceKind::kDiscard, ""},
+      {"   ", DeviceKind::kDiscard, ""},
+      {"LPT4", DeviceKind::kFile, "LPT4"},
+      {"report.txt", DeviceKind::kFile, "report.txt"},
+      {"/tmp/out.prn", DeviceKind::kFile, "/tmp/out.prn"},
+      {" LPT1 ", DeviceKind::kPrinter, ""},
+      {"LPT1.TXT", DeviceKind::kFile, "LPT1.TXT"},
   };
   for (const Case& c : cases) {
     DeviceTarget t = ResolveOutputDevice(c.name);

@@ -2,13 +2,13 @@
 // with its contents afterwards; and a scoped environment variable.
 #pragma once
 
+#include <time.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
-
-#include <time.h>
-#include <unistd.h>
 
 namespace moldar::sys::testing {
 

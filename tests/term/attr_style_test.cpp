@@ -11,8 +11,8 @@ TEST(AttrStyle, ColourAttributesOnSixteenColours) {
     int fg, bg;
   };
   const Case cases[] = {
-      {0x07, 7, 0},   {0x1E, 11, 4},  {0x70, 0, 7},  {0x4F, 15, 1},
-      {0x9F, 15, 12}, {0xC1, 4, 9},   {0x08, 8, 0},  {0x36, 3, 6},
+      {0x07, 7, 0},   {0x1E, 11, 4}, {0x70, 0, 7}, {0x4F, 15, 1},
+      {0x9F, 15, 12}, {0xC1, 4, 9},  {0x08, 8, 0}, {0x36, 3, 6},
   };
   for (const Case& c : cases) {
     CellStyle s = StyleForAttribute(c.attr, DisplayMode::kColor, 256);

@@ -48,12 +48,16 @@ TEST(InputParser, AltLetterAgainstLoneEsc) {
 
   EXPECT_EQ(Codes(Parse("\x1b")), Codes_{kbEsc});
   EXPECT_EQ(Codes(Parse("\x1b\x1b")), (Codes_{kbEsc, kbEsc}));
-  EXPECT_EQ(Codes(Parse("\x1b" "f")), Codes_{kbAltF});
+  EXPECT_EQ(Codes(Parse("\x1b"
+                        "f")),
+            Codes_{kbAltF});
   auto shifted = Parse("\x1bX");
   ASSERT_EQ(shifted.size(), 1u);
   EXPECT_EQ(shifted[0].key.code, kbAltX);
   EXPECT_EQ(shifted[0].key.shift, kAltShift | kLeftShift);
-  EXPECT_EQ(Codes(Parse("\x1b" "1")), Codes_{0x7800});
+  EXPECT_EQ(Codes(Parse("\x1b"
+                        "1")),
+            Codes_{0x7800});
   EXPECT_EQ(Codes(Parse("\x1b\r")), Codes_{kbAltEnter});
   EXPECT_EQ(Codes(Parse("\x1b\x7f")), Codes_{kbAltBack});
   // Esc, then typing after the flush: a lone Esc and a plain letter.
@@ -82,16 +86,34 @@ TEST(InputParser, XtermKeySequences) {
   };
   const uint8_t S = kLeftShift, C = kCtrlShift, A = kAltShift;
   const Case cases[] = {
-      {"\x1b[A", kbUp, 0},            {"\x1bOB", kbDown, 0},          {"\x1b[1;5D", kbCtrlLeft, C},
-      {"\x1b[1;5C", kbCtrlRight, C},  {"\x1b[1;5H", kbCtrlHome, C},   {"\x1b[1;5F", kbCtrlEnd, C},
-      {"\x1b[5;5~", kbCtrlPgUp, C},   {"\x1b[6;5~", kbCtrlPgDn, C},   {"\x1b[1;2A", kbUp, S},
-      {"\x1b[Z", kbShiftTab, S},      {"\x1bOP", kbF1, 0},            {"\x1b[21~", kbF10, 0},
-      {"\x1b[17;2~", kbShiftF6, S},   {"\x1b[15;5~", kbCtrlF5, C},    {"\x1b[1;3P", 0x6800, A},
-      {"\x1b[3~", kbDel, 0},          {"\x1b[2~", kbIns, 0},          {"\x1b[1;3A", kbAltUp, A},
-      {"\x1b[7~", kbHome, 0},         {"\x1b[24~", kbF12, 0},         {"\x1bOM", kbEnter, 0},
+      {"\x1b[A", kbUp, 0},
+      {"\x1bOB", kbDown, 0},
+      {"\x1b[1;5D", kbCtrlLeft, C},
+      {"\x1b[1;5C", kbCtrlRight, C},
+      {"\x1b[1;5H", kbCtrlHome, C},
+      {"\x1b[1;5F", kbCtrlEnd, C},
+      {"\x1b[5;5~", kbCtrlPgUp, C},
+      {"\x1b[6;5~", kbCtrlPgDn, C},
+      {"\x1b[1;2A", kbUp, S},
+      {"\x1b[Z", kbShiftTab, S},
+      {"\x1bOP", kbF1, 0},
+      {"\x1b[21~", kbF10, 0},
+      {"\x1b[17;2~", kbShiftF6, S},
+      {"\x1b[15;5~", kbCtrlF5, C},
+      {"\x1b[1;3P", 0x6800, A},
+      {"\x1b[3~", kbDel, 0},
+      {"\x1b[2~", kbIns, 0},
+      {"\x1b[1;3A", kbAltUp, A},
+      {"\x1b[7~", kbHome, 0},
+      {"\x1b[24~", kbF12, 0},
+      {"\x1bOM", kbEnter, 0},
       // Extended key reports tell Ctrl-I from Tab and Ctrl-M from Enter.
-      {"\x1b[27;5;105~", 0x1709, C},  {"\x1b[105;5u", 0x1709, C},     {"\x1b[109;5u", 0x320D, C},
-      {"\x1b[9u", kbTab, 0},          {"\x1b[120;3u", kbAltX, A},     {"\x1b[97;2u", 0x1E41, S},
+      {"\x1b[27;5;105~", 0x1709, C},
+      {"\x1b[105;5u", 0x1709, C},
+      {"\x1b[109;5u", 0x320D, C},
+      {"\x1b[9u", kbTab, 0},
+      {"\x1b[120;3u", kbAltX, A},
+      {"\x1b[97;2u", 0x1E41, S},
       {"\x1b[13;5u", kbCtrlEnter, C},
   };
   for (const Case& c : cases) {
@@ -104,8 +126,9 @@ TEST(InputParser, XtermKeySequences) {
 
 TEST(InputParser, UnknownSequencesAreSwallowed) {
   const char* cases[] = {
-      "\x1b[99~", "\x1b[?1;2c", "\x1b[>0;95;0c", "\x1b[I", "\x1b[O", "\x1b[12;40R",
-      "\x1b[200~", "\x1b[1;2;3;4;5;6;7;8;9X", "\x1b[P", "\x1bOj", "\x1b[57399u",
+      "\x1b[99~", "\x1b[?1;2c",  "\x1b[>0;95;0c", "\x1b[I",
+      "\x1b[O",   "\x1b[12;40R", "\x1b[200~",     "\x1b[1;2;3;4;5;6;7;8;9X",
+      "\x1b[P",   "\x1bOj",      "\x1b[57399u",
   };
   for (const char* c : cases) EXPECT_TRUE(Parse(c).empty()) << c + 1;
   // A sequence that never ends is swallowed up to its final byte, then typing resumes.
@@ -187,10 +210,9 @@ TEST(InputParser, SgrMousePressDragRelease) {
 }
 
 TEST(InputParser, SgrMouseWheelAndOddReports) {
-  ExpectMouse(Parse("\x1b[<64;3;4M\x1b[<65;3;4M\x1b[<69;3;4M"),
-              {{MouseAction::kWheelUp, 2, 3, 0, 0},
-               {MouseAction::kWheelDown, 2, 3, 0, 0},
-               {MouseAction::kWheelDown, 2, 3, 0, kLeftShift}});
+  ExpectMouse(Parse("\x1b[<64;3;4M\x1b[<65;3;4M\x1b[<69;3;4M"), {{MouseAction::kWheelUp, 2, 3, 0, 0},
+                                                                 {MouseAction::kWheelDown, 2, 3, 0, 0},
+                                                                 {MouseAction::kWheelDown, 2, 3, 0, kLeftShift}});
   // Horizontal wheel, extra buttons, missing fields, position 0: no crash,
   // nothing typed; coordinates never go negative.
   auto odd = Parse("\x1b[<66;3;4M\x1b[<128;1;1M\x1b[<0;5M\x1b[<0;0;0M\x1b[<0;999999999;1m");

@@ -3,11 +3,11 @@
 #include "platform/term/ncurses_terminal.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdio>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
+
+#include <cstdio>
 
 #include "platform/term/pc_keys.h"
 #include "pty_harness.h"
@@ -87,9 +87,9 @@ TEST_F(NcursesTerminalTest, OneCellChangeWritesOnlyThatCell) {
 TEST_F(NcursesTerminalTest, ColoursAndGlyphs) {
   ScreenBuffer screen(80, 25);
   screen.Fill(Cell{U' ', 0x07});
-  screen.At(0, 0) = Cell{U'x', 0x1E};   // yellow on blue
-  screen.At(1, 0) = Cell{U'y', 0xC1};   // blink bit: blue on bright red
-  screen.At(2, 0) = Cell{0x01, 0x07};   // a control code shows its CP437 glyph
+  screen.At(0, 0) = Cell{U'x', 0x1E};       // yellow on blue
+  screen.At(1, 0) = Cell{U'y', 0xC1};       // blink bit: blue on bright red
+  screen.At(2, 0) = Cell{0x01, 0x07};       // a control code shows its CP437 glyph
   screen.At(3, 0) = Cell{U'\u4E2D', 0x07};  // two columns wide: replaced
   terminal_->Present(screen);
   std::string out = pty_.TakeOutput();
@@ -108,14 +108,29 @@ TEST_F(NcursesTerminalTest, KeysFromTheTerminal) {
     uint16_t code;
   };
   const Case cases[] = {
-      {"\x1b[1;5D", kbCtrlLeft},  {"\x1b[1;5C", kbCtrlRight}, {"\x1b[1;5H", kbCtrlHome},
-      {"\x1b[1;5F", kbCtrlEnd},   {"\x1b[5;5~", kbCtrlPgUp},  {"\x1b[6;5~", kbCtrlPgDn},
-      {"\x1bOA", kbUp},           {"\x1b[A", kbUp},           {"\x1bOP", kbF1},
-      {"\x1b[21~", kbF10},        {"\x1b[17;2~", kbShiftF6},  {"\x1b[15;5~", kbCtrlF5},
-      {"\x1b[Z", kbShiftTab},     {"\x1b[3~", kbDel},         {"\x1bx", kbAltX},
-      {"\r", kbEnter},            {"\t", kbTab},              {"\x0f", 0x180F},
-      {"\x0e", 0x310E},           {"\x7f", kbBack},           {"\x1b[105;5u", 0x1709},
-      {"\xc3\xa9", 0x0082},       {"a", 0x1E61},
+      {"\x1b[1;5D", kbCtrlLeft},
+      {"\x1b[1;5C", kbCtrlRight},
+      {"\x1b[1;5H", kbCtrlHome},
+      {"\x1b[1;5F", kbCtrlEnd},
+      {"\x1b[5;5~", kbCtrlPgUp},
+      {"\x1b[6;5~", kbCtrlPgDn},
+      {"\x1bOA", kbUp},
+      {"\x1b[A", kbUp},
+      {"\x1bOP", kbF1},
+      {"\x1b[21~", kbF10},
+      {"\x1b[17;2~", kbShiftF6},
+      {"\x1b[15;5~", kbCtrlF5},
+      {"\x1b[Z", kbShiftTab},
+      {"\x1b[3~", kbDel},
+      {"\x1bx", kbAltX},
+      {"\r", kbEnter},
+      {"\t", kbTab},
+      {"\x0f", 0x180F},
+      {"\x0e", 0x310E},
+      {"\x7f", kbBack},
+      {"\x1b[105;5u", 0x1709},
+      {"\xc3\xa9", 0x0082},
+      {"a", 0x1E61},
   };
   for (const Case& c : cases) EXPECT_EQ(KeyFor(c.bytes), c.code) << "for " << c.bytes + 1;
 

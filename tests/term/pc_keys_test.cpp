@@ -12,12 +12,10 @@ TEST(PcKeys, TypedCharacters) {
     uint8_t shift;
   };
   const Case cases[] = {
-      {U'a', 0x1E61, 0},          {U'A', 0x1E41, kLeftShift}, {U'z', 0x2C7A, 0},
-      {U'1', 0x0231, 0},          {U'0', 0x0B30, 0},          {U'!', 0x0221, kLeftShift},
-      {U' ', 0x3920, 0},          {U'.', 0x342E, 0},          {U'?', 0x353F, kLeftShift},
-      {U'~', 0x297E, kLeftShift}, {U'\\', 0x2B5C, 0},         {U'*', 0x092A, kLeftShift},
-      {U'\u00E9', 0x0082, 0},     {U'\u00C9', 0x0090, kLeftShift}, {U'\u2500', 0x00C4, 0},
-      {U'\u263A', 0x0001, 0},
+      {U'a', 0x1E61, 0},          {U'A', 0x1E41, kLeftShift},      {U'z', 0x2C7A, 0},      {U'1', 0x0231, 0},
+      {U'0', 0x0B30, 0},          {U'!', 0x0221, kLeftShift},      {U' ', 0x3920, 0},      {U'.', 0x342E, 0},
+      {U'?', 0x353F, kLeftShift}, {U'~', 0x297E, kLeftShift},      {U'\\', 0x2B5C, 0},     {U'*', 0x092A, kLeftShift},
+      {U'\u00E9', 0x0082, 0},     {U'\u00C9', 0x0090, kLeftShift}, {U'\u2500', 0x00C4, 0}, {U'\u263A', 0x0001, 0},
   };
   for (const Case& c : cases) {
     KeyInput k = PcKeyForText(c.ch);
@@ -36,10 +34,9 @@ TEST(PcKeys, ControlBytes) {
     uint16_t code;
   };
   const Case cases[] = {
-      {9, kbTab},     {13, kbEnter},  {27, kbEsc},    {8, kbBack},    {0x7F, kbBack},
-      {15, 0x180F},   {3, 0x2E03},    {14, 0x310E},   {16, 0x1910},   {5, 0x1205},
-      {7, 0x2207},    {12, 0x260C},   {21, 0x1615},   {4, 0x2004},    {22, 0x2F16},
-      {1, 0x1E01},    {26, 0x2C1A},   {10, 0x240A},   {0, 0x0300},    {28, 0x2B1C},
+      {9, kbTab},   {13, kbEnter}, {27, kbEsc},  {8, kbBack},  {0x7F, kbBack}, {15, 0x180F}, {3, 0x2E03},
+      {14, 0x310E}, {16, 0x1910},  {5, 0x1205},  {7, 0x2207},  {12, 0x260C},   {21, 0x1615}, {4, 0x2004},
+      {22, 0x2F16}, {1, 0x1E01},   {26, 0x2C1A}, {10, 0x240A}, {0, 0x0300},    {28, 0x2B1C},
   };
   for (const Case& c : cases) {
     KeyInput k = PcKeyForControl(c.byte);
@@ -79,17 +76,17 @@ TEST(PcKeys, NamedKeysWithModifiers) {
     uint16_t code;
   };
   const Case cases[] = {
-      {NamedKey::kUp, 0, kbUp},           {NamedKey::kUp, S, kbUp},
-      {NamedKey::kHome, C, kbCtrlHome},   {NamedKey::kEnd, C, kbCtrlEnd},
-      {NamedKey::kPgUp, C, kbCtrlPgUp},   {NamedKey::kPgDn, C, kbCtrlPgDn},
-      {NamedKey::kLeft, C, kbCtrlLeft},   {NamedKey::kRight, C, kbCtrlRight},
-      {NamedKey::kTab, S, kbShiftTab},    {NamedKey::kTab, 0, kbTab},
-      {NamedKey::kF1, 0, kbF1},           {NamedKey::kF10, 0, kbF10},
-      {NamedKey::kF6, S, kbShiftF6},      {NamedKey::kF5, C, kbCtrlF5},
-      {NamedKey::kF1, A, 0x6800},         {NamedKey::kF12, 0, kbF12},
-      {NamedKey::kDel, 0, kbDel},         {NamedKey::kIns, 0, kbIns},
-      {NamedKey::kUp, A, kbAltUp},        {NamedKey::kHome, C | A, kbCtrlHome},
-      {NamedKey::kF6, C | S, 0x6300},     {NamedKey::kEsc, 0, kbEsc},
+      {NamedKey::kUp, 0, kbUp},         {NamedKey::kUp, S, kbUp},
+      {NamedKey::kHome, C, kbCtrlHome}, {NamedKey::kEnd, C, kbCtrlEnd},
+      {NamedKey::kPgUp, C, kbCtrlPgUp}, {NamedKey::kPgDn, C, kbCtrlPgDn},
+      {NamedKey::kLeft, C, kbCtrlLeft}, {NamedKey::kRight, C, kbCtrlRight},
+      {NamedKey::kTab, S, kbShiftTab},  {NamedKey::kTab, 0, kbTab},
+      {NamedKey::kF1, 0, kbF1},         {NamedKey::kF10, 0, kbF10},
+      {NamedKey::kF6, S, kbShiftF6},    {NamedKey::kF5, C, kbCtrlF5},
+      {NamedKey::kF1, A, 0x6800},       {NamedKey::kF12, 0, kbF12},
+      {NamedKey::kDel, 0, kbDel},       {NamedKey::kIns, 0, kbIns},
+      {NamedKey::kUp, A, kbAltUp},      {NamedKey::kHome, C | A, kbCtrlHome},
+      {NamedKey::kF6, C | S, 0x6300},   {NamedKey::kEsc, 0, kbEsc},
   };
   for (const Case& c : cases) {
     KeyInput k = PcKeyFor(c.key, c.shift);

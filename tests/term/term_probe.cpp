@@ -67,7 +67,8 @@ int main() {
     char line[40];
     std::snprintf(line, sizeof line, "size %dx%d", size.width, size.height);
     Put(screen, 0, 1, line, 0x07, false);
-    int first = log.size() > static_cast<size_t>(size.height - 2) ? static_cast<int>(log.size()) - (size.height - 2) : 0;
+    int first =
+        log.size() > static_cast<size_t>(size.height - 2) ? static_cast<int>(log.size()) - (size.height - 2) : 0;
     for (int i = first, y = 2; i < static_cast<int>(log.size()); ++i, ++y) Put(screen, 0, y, log[i], 0x07, false);
     terminal->Present(screen);
 

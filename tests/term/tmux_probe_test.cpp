@@ -79,14 +79,14 @@ TEST_F(TmuxProbe, DecodesKeys) {
     const char* shown;
   };
   const Case cases[] = {
-      {"M-x", "KEY 2D00 s=08 Alt-X"},        {"C-o", "KEY 180F s=04 Ctrl-O"},
-      {"C-Home", "KEY 7700 s=04 Ctrl-Home"}, {"C-End", "KEY 7500 s=04 Ctrl-End"},
+      {"M-x", "KEY 2D00 s=08 Alt-X"},         {"C-o", "KEY 180F s=04 Ctrl-O"},
+      {"C-Home", "KEY 7700 s=04 Ctrl-Home"},  {"C-End", "KEY 7500 s=04 Ctrl-End"},
       {"C-PPage", "KEY 8400 s=04 Ctrl-PgUp"}, {"C-NPage", "KEY 7600 s=04 Ctrl-PgDn"},
-      {"C-Left", "KEY 7300 s=04 Ctrl-Left"}, {"C-Right", "KEY 7400 s=04 Ctrl-Right"},
-      {"S-F6", "KEY 5900 s=02 Shift-F6"},    {"C-F5", "KEY 6200 s=04 Ctrl-F5"},
-      {"F10", "KEY 4400 s=00 F10"},          {"BTab", "KEY 0F00 s=02 Shift-Tab"},
-      {"S-Up", "KEY 4800 s=02 Up"},          {"Enter", "KEY 1C0D s=00 Enter"},
-      {"Tab", "KEY 0F09 s=00 Tab"},          {"A", "KEY 1E41 s=02 'A'"},
+      {"C-Left", "KEY 7300 s=04 Ctrl-Left"},  {"C-Right", "KEY 7400 s=04 Ctrl-Right"},
+      {"S-F6", "KEY 5900 s=02 Shift-F6"},     {"C-F5", "KEY 6200 s=04 Ctrl-F5"},
+      {"F10", "KEY 4400 s=00 F10"},           {"BTab", "KEY 0F00 s=02 Shift-Tab"},
+      {"S-Up", "KEY 4800 s=02 Up"},           {"Enter", "KEY 1C0D s=00 Enter"},
+      {"Tab", "KEY 0F09 s=00 Tab"},           {"A", "KEY 1E41 s=02 'A'"},
       {"Escape", "KEY 011B s=00 Esc"},
   };
   for (const Case& c : cases) {

@@ -1,6 +1,7 @@
+#include "platform/ui/command_set.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/ui/command_set.h"
 #include "platform/ui/view.h"
 #include "ui_test_support.h"
 

@@ -17,8 +17,7 @@ TEST(TileGeometry, ColumnsOfNearlyEqualSizeFrontWindowTopLeft) {
       {2, {Rect(0, 0, 40, 23), Rect(40, 0, 80, 23)}},
       {3, {Rect(0, 0, 40, 23), Rect(40, 0, 80, 11), Rect(40, 11, 80, 23)}},
       {4, {Rect(0, 0, 40, 11), Rect(0, 11, 40, 23), Rect(40, 0, 80, 11), Rect(40, 11, 80, 23)}},
-      {5,
-       {Rect(0, 0, 26, 23), Rect(26, 0, 53, 11), Rect(26, 11, 53, 23), Rect(53, 0, 80, 11), Rect(53, 11, 80, 23)}},
+      {5, {Rect(0, 0, 26, 23), Rect(26, 0, 53, 11), Rect(26, 11, 53, 23), Rect(53, 0, 80, 11), Rect(53, 11, 80, 23)}},
   };
   for (const auto& c : cases) EXPECT_EQ(TileRects(Rect(0, 0, 80, 23), c.count), c.expected) << c.count;
   EXPECT_TRUE(TileRects(Rect(0, 0, 80, 23), 0).empty());

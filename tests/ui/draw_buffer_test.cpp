@@ -1,6 +1,7 @@
+#include "platform/ui/draw_buffer.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/ui/draw_buffer.h"
 #include "platform/ui/text.h"
 
 namespace moldar::ui {

@@ -1,8 +1,9 @@
+#include "platform/ui/event_source.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/term/headless_terminal.h"
 #include "platform/ui/event_queue.h"
-#include "platform/ui/event_source.h"
 #include "ui_test_support.h"
 
 namespace moldar::ui {

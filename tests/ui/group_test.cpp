@@ -1,3 +1,5 @@
+#include "platform/ui/group.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "platform/ui/dialog.h"
-#include "platform/ui/group.h"
 #include "ui_test_support.h"
 
 namespace moldar::ui {
@@ -226,9 +227,12 @@ class Keys : public View {
   explicit Keys(Field* f) : View(Rect(0, 0, 1, 1)), field(f) { options |= ofPostProcess; }
   void HandleEvent(Event& e) override {
     if (e.what != evKeyDown) return;
-    if (e.key.CharCode() == 'o') PutEvent(Event::Command(cmOK));
-    else if (e.key.CharCode() == 'x') field->value = 7;
-    else return;
+    if (e.key.CharCode() == 'o')
+      PutEvent(Event::Command(cmOK));
+    else if (e.key.CharCode() == 'x')
+      field->value = 7;
+    else
+      return;
     ClearEvent(e);
   }
   Field* field;

@@ -1,8 +1,8 @@
+#include "platform/ui/history_store.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "platform/ui/history_store.h"
 
 namespace moldar::ui {
 namespace {

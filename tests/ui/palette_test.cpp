@@ -1,7 +1,8 @@
+#include "platform/ui/palette.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/ui/group.h"
-#include "platform/ui/palette.h"
 #include "ui_test_support.h"
 
 namespace moldar::ui {

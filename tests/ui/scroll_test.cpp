@@ -142,8 +142,8 @@ TEST_F(ScrollTest, KeyboardScrollsAVisibleBarWithPostProcess) {
     uint16_t key;
     int v, h;
   } cases[] = {
-      {kbDown, 1, 0},  {kbPgDn, 10, 0},    {kbUp, 9, 0},  {kbCtrlPgDn, 50, 0}, {kbCtrlPgUp, 0, 0},
-      {kbRight, 0, 1}, {kbCtrlRight, 0, 10}, {kbEnd, 0, 50}, {kbHome, 0, 0},     {kbPgUp, 0, 0},
+      {kbDown, 1, 0},  {kbPgDn, 10, 0},      {kbUp, 9, 0},   {kbCtrlPgDn, 50, 0}, {kbCtrlPgUp, 0, 0},
+      {kbRight, 0, 1}, {kbCtrlRight, 0, 10}, {kbEnd, 0, 50}, {kbHome, 0, 0},      {kbPgUp, 0, 0},
   };
   for (const auto& c : cases) {
     t.PushKey(c.key);
@@ -259,9 +259,9 @@ TEST_F(ListTest, KeyboardNavigationMovesFocusAndTopItem) {
     uint16_t key;
     int focused, top;
   } cases[] = {
-      {kbDown, 1, 0},      {kbEnd, 9, 0},       {kbDown, 10, 1},     {kbPgDn, 20, 11},  {kbHome, 11, 11},
-      {kbPgUp, 1, 1},      {kbUp, 0, 0},        {kbUp, 0, 0},        {kbCtrlPgDn, 49, 40}, {kbPgDn, 49, 40},
-      {kbCtrlPgUp, 0, 0},  {0x2D18 /*Ctrl-X*/, 1, 0},
+      {kbDown, 1, 0},       {kbEnd, 9, 0},    {kbDown, 10, 1},    {kbPgDn, 20, 11},
+      {kbHome, 11, 11},     {kbPgUp, 1, 1},   {kbUp, 0, 0},       {kbUp, 0, 0},
+      {kbCtrlPgDn, 49, 40}, {kbPgDn, 49, 40}, {kbCtrlPgUp, 0, 0}, {0x2D18 /*Ctrl-X*/, 1, 0},
   };
   for (const auto& c : cases) {
     t.PushKey(c.key);

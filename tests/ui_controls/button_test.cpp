@@ -1,10 +1,11 @@
+#include "platform/ui/button.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
 #include "controls_test_support.h"
-#include "platform/ui/button.h"
 #include "platform/ui/input_line.h"
 
 namespace moldar::ui {

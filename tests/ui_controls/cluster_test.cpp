@@ -30,8 +30,8 @@ class ClusterTest : public testing::ControlsTest {
     auto* d = new Dialog(Rect(0, 0, 60, 14), "Clusters");
     line = new InputLine(Rect(2, 1, 12, 2), 8);
     d->Insert(line);
-    radio = new RadioButtons(Rect(2, 3, 31, 7), {"Owner required", "Read Only without Owner",
-                                                 "Owner Reqired / Encrypt", "Read Only / Encrypt"});
+    radio = new RadioButtons(Rect(2, 3, 31, 7), {"Owner required", "Read Only without Owner", "Owner Reqired / Encrypt",
+                                                 "Read Only / Encrypt"});
     d->Insert(radio);
     checks = new CheckBoxes(Rect(2, 8, 50, 10), {"~D~uplicate", "~M~odifiable", "~N~ull", "~S~egmented"});
     d->Insert(checks);

@@ -1,9 +1,10 @@
+#include "platform/ui/color_dialog.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "controls_test_support.h"
-#include "platform/ui/color_dialog.h"
 #include "platform/ui/color_lists.h"
 #include "platform/ui/color_selector.h"
 

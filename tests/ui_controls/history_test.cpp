@@ -1,10 +1,11 @@
+#include "platform/ui/history.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "controls_test_support.h"
 #include "platform/ui/button.h"
-#include "platform/ui/history.h"
 #include "platform/ui/history_store.h"
 #include "platform/ui/history_window.h"
 #include "platform/ui/input_line.h"
@@ -81,7 +82,7 @@ TEST_F(HistoryTest, ClickOnTheButtonOpensTheList) {
 TEST_F(HistoryTest, CurrentTextHeadsTheListAndEscKeepsIt) {
   Type("abc");
   Key(kbDown);
-  Key(kbDown);   // past "abc" to "three"
+  Key(kbDown);  // past "abc" to "three"
   Key(kbEnter);
   Key(kbEnter);
   EXPECT_EQ(RunForText(), "three");

@@ -1,10 +1,11 @@
+#include "platform/ui/input_line.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
 #include "controls_test_support.h"
-#include "platform/ui/input_line.h"
 
 namespace moldar::ui {
 namespace {
@@ -72,7 +73,11 @@ TEST_F(InputLineTest, EditingKeys) {
       {"moving drops the selection", {T("abc"), S(kbLeft), K(kbLeft), T("X")}, "aXbc", 2},
       {"ctrl-y clears", {T("hello"), K(0x1519)}, "", 0},
       {"wordstar left and del", {T("abc"), K(0x1F13), K(0x1F13), K(0x2207)}, "ac", 1},
-      {"control characters are not typed", {T("a\x02" "b")}, "ab", 2},
+      {"control characters are not typed",
+       {T("a\x02"
+          "b")},
+       "ab",
+       2},
   };
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -168,11 +173,8 @@ TEST_F(InputLineTest, TextThatFillsTheLineShowsWholeWhenSelected) {
     int first_pos;
   };
   const FillCase cases[] = {
-      {5, "123", " 123 ", 0},
-      {6, "4096", " 4096 ", 0},
-      {7, "16384", " 16384 ", 0},
-      {5, "1234", "◄234 ", 1},
-      {5, "12", " 12  ", 0},
+      {5, "123", " 123 ", 0},  {6, "4096", " 4096 ", 0}, {7, "16384", " 16384 ", 0},
+      {5, "1234", "◄234 ", 1}, {5, "12", " 12  ", 0},
   };
   for (const FillCase& c : cases) {
     SCOPED_TRACE(c.text);

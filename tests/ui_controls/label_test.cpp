@@ -1,10 +1,11 @@
+#include "platform/ui/label.h"
+
 #include <gtest/gtest.h>
 
 #include "controls_test_support.h"
 #include "platform/ui/button.h"
 #include "platform/ui/check_boxes.h"
 #include "platform/ui/input_line.h"
-#include "platform/ui/label.h"
 
 namespace moldar::ui {
 namespace {

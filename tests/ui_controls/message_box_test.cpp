@@ -1,3 +1,5 @@
+#include "platform/ui/message_box.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -5,7 +7,6 @@
 
 #include "controls_test_support.h"
 #include "platform/ui/frame.h"
-#include "platform/ui/message_box.h"
 
 namespace moldar::ui {
 namespace {

@@ -1,10 +1,11 @@
+#include "platform/ui/static_text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "controls_test_support.h"
-#include "platform/ui/static_text.h"
 #include "platform/ui/text.h"
 
 namespace moldar::ui {
@@ -28,10 +29,21 @@ TEST(WrapTextTest, BreaksCentresAndCuts) {
       {"carriage return breaks", "abc\rdef", 10, {{0, "abc"}, {0, "def"}}},
       {"CR LF is one break", "a\r\nb", 10, {{0, "a"}, {0, "b"}}},
       {"empty paragraph", "a\r\rb", 10, {{0, "a"}, {0, ""}, {0, "b"}}},
-      {"centred line", "\x03" "ab", 6, {{2, "ab"}}},
-      {"centring holds for the paragraph", "\x03" "centred paragraph here\rleft", 10,
+      {"centred line",
+       "\x03"
+       "ab",
+       6,
+       {{2, "ab"}}},
+      {"centring holds for the paragraph",
+       "\x03"
+       "centred paragraph here\rleft",
+       10,
        {{1, "centred"}, {0, "paragraph"}, {3, "here"}, {0, "left"}}},
-      {"each line counts its own characters", "\x03" "ä ö", 5, {{1, "ä ö"}}},
+      {"each line counts its own characters",
+       "\x03"
+       "ä ö",
+       5,
+       {{1, "ä ö"}}},
   };
   for (const WrapCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -93,7 +93,7 @@ TEST_F(MenuKeyboardTest, AltLetterDropsItsMenuWithKeyTextsRightAligned) {
         // Zoom and Close are disabled while no window is open.
         EXPECT_EQ(CurrentText(), "~T~ile");
         EXPECT_EQ(Cells(t, 4, 2, 10), "░░░░░░░░░░");  // the File box is gone
-        Alt('q');  // no such menu: nothing changes
+        Alt('q');                                     // no such menu: nothing changes
       },
       [&] { EXPECT_EQ(CurrentText(), "~T~ile"); },
   });
@@ -115,11 +115,26 @@ TEST_F(MenuKeyboardTest, ArrowsMoveAndWrapInTheBoxAndAcrossTheBar) {
   auto note = [&] { seen.push_back(CurrentText()); };
   app.Script({
       [&] { Alt('f'); },
-      [&] { note(); Key(kbUp); },
-      [&] { note(); Key(kbDown); },
-      [&] { note(); Key(kbDown); },
-      [&] { note(); Key(kbEnd); },
-      [&] { note(); Key(kbHome); },
+      [&] {
+        note();
+        Key(kbUp);
+      },
+      [&] {
+        note();
+        Key(kbDown);
+      },
+      [&] {
+        note();
+        Key(kbDown);
+      },
+      [&] {
+        note();
+        Key(kbEnd);
+      },
+      [&] {
+        note();
+        Key(kbHome);
+      },
       [&] {
         note();
         EXPECT_EQ(AttrAt(t, 7, 2), kSelected);  // "Open..." row
@@ -133,18 +148,28 @@ TEST_F(MenuKeyboardTest, ArrowsMoveAndWrapInTheBoxAndAcrossTheBar) {
         Key(kbLeft);
         Key(kbLeft);
       },
-      [&] { note(); Key(kbLeft); },
-      [&] { note(); Key(kbRight); },
+      [&] {
+        note();
+        Key(kbLeft);
+      },
+      [&] {
+        note();
+        Key(kbRight);
+      },
       [&] { note(); },
   });
-  std::vector<std::string> want = {"~O~pen...",  "E~x~it",     "~O~pen...", "Create...", "E~x~it", "~O~pen...",
-                                   "~K~ey Path", "~A~bout...", "~P~age size...", "~A~bout..."};
+  std::vector<std::string> want = {"~O~pen...", "E~x~it",     "~O~pen...",  "Create...",      "E~x~it",
+                                   "~O~pen...", "~K~ey Path", "~A~bout...", "~P~age size...", "~A~bout..."};
   EXPECT_EQ(seen, want);
 }
 
 TEST_F(MenuKeyboardTest, EnterOrHotKeyChoosesAnItemAndClosesEverything) {
   app.Script({
-      [&] { Alt('f'); Key(kbDown); Key(kbEnter); },
+      [&] {
+        Alt('f');
+        Key(kbDown);
+        Key(kbEnter);
+      },
       [&] {
         EXPECT_EQ(MenuApp::Running(), nullptr);
         EXPECT_TRUE(app.Saw(kCmCreate));
@@ -157,7 +182,11 @@ TEST_F(MenuKeyboardTest, EnterOrHotKeyChoosesAnItemAndClosesEverything) {
         // The box opens on the item chosen last.
         Alt('f');
       },
-      [&] { EXPECT_EQ(CurrentText(), "~R~eset  Manager"); Key(kbEsc); Key(kbEsc); },
+      [&] {
+        EXPECT_EQ(CurrentText(), "~R~eset  Manager");
+        Key(kbEsc);
+        Key(kbEsc);
+      },
   });
 }
 
@@ -178,8 +207,8 @@ TEST_F(MenuKeyboardTest, DisabledCommandsAreGreyedSkippedAndNeverChosen) {
       },
       [&] {
         seen.push_back(CurrentText());
-        Type('c');          // Close's hot key
-        Key(0x2E03);        // Close's key code
+        Type('c');    // Close's hot key
+        Key(0x2E03);  // Close's key code
       },
       [&] {
         seen.push_back(CurrentText());
@@ -226,7 +255,11 @@ TEST_F(MenuKeyboardTest, CommandSetChangesAreShownAtOnce) {
 
 TEST_F(MenuKeyboardTest, EscClosesOneLevelAtATime) {
   app.Script({
-      [&] { Alt('m'); Key(kbDown); Key(kbEnter); },
+      [&] {
+        Alt('m');
+        Key(kbDown);
+        Key(kbEnter);
+      },
       [&] {
         EXPECT_EQ(CurrentText(), "~C~olors...");
         Key(kbEsc);
@@ -251,7 +284,11 @@ TEST_F(MenuKeyboardTest, EscClosesOneLevelAtATime) {
 
 TEST_F(MenuKeyboardTest, SubmenusOpenToTheSideAndChoose) {
   app.Script({
-      [&] { Alt('m'); Key(kbDown); Key(kbRight); },
+      [&] {
+        Alt('m');
+        Key(kbDown);
+        Key(kbRight);
+      },
       [&] {
         // Misc box: columns 46..61, Options on row 3. Its submenu does not fit
         // on the right, so it opens on the left, its first item on that row.
@@ -285,7 +322,10 @@ TEST_F(MenuKeyboardTest, SubmenusOpenToTheSideAndChoose) {
 
 TEST_F(MenuKeyboardTest, RightInASubmenuBoxMovesTheBarOn) {
   app.Script({
-      [&] { Alt('i'); Key(kbEnter); },
+      [&] {
+        Alt('i');
+        Key(kbEnter);
+      },
       [&] {
         EXPECT_EQ(CurrentText(), "  Key  1");
         // Input box at columns 10..33; the Key Path box to its right, its

@@ -25,11 +25,11 @@ class MenuMouseTest : public ::testing::Test {
 
 // Screen places of the sample menus.
 constexpr Point kFileTitle{6, 0}, kInputTitle{12, 0}, kWindowTitle{40, 0};
-constexpr Point kCreateItem{8, 3};   // File box, second item
+constexpr Point kCreateItem{8, 3};  // File box, second item
 constexpr Point kFileSeparator{8, 9};
 constexpr Point kKeyPathItem{12, 2};  // Input box, first item (a submenu)
 constexpr Point kGetLastItem{12, 5};
-constexpr Point kKey1Item{37, 2};    // the Key Path box beside it
+constexpr Point kKey1Item{37, 2};  // the Key Path box beside it
 
 TEST_F(MenuMouseTest, ClickOnATitleDropsItsMenuAndClickOnAnItemChoosesIt) {
   app.Script({
@@ -111,9 +111,7 @@ TEST_F(MenuMouseTest, ReleasingBackOnAnotherItemOfTheParentBoxChoosesIt) {
 TEST_F(MenuMouseTest, ClickingAnotherTitleSwitchesMenusAndTheOpenTitleCloses) {
   app.Script({
       [&] { ClickAt(kFileTitle); },
-      [&] {
-        ClickAt(kWindowTitle);
-      },
+      [&] { ClickAt(kWindowTitle); },
       [&] {
         EXPECT_EQ(BarCurrent(), "~W~indow");
         EXPECT_EQ(CurrentText(), "~T~ile");
@@ -172,7 +170,9 @@ TEST_F(MenuMouseTest, AfterF10AClickOnATitleDropsIt) {
         EXPECT_EQ(CurrentText(), "~K~ey Path");
         ClickAt(kGetLastItem);
       },
-      [&] { EXPECT_EQ(app.commands, (std::vector<uint16_t>{cmMenu, kCmGetLast})); },
+      [&] {
+        EXPECT_EQ(app.commands, (std::vector<uint16_t>{cmMenu, kCmGetLast}));
+      },
   });
 }
 

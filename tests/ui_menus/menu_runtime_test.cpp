@@ -37,8 +37,8 @@ TEST_F(MenuRuntimeTest, ItemsRemovedAndAppendedAfterAnItemShowInABoxThatFits) {
         MenuItem* key1 = FindItem(app.Bar()->Tree(), kCmInputKey);
         RemoveItemsAfter(level, key1);
         for (int i = 2; i <= 5; ++i) {
-          MenuItem* added =
-              AppendItems(level, NewItem("  Key  " + std::to_string(i), "", 0, static_cast<uint16_t>(kCmInputKey + i - 1)));
+          MenuItem* added = AppendItems(
+              level, NewItem("  Key  " + std::to_string(i), "", 0, static_cast<uint16_t>(kCmInputKey + i - 1)));
           added->disabled = true;
         }
         OpenKeyPath();
@@ -168,17 +168,15 @@ class CheckingBar : public MenuBar {
   using MenuBar::MenuBar;
   void HandleEvent(Event& e) override {
     if (e.what == evCommand && e.message.command >= 1000 && e.message.command <= 1100)
-      if (MenuItem* item = FindItem(Tree(), e.message.command))
-        item->text[0] = item->text[0] == '\xFB' ? ' ' : '\xFB';
+      if (MenuItem* item = FindItem(Tree(), e.message.command)) item->text[0] = item->text[0] == '\xFB' ? ' ' : '\xFB';
     MenuBar::HandleEvent(e);
   }
 };
 
 TEST(MenuOrderTest, TheBarSeesAChosenCommandBeforeTheApplication) {
   term::HeadlessTerminal t(80, 25);
-  MenuApp app(t, SampleMenu(), SampleStatus(), [](const Rect& r, std::unique_ptr<Menu> m) {
-    return std::make_unique<CheckingBar>(r, std::move(m));
-  });
+  MenuApp app(t, SampleMenu(), SampleStatus(),
+              [](const Rect& r, std::unique_ptr<Menu> m) { return std::make_unique<CheckingBar>(r, std::move(m)); });
   std::vector<std::string> seen;
   app.on_command = [&](uint16_t command) {
     if (command == 1000) seen.push_back(FindItem(app.Bar()->Tree(), 1000)->text);

@@ -20,11 +20,32 @@ namespace moldar::ui::testing {
 
 // Commands of the sample menus.
 enum : uint16_t {
-  kCmOpen = 100, kCmRecover = 101, kCmLoad = 102, kCmSave = 103, kCmClone = 104, kCmCreate = 105,
-  kCmCloseFile = 110, kCmGetNext = 111, kCmGetPrev = 112, kCmGetFirst = 113, kCmGetLast = 114,
-  kCmInsert = 126, kCmSetOwner = 150, kCmClearOwner = 151, kCmUnload = 201, kCmReset = 203,
-  kCmPageSize = 205, kCmAbout = 206, kCmColors = 207, kCmColorPalette = 211, kCmBlackWhite = 212,
-  kCmMonochrome = 213, kCmToggleVideo = 214, kCmPrint = 217, kCmInputKey = 1005, kCmOutputKey = 1029,
+  kCmOpen = 100,
+  kCmRecover = 101,
+  kCmLoad = 102,
+  kCmSave = 103,
+  kCmClone = 104,
+  kCmCreate = 105,
+  kCmCloseFile = 110,
+  kCmGetNext = 111,
+  kCmGetPrev = 112,
+  kCmGetFirst = 113,
+  kCmGetLast = 114,
+  kCmInsert = 126,
+  kCmSetOwner = 150,
+  kCmClearOwner = 151,
+  kCmUnload = 201,
+  kCmReset = 203,
+  kCmPageSize = 205,
+  kCmAbout = 206,
+  kCmColors = 207,
+  kCmColorPalette = 211,
+  kCmBlackWhite = 212,
+  kCmMonochrome = 213,
+  kCmToggleVideo = 214,
+  kCmPrint = 217,
+  kCmInputKey = 1005,
+  kCmOutputKey = 1029,
 };
 
 // The menus of the utility's menu bar, in part.
@@ -32,38 +53,27 @@ inline std::unique_ptr<Menu> SampleMenu() {
   return NewMenu(
       NewSubMenu("~\xF0~", hcNoContext, NewMenu(NewItem("~A~bout...", "", 0, kCmAbout))) +
       NewSubMenu("~F~ile", hcNoContext,
-                 NewMenu(NewItem("~O~pen...", "Ctrl-O", 0x180F, kCmOpen) +
-                         NewItem("Create...", "", 0, kCmCreate) +
-                         NewItem("Clone...", "", 0, kCmClone) +
-                         NewItem("Recover...", "", 0, kCmRecover) +
-                         NewItem("Load...", "", 0, kCmLoad) +
-                         NewItem("Save...", "", 0, kCmSave) +
-                         NewItem("~C~lose", "Ctrl-C", 0x2E03, kCmCloseFile) +
-                         NewLine() +
-                         NewItem("Set Owner", "", 0, kCmSetOwner) +
-                         NewItem("Clear Owner", "", 0, kCmClearOwner) +
-                         NewLine() +
-                         NewItem("~U~nload Manager", "", 0, kCmUnload) +
-                         NewItem("~R~eset  Manager", "", 0, kCmReset) +
-                         NewItem("E~x~it", "Alt-X", kbAltX, cmQuit))) +
+                 NewMenu(NewItem("~O~pen...", "Ctrl-O", 0x180F, kCmOpen) + NewItem("Create...", "", 0, kCmCreate) +
+                         NewItem("Clone...", "", 0, kCmClone) + NewItem("Recover...", "", 0, kCmRecover) +
+                         NewItem("Load...", "", 0, kCmLoad) + NewItem("Save...", "", 0, kCmSave) +
+                         NewItem("~C~lose", "Ctrl-C", 0x2E03, kCmCloseFile) + NewLine() +
+                         NewItem("Set Owner", "", 0, kCmSetOwner) + NewItem("Clear Owner", "", 0, kCmClearOwner) +
+                         NewLine() + NewItem("~U~nload Manager", "", 0, kCmUnload) +
+                         NewItem("~R~eset  Manager", "", 0, kCmReset) + NewItem("E~x~it", "Alt-X", kbAltX, cmQuit))) +
       NewSubMenu("~I~nput", hcNoContext,
                  NewMenu(NewSubMenu("~K~ey Path", hcNoContext, NewMenu(NewItem("  Key  1", "", 0, kCmInputKey))) +
-                         NewLine() +
-                         NewItem("Get ~F~irst", "Ctrl-Home", kbCtrlHome, kCmGetFirst) +
+                         NewLine() + NewItem("Get ~F~irst", "Ctrl-Home", kbCtrlHome, kCmGetFirst) +
                          NewItem("Get ~L~ast", "Ctrl-End", kbCtrlEnd, kCmGetLast) +
                          NewItem("Get ~P~revious", "Ctrl-P", 0x1910, kCmGetPrev) +
                          NewItem("Get ~N~ext", "Ctrl-N", 0x310E, kCmGetNext))) +
       NewSubMenu("~O~utput", hcNoContext,
                  NewMenu(NewSubMenu("~K~ey Path", hcNoContext, NewMenu(NewItem("  Key  1", "", 0, kCmOutputKey))) +
-                         NewLine() +
-                         NewItem("~I~nsert", "Ctrl-I", 0x1709, kCmInsert))) +
+                         NewLine() + NewItem("~I~nsert", "Ctrl-I", 0x1709, kCmInsert))) +
       NewSubMenu("~V~iew", hcNoContext, NewMenu(NewItem("~S~tatistics", "Alt-S", 0x1F00, 140))) +
       NewSubMenu("~L~ocks", hcNoContext, NewMenu(NewItem("  ~N~o Locks ", "", 0, 1000))) +
       NewSubMenu("~W~indow", hcNoContext,
-                 NewMenu(NewItem("~Z~oom", "F5", kbF5, cmZoom) +
-                         NewItem("~C~lose", "F4", kbF4, cmClose) +
-                         NewItem("~T~ile", "F2", kbF2, cmTile) +
-                         NewItem("~C~ascade", "F3", kbF3, cmCascade) +
+                 NewMenu(NewItem("~Z~oom", "F5", kbF5, cmZoom) + NewItem("~C~lose", "F4", kbF4, cmClose) +
+                         NewItem("~T~ile", "F2", kbF2, cmTile) + NewItem("~C~ascade", "F3", kbF3, cmCascade) +
                          NewItem("Pr~i~nt", "", 0, kCmPrint))) +
       NewSubMenu("~M~isc", hcNoContext,
                  NewMenu(NewItem("~P~age size...", "", 0, kCmPageSize) +
@@ -78,12 +88,11 @@ inline std::unique_ptr<Menu> SampleMenu() {
 
 inline std::unique_ptr<StatusDef> SampleStatus() {
   return NewStatusDef(0, 0xFFFF,
-                      NewStatusKey("", kbF10, cmMenu) +
-                      NewStatusKey("~Alt-X~ Exit", kbAltX, cmQuit) +
-                      NewStatusKey("~Ctrl-Home~ First", kbCtrlHome, kCmGetFirst) +
-                      NewStatusKey("~Ctrl-End~ Last", kbCtrlEnd, kCmGetLast) +
-                      NewStatusKey("~Ctrl-N~ Next", 0x310E, kCmGetNext) +
-                      NewStatusKey("~Ctrl-P~ Prev", 0x1910, kCmGetPrev));
+                      NewStatusKey("", kbF10, cmMenu) + NewStatusKey("~Alt-X~ Exit", kbAltX, cmQuit) +
+                          NewStatusKey("~Ctrl-Home~ First", kbCtrlHome, kCmGetFirst) +
+                          NewStatusKey("~Ctrl-End~ Last", kbCtrlEnd, kCmGetLast) +
+                          NewStatusKey("~Ctrl-N~ Next", 0x310E, kCmGetNext) +
+                          NewStatusKey("~Ctrl-P~ Prev", 0x1910, kCmGetPrev));
 }
 
 class MenuApp : public Application {

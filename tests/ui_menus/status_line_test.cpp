@@ -27,8 +27,8 @@ TEST_F(StatusLineTest, DrawsItsItemsWithHotKeysHighlighted) {
               " Alt-X Exit  Ctrl-Home First  Ctrl-End Last  Ctrl-N Next  Ctrl-P Prev" + std::string(11, ' '));
     EXPECT_EQ(AttrAt(t, 0, kBottom), kNormal);
     for (int x = 1; x <= 5; ++x) EXPECT_EQ(AttrAt(t, x, kBottom), kHot) << x;  // "Alt-X"
-    EXPECT_EQ(AttrAt(t, 7, kBottom), kNormal);                                  // "Exit"
-    EXPECT_EQ(AttrAt(t, 13, kBottom), kHot);                                    // "Ctrl-Home"
+    EXPECT_EQ(AttrAt(t, 7, kBottom), kNormal);                                 // "Exit"
+    EXPECT_EQ(AttrAt(t, 13, kBottom), kHot);                                   // "Ctrl-Home"
   }});
 }
 
@@ -94,7 +94,9 @@ TEST_F(StatusLineTest, AClickGivesTheCommandOfTheItemReleasedOn) {
         t.PushMouse(term::MouseAction::kUp, {75, kBottom}, 0);
         Click(t, {78, kBottom});
       },
-      [&] { EXPECT_EQ(app.commands, (std::vector<uint16_t>{kCmGetNext, kCmGetPrev})); },
+      [&] {
+        EXPECT_EQ(app.commands, (std::vector<uint16_t>{kCmGetNext, kCmGetPrev}));
+      },
   });
 }
 
@@ -102,9 +104,7 @@ TEST_F(StatusLineTest, AClickGivesTheCommandOfTheItemReleasedOn) {
 class HintedStatusLine : public StatusLine {
  public:
   using StatusLine::StatusLine;
-  std::string Hint(uint16_t help_ctx) const override {
-    return help_ctx == 150 ? "Shows the record" : "";
-  }
+  std::string Hint(uint16_t help_ctx) const override { return help_ctx == 150 ? "Shows the record" : ""; }
 };
 
 std::unique_ptr<StatusDef> TwoDefs() {
@@ -114,8 +114,8 @@ std::unique_ptr<StatusDef> TwoDefs() {
 
 TEST(StatusLineDefsTest, TheDefinitionFollowsTheHelpContextOfTheViewInUse) {
   term::HeadlessTerminal t(80, 25);
-  auto menu = NewMenu(NewSubMenu("~R~ecord", hcNoContext,
-                                 NewMenu(NewItem("~S~how", "", 0, 400, 150) + NewItem("~H~ide", "", 0, 401))));
+  auto menu = NewMenu(
+      NewSubMenu("~R~ecord", hcNoContext, NewMenu(NewItem("~S~how", "", 0, 400, 150) + NewItem("~H~ide", "", 0, 401))));
   MenuApp app(t, std::move(menu), TwoDefs(), nullptr, [](const Rect& r, std::unique_ptr<StatusDef> d) {
     return std::make_unique<HintedStatusLine>(r, std::move(d));
   });

@@ -1,5 +1,7 @@
 // The buffer window on plain memory: layout, cursor, editing, the data
 // length, repainting of other windows, focus, and the printed dump.
+#include "views/buffer_window.h"
+
 #include <gtest/gtest.h>
 
 #include <numeric>
@@ -9,7 +11,6 @@
 #include "ui_harness.h"
 #include "views/broadcasts.h"
 #include "views/buffer_pane.h"
-#include "views/buffer_window.h"
 #include "views/pinned_scroll_bar.h"
 #include "views/position_indicator.h"
 #include "views/print_file.h"
@@ -157,7 +158,7 @@ TEST_F(BufferWindowTest, AsciiPaneStoresEveryCharacterButTab) {
     uint16_t key;
     uint8_t stored;
   };
-  const Case cases[] = {{kbEnter, 0x0D}, {kbBack, 0x08}, {kbEsc, 0x1B}, {0x1E01, 0x01} /* Ctrl-A */,
+  const Case cases[] = {{kbEnter, 0x0D},        {kbBack, 0x08}, {kbEsc, 0x1B}, {0x1E01, 0x01} /* Ctrl-A */,
                         {0x0082, 0x82} /* é */, {0x3920, 0x20}, {0x1E61, 'a'}};
   BufferWindow* w = Open(40);
   ui_.Key(kbTab);

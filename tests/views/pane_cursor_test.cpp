@@ -1,8 +1,9 @@
 // The cursor table of a buffer pane and the position arithmetic, on their own.
+#include "views/pane_cursor.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/term/pc_keys.h"
-#include "views/pane_cursor.h"
 
 namespace moldar::views {
 namespace {
@@ -58,28 +59,27 @@ constexpr PaneShape kShort{40, 4, 2};   // 30 bytes in a 4-row pane
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, CursorTable,
-    ::testing::Values(
-        StepCase{"UpInside", kbUp, {10, 3, 5}, kHex, std::nullopt, 3, 4},
-        StepCase{"UpOnTopRowScrolls", kbUp, {10, 3, 0}, kHex, 9, 3, 0},
-        StepCase{"DownInside", kbDown, {0, 3, 5}, kHex, std::nullopt, 3, 6},
-        StepCase{"DownOnLastRowScrolls", kbDown, {0, 3, 14}, kHex, 1, 3, 14},
-        StepCase{"DownIntoDotRows", kbDown, {0, 0, 1}, kShort, std::nullopt, 0, 2},
-        StepCase{"LeftInside", kbLeft, {0, 5, 2}, kHex, std::nullopt, 4, 2},
-        StepCase{"LeftWrapsToRowAbove", kbLeft, {0, 0, 2}, kHex, std::nullopt, 39, 1},
-        StepCase{"LeftOnFirstCellScrolls", kbLeft, {7, 0, 0}, kHex, 6, 39, 0},
-        StepCase{"LeftAtVeryStartStays", kbLeft, {0, 0, 0}, kHex, std::nullopt, 0, 0},
-        StepCase{"RightInside", kbRight, {0, 5, 2}, kHex, std::nullopt, 6, 2},
-        StepCase{"RightWrapsToNextRow", kbRight, {0, 39, 2}, kHex, std::nullopt, 0, 3},
-        StepCase{"RightOnLastCellScrolls", kbRight, {0, 39, 14}, kHex, 1, 0, 14},
-        StepCase{"RightAtVeryEndStays", kbRight, {805, 39, 14}, kHex, std::nullopt, 39, 14},
-        StepCase{"PgUpKeepsCursor", kbPgUp, {40, 3, 7}, kHex, 25, 3, 7},
-        StepCase{"PgUpNearTopGoesToRow0", kbPgUp, {10, 3, 7}, kHex, 0, 3, 0},
-        StepCase{"PgDnKeepsCursor", kbPgDn, {0, 3, 7}, kHex, 15, 3, 7},
-        StepCase{"PgDnNearEndGoesToLastRow", kbPgDn, {805, 3, 7}, kHex, 805, 3, 14},
-        StepCase{"PgDnShortBuffer", kbPgDn, {0, 3, 1}, kShort, 0, 3, 3},
-        StepCase{"CtrlPgUp", kbCtrlPgUp, {300, 17, 9}, kHex, 0, 0, 0},
-        StepCase{"CtrlPgDn", kbCtrlPgDn, {0, 17, 9}, kHex, 805, 39, 14},
-        StepCase{"CtrlPgDnShortBuffer", kbCtrlPgDn, {0, 0, 0}, kShort, 0, 39, 3}),
+    ::testing::Values(StepCase{"UpInside", kbUp, {10, 3, 5}, kHex, std::nullopt, 3, 4},
+                      StepCase{"UpOnTopRowScrolls", kbUp, {10, 3, 0}, kHex, 9, 3, 0},
+                      StepCase{"DownInside", kbDown, {0, 3, 5}, kHex, std::nullopt, 3, 6},
+                      StepCase{"DownOnLastRowScrolls", kbDown, {0, 3, 14}, kHex, 1, 3, 14},
+                      StepCase{"DownIntoDotRows", kbDown, {0, 0, 1}, kShort, std::nullopt, 0, 2},
+                      StepCase{"LeftInside", kbLeft, {0, 5, 2}, kHex, std::nullopt, 4, 2},
+                      StepCase{"LeftWrapsToRowAbove", kbLeft, {0, 0, 2}, kHex, std::nullopt, 39, 1},
+                      StepCase{"LeftOnFirstCellScrolls", kbLeft, {7, 0, 0}, kHex, 6, 39, 0},
+                      StepCase{"LeftAtVeryStartStays", kbLeft, {0, 0, 0}, kHex, std::nullopt, 0, 0},
+                      StepCase{"RightInside", kbRight, {0, 5, 2}, kHex, std::nullopt, 6, 2},
+                      StepCase{"RightWrapsToNextRow", kbRight, {0, 39, 2}, kHex, std::nullopt, 0, 3},
+                      StepCase{"RightOnLastCellScrolls", kbRight, {0, 39, 14}, kHex, 1, 0, 14},
+                      StepCase{"RightAtVeryEndStays", kbRight, {805, 39, 14}, kHex, std::nullopt, 39, 14},
+                      StepCase{"PgUpKeepsCursor", kbPgUp, {40, 3, 7}, kHex, 25, 3, 7},
+                      StepCase{"PgUpNearTopGoesToRow0", kbPgUp, {10, 3, 7}, kHex, 0, 3, 0},
+                      StepCase{"PgDnKeepsCursor", kbPgDn, {0, 3, 7}, kHex, 15, 3, 7},
+                      StepCase{"PgDnNearEndGoesToLastRow", kbPgDn, {805, 3, 7}, kHex, 805, 3, 14},
+                      StepCase{"PgDnShortBuffer", kbPgDn, {0, 3, 1}, kShort, 0, 3, 3},
+                      StepCase{"CtrlPgUp", kbCtrlPgUp, {300, 17, 9}, kHex, 0, 0, 0},
+                      StepCase{"CtrlPgDn", kbCtrlPgDn, {0, 17, 9}, kHex, 805, 39, 14},
+                      StepCase{"CtrlPgDnShortBuffer", kbCtrlPgDn, {0, 0, 0}, kShort, 0, 39, 3}),
     [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
 
 TEST(CursorTableKeys, OtherKeysAreNotCursorKeys) {

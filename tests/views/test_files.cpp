@@ -16,8 +16,8 @@ std::string ScratchDirectory() {
   std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "views";
   for (char& c : name)
     if (c == '/') c = '_';
-  const std::filesystem::path dir = std::filesystem::path(base ? base : "/tmp/moldar-test") / "views" /
-                                    (name + "-" + std::to_string(::getpid()));
+  const std::filesystem::path dir =
+      std::filesystem::path(base ? base : "/tmp/moldar-test") / "views" / (name + "-" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir.string();

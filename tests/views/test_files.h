@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "record/keyed_file.h"
 #include "record/error_policy.h"
+#include "record/keyed_file.h"
 
 namespace moldar::views::testing {
 

@@ -26,7 +26,7 @@ TEST(FixedPoint, Notation) {
       {-2.5, 5, 15, "       -2.50000"},
       {0.0, 15, 5, "0.000000000000000"},
       {-0.0, 5, 15, "        0.00000"},
-      {2.0 / 3.0, 15, 5, "0.666666666666667"},          // rounded at the last place
+      {2.0 / 3.0, 15, 5, "0.666666666666667"},  // rounded at the last place
       {static_cast<double>(0.1f), 15, 5, "0.100000001490116"},
       // 12345.677999999999883584… : 18 significant digits round to
       // 12345.6779999999999, and the places after them are zeros.
@@ -35,7 +35,7 @@ TEST(FixedPoint, Notation) {
       {123456789.123456789, 15, 5, "123456789.123456791000000"},
       {1e20, 15, 5, "100000000000000000000.000000000000000"},
       {1e-20, 15, 5, "0.000000000000000"},
-      {-1e-20, 5, 15, "       -0.00000"},               // negative, though it shows zero
+      {-1e-20, 5, 15, "       -0.00000"},                // negative, though it shows zero
       {0.0000152587890625, 15, 5, "0.000015258789062"},  // exact tie at the last place: to even
       {99999.999999, 5, 15, "   100000.00000"},
       {inf, 15, 5, "  INF"},

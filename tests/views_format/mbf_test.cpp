@@ -49,9 +49,9 @@ TEST(MbfSingle, HandBuiltBytes) {
       {{0x00, 0x00, 0x00, 0x82}, 2.0f},
       {{0x00, 0x00, 0x80, 0x82}, -2.0f},
       {{0x00, 0x00, 0x80, 0x80}, -0.5f},
-      {{0x00, 0x00, 0x20, 0x84}, 10.0f},   // 0.101b × 2^4
+      {{0x00, 0x00, 0x20, 0x84}, 10.0f},  // 0.101b × 2^4
       {{0x00, 0x00, 0x40, 0x81}, 1.5f},
-      {{0xCD, 0xCC, 0x4C, 0x7D}, 0.1f},    // 1.6 × 2^-4, mantissa rounded up
+      {{0xCD, 0xCC, 0x4C, 0x7D}, 0.1f},                               // 1.6 × 2^-4, mantissa rounded up
       {{0xFF, 0xFF, 0x7F, 0xFF}, std::ldexp(16777215.0f, 126 - 23)},  // largest: (2 − 2^-23) × 2^126
       {{0x00, 0x00, 0x00, 0x03}, std::numeric_limits<float>::min()},  // 2^-126, smallest normal
       // Exponent 0 is zero whatever the rest holds, sign included.
@@ -60,19 +60,28 @@ TEST(MbfSingle, HandBuiltBytes) {
       {{0x00, 0x00, 0x00, 0x02}, std::ldexp(1.0f, -127)},
       {{0x00, 0x00, 0x00, 0x01}, std::ldexp(1.0f, -128)},
       {{0x00, 0x00, 0xC0, 0x01}, -std::ldexp(3.0f, -129)},
-      {{0x01, 0x00, 0x00, 0x02}, std::ldexp(1.0f, -127)},               // tie → even
-      {{0x03, 0x00, 0x00, 0x02}, std::ldexp(4194306.0f, -149)},         // 2^22 + 1.5 → + 2
+      {{0x01, 0x00, 0x00, 0x02}, std::ldexp(1.0f, -127)},        // tie → even
+      {{0x03, 0x00, 0x00, 0x02}, std::ldexp(4194306.0f, -149)},  // 2^22 + 1.5 → + 2
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(MbfSingleToIeee(c.bytes), c.expected) << std::hex << int(c.bytes[0]) << ' ' << int(c.bytes[1]) << ' '
-                               << int(c.bytes[2]) << ' ' << int(c.bytes[3]);
+    EXPECT_EQ(MbfSingleToIeee(c.bytes), c.expected)
+        << std::hex << int(c.bytes[0]) << ' ' << int(c.bytes[1]) << ' ' << int(c.bytes[2]) << ' ' << int(c.bytes[3]);
   }
   EXPECT_FALSE(std::signbit(MbfSingleToIeee(Single{0x12, 0x34, 0xD6, 0x00})));
 }
 
 TEST(MbfSingle, RoundTripsNormalFloats) {
-  const float values[] = {1.0f, -1.0f, 3.14159265f, -2.718281828f, 1e-30f, -1e30f, 65535.0f,
-                          0.333333333f, 123456.789f, std::ldexp(1.0f, -125), std::ldexp(1.0f, 126)};
+  const float values[] = {1.0f,
+                          -1.0f,
+                          3.14159265f,
+                          -2.718281828f,
+                          1e-30f,
+                          -1e30f,
+                          65535.0f,
+                          0.333333333f,
+                          123456.789f,
+                          std::ldexp(1.0f, -125),
+                          std::ldexp(1.0f, 126)};
   for (float v : values) {
     EXPECT_EQ(MbfSingleToIeee(EncodeSingle(v)), v) << v;
   }
@@ -92,7 +101,7 @@ TEST(MbfDouble, HandBuiltBytes) {
       // 0.1 with all 55 mantissa bits: the 3 lowest are dropped, not rounded,
       // so the result lies just below the double nearest 0.1.
       {{0xCD, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0x4C, 0x7D}, std::nextafter(0.1, 0.0)},
-      {{0x07, 0, 0, 0, 0, 0, 0x00, 0x81}, 1.0},                  // below the 52 kept bits
+      {{0x07, 0, 0, 0, 0, 0, 0x00, 0x81}, 1.0},  // below the 52 kept bits
       {{0x08, 0, 0, 0, 0, 0, 0x00, 0x81}, 1.0 + std::ldexp(1.0, -52)},
       {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x81}, -(2.0 - std::ldexp(1.0, -52))},
       {{0, 0, 0, 0, 0, 0, 0, 0x01}, std::ldexp(1.0, -128)},
@@ -106,8 +115,16 @@ TEST(MbfDouble, HandBuiltBytes) {
 }
 
 TEST(MbfDouble, RoundTripsDoubles) {
-  const double values[] = {1.0, -1.0, 0.1, -0.3, 3.141592653589793, 1e-38, -1e38, 4294967296.5,
-                           std::ldexp(1.0, -128), std::ldexp(1.9999999999, 126)};
+  const double values[] = {1.0,
+                           -1.0,
+                           0.1,
+                           -0.3,
+                           3.141592653589793,
+                           1e-38,
+                           -1e38,
+                           4294967296.5,
+                           std::ldexp(1.0, -128),
+                           std::ldexp(1.9999999999, 126)};
   for (double v : values) {
     EXPECT_EQ(MbfDoubleToIeee(EncodeDouble(v)), v) << v;
   }

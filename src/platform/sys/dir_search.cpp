@@ -1,11 +1,11 @@
 #include "dir_search.h"
 
-#include <cerrno>
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "path.h"
 

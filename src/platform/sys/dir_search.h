@@ -18,7 +18,7 @@ enum FileAttribute : uint8_t {
   kAttrReadOnly = 0x01,  // this process may not write it
   kAttrSystem = 0x04,    // neither a regular file nor a directory (device, pipe, socket)
   kAttrDirectory = 0x10,
-  kAttrArchive = 0x20,   // every regular file
+  kAttrArchive = 0x20,  // every regular file
 };
 
 struct DirEntry {
@@ -31,12 +31,12 @@ struct DirEntry {
 };
 
 struct ListOptions {
-  bool files = true;          // regular files (symbolic links to them included)
-  bool directories = true;    // directories (and links to them)
-  bool special = false;       // devices, pipes and sockets
-  std::string pattern = "*";  // WildcardMatch over the name
+  bool files = true;                     // regular files (symbolic links to them included)
+  bool directories = true;               // directories (and links to them)
+  bool special = false;                  // devices, pipes and sockets
+  std::string pattern = "*";             // WildcardMatch over the name
   bool pattern_for_directories = false;  // by default directories are listed whatever their name
-  size_t max_entries = 0;     // 0: no limit
+  size_t max_entries = 0;                // 0: no limit
 };
 
 // Appends the entries of `directory` to `out`, in the order the system

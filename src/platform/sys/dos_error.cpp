@@ -8,28 +8,59 @@ namespace moldar::sys {
 
 uint16_t DosErrorFromErrno(int err, IoOp op) {
   switch (err) {
-    case 0: return kDosOk;
-    case ENOENT: return kDosFileNotFound;
-    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return kDosPathNotFound;
-    case EMFILE: case ENFILE: return kDosTooManyOpenFiles;
-    case EACCES: case EPERM: case EISDIR: case EEXIST: case EBUSY: case ETXTBSY: return kDosAccessDenied;
-    case EBADF: return kDosInvalidHandle;
-    case ENOMEM: return kDosNotEnoughMemory;
-    case EXDEV: return kDosNotSameDevice;
-    case ENOSPC: case EDQUOT: case EFBIG: return kDosWriteFailed;
-    case EROFS: return kDosWriteProtected;
-    case ENXIO: case ENODEV: case ENOMEDIUM: case EAGAIN: return kDosDriveNotReady;
-    case ESPIPE: return kDosSeekError;
-    case EPIPE: return kDosDeviceWriteFault;
+    case 0:
+      return kDosOk;
+    case ENOENT:
+      return kDosFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return kDosPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kDosTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EEXIST:
+    case EBUSY:
+    case ETXTBSY:
+      return kDosAccessDenied;
+    case EBADF:
+      return kDosInvalidHandle;
+    case ENOMEM:
+      return kDosNotEnoughMemory;
+    case EXDEV:
+      return kDosNotSameDevice;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return kDosWriteFailed;
+    case EROFS:
+      return kDosWriteProtected;
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM:
+    case EAGAIN:
+      return kDosDriveNotReady;
+    case ESPIPE:
+      return kDosSeekError;
+    case EPIPE:
+      return kDosDeviceWriteFault;
     case EINVAL:
       if (op == IoOp::kOpen) return kDosInvalidAccessCode;
       break;
-    default: break;
+    default:
+      break;
   }
   switch (op) {
-    case IoOp::kRead: return kDosReadPastEnd;
-    case IoOp::kWrite: case IoOp::kClose: return kDosWriteFailed;
-    default: return kDosHardwareFailure;
+    case IoOp::kRead:
+      return kDosReadPastEnd;
+    case IoOp::kWrite:
+    case IoOp::kClose:
+      return kDosWriteFailed;
+    default:
+      return kDosHardwareFailure;
   }
 }
 

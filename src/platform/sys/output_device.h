@@ -7,11 +7,11 @@
 // so that the caller can offer Retry or Cancel.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
-
-#include <sys/types.h>
 
 namespace moldar::sys {
 

@@ -1,12 +1,12 @@
 #include "path.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <vector>
-
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
 
 namespace moldar::sys {
 namespace {

@@ -1,13 +1,13 @@
 #include "exit_restore.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
-
-#include <unistd.h>
 
 namespace moldar::term {
 namespace {

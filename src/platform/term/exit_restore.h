@@ -7,17 +7,17 @@
 // the program can close its files.
 #pragma once
 
-#include <string>
-
 #include <termios.h>
+
+#include <string>
 
 namespace moldar::term {
 
 struct ExitRestore {
-  int fd = -1;                    // the terminal's output
+  int fd = -1;  // the terminal's output
   bool have_termios = false;
-  struct termios termios_state {};  // the mode to put back
-  std::string sequence;           // written first: mouse off, attributes off, cursor on, ...
+  struct termios termios_state {};     // the mode to put back
+  std::string sequence;                // written first: mouse off, attributes off, cursor on, ...
   void (*normal_restore)() = nullptr;  // the full, non-signal restore (endwin ...)
 };
 

@@ -41,38 +41,86 @@ int ParamAt(const std::vector<int>& params, size_t i, int fallback) {
 
 bool NamedKeyForCsiFinal(char32_t final_byte, NamedKey& key) {
   switch (final_byte) {
-    case U'A': key = NamedKey::kUp; return true;
-    case U'B': key = NamedKey::kDown; return true;
-    case U'C': key = NamedKey::kRight; return true;
-    case U'D': key = NamedKey::kLeft; return true;
-    case U'H': key = NamedKey::kHome; return true;
-    case U'F': key = NamedKey::kEnd; return true;
-    case U'P': key = NamedKey::kF1; return true;
-    case U'Q': key = NamedKey::kF2; return true;
-    case U'R': key = NamedKey::kF3; return true;
-    case U'S': key = NamedKey::kF4; return true;
-    default: return false;
+    case U'A':
+      key = NamedKey::kUp;
+      return true;
+    case U'B':
+      key = NamedKey::kDown;
+      return true;
+    case U'C':
+      key = NamedKey::kRight;
+      return true;
+    case U'D':
+      key = NamedKey::kLeft;
+      return true;
+    case U'H':
+      key = NamedKey::kHome;
+      return true;
+    case U'F':
+      key = NamedKey::kEnd;
+      return true;
+    case U'P':
+      key = NamedKey::kF1;
+      return true;
+    case U'Q':
+      key = NamedKey::kF2;
+      return true;
+    case U'R':
+      key = NamedKey::kF3;
+      return true;
+    case U'S':
+      key = NamedKey::kF4;
+      return true;
+    default:
+      return false;
   }
 }
 
 // The key of "CSI <n> ~".
 bool NamedKeyForTilde(int n, NamedKey& key) {
   switch (n) {
-    case 1: case 7: key = NamedKey::kHome; return true;
-    case 2: key = NamedKey::kIns; return true;
-    case 3: key = NamedKey::kDel; return true;
-    case 4: case 8: key = NamedKey::kEnd; return true;
-    case 5: key = NamedKey::kPgUp; return true;
-    case 6: key = NamedKey::kPgDn; return true;
-    case 11: case 12: case 13: case 14: case 15:
+    case 1:
+    case 7:
+      key = NamedKey::kHome;
+      return true;
+    case 2:
+      key = NamedKey::kIns;
+      return true;
+    case 3:
+      key = NamedKey::kDel;
+      return true;
+    case 4:
+    case 8:
+      key = NamedKey::kEnd;
+      return true;
+    case 5:
+      key = NamedKey::kPgUp;
+      return true;
+    case 6:
+      key = NamedKey::kPgDn;
+      return true;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
       key = static_cast<NamedKey>(static_cast<int>(NamedKey::kF1) + (n - 11));
       return true;
-    case 17: case 18: case 19: case 20: case 21:
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
       key = static_cast<NamedKey>(static_cast<int>(NamedKey::kF6) + (n - 17));
       return true;
-    case 23: key = NamedKey::kF11; return true;
-    case 24: key = NamedKey::kF12; return true;
-    default: return false;
+    case 23:
+      key = NamedKey::kF11;
+      return true;
+    case 24:
+      key = NamedKey::kF12;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -92,9 +140,12 @@ InputParser::InputParser(KeyCodeMap key_codes) : key_codes_(std::move(key_codes)
 
 InputParser::Wait InputParser::Waiting() const {
   switch (state_) {
-    case State::kGround: return Wait::kNothing;
-    case State::kEsc: return Wait::kAfterEsc;
-    default: return Wait::kSequence;
+    case State::kGround:
+      return Wait::kNothing;
+    case State::kEsc:
+      return Wait::kAfterEsc;
+    default:
+      return Wait::kSequence;
   }
 }
 
@@ -125,12 +176,22 @@ void InputParser::EmitMouse(MouseAction action, int x, int y, uint8_t shift) {
 
 void InputParser::FeedChar(char32_t ch) {
   switch (state_) {
-    case State::kGround: Ground(ch); break;
-    case State::kEsc: AfterEsc(ch); break;
+    case State::kGround:
+      Ground(ch);
+      break;
+    case State::kEsc:
+      AfterEsc(ch);
+      break;
     case State::kCsi:
-    case State::kCsiOverflow: InCsi(ch); break;
-    case State::kSs3: InSs3(ch); break;
-    case State::kX10: InX10(ch); break;
+    case State::kCsiOverflow:
+      InCsi(ch);
+      break;
+    case State::kSs3:
+      InSs3(ch);
+      break;
+    case State::kX10:
+      InX10(ch);
+      break;
   }
 }
 
@@ -157,8 +218,7 @@ void InputParser::FeedBytes(std::string_view bytes) {
         utf8_cp_ = (utf8_cp_ << 6) | (b & 0x3F);
         if (--utf8_need_ == 0) {
           // Overlong forms and surrogates are malformed: dropped.
-          if (utf8_cp_ >= 0x80 && !(utf8_cp_ >= 0xD800 && utf8_cp_ < 0xE000) && utf8_cp_ < 0x110000)
-            FeedChar(utf8_cp_);
+          if (utf8_cp_ >= 0x80 && !(utf8_cp_ >= 0xD800 && utf8_cp_ < 0xE000) && utf8_cp_ < 0x110000) FeedChar(utf8_cp_);
         }
         continue;
       }
@@ -182,12 +242,17 @@ void InputParser::FeedBytes(std::string_view bytes) {
 void InputParser::Flush() {
   utf8_need_ = 0;
   switch (state_) {
-    case State::kEsc: EmitKey({kbEsc, 0, 0}); break;
+    case State::kEsc:
+      EmitKey({kbEsc, 0, 0});
+      break;
     case State::kCsi:
       if (seq_.empty()) EmitKey(PcAltKey(U'['));
       break;
-    case State::kSs3: EmitKey(PcAltKey(U'O')); break;
-    default: break;
+    case State::kSs3:
+      EmitKey(PcAltKey(U'O'));
+      break;
+    default:
+      break;
   }
   seq_.clear();
   x10_count_ = 0;
@@ -303,11 +368,21 @@ void InputParser::InX10(char32_t ch) {
 
 void InputParser::EmitModifiedChar(uint32_t code, uint8_t shift) {
   switch (code) {
-    case 9: EmitNamed(NamedKey::kTab, shift); return;
-    case 13: EmitNamed(NamedKey::kEnter, shift); return;
-    case 27: EmitNamed(NamedKey::kEsc, shift); return;
-    case 8: case 127: EmitNamed(NamedKey::kBack, shift); return;
-    default: break;
+    case 9:
+      EmitNamed(NamedKey::kTab, shift);
+      return;
+    case 13:
+      EmitNamed(NamedKey::kEnter, shift);
+      return;
+    case 27:
+      EmitNamed(NamedKey::kEsc, shift);
+      return;
+    case 8:
+    case 127:
+      EmitNamed(NamedKey::kBack, shift);
+      return;
+    default:
+      break;
   }
   if (code >= 0xE000 && code < 0xF900) return;  // private-use codes of functional keys
   if (code > 0x10FFFF || IsC1(code) || (code >= 0xD800 && code < 0xE000)) return;
@@ -350,7 +425,8 @@ void InputParser::DispatchCsi(char32_t final_byte) {
     return;
   }
   if (final_byte == U'u') {
-    if (params[0] > 0) EmitModifiedChar(static_cast<uint32_t>(params[0]), ShiftFromXtermModifier(ParamAt(params, 1, 1)));
+    if (params[0] > 0)
+      EmitModifiedChar(static_cast<uint32_t>(params[0]), ShiftFromXtermModifier(ParamAt(params, 1, 1)));
     return;
   }
   if (final_byte == U'Z') {

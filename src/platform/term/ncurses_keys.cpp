@@ -1,9 +1,9 @@
 #include "ncurses_keys.h"
 
-#include <string>
-
 #include <curses.h>
 #include <term.h>
+
+#include <string>
 
 namespace moldar::term {
 
@@ -16,21 +16,16 @@ KeyCodeMap BuildNcursesKeyMap(const std::function<int(const char*)>& code_of) {
     uint8_t shift;
   };
   const Fixed fixed[] = {
-      {KEY_UP, NamedKey::kUp, 0},           {KEY_DOWN, NamedKey::kDown, 0},
-      {KEY_LEFT, NamedKey::kLeft, 0},       {KEY_RIGHT, NamedKey::kRight, 0},
-      {KEY_HOME, NamedKey::kHome, 0},       {KEY_END, NamedKey::kEnd, 0},
-      {KEY_PPAGE, NamedKey::kPgUp, 0},      {KEY_NPAGE, NamedKey::kPgDn, 0},
-      {KEY_IC, NamedKey::kIns, 0},          {KEY_DC, NamedKey::kDel, 0},
-      {KEY_BACKSPACE, NamedKey::kBack, 0},  {KEY_ENTER, NamedKey::kEnter, 0},
-      {KEY_BTAB, NamedKey::kTab, S},        {KEY_SR, NamedKey::kUp, S},
-      {KEY_SF, NamedKey::kDown, S},         {KEY_SLEFT, NamedKey::kLeft, S},
-      {KEY_SRIGHT, NamedKey::kRight, S},    {KEY_SHOME, NamedKey::kHome, S},
-      {KEY_SEND, NamedKey::kEnd, S},        {KEY_SPREVIOUS, NamedKey::kPgUp, S},
-      {KEY_SNEXT, NamedKey::kPgDn, S},      {KEY_SIC, NamedKey::kIns, S},
-      {KEY_SDC, NamedKey::kDel, S},         {KEY_A1, NamedKey::kHome, 0},
-      {KEY_A3, NamedKey::kPgUp, 0},         {KEY_C1, NamedKey::kEnd, 0},
-      {KEY_C3, NamedKey::kPgDn, 0},         {KEY_FIND, NamedKey::kHome, 0},
-      {KEY_SELECT, NamedKey::kEnd, 0},
+      {KEY_UP, NamedKey::kUp, 0},       {KEY_DOWN, NamedKey::kDown, 0},      {KEY_LEFT, NamedKey::kLeft, 0},
+      {KEY_RIGHT, NamedKey::kRight, 0}, {KEY_HOME, NamedKey::kHome, 0},      {KEY_END, NamedKey::kEnd, 0},
+      {KEY_PPAGE, NamedKey::kPgUp, 0},  {KEY_NPAGE, NamedKey::kPgDn, 0},     {KEY_IC, NamedKey::kIns, 0},
+      {KEY_DC, NamedKey::kDel, 0},      {KEY_BACKSPACE, NamedKey::kBack, 0}, {KEY_ENTER, NamedKey::kEnter, 0},
+      {KEY_BTAB, NamedKey::kTab, S},    {KEY_SR, NamedKey::kUp, S},          {KEY_SF, NamedKey::kDown, S},
+      {KEY_SLEFT, NamedKey::kLeft, S},  {KEY_SRIGHT, NamedKey::kRight, S},   {KEY_SHOME, NamedKey::kHome, S},
+      {KEY_SEND, NamedKey::kEnd, S},    {KEY_SPREVIOUS, NamedKey::kPgUp, S}, {KEY_SNEXT, NamedKey::kPgDn, S},
+      {KEY_SIC, NamedKey::kIns, S},     {KEY_SDC, NamedKey::kDel, S},        {KEY_A1, NamedKey::kHome, 0},
+      {KEY_A3, NamedKey::kPgUp, 0},     {KEY_C1, NamedKey::kEnd, 0},         {KEY_C3, NamedKey::kPgDn, 0},
+      {KEY_FIND, NamedKey::kHome, 0},   {KEY_SELECT, NamedKey::kEnd, 0},
   };
   for (const Fixed& f : fixed) map[f.code] = {f.key, f.shift};
 
@@ -51,10 +46,9 @@ KeyCodeMap BuildNcursesKeyMap(const std::function<int(const char*)>& code_of) {
     NamedKey key;
   };
   const Extended extended[] = {
-      {"kUP", NamedKey::kUp},     {"kDN", NamedKey::kDown},  {"kLFT", NamedKey::kLeft},
-      {"kRIT", NamedKey::kRight}, {"kHOM", NamedKey::kHome}, {"kEND", NamedKey::kEnd},
-      {"kPRV", NamedKey::kPgUp},  {"kNXT", NamedKey::kPgDn}, {"kIC", NamedKey::kIns},
-      {"kDC", NamedKey::kDel},
+      {"kUP", NamedKey::kUp},    {"kDN", NamedKey::kDown}, {"kLFT", NamedKey::kLeft}, {"kRIT", NamedKey::kRight},
+      {"kHOM", NamedKey::kHome}, {"kEND", NamedKey::kEnd}, {"kPRV", NamedKey::kPgUp}, {"kNXT", NamedKey::kPgDn},
+      {"kIC", NamedKey::kIns},   {"kDC", NamedKey::kDel},
   };
   for (const Extended& e : extended) {
     // Suffix 2..8 is the xterm modifier parameter: 2 Shift, 3 Alt, 5 Ctrl, ...

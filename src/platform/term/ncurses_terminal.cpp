@@ -1,19 +1,18 @@
 #include "ncurses_terminal.h"
 
-#include <cerrno>
-#include <clocale>
-#include <cstring>
-#include <cwchar>
-
+#include <curses.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <term.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <curses.h>
-#include <term.h>
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <cwchar>
 
 #include "attr_style.h"
 #include "cp437.h"
@@ -263,8 +262,12 @@ void NcursesTerminal::Present(const ScreenBuffer& screen) {
 
 void NcursesTerminal::ApplyCursor() {
   switch (cursor_shape_) {
-    case CursorShape::kHidden: curs_set(0); break;
-    case CursorShape::kUnderline: curs_set(1); break;
+    case CursorShape::kHidden:
+      curs_set(0);
+      break;
+    case CursorShape::kUnderline:
+      curs_set(1);
+      break;
     case CursorShape::kBlock:
       if (curs_set(2) == ERR) curs_set(1);
       break;
@@ -352,8 +355,12 @@ bool NcursesTerminal::ReadEvent(InputEvent& event, int timeout_ms) {
     int wait;
     uint64_t elapsed = NowMs() - start;
     switch (parser_.Waiting()) {
-      case InputParser::Wait::kAfterEsc: wait = 0; break;  // the terminal library has waited already
-      case InputParser::Wait::kSequence: wait = kSequenceWaitMs; break;
+      case InputParser::Wait::kAfterEsc:
+        wait = 0;
+        break;  // the terminal library has waited already
+      case InputParser::Wait::kSequence:
+        wait = kSequenceWaitMs;
+        break;
       default:
         if (timeout_ms < 0)
           wait = -1;

@@ -63,7 +63,7 @@ class NcursesTerminal : public Terminal {
   std::unique_ptr<Impl> impl_;
   InputParser parser_;
   std::deque<InputEvent> ready_;  // decoded events not yet handed out
-  ScreenBuffer shown_;  // what the terminal shows, as last presented
+  ScreenBuffer shown_;            // what the terminal shows, as last presented
   bool full_redraw_ = true;
   DisplayMode mode_ = DisplayMode::kColor;
   int colors_ = 0;

@@ -14,33 +14,33 @@ struct UsKey {
 
 // US-layout scan codes of the printable ASCII characters 0x20..0x7E.
 constexpr UsKey kUsLayout[95] = {
-    {0x39, false},                                                   // ' '
-    {0x02, true},  {0x28, true},  {0x04, true},  {0x05, true},       // ! " # $
-    {0x06, true},  {0x08, true},  {0x28, false}, {0x0A, true},       // % & ' (
-    {0x0B, true},  {0x09, true},  {0x0D, true},  {0x33, false},      // ) * + ,
-    {0x0C, false}, {0x34, false}, {0x35, false},                     // - . /
-    {0x0B, false}, {0x02, false}, {0x03, false}, {0x04, false},      // 0 1 2 3
-    {0x05, false}, {0x06, false}, {0x07, false}, {0x08, false},      // 4 5 6 7
-    {0x09, false}, {0x0A, false},                                    // 8 9
-    {0x27, true},  {0x27, false}, {0x33, true},  {0x0D, false},      // : ; < =
-    {0x34, true},  {0x35, true},  {0x03, true},                      // > ? @
-    {0x1E, true},  {0x30, true},  {0x2E, true},  {0x20, true},       // A B C D
-    {0x12, true},  {0x21, true},  {0x22, true},  {0x23, true},       // E F G H
-    {0x17, true},  {0x24, true},  {0x25, true},  {0x26, true},       // I J K L
-    {0x32, true},  {0x31, true},  {0x18, true},  {0x19, true},       // M N O P
-    {0x10, true},  {0x13, true},  {0x1F, true},  {0x14, true},       // Q R S T
-    {0x16, true},  {0x2F, true},  {0x11, true},  {0x2D, true},       // U V W X
-    {0x15, true},  {0x2C, true},                                     // Y Z
-    {0x1A, false}, {0x2B, false}, {0x1B, false}, {0x07, true},       // [ \ ] ^
-    {0x0C, true},  {0x29, false},                                    // _ `
-    {0x1E, false}, {0x30, false}, {0x2E, false}, {0x20, false},      // a b c d
-    {0x12, false}, {0x21, false}, {0x22, false}, {0x23, false},      // e f g h
-    {0x17, false}, {0x24, false}, {0x25, false}, {0x26, false},      // i j k l
-    {0x32, false}, {0x31, false}, {0x18, false}, {0x19, false},      // m n o p
-    {0x10, false}, {0x13, false}, {0x1F, false}, {0x14, false},      // q r s t
-    {0x16, false}, {0x2F, false}, {0x11, false}, {0x2D, false},      // u v w x
-    {0x15, false}, {0x2C, false},                                    // y z
-    {0x1A, true},  {0x2B, true},  {0x1B, true},  {0x29, true},       // { | } ~
+    {0x39, false},                                               // ' '
+    {0x02, true},  {0x28, true},  {0x04, true},  {0x05, true},   // ! " # $
+    {0x06, true},  {0x08, true},  {0x28, false}, {0x0A, true},   // % & ' (
+    {0x0B, true},  {0x09, true},  {0x0D, true},  {0x33, false},  // ) * + ,
+    {0x0C, false}, {0x34, false}, {0x35, false},                 // - . /
+    {0x0B, false}, {0x02, false}, {0x03, false}, {0x04, false},  // 0 1 2 3
+    {0x05, false}, {0x06, false}, {0x07, false}, {0x08, false},  // 4 5 6 7
+    {0x09, false}, {0x0A, false},                                // 8 9
+    {0x27, true},  {0x27, false}, {0x33, true},  {0x0D, false},  // : ; < =
+    {0x34, true},  {0x35, true},  {0x03, true},                  // > ? @
+    {0x1E, true},  {0x30, true},  {0x2E, true},  {0x20, true},   // A B C D
+    {0x12, true},  {0x21, true},  {0x22, true},  {0x23, true},   // E F G H
+    {0x17, true},  {0x24, true},  {0x25, true},  {0x26, true},   // I J K L
+    {0x32, true},  {0x31, true},  {0x18, true},  {0x19, true},   // M N O P
+    {0x10, true},  {0x13, true},  {0x1F, true},  {0x14, true},   // Q R S T
+    {0x16, true},  {0x2F, true},  {0x11, true},  {0x2D, true},   // U V W X
+    {0x15, true},  {0x2C, true},                                 // Y Z
+    {0x1A, false}, {0x2B, false}, {0x1B, false}, {0x07, true},   // [ \ ] ^
+    {0x0C, true},  {0x29, false},                                // _ `
+    {0x1E, false}, {0x30, false}, {0x2E, false}, {0x20, false},  // a b c d
+    {0x12, false}, {0x21, false}, {0x22, false}, {0x23, false},  // e f g h
+    {0x17, false}, {0x24, false}, {0x25, false}, {0x26, false},  // i j k l
+    {0x32, false}, {0x31, false}, {0x18, false}, {0x19, false},  // m n o p
+    {0x10, false}, {0x13, false}, {0x1F, false}, {0x14, false},  // q r s t
+    {0x16, false}, {0x2F, false}, {0x11, false}, {0x2D, false},  // u v w x
+    {0x15, false}, {0x2C, false},                                // y z
+    {0x1A, true},  {0x2B, true},  {0x1B, true},  {0x29, true},   // { | } ~
 };
 
 bool IsPrintableAscii(char32_t ch) { return ch >= 0x20 && ch < 0x7F; }
@@ -50,7 +50,14 @@ uint8_t LetterScan(char32_t lower) { return kUsLayout[lower - 0x20].scan; }
 // CP437 upper-case letters outside ASCII.
 bool IsCp437Upper(int byte) {
   switch (byte) {
-    case 0x80: case 0x8E: case 0x8F: case 0x90: case 0x92: case 0x99: case 0x9A: case 0xA5:
+    case 0x80:
+    case 0x8E:
+    case 0x8F:
+    case 0x90:
+    case 0x92:
+    case 0x99:
+    case 0x9A:
+    case 0xA5:
       return true;
     default:
       return false;
@@ -63,35 +70,46 @@ struct NamedCodes {
 };
 
 constexpr NamedCodes kNamed[] = {
-    {0x4800, 0x4800, 0x8D00, 0x9800, "Up"},    {0x5000, 0x5000, 0x9100, 0xA000, "Down"},
-    {0x4B00, 0x4B00, 0x7300, 0x9B00, "Left"},  {0x4D00, 0x4D00, 0x7400, 0x9D00, "Right"},
-    {0x4700, 0x4700, 0x7700, 0x9700, "Home"},  {0x4F00, 0x4F00, 0x7500, 0x9F00, "End"},
-    {0x4900, 0x4900, 0x8400, 0x9900, "PgUp"},  {0x5100, 0x5100, 0x7600, 0xA100, "PgDn"},
-    {0x5200, 0x5200, 0x9200, 0xA200, "Ins"},   {0x5300, 0x5300, 0x9300, 0xA300, "Del"},
-    {0x0F09, 0x0F00, 0x9400, 0xA500, "Tab"},   {0x1C0D, 0x1C0D, 0x1C0A, 0x1C00, "Enter"},
-    {0x0E08, 0x0E08, 0x0E7F, 0x0E00, "Back"},  {0x011B, 0x011B, 0x011B, 0x0100, "Esc"},
-    {0x3B00, 0x5400, 0x5E00, 0x6800, "F1"},    {0x3C00, 0x5500, 0x5F00, 0x6900, "F2"},
-    {0x3D00, 0x5600, 0x6000, 0x6A00, "F3"},    {0x3E00, 0x5700, 0x6100, 0x6B00, "F4"},
-    {0x3F00, 0x5800, 0x6200, 0x6C00, "F5"},    {0x4000, 0x5900, 0x6300, 0x6D00, "F6"},
-    {0x4100, 0x5A00, 0x6400, 0x6E00, "F7"},    {0x4200, 0x5B00, 0x6500, 0x6F00, "F8"},
-    {0x4300, 0x5C00, 0x6600, 0x7000, "F9"},    {0x4400, 0x5D00, 0x6700, 0x7100, "F10"},
-    {0x8500, 0x8700, 0x8900, 0x8B00, "F11"},   {0x8600, 0x8800, 0x8A00, 0x8C00, "F12"},
+    {0x4800, 0x4800, 0x8D00, 0x9800, "Up"},   {0x5000, 0x5000, 0x9100, 0xA000, "Down"},
+    {0x4B00, 0x4B00, 0x7300, 0x9B00, "Left"}, {0x4D00, 0x4D00, 0x7400, 0x9D00, "Right"},
+    {0x4700, 0x4700, 0x7700, 0x9700, "Home"}, {0x4F00, 0x4F00, 0x7500, 0x9F00, "End"},
+    {0x4900, 0x4900, 0x8400, 0x9900, "PgUp"}, {0x5100, 0x5100, 0x7600, 0xA100, "PgDn"},
+    {0x5200, 0x5200, 0x9200, 0xA200, "Ins"},  {0x5300, 0x5300, 0x9300, 0xA300, "Del"},
+    {0x0F09, 0x0F00, 0x9400, 0xA500, "Tab"},  {0x1C0D, 0x1C0D, 0x1C0A, 0x1C00, "Enter"},
+    {0x0E08, 0x0E08, 0x0E7F, 0x0E00, "Back"}, {0x011B, 0x011B, 0x011B, 0x0100, "Esc"},
+    {0x3B00, 0x5400, 0x5E00, 0x6800, "F1"},   {0x3C00, 0x5500, 0x5F00, 0x6900, "F2"},
+    {0x3D00, 0x5600, 0x6000, 0x6A00, "F3"},   {0x3E00, 0x5700, 0x6100, 0x6B00, "F4"},
+    {0x3F00, 0x5800, 0x6200, 0x6C00, "F5"},   {0x4000, 0x5900, 0x6300, 0x6D00, "F6"},
+    {0x4100, 0x5A00, 0x6400, 0x6E00, "F7"},   {0x4200, 0x5B00, 0x6500, 0x6F00, "F8"},
+    {0x4300, 0x5C00, 0x6600, 0x7000, "F9"},   {0x4400, 0x5D00, 0x6700, 0x7100, "F10"},
+    {0x8500, 0x8700, 0x8900, 0x8B00, "F11"},  {0x8600, 0x8800, 0x8A00, 0x8C00, "F12"},
 };
 
 }  // namespace
 
 KeyInput PcKeyForControl(uint8_t byte) {
   switch (byte) {
-    case 0: return {kbCtrlSpace, kCtrlShift, 0};
-    case 8: case 0x7F: return {kbBack, 0, 0};
-    case 9: return {kbTab, 0, 0};
-    case 13: return {kbEnter, 0, 0};
-    case 27: return {kbEsc, 0, 0};
-    case 28: return {0x2B1C, kCtrlShift, 0};
-    case 29: return {0x1B1D, kCtrlShift, 0};
-    case 30: return {0x071E, kCtrlShift, 0};
-    case 31: return {0x0C1F, kCtrlShift, 0};
-    default: break;
+    case 0:
+      return {kbCtrlSpace, kCtrlShift, 0};
+    case 8:
+    case 0x7F:
+      return {kbBack, 0, 0};
+    case 9:
+      return {kbTab, 0, 0};
+    case 13:
+      return {kbEnter, 0, 0};
+    case 27:
+      return {kbEsc, 0, 0};
+    case 28:
+      return {0x2B1C, kCtrlShift, 0};
+    case 29:
+      return {0x1B1D, kCtrlShift, 0};
+    case 30:
+      return {0x071E, kCtrlShift, 0};
+    case 31:
+      return {0x0C1F, kCtrlShift, 0};
+    default:
+      break;
   }
   if (byte >= 1 && byte <= 26) {
     uint16_t scan = LetterScan(U'a' + byte - 1);
@@ -150,14 +168,25 @@ KeyInput PcCtrlKey(char32_t ch) {
     return {static_cast<uint16_t>(LetterScan(ch) << 8 | (ch - U'a' + 1)), kCtrlShift, 0};
   }
   switch (ch) {
-    case U'@': case U'2': return {kbCtrlSpace, kCtrlShift, 0};
-    case U'^': case U'6': return PcKeyForControl(30);
-    case U'_': case U'-': return PcKeyForControl(31);
-    case U'[': return {0x1A1B, kCtrlShift, 0};
-    case U'\\': return PcKeyForControl(28);
-    case U']': return PcKeyForControl(29);
-    case U' ': return {kbSpace, kCtrlShift, 0};
-    default: break;
+    case U'@':
+    case U'2':
+      return {kbCtrlSpace, kCtrlShift, 0};
+    case U'^':
+    case U'6':
+      return PcKeyForControl(30);
+    case U'_':
+    case U'-':
+      return PcKeyForControl(31);
+    case U'[':
+      return {0x1A1B, kCtrlShift, 0};
+    case U'\\':
+      return PcKeyForControl(28);
+    case U']':
+      return PcKeyForControl(29);
+    case U' ':
+      return {kbSpace, kCtrlShift, 0};
+    default:
+      break;
   }
   KeyInput plain = PcKeyForText(ch);
   plain.shift |= kCtrlShift;
@@ -177,7 +206,7 @@ KeyInput PcAltKey(char32_t ch) {
   if (code == 0) {
     // The digit row (1 .. =) has Alt codes of its own; other keys keep their scan code.
     code = (key.scan >= 0x02 && key.scan <= 0x0D) ? static_cast<uint16_t>((key.scan + 0x76) << 8)
-                                                 : static_cast<uint16_t>(key.scan << 8);
+                                                  : static_cast<uint16_t>(key.scan << 8);
   }
   return {code, shift, 0};
 }

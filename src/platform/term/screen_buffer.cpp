@@ -9,8 +9,7 @@ void ScreenBuffer::Resize(int width, int height) {
   height = std::max(height, 0);
   std::vector<Cell> cells(static_cast<size_t>(width) * height);
   for (int y = 0; y < std::min(height, height_); ++y)
-    for (int x = 0; x < std::min(width, width_); ++x)
-      cells[static_cast<size_t>(y) * width + x] = At(x, y);
+    for (int x = 0; x < std::min(width, width_); ++x) cells[static_cast<size_t>(y) * width + x] = At(x, y);
   cells_ = std::move(cells);
   width_ = width;
   height_ = height;

@@ -118,8 +118,8 @@ void Button::HandleEvent(Event& event) {
     }
     case evKeyDown: {
       bool post = Owner() && Owner()->CurrentPhase() == Phase::kPostProcess;
-      bool space = GetState(sfFocused) && event.key.code == kbSpace && Owner() &&
-                   Owner()->CurrentPhase() == Phase::kFocused;
+      bool space =
+          GetState(sfFocused) && event.key.code == kbSpace && Owner() && Owner()->CurrentPhase() == Phase::kFocused;
       if (space || IsHotKey(event, title_, post)) {
         Press();
         ClearEvent(event);

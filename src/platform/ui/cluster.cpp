@@ -127,11 +127,20 @@ void Cluster::HandleEvent(Event& event) {
         int n = Count();
         int next = -1;
         switch (CtrlToArrow(event.key.code)) {
-          case kbUp: next = (sel_ + n - 1) % n; break;
-          case kbDown: next = (sel_ + 1) % n; break;
-          case kbLeft: next = sel_ - Rows() >= 0 ? sel_ - Rows() : n - 1; break;
-          case kbRight: next = sel_ + Rows() < n ? sel_ + Rows() : 0; break;
-          default: break;
+          case kbUp:
+            next = (sel_ + n - 1) % n;
+            break;
+          case kbDown:
+            next = (sel_ + 1) % n;
+            break;
+          case kbLeft:
+            next = sel_ - Rows() >= 0 ? sel_ - Rows() : n - 1;
+            break;
+          case kbRight:
+            next = sel_ + Rows() < n ? sel_ + Rows() : 0;
+            break;
+          default:
+            break;
         }
         if (next >= 0) {
           FocusItem(next);

@@ -61,8 +61,7 @@ void ColorSelector::Choose(int color) {
   if (color == color_) return;
   color_ = color;
   DrawView();
-  Message(Owner(), evBroadcast,
-          kind_ == Kind::kForeground ? cmColorForegroundChanged : cmColorBackgroundChanged, this);
+  Message(Owner(), evBroadcast, kind_ == Kind::kForeground ? cmColorForegroundChanged : cmColorBackgroundChanged, this);
 }
 
 void ColorSelector::HandleEvent(Event& event) {
@@ -79,11 +78,20 @@ void ColorSelector::HandleEvent(Event& event) {
       int n = Count();
       int next = -1;
       switch (CtrlToArrow(event.key.code)) {
-        case kbLeft: next = (color_ + n - 1) % n; break;
-        case kbRight: next = (color_ + 1) % n; break;
-        case kbUp: next = (color_ + n - kColumns) % n; break;
-        case kbDown: next = (color_ + kColumns) % n; break;
-        default: break;
+        case kbLeft:
+          next = (color_ + n - 1) % n;
+          break;
+        case kbRight:
+          next = (color_ + 1) % n;
+          break;
+        case kbUp:
+          next = (color_ + n - kColumns) % n;
+          break;
+        case kbDown:
+          next = (color_ + kColumns) % n;
+          break;
+        default:
+          break;
       }
       if (next >= 0) {
         Choose(next);

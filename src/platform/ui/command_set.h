@@ -12,12 +12,20 @@ class CommandSet {
   static constexpr int kDisablable = 256;
 
   CommandSet() = default;  // empty
-  static CommandSet All() { CommandSet s; s.bits_.set(); return s; }
+  static CommandSet All() {
+    CommandSet s;
+    s.bits_.set();
+    return s;
+  }
 
   // True for a command in the set; always true from 256 up.
   bool Has(uint16_t command) const { return command >= kDisablable || bits_.test(command); }
-  void Add(uint16_t command) { if (command < kDisablable) bits_.set(command); }
-  void Remove(uint16_t command) { if (command < kDisablable) bits_.reset(command); }
+  void Add(uint16_t command) {
+    if (command < kDisablable) bits_.set(command);
+  }
+  void Remove(uint16_t command) {
+    if (command < kDisablable) bits_.reset(command);
+  }
   // Inclusive range; the part at or above 256 is ignored.
   void AddRange(uint16_t first, uint16_t last);
   void RemoveRange(uint16_t first, uint16_t last);
@@ -26,12 +34,30 @@ class CommandSet {
   bool Empty() const { return bits_.none(); }
   void Clear() { bits_.reset(); }
 
-  CommandSet& operator+=(uint16_t command) { Add(command); return *this; }
-  CommandSet& operator-=(uint16_t command) { Remove(command); return *this; }
-  CommandSet& operator+=(const CommandSet& s) { Add(s); return *this; }
-  CommandSet& operator-=(const CommandSet& s) { Remove(s); return *this; }
-  friend CommandSet operator&(CommandSet a, const CommandSet& b) { a.bits_ &= b.bits_; return a; }
-  friend CommandSet operator|(CommandSet a, const CommandSet& b) { a.bits_ |= b.bits_; return a; }
+  CommandSet& operator+=(uint16_t command) {
+    Add(command);
+    return *this;
+  }
+  CommandSet& operator-=(uint16_t command) {
+    Remove(command);
+    return *this;
+  }
+  CommandSet& operator+=(const CommandSet& s) {
+    Add(s);
+    return *this;
+  }
+  CommandSet& operator-=(const CommandSet& s) {
+    Remove(s);
+    return *this;
+  }
+  friend CommandSet operator&(CommandSet a, const CommandSet& b) {
+    a.bits_ &= b.bits_;
+    return a;
+  }
+  friend CommandSet operator|(CommandSet a, const CommandSet& b) {
+    a.bits_ |= b.bits_;
+    return a;
+  }
   friend bool operator==(const CommandSet&, const CommandSet&) = default;
 
  private:

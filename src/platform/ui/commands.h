@@ -9,15 +9,15 @@ namespace moldar::ui {
 
 // Commands (events of kind evCommand).
 enum : uint16_t {
-  cmValid = 0,    // asked of a new view by Valid(): "were you built completely?"
-  cmQuit = 1,     // end the program's event loop
+  cmValid = 0,  // asked of a new view by Valid(): "were you built completely?"
+  cmQuit = 1,   // end the program's event loop
   cmError = 2,
-  cmMenu = 3,     // open the menu bar
-  cmClose = 4,    // close the window (info: the window, or none for "the one that gets it")
-  cmZoom = 5,     // zoom or unzoom the window
-  cmResize = 6,   // move/resize the window from the keyboard
-  cmNext = 7,     // next window on the desktop (F6)
-  cmPrev = 8,     // previous window (Shift-F6)
+  cmMenu = 3,    // open the menu bar
+  cmClose = 4,   // close the window (info: the window, or none for "the one that gets it")
+  cmZoom = 5,    // zoom or unzoom the window
+  cmResize = 6,  // move/resize the window from the keyboard
+  cmNext = 7,    // next window on the desktop (F6)
+  cmPrev = 8,    // previous window (Shift-F6)
   cmHelp = 9,
   // Dialog results: a modal dialog ends with one of these.
   cmOK = 10,
@@ -31,17 +31,17 @@ enum : uint16_t {
 
 // Notices (events of kind evBroadcast). The info reference says who sent it.
 enum : uint16_t {
-  cmReceivedFocus = 50,       // info: the view that got the focus
-  cmReleasedFocus = 51,       // info: the view that lost it; also asked of Valid() before the focus moves
-  cmCommandSetChanged = 52,   // the enabled command set changed: menus and buttons redraw
-  cmScrollBarChanged = 53,    // info: the scroll bar whose value changed
-  cmScrollBarClicked = 54,    // info: the scroll bar the mouse pressed
-  cmSelectWindowNum = 55,     // info: the window number (as an integer) to select (Alt-1..Alt-9)
-  cmListItemSelected = 56,    // info: the list viewer whose item was selected
-  cmIdle = 57,                // sent to the status line on every idle step (it may redraw for a new help context)
-  cmRecordHistory = 60,       // input lines with a history list record their text
-  cmGrabDefault = 61,         // info: the button that becomes the default one while focused
-  cmReleaseDefault = 62,      // info: the button that gives the default role back
+  cmReceivedFocus = 50,      // info: the view that got the focus
+  cmReleasedFocus = 51,      // info: the view that lost it; also asked of Valid() before the focus moves
+  cmCommandSetChanged = 52,  // the enabled command set changed: menus and buttons redraw
+  cmScrollBarChanged = 53,   // info: the scroll bar whose value changed
+  cmScrollBarClicked = 54,   // info: the scroll bar the mouse pressed
+  cmSelectWindowNum = 55,    // info: the window number (as an integer) to select (Alt-1..Alt-9)
+  cmListItemSelected = 56,   // info: the list viewer whose item was selected
+  cmIdle = 57,               // sent to the status line on every idle step (it may redraw for a new help context)
+  cmRecordHistory = 60,      // input lines with a history list record their text
+  cmGrabDefault = 61,        // info: the button that becomes the default one while focused
+  cmReleaseDefault = 62,     // info: the button that gives the default role back
 };
 
 // Help contexts.

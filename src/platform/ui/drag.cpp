@@ -26,9 +26,7 @@ void MoveGrow(View& view, Point p, Point s, const Rect& limits, Point min_size, 
   view.Locate({p, p + s});
 }
 
-Point OwnerLocal(const View& view, Point global) {
-  return view.Owner() ? view.Owner()->MakeLocal(global) : global;
-}
+Point OwnerLocal(const View& view, Point global) { return view.Owner() ? view.Owner()->MakeLocal(global) : global; }
 
 }  // namespace
 
@@ -71,17 +69,50 @@ void View::DragView(Event& event, uint8_t mode, const Rect& limits, Point min_si
         break;
       }
       switch (key) {
-        case kbLeft: if (grow) --s.x; else if (move) --p.x; break;
-        case kbRight: if (grow) ++s.x; else if (move) ++p.x; break;
-        case kbUp: if (grow) --s.y; else if (move) --p.y; break;
-        case kbDown: if (grow) ++s.y; else if (move) ++p.y; break;
-        case kbCtrlLeft: if (move) p.x -= 8; break;
-        case kbCtrlRight: if (move) p.x += 8; break;
-        case kbHome: if (move) p.x = limits.a.x; break;
-        case kbEnd: if (move) p.x = limits.b.x - s.x; break;
-        case kbPgUp: if (move) p.y = limits.a.y; break;
-        case kbPgDn: if (move) p.y = limits.b.y - s.y; break;
-        default: break;
+        case kbLeft:
+          if (grow)
+            --s.x;
+          else if (move)
+            --p.x;
+          break;
+        case kbRight:
+          if (grow)
+            ++s.x;
+          else if (move)
+            ++p.x;
+          break;
+        case kbUp:
+          if (grow)
+            --s.y;
+          else if (move)
+            --p.y;
+          break;
+        case kbDown:
+          if (grow)
+            ++s.y;
+          else if (move)
+            ++p.y;
+          break;
+        case kbCtrlLeft:
+          if (move) p.x -= 8;
+          break;
+        case kbCtrlRight:
+          if (move) p.x += 8;
+          break;
+        case kbHome:
+          if (move) p.x = limits.a.x;
+          break;
+        case kbEnd:
+          if (move) p.x = limits.b.x - s.x;
+          break;
+        case kbPgUp:
+          if (move) p.y = limits.a.y;
+          break;
+        case kbPgDn:
+          if (move) p.y = limits.b.y - s.y;
+          break;
+        default:
+          break;
       }
       MoveGrow(*this, p, s, limits, min_size, max_size, mode);
     }

@@ -48,7 +48,10 @@ int MoveHotKeyed(std::vector<term::Cell>& cells, int x, const Chars& text, uint1
   bool hot = false;
   int n = 0;
   for (char32_t c : text) {
-    if (c == U'~') { hot = !hot; continue; }
+    if (c == U'~') {
+      hot = !hot;
+      continue;
+    }
     int i = x + n++;
     if (i >= 0 && i < static_cast<int>(cells.size())) cells[i] = {c, hot ? high : normal};
   }

@@ -48,7 +48,10 @@ class EventSource {
 
   void SetDoubleClickInterval(int ms) { double_click_.SetInterval(ms); }
   // First repeat after delay_ms, then every interval_ms while a button is held.
-  void SetAutoRepeat(int delay_ms, int interval_ms) { auto_delay_ms_ = delay_ms; auto_interval_ms_ = interval_ms; }
+  void SetAutoRepeat(int delay_ms, int interval_ms) {
+    auto_delay_ms_ = delay_ms;
+    auto_interval_ms_ = interval_ms;
+  }
   Point MousePos() const { return mouse_pos_; }
   uint8_t MouseButtons() const { return mouse_buttons_; }
   int64_t Now() const { return clock_(); }

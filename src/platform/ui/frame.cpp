@@ -25,11 +25,15 @@ char32_t BoxChar(const Lines& l) {
   bool hd = std::max(l.left, l.right) == 2;
   bool vd = std::max(l.up, l.down) == 2;
   // Indexed by dirs: up down left right.
-  //                          0     1     2     3     4     5     6     7     8     9     10    11    12    13    14    15
-  static const char32_t ss[16] = {U' ', U'─', U'─', U'─', U'│', U'┌', U'┐', U'┬', U'│', U'└', U'┘', U'┴', U'│', U'├', U'┤', U'┼'};
-  static const char32_t dd[16] = {U' ', U'═', U'═', U'═', U'║', U'╔', U'╗', U'╦', U'║', U'╚', U'╝', U'╩', U'║', U'╠', U'╣', U'╬'};
-  static const char32_t ds[16] = {U' ', U'═', U'═', U'═', U'│', U'╒', U'╕', U'╤', U'│', U'╘', U'╛', U'╧', U'│', U'╞', U'╡', U'╪'};
-  static const char32_t sd[16] = {U' ', U'─', U'─', U'─', U'║', U'╓', U'╖', U'╥', U'║', U'╙', U'╜', U'╨', U'║', U'╟', U'╢', U'╫'};
+  //                          0     1     2     3     4     5     6     7     8     9     10    11    12    13    14 15
+  static const char32_t ss[16] = {U' ', U'─', U'─', U'─', U'│', U'┌', U'┐', U'┬',
+                                  U'│', U'└', U'┘', U'┴', U'│', U'├', U'┤', U'┼'};
+  static const char32_t dd[16] = {U' ', U'═', U'═', U'═', U'║', U'╔', U'╗', U'╦',
+                                  U'║', U'╚', U'╝', U'╩', U'║', U'╠', U'╣', U'╬'};
+  static const char32_t ds[16] = {U' ', U'═', U'═', U'═', U'│', U'╒', U'╕', U'╤',
+                                  U'│', U'╘', U'╛', U'╧', U'│', U'╞', U'╡', U'╪'};
+  static const char32_t sd[16] = {U' ', U'─', U'─', U'─', U'║', U'╓', U'╖', U'╥',
+                                  U'║', U'╙', U'╜', U'╨', U'║', U'╟', U'╢', U'╫'};
   if (hd && vd) return dd[dirs];
   if (hd) return ds[dirs];
   if (vd) return sd[dirs];

@@ -18,8 +18,16 @@ struct Point {
   constexpr Point(term::Point p) : x(p.x), y(p.y) {}  // NOLINT: implicit on purpose
   constexpr operator term::Point() const { return {x, y}; }
 
-  constexpr Point& operator+=(Point o) { x += o.x; y += o.y; return *this; }
-  constexpr Point& operator-=(Point o) { x -= o.x; y -= o.y; return *this; }
+  constexpr Point& operator+=(Point o) {
+    x += o.x;
+    y += o.y;
+    return *this;
+  }
+  constexpr Point& operator-=(Point o) {
+    x -= o.x;
+    y -= o.y;
+    return *this;
+  }
   friend constexpr Point operator+(Point a, Point b) { return {a.x + b.x, a.y + b.y}; }
   friend constexpr Point operator-(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
   friend constexpr bool operator==(Point, Point) = default;
@@ -40,28 +48,59 @@ struct Rect {
   constexpr bool Contains(Point p) const { return p.x >= a.x && p.x < b.x && p.y >= a.y && p.y < b.y; }
 
   // Shifts both corners.
-  constexpr Rect& Move(int dx, int dy) { a.x += dx; a.y += dy; b.x += dx; b.y += dy; return *this; }
+  constexpr Rect& Move(int dx, int dy) {
+    a.x += dx;
+    a.y += dy;
+    b.x += dx;
+    b.y += dy;
+    return *this;
+  }
   // Widens by dx columns on each side and dy rows on top and bottom (negative shrinks).
-  constexpr Rect& Grow(int dx, int dy) { a.x -= dx; a.y -= dy; b.x += dx; b.y += dy; return *this; }
+  constexpr Rect& Grow(int dx, int dy) {
+    a.x -= dx;
+    a.y -= dy;
+    b.x += dx;
+    b.y += dy;
+    return *this;
+  }
   // Keeps the common part; an empty result has a == b.
   constexpr Rect& Intersect(const Rect& r) {
-    a.x = std::max(a.x, r.a.x); a.y = std::max(a.y, r.a.y);
-    b.x = std::min(b.x, r.b.x); b.y = std::min(b.y, r.b.y);
+    a.x = std::max(a.x, r.a.x);
+    a.y = std::max(a.y, r.a.y);
+    b.x = std::min(b.x, r.b.x);
+    b.y = std::min(b.y, r.b.y);
     if (Empty()) b = a;
     return *this;
   }
   // The smallest rectangle holding both (an empty operand is ignored).
   constexpr Rect& Union(const Rect& r) {
     if (r.Empty()) return *this;
-    if (Empty()) { *this = r; return *this; }
-    a.x = std::min(a.x, r.a.x); a.y = std::min(a.y, r.a.y);
-    b.x = std::max(b.x, r.b.x); b.y = std::max(b.y, r.b.y);
+    if (Empty()) {
+      *this = r;
+      return *this;
+    }
+    a.x = std::min(a.x, r.a.x);
+    a.y = std::min(a.y, r.a.y);
+    b.x = std::max(b.x, r.b.x);
+    b.y = std::max(b.y, r.b.y);
     return *this;
   }
-  constexpr Rect Moved(int dx, int dy) const { Rect r = *this; return r.Move(dx, dy); }
-  constexpr Rect Grown(int dx, int dy) const { Rect r = *this; return r.Grow(dx, dy); }
-  constexpr Rect Intersected(const Rect& o) const { Rect r = *this; return r.Intersect(o); }
-  constexpr Rect United(const Rect& o) const { Rect r = *this; return r.Union(o); }
+  constexpr Rect Moved(int dx, int dy) const {
+    Rect r = *this;
+    return r.Move(dx, dy);
+  }
+  constexpr Rect Grown(int dx, int dy) const {
+    Rect r = *this;
+    return r.Grow(dx, dy);
+  }
+  constexpr Rect Intersected(const Rect& o) const {
+    Rect r = *this;
+    return r.Intersect(o);
+  }
+  constexpr Rect United(const Rect& o) const {
+    Rect r = *this;
+    return r.Union(o);
+  }
 
   friend constexpr bool operator==(const Rect&, const Rect&) = default;
 };

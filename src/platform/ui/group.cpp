@@ -203,8 +203,7 @@ void Group::EndModal(uint16_t command) {
 }
 
 bool Group::Valid(uint16_t command) {
-  if (command == cmReleasedFocus)
-    return !current_ || !(current_->options & ofValidate) || current_->Valid(command);
+  if (command == cmReleasedFocus) return !current_ || !(current_->options & ofValidate) || current_->Valid(command);
   std::vector<View*> snapshot = children_;
   for (View* v : snapshot)
     if (v->owner_ == this && !v->Valid(command)) return false;

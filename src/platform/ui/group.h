@@ -34,7 +34,11 @@ class Group : public View {
   // one you want explicitly.
   void Insert(View* view);
   template <class T>
-  T* Insert(std::unique_ptr<T> view) { T* p = view.release(); Insert(p); return p; }
+  T* Insert(std::unique_ptr<T> view) {
+    T* p = view.release();
+    Insert(p);
+    return p;
+  }
   // Inserts view directly behind target (nullptr: at the front).
   void InsertBefore(View* view, View* target);
   // Takes a child out without deleting it; the caller owns it again.

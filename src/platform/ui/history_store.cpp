@@ -24,8 +24,8 @@ void HistoryStore::Add(uint8_t id, std::string_view text) {
   }
   size_t cost = text.size() + kEntryOverhead;
   if (cost > capacity_) return;
-  auto same = std::find_if(items_.begin(), items_.end(),
-                           [&](const Item& it) { return it.id == id && it.text == text; });
+  auto same =
+      std::find_if(items_.begin(), items_.end(), [&](const Item& it) { return it.id == id && it.text == text; });
   if (same != items_.end()) {
     used_ -= same->text.size() + kEntryOverhead;
     items_.erase(same);

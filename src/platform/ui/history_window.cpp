@@ -44,8 +44,10 @@ void HistoryViewer::SelectItem(int) { EndModal(cmOK); }
 void HistoryViewer::HandleEvent(Event& event) {
   if (event.what == evKeyDown) {
     if (event.key.code == kbEnter) {
-      if (Range() > 0) EndModal(cmOK);
-      else EndModal(cmCancel);
+      if (Range() > 0)
+        EndModal(cmOK);
+      else
+        EndModal(cmCancel);
       ClearEvent(event);
       return;
     }

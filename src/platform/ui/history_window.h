@@ -21,8 +21,7 @@ class HistoryStore;
 // The list of a history popup.
 class HistoryViewer : public ListViewer {
  public:
-  HistoryViewer(const Rect& bounds, ScrollBar* h_scroll_bar, ScrollBar* v_scroll_bar,
-                std::vector<std::string> entries);
+  HistoryViewer(const Rect& bounds, ScrollBar* h_scroll_bar, ScrollBar* v_scroll_bar, std::vector<std::string> entries);
 
   const std::vector<std::string>& Entries() const { return entries_; }
   std::string GetText(int item, int max_len) override;

@@ -231,12 +231,24 @@ bool InputLine::HandleKey(const Event& event) {
   bool extend = ShiftHeld(event.key.shift);
   uint16_t code = CtrlToArrow(event.key.code);
   switch (code) {
-    case kbLeft: MoveCursor(cur_pos_ - 1, extend); return true;
-    case kbRight: MoveCursor(cur_pos_ + 1, extend); return true;
-    case kbCtrlLeft: MoveCursor(WordLeft(cur_pos_), extend); return true;
-    case kbCtrlRight: MoveCursor(WordRight(cur_pos_), extend); return true;
-    case kbHome: MoveCursor(0, extend); return true;
-    case kbEnd: MoveCursor(Length(), extend); return true;
+    case kbLeft:
+      MoveCursor(cur_pos_ - 1, extend);
+      return true;
+    case kbRight:
+      MoveCursor(cur_pos_ + 1, extend);
+      return true;
+    case kbCtrlLeft:
+      MoveCursor(WordLeft(cur_pos_), extend);
+      return true;
+    case kbCtrlRight:
+      MoveCursor(WordRight(cur_pos_), extend);
+      return true;
+    case kbHome:
+      MoveCursor(0, extend);
+      return true;
+    case kbEnd:
+      MoveCursor(Length(), extend);
+      return true;
     case kbBack:
       if (!DeleteSelection() && cur_pos_ > 0) DeleteRange(cur_pos_ - 1, cur_pos_);
       return true;

@@ -61,7 +61,7 @@ class InputLine : public View {
   int SelStart() const { return sel_start_; }
   int SelEnd() const { return sel_end_; }
   bool HasSelection() const { return sel_start_ < sel_end_; }
-  void SetCursorPos(int pos);        // clears the selection
+  void SetCursorPos(int pos);             // clears the selection
   void SetSelection(int start, int end);  // cursor at end
   // Selects the whole text with the cursor at its end (true), or nothing
   // with the cursor at the start (false).

@@ -20,8 +20,7 @@ bool IsHotKey(const Event& event, std::string_view text, bool plain) {
   return typed != 0 && AsciiUpper(typed) == hot;
 }
 
-Label::Label(const Rect& bounds, std::string text, View* link)
-    : View(bounds), text_(std::move(text)), link_(link) {
+Label::Label(const Rect& bounds, std::string text, View* link) : View(bounds), text_(std::move(text)), link_(link) {
   options |= ofPreProcess | ofPostProcess;
   event_mask |= evBroadcast;
   light_ = link_ && link_->GetState(sfFocused);

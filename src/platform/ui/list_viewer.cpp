@@ -145,8 +145,10 @@ void ListViewer::HandleEvent(Event& event) {
           int item = ItemAt(m);
           if (item < range_ && item != focused_) FocusItemNum(item);
         } else if (event.what == evMouseAuto || event.what == evMouseMove) {
-          if (m.y < 0) FocusItemNum(focused_ - 1);
-          else if (m.y >= rows) FocusItemNum(focused_ + 1);
+          if (m.y < 0)
+            FocusItemNum(focused_ - 1);
+          else if (m.y >= rows)
+            FocusItemNum(focused_ + 1);
         }
       } while (MouseEvent(event, evMouseMove | evMouseAuto));
       if (double_click && focused_ < range_) SelectItem(focused_);
@@ -166,23 +168,44 @@ void ListViewer::HandleEvent(Event& event) {
       int rows = std::max(1, Size().y);
       int item = focused_;
       switch (CtrlToArrow(event.key.code)) {
-        case kbUp: item = focused_ - 1; break;
-        case kbDown: item = focused_ + 1; break;
+        case kbUp:
+          item = focused_ - 1;
+          break;
+        case kbDown:
+          item = focused_ + 1;
+          break;
         case kbRight:
-          if (num_cols_ > 1) item = focused_ + rows;
-          else return;
+          if (num_cols_ > 1)
+            item = focused_ + rows;
+          else
+            return;
           break;
         case kbLeft:
-          if (num_cols_ > 1) item = focused_ - rows;
-          else return;
+          if (num_cols_ > 1)
+            item = focused_ - rows;
+          else
+            return;
           break;
-        case kbPgDn: item = focused_ + rows * num_cols_; break;
-        case kbPgUp: item = focused_ - rows * num_cols_; break;
-        case kbHome: item = top_item_; break;
-        case kbEnd: item = top_item_ + rows * num_cols_ - 1; break;
-        case kbCtrlPgDn: item = range_ - 1; break;
-        case kbCtrlPgUp: item = 0; break;
-        default: return;
+        case kbPgDn:
+          item = focused_ + rows * num_cols_;
+          break;
+        case kbPgUp:
+          item = focused_ - rows * num_cols_;
+          break;
+        case kbHome:
+          item = top_item_;
+          break;
+        case kbEnd:
+          item = top_item_ + rows * num_cols_ - 1;
+          break;
+        case kbCtrlPgDn:
+          item = range_ - 1;
+          break;
+        case kbCtrlPgUp:
+          item = 0;
+          break;
+        default:
+          return;
       }
       FocusItemNum(item);
       ClearEvent(event);

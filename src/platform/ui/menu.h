@@ -43,8 +43,8 @@ struct MenuItem {
   MenuItem(const MenuItem&) = delete;
   MenuItem& operator=(const MenuItem&) = delete;
 
-  std::string text;      // CP437 with "~X~"; empty for a separator line
-  std::string key_text;  // CP437, drawn right-aligned ("Ctrl-O"); empty for none
+  std::string text;       // CP437 with "~X~"; empty for a separator line
+  std::string key_text;   // CP437, drawn right-aligned ("Ctrl-O"); empty for none
   uint16_t key_code = 0;  // PC key code that chooses the item from anywhere; 0 for none
   uint16_t command = 0;   // 0 for submenus and separators
   bool disabled = false;

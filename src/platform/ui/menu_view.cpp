@@ -15,8 +15,7 @@ uint8_t AltHotKey(uint16_t key_code, uint8_t shift) {
   return static_cast<uint8_t>(c);
 }
 
-MenuView::MenuView(const Rect& bounds, Menu* menu, MenuView* parent)
-    : View(bounds), menu_(menu), parent_(parent) {
+MenuView::MenuView(const Rect& bounds, Menu* menu, MenuView* parent) : View(bounds), menu_(menu), parent_(parent) {
   if (!menu_) {
     fallback_ = std::make_unique<Menu>();
     menu_ = fallback_.get();
@@ -139,8 +138,10 @@ uint16_t MenuView::Execute() {
       bool from_child = pending_from_child_;
       has_pending_ = false;
       pending_from_child_ = false;
-      if (e.what == evKeyDown) OnKey(e, from_child);
-      else if (e.what & evMouse) OnMouse(e, from_child);
+      if (e.what == evKeyDown)
+        OnKey(e, from_child);
+      else if (e.what & evMouse)
+        OnMouse(e, from_child);
       continue;
     }
     if (dropped_ && current_ && current_->IsSubmenu() && current_->Selectable()) {
@@ -364,8 +365,10 @@ void MenuView::OnMouse(const Event& event, bool from_child) {
         }
         break;
       case evMouseUp:
-        if (item && item == current_ && !item->IsSubmenu()) Choose(item);
-        else if (item && item != current_) Activate(item);
+        if (item && item == current_ && !item->IsSubmenu())
+          Choose(item);
+        else if (item && item != current_)
+          Activate(item);
         break;
       default:  // moving with the button held
         if (item && item != current_) SetCurrent(item);

@@ -63,10 +63,14 @@ uint16_t Run(Dialog* box) {
 
 std::string MessageBoxTitle(uint16_t flags) {
   switch (flags & mfKindMask) {
-    case mfError: return "Error";
-    case mfInformation: return "Information";
-    case mfConfirmation: return "Confirm";
-    default: return "Warning";
+    case mfError:
+      return "Error";
+    case mfInformation:
+      return "Information";
+    case mfConfirmation:
+      return "Confirm";
+    default:
+      return "Warning";
   }
 }
 

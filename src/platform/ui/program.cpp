@@ -13,9 +13,12 @@ Program* g_current = nullptr;
 
 term::DisplayMode DisplayModeOf(PaletteKind kind) {
   switch (kind) {
-    case PaletteKind::kBlackWhite: return term::DisplayMode::kBlackWhite;
-    case PaletteKind::kMonochrome: return term::DisplayMode::kMonochrome;
-    case PaletteKind::kColor: break;
+    case PaletteKind::kBlackWhite:
+      return term::DisplayMode::kBlackWhite;
+    case PaletteKind::kMonochrome:
+      return term::DisplayMode::kMonochrome;
+    case PaletteKind::kColor:
+      break;
   }
   return term::DisplayMode::kColor;
 }
@@ -218,7 +221,7 @@ uint16_t Program::ScreenMode() const {
 void Program::SetScreenMode(uint16_t mode) {
   font8x8_ = (mode & smFont8x8) != 0;
   uint16_t base = mode & 0xFF;
-  PaletteKind kind = base == smMono ? PaletteKind::kMonochrome
+  PaletteKind kind = base == smMono   ? PaletteKind::kMonochrome
                      : base == smBW80 ? PaletteKind::kBlackWhite
                                       : PaletteKind::kColor;
   if (kind != palette_kind_) {
@@ -260,8 +263,8 @@ void Program::PlaceCursor() {
     VisibleSpans(v, c.y, c.x, c.x + 1, [&](int, int, int, int, bool) { shown = true; });
   }
   if (shown) {
-    terminal_.SetCursor(v->MakeGlobal(c), (v->State() & sfCursorIns) ? term::CursorShape::kBlock
-                                                                      : term::CursorShape::kUnderline);
+    terminal_.SetCursor(v->MakeGlobal(c),
+                        (v->State() & sfCursorIns) ? term::CursorShape::kBlock : term::CursorShape::kUnderline);
   } else {
     terminal_.SetCursor({0, 0}, term::CursorShape::kHidden);
   }

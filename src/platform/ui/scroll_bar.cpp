@@ -43,8 +43,8 @@ void ScrollBar::SetStep(int page_step, int arrow_step) { SetParams(value_, min_,
 void ScrollBar::ScrollDraw() { Message(Owner(), evBroadcast, cmScrollBarChanged, this); }
 
 int ScrollBar::ScrollStep(int part) const {
-  int step = (part == sbPageLeft || part == sbPageRight || part == sbPageUp || part == sbPageDown) ? page_step_
-                                                                                                 : arrow_step_;
+  int step =
+      (part == sbPageLeft || part == sbPageRight || part == sbPageUp || part == sbPageDown) ? page_step_ : arrow_step_;
   bool towards_min = part == sbLeftArrow || part == sbPageLeft || part == sbUpArrow || part == sbPageUp;
   return towards_min ? -step : step;
 }
@@ -125,23 +125,49 @@ void ScrollBar::HandleEvent(Event& event) {
       int next = value_;
       if (Vertical()) {
         switch (key) {
-          case kbUp: next -= arrow_step_; break;
-          case kbDown: next += arrow_step_; break;
-          case kbPgUp: next -= page_step_; break;
-          case kbPgDn: next += page_step_; break;
-          case kbCtrlPgUp: next = min_; break;
-          case kbCtrlPgDn: next = max_; break;
-          default: return;
+          case kbUp:
+            next -= arrow_step_;
+            break;
+          case kbDown:
+            next += arrow_step_;
+            break;
+          case kbPgUp:
+            next -= page_step_;
+            break;
+          case kbPgDn:
+            next += page_step_;
+            break;
+          case kbCtrlPgUp:
+            next = min_;
+            break;
+          case kbCtrlPgDn:
+            next = max_;
+            break;
+          default:
+            return;
         }
       } else {
         switch (key) {
-          case kbLeft: next -= arrow_step_; break;
-          case kbRight: next += arrow_step_; break;
-          case kbCtrlLeft: next -= page_step_; break;
-          case kbCtrlRight: next += page_step_; break;
-          case kbHome: next = min_; break;
-          case kbEnd: next = max_; break;
-          default: return;
+          case kbLeft:
+            next -= arrow_step_;
+            break;
+          case kbRight:
+            next += arrow_step_;
+            break;
+          case kbCtrlLeft:
+            next -= page_step_;
+            break;
+          case kbCtrlRight:
+            next += page_step_;
+            break;
+          case kbHome:
+            next = min_;
+            break;
+          case kbEnd:
+            next = max_;
+            break;
+          default:
+            return;
         }
       }
       SetValue(next);

@@ -9,22 +9,43 @@ namespace {
 // Decodes one code point at i; advances i.
 char32_t DecodeOne(std::string_view s, size_t& i) {
   unsigned char c = static_cast<unsigned char>(s[i]);
-  if (c < 0x80) { ++i; return c; }
+  if (c < 0x80) {
+    ++i;
+    return c;
+  }
   int len = 0;
   char32_t cp = 0;
-  if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; }
-  else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; }
-  else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; }
-  else { ++i; return U'\uFFFD'; }
-  if (i + len > s.size()) { ++i; return U'\uFFFD'; }
+  if ((c & 0xE0) == 0xC0) {
+    len = 2;
+    cp = c & 0x1F;
+  } else if ((c & 0xF0) == 0xE0) {
+    len = 3;
+    cp = c & 0x0F;
+  } else if ((c & 0xF8) == 0xF0) {
+    len = 4;
+    cp = c & 0x07;
+  } else {
+    ++i;
+    return U'\uFFFD';
+  }
+  if (i + len > s.size()) {
+    ++i;
+    return U'\uFFFD';
+  }
   for (int k = 1; k < len; ++k) {
     unsigned char cc = static_cast<unsigned char>(s[i + k]);
-    if ((cc & 0xC0) != 0x80) { ++i; return U'\uFFFD'; }
+    if ((cc & 0xC0) != 0x80) {
+      ++i;
+      return U'\uFFFD';
+    }
     cp = (cp << 6) | (cc & 0x3F);
   }
   // Overlong forms, surrogates and values past Unicode are malformed.
   static constexpr char32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) { ++i; return U'\uFFFD'; }
+  if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    ++i;
+    return U'\uFFFD';
+  }
   i += len;
   return cp;
 }
@@ -46,14 +67,20 @@ std::string EncodeUtf8(std::u32string_view text) {
 
 int Utf8Width(std::string_view utf8) {
   int n = 0;
-  for (size_t i = 0; i < utf8.size();) { DecodeOne(utf8, i); ++n; }
+  for (size_t i = 0; i < utf8.size();) {
+    DecodeOne(utf8, i);
+    ++n;
+  }
   return n;
 }
 
 int CStrLen(std::string_view text) {
   int n = 0;
   for (size_t i = 0; i < text.size();) {
-    if (text[i] == '~') { ++i; continue; }
+    if (text[i] == '~') {
+      ++i;
+      continue;
+    }
     DecodeOne(text, i);
     ++n;
   }

@@ -133,9 +133,7 @@ Point View::MakeLocal(Point global) const { return global - MakeGlobal({0, 0}); 
 
 bool View::MouseInView(Point global) const { return GetExtent().Contains(MakeLocal(global)); }
 
-bool View::ContainsMouse(const Event& event) const {
-  return (state_ & sfVisible) && MouseInView(event.mouse.where);
-}
+bool View::ContainsMouse(const Event& event) const { return (state_ & sfVisible) && MouseInView(event.mouse.where); }
 
 // --- State -------------------------------------------------------------
 
@@ -215,8 +213,7 @@ void View::PutInFrontOf(View* target) {
 
 void View::Select() {
   if (!(options & ofSelectable)) return;
-  if (options & ofTopSelect)
-    MakeFirst();
+  if (options & ofTopSelect) MakeFirst();
   if (owner_) owner_->SetCurrent(this, Group::SelectMode::kNormal);
 }
 

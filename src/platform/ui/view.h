@@ -43,7 +43,7 @@ enum StateFlag : uint16_t {
   sfDisabled = 0x0100,   // takes no mouse or keyboard events
   sfModal = 0x0200,      // running in ExecView
   sfDefault = 0x0400,
-  sfExposed = 0x0800,    // part of the tree that is drawn on the screen
+  sfExposed = 0x0800,  // part of the tree that is drawn on the screen
 };
 
 // Options (View::options).
@@ -59,7 +59,7 @@ enum OptionFlag : uint16_t {
   ofCenterX = 0x0100,      // centred horizontally when inserted
   ofCenterY = 0x0200,      // centred vertically when inserted
   ofCentered = 0x0300,
-  ofValidate = 0x0400,     // Valid(cmReleasedFocus) is asked before the focus leaves it
+  ofValidate = 0x0400,  // Valid(cmReleasedFocus) is asked before the focus leaves it
 };
 
 // Grow modes (View::grow_mode): which edges follow the owner's lower-right

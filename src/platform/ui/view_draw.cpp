@@ -50,8 +50,8 @@ void ClipInGroup(const Group* g, size_t from, int y, int x0, int x1, int base, b
     bool hits_shadow = s0 < s1 && std::max(x0, s0) < std::min(x1, s1);
     if (!hits_body && !hits_shadow) continue;
     // Walk the run in pieces between the cut points.
-    int cuts[6] = {x0, x1, std::clamp(b0, x0, x1), std::clamp(b1, x0, x1), std::clamp(s0, x0, x1),
-                   std::clamp(s1, x0, x1)};
+    int cuts[6] = {
+        x0, x1, std::clamp(b0, x0, x1), std::clamp(b1, x0, x1), std::clamp(s0, x0, x1), std::clamp(s1, x0, x1)};
     std::sort(cuts, cuts + 6);
     for (int k = 0; k + 1 < 6; ++k) {
       int p0 = cuts[k], p1 = cuts[k + 1];
