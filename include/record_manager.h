@@ -126,7 +126,10 @@ enum {
   RM_STATUS_RECORD_IN_USE = 84,
   RM_STATUS_FILE_IN_USE = 85,
   RM_STATUS_INCOMPATIBLE_MODE = 88,
-  RM_STATUS_LOCK_TYPES_INCOMPATIBLE = 93
+  RM_STATUS_LOCK_TYPES_INCOMPATIBLE = 93,
+  /* Memory for the operation could not be had; the operation did not
+   * happen (the file is as it was) and may be tried again. */
+  RM_STATUS_OUT_OF_MEMORY = 120
 };
 
 /* FileSpec, the definition Create takes and Stat returns. */

@@ -11,6 +11,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <system_error>
 
 #include "engine/env.h"
 
@@ -59,6 +61,17 @@ Status File::WriteV(uint64_t offset, const struct iovec* iov, int count) {
     offset += iov[i].iov_len;
   }
   return kOk;
+}
+
+bool Env::StartThread(std::function<void()> body, std::thread* thread) {
+  try {
+    *thread = std::thread(std::move(body));
+  } catch (const std::system_error&) {  // no thread to be had (EAGAIN)
+    return false;
+  } catch (const std::bad_alloc&) {  // nor the memory to start one
+    return false;
+  }
+  return true;
 }
 
 namespace {

@@ -15,5 +15,11 @@ extern "C" __attribute__((visibility("default"))) int16_t RecordManagerCall(int1
   a.key = static_cast<uint8_t*>(keyBuffer);
   a.key_length = keyLength;
   a.key_number = keyNumber;
-  return moldar::engine::Engine::Get().Call(a);
+  try {
+    return moldar::engine::Engine::Get().Call(a);
+  } catch (...) {
+    // Nothing the engine does throws but for memory (a status already);
+    // whatever else might is kept from the caller all the same.
+    return RM_STATUS_UNRECOVERABLE;
+  }
 }
