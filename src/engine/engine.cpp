@@ -10,6 +10,7 @@
 
 #include "engine/byte_io.h"
 #include "engine/owner_access.h"
+#include "engine/status_detail.h"
 
 namespace moldar::engine {
 
@@ -209,7 +210,9 @@ int16_t Engine::Call(const CallArgs& args) {
   // No exception leaves the engine: the operations catch allocation
   // failures where they can undo what they began; one that gets this far
   // is still a status for the caller.
+  ClearStatusDetail();
   const Status s = CatchAllocationFailure([&] { return Dispatch(args); });
+  if (s == kOk) ClearStatusDetail();  // a failure made good on the way is no failure of the call
   // Pages a commit left on their way: the flusher ends that commit when
   // no later call does. (The operation is done whatever this meets.)
   CatchAllocationFailure([&] {

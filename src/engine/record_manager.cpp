@@ -2,6 +2,7 @@
 #include "record_manager.h"
 
 #include "engine/engine.h"
+#include "engine/status_detail.h"
 
 extern "C" __attribute__((visibility("default"))) int16_t RecordManagerCall(int16_t operation, void* positionBlock,
                                                                             void* dataBuffer, uint16_t* dataLength,
@@ -22,4 +23,8 @@ extern "C" __attribute__((visibility("default"))) int16_t RecordManagerCall(int1
     // whatever else might is kept from the caller all the same.
     return RM_STATUS_UNRECOVERABLE;
   }
+}
+
+extern "C" __attribute__((visibility("default"))) int RecordManagerStatusDetail(char* text, size_t size) {
+  return moldar::engine::CopyStatusDetail(text, size);
 }
