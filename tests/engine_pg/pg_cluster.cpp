@@ -47,8 +47,7 @@ class PgEnvironment : public ::testing::Environment {
   void TearDown() override { PgCluster::Get().Stop(); }
 };
 
-[[maybe_unused]] ::testing::Environment* const g_environment =
-    ::testing::AddGlobalTestEnvironment(new PgEnvironment);
+[[maybe_unused]] ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new PgEnvironment);
 
 }  // namespace
 
@@ -102,8 +101,8 @@ bool PgCluster::Start() {
   if (running_) return true;
   if (!Make()) return false;
   const std::string options = "-k " + dir_ + " -c listen_addresses= -p 5432 -c fsync=off -c max_connections=60";
-  if (Run(bin_ + "pg_ctl -D " + Quote(dir_ + "/data") + " -o " + Quote(options) + " -l " +
-              Quote(dir_ + "/server.log") + " -w -t 60 start",
+  if (Run(bin_ + "pg_ctl -D " + Quote(dir_ + "/data") + " -o " + Quote(options) + " -l " + Quote(dir_ + "/server.log") +
+              " -w -t 60 start",
           true) != 0) {
     why_not_ = "pg_ctl start failed (see " + dir_ + "/server.log)";
     return false;

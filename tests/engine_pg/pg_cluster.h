@@ -43,13 +43,13 @@ class PgCluster {
 };
 
 // Skips the test (or fails it, under MOLDAR_REQUIRE_PG) without a server.
-#define MOLDAR_NEED_PG()                                                                   \
-  do {                                                                                     \
-    auto& cluster_ = ::moldar::engine::testing::PgCluster::Get();                          \
-    if (!cluster_.running()) {                                                             \
+#define MOLDAR_NEED_PG()                                                                       \
+  do {                                                                                         \
+    auto& cluster_ = ::moldar::engine::testing::PgCluster::Get();                              \
+    if (!cluster_.running()) {                                                                 \
       if (std::getenv("MOLDAR_REQUIRE_PG")) FAIL() << "no PostgreSQL: " << cluster_.why_not(); \
-      GTEST_SKIP() << "no PostgreSQL: " << cluster_.why_not();                             \
-    }                                                                                      \
+      GTEST_SKIP() << "no PostgreSQL: " << cluster_.why_not();                                 \
+    }                                                                                          \
   } while (0)
 
 }  // namespace moldar::engine::testing

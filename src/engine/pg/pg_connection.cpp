@@ -140,8 +140,8 @@ Status Connection::Wait(bool wait_forever, std::string* sqlstate, pg_result** la
   return RM_STATUS_IO_ERROR;
 }
 
-Status Connection::Exec(const std::string& name, const std::string& sql, const std::vector<Param>& params,
-                        Result* out, std::string* sqlstate, bool wait_forever) {
+Status Connection::Exec(const std::string& name, const std::string& sql, const std::vector<Param>& params, Result* out,
+                        std::string* sqlstate, bool wait_forever) {
   sqlstate->clear();
   RM_TRY(Ensure());
   const int n = static_cast<int>(params.size());

@@ -128,8 +128,8 @@ class PgFiles : public ServerFiles {
   uint64_t catalog_generation_ = 0;
   std::vector<ServerHandle> handles_;
   std::map<int32_t, std::weak_ptr<OpenFile>> files_;
-  bool transaction_ = false;        // Begin was called
-  bool sql_transaction_ = false;    // BEGIN was sent
+  bool transaction_ = false;      // Begin was called
+  bool sql_transaction_ = false;  // BEGIN was sent
   uint64_t transaction_generation_ = 0;
   bool transaction_lost_ = false;
   struct TransactionLock {
