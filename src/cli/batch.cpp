@@ -19,9 +19,9 @@
 #include "cli/batch_internal.h"
 #include "cli/description.h"
 #include "record/file_layout.h"
-#include "record/sequential_file.h"
 #include "record/record_layout.h"
 #include "record/scratch_buffers.h"
+#include "record/sequential_file.h"
 #include "record/status_text.h"
 
 namespace moldar::cli {
@@ -219,8 +219,8 @@ int Stat(const BatchArgs& args) {
   }
   const uint16_t length = file.DataLength();
   const record::FileSpecHeader h = record::ReadFileSpecHeader(spec);
-  const size_t segments = std::min<size_t>((length - record::kFileSpecHeaderSize) / record::kKeySegmentSpecSize,
-                                           record::kMaxKeySegments);
+  const size_t segments =
+      std::min<size_t>((length - record::kFileSpecHeaderSize) / record::kKeySegmentSpecSize, record::kMaxKeySegments);
   if (args.json) {
     nlohmann::ordered_json j;
     j["file"] = file.Name();
@@ -312,8 +312,8 @@ int Verify(const BatchArgs& args) {
     j["problems"] = check.problems;
     std::fputs((j.dump() + "\n").c_str(), stdout);
   } else {
-    std::string t = file.Name() + ": " + std::to_string(check.records) + " records, " +
-                    std::to_string(check.pages) + " pages: ";
+    std::string t =
+        file.Name() + ": " + std::to_string(check.records) + " records, " + std::to_string(check.pages) + " pages: ";
     if (check.problem_count == 0) {
       t += "no damage found\n";
     } else {
@@ -437,8 +437,7 @@ int Recover(const BatchArgs& args) {
   progress.Finish();
   const uint32_t saved = static_cast<uint32_t>(progress.LastCount());
   const uint32_t unread = total > saved ? total - saved : 0;
-  const std::string counts =
-      std::to_string(saved) + " records saved, " + std::to_string(unread) + " could not be read";
+  const std::string counts = std::to_string(saved) + " records saved, " + std::to_string(unread) + " could not be read";
   if (result != 0) {
     Complain(args, args.positional[1] + ": " + BulkResultMessage(result) + "; " + counts);
     return kExitFailed;
@@ -480,8 +479,7 @@ int64_t CopyOnce(const BatchArgs& args, KeyedFile& source, const std::string& ta
     source.GetRecord(RM_OP_STEP_NEXT, 0);
   }
   if (source.Status() != RM_STATUS_END_OF_FILE) {
-    Complain(args, source.Name() + ": after record " + std::to_string(count) + ": " +
-                       StatusMessage(source.Status()));
+    Complain(args, source.Name() + ": after record " + std::to_string(count) + ": " + StatusMessage(source.Status()));
     return -1;
   }
   if (!CloseWritten(args, copy, "the copy is not whole")) return -1;
@@ -494,9 +492,11 @@ int Copy(const BatchArgs& args) {
   KeyedFile file(args.positional[0], &policy);
   if (!OpenWithOwner(args, file, record::kOpenReadOnly)) return kExitFailed;
   // A walk that no commit overtook read one state of the file; one that a
-  // commit overtook is made again, a few times at most.
-  constexpr int kTries = 8;
+  // commit overtook is made again, after a pause that grows, a few times
+  // at most, so that it lands in a quiet moment of the writers.
+  constexpr int kTries = 12;
   for (int attempt = 0; attempt < kTries; ++attempt) {
+    if (attempt > 0) ::usleep(static_cast<useconds_t>(5000 * attempt));
     FileCheck before;
     file.CheckFile(false, &before);
     if (file.Status() != 0) {
