@@ -33,6 +33,30 @@ namespace moldar::record {
 
 class ProgressSink;
 
+// What a whole-file operation did. A record counts as stored only once it
+// is on disk: Recover and Load commit their inserts in steps, so a failure
+// loses no more than the step in progress, and Save syncs its output.
+struct BulkOutcome {
+  // 0, a record-manager status, one of the system's own (120 to 122), or
+  // a DOS I/O error code when `dos_error` is set.
+  uint16_t status = 0;
+  bool dos_error = false;
+  // Records safely in the target: inserted and committed (Recover, Load),
+  // or entries written and synced (Save).
+  int32_t stored = 0;
+  // Steps of the source's walk that could not read a record (Recover, Save).
+  int32_t unread = 0;
+  // Load: the number, from 1, of the first entry of the input that is not
+  // stored; 0 when every entry was.
+  int32_t stopped_at_entry = 0;
+
+  bool ok() const { return status == 0; }
+};
+
+// Why an operation failed, for a message: the status's text, or the DOS
+// error's.
+std::string BulkFailureText(const BulkOutcome& outcome);
+
 inline constexpr size_t kPositionBlockSize = RM_POSITION_BLOCK_SIZE;
 inline constexpr size_t kMaxFileNameLength = 255;
 inline constexpr size_t kMaxOwnerLength = 8;
@@ -139,9 +163,9 @@ class KeyedFile {
 
   // --- Whole files (bulk_operations.cpp) ---
   void CloneTo(std::string_view newName, int16_t createMode);
-  uint16_t Recover(std::string_view newName, ProgressSink* progress);
-  uint16_t SaveToSequential(std::string_view fileName, ProgressSink* progress);
-  uint16_t LoadFromSequential(std::string_view fileName, ProgressSink* progress);
+  BulkOutcome Recover(std::string_view newName, ProgressSink* progress);
+  BulkOutcome SaveToSequential(std::string_view fileName, ProgressSink* progress);
+  BulkOutcome LoadFromSequential(std::string_view fileName, ProgressSink* progress);
 
   // --- Fields other parts read ---
   const std::string& Name() const { return name_; }
