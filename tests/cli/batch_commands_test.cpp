@@ -90,8 +90,8 @@ TEST(BatchUsage, HelpListsTheCommandsAndTheExitCodes) {
   Scratch dir;
   const Outcome run = dir.Moldar({"--help"});
   EXPECT_EQ(run.exit_code, 0);
-  for (const char* word : {"stat", "verify", "describe", "create", "clone", "save", "load", "recover", "copy",
-                           "export", "import", "Exit codes: 0 done, 1", "MOLDAR_OWNER", "-I<number>"}) {
+  for (const char* word : {"stat", "verify", "describe", "create", "clone", "save", "load", "recover", "copy", "export",
+                           "import", "Exit codes: 0 done, 1", "MOLDAR_OWNER", "-I<number>"}) {
     EXPECT_THAT(run.out, HasSubstr(word));
   }
 }
@@ -146,8 +146,9 @@ TEST(BatchDescribe, DescribeOfACreatedFileGivesItsDescriptionBack) {
            CollatingLine()},
       {"variable-length records, blank truncation, free space",
        "record-length 40\npage-size 4096\nfile-flags variable blank-truncation free-space=20\nkey  1 8 string\n"},
-      {"compression", "record-length 200\npage-size 1536\nfile-flags variable compression free-space=30\n"
-                      "key  1 4 integer\n"},
+      {"compression",
+       "record-length 200\npage-size 1536\nfile-flags variable compression free-space=30\n"
+       "key  1 4 integer\n"},
       {"preallocation", "record-length 64\npage-size 512\nfile-flags preallocation\npreallocate 8\nkey  1 8 string\n"},
       {"key only", "record-length 64\npage-size 512\nfile-flags key-only\nkey  1 8 string duplicates\n"},
   };
@@ -241,7 +242,7 @@ TEST(BatchSaveLoad, LoadStopsAtABadEntryNamingItAndKeepsTheRecordsBefore) {
   Scratch dir;
   ASSERT_EQ(dir.Moldar({"create", "a.dat", "-"}, "record-length 8\npage-size 512\nkey 1 8 string\n").exit_code, 0);
   std::string input = SequentialFile({"AAAAAAAA", "BBBBBBBB", "CCCCCCCC"});
-  input.pop_back();               // the end mark
+  input.pop_back();                // the end mark
   input += "x9,DDDDDDDD\r\n\x1A";  // entry 4: no length
   const Outcome load = dir.Moldar({"load", "a.dat", "-"}, input);
   EXPECT_EQ(load.exit_code, 1);
@@ -308,8 +309,7 @@ TEST(BatchCopy, CopyLeavesTheFreePagesOutAndKeepsEveryRecord) {
 // file holds the same total as the file always does.
 TEST(BatchCopy, CopyWhileAnotherProcessWritesHoldsOneStateOfTheFile) {
   Scratch dir;
-  ASSERT_EQ(dir.Moldar({"create", "live.dat", "-"}, "record-length 12\npage-size 1024\nkey 1 8 string\n").exit_code,
-            0);
+  ASSERT_EQ(dir.Moldar({"create", "live.dat", "-"}, "record-length 12\npage-size 1024\nkey 1 8 string\n").exit_code, 0);
   dir.Write("live.layout", "id 1 8 string\nbalance 9 4 integer\n");
   std::vector<std::string> records;
   for (int i = 0; i < 2000; ++i) {
@@ -466,9 +466,11 @@ std::string EveryTypeRecord(uint32_t id, std::mt19937& random) {
   put(42, std::string("\x00\x00\x09\x99\x99\x9d", 6));
   put(48, std::string(1, static_cast<char>(id % 4 == 1)));
   put(49, "00123J");
-  put(55, std::string("\x00\x00\x00\x81", 4));  // 1.0
+  put(55, std::string("\x00\x00\x00\x81", 4));                  // 1.0
   put(59, std::string("\x00\x00\x00\x00\x00\x00\xC0\x82", 8));  // -3.0
-  put(67, std::string("\x03" "abc\0\0\0\0\0\0", 10));
+  put(67, std::string("\x03"
+                      "abc\0\0\0\0\0\0",
+                      10));
   put(77, std::string("hi\xFE\0\0\0\0\0\0\0", 10));
   put(87, Le16(65535));
   put(89, Le32(static_cast<uint32_t>(-7)));
@@ -585,15 +587,18 @@ TEST(BatchExchange, ImportStopsAtABadEntryNamingItAndKeepsTheRecordsBefore) {
       {"csv value", "csv", "id,name\r\n1,one\r\n2,two\r\nthree,3\r\n4,four\r\n",
        "entry 3 (line 4): field id: not an integer; 2 records imported and kept"},
       {"csv cells", "csv", "id,name\r\n1,one\r\n2\r\n", "entry 2 (line 3): 1 cells where the header has 2; 1 records"},
-      {"csv quote", "csv", "id,name\r\n1,one\r\n2,\"two\r\n", "entry 2 (line 3): a quoted field that begins on line 3 is not closed; 1 records"},
+      {"csv quote", "csv", "id,name\r\n1,one\r\n2,\"two\r\n",
+       "entry 2 (line 3): a quoted field that begins on line 3 is not closed; 1 records"},
       {"csv column", "csv", "id,nom\r\n1,one\r\n", "column 'nom' is no field of the layout; 0 records"},
       {"jsonl range", "jsonl", "{\"id\":1,\"name\":\"one\"}\n{\"id\":2,\"name\":\"two\"}\n{\"id\":3000000000}\n",
        "entry 3 (line 3): field id: out of the range of a 4-byte integer; 2 records"},
       {"jsonl syntax", "jsonl", "{\"id\":1}\n{\"id\":2,}\n", "entry 2 (line 2): not JSON at byte ", 1},
       {"jsonl long text", "jsonl", "{\"id\":1,\"name\":\"far too long a name\"}\n",
        "entry 1 (line 1): field name: text longer than the field (8 bytes); 0 records"},
-      {"json duplicate", "json", "[{\"id\":1},{\"id\":2},{\"id\":1}]", "entry 3: status 5: Duplicate keys not allowed; 2 records"},
-      {"json nested", "json", "[{\"id\":1},{\"id\":[2]}]", "entry 2: a field's value is a number, text, true, false or null; 1 records"},
+      {"json duplicate", "json", "[{\"id\":1},{\"id\":2},{\"id\":1}]",
+       "entry 3: status 5: Duplicate keys not allowed; 2 records"},
+      {"json nested", "json", "[{\"id\":1},{\"id\":[2]}]",
+       "entry 2: a field's value is a number, text, true, false or null; 1 records"},
   };
   for (const BadImport& c : cases) {
     SCOPED_TRACE(c.name);
@@ -603,7 +608,8 @@ TEST(BatchExchange, ImportStopsAtABadEntryNamingItAndKeepsTheRecordsBefore) {
     const Outcome run = dir.Moldar({"import", "a.dat", "-", "--format", c.format}, c.input);
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_THAT(run.err, HasSubstr(c.says));
-    const size_t kept = c.says.find("; ") != std::string::npos ? std::stoul(c.says.substr(c.says.rfind("; ") + 2)) : c.kept;
+    const size_t kept =
+        c.says.find("; ") != std::string::npos ? std::stoul(c.says.substr(c.says.rfind("; ") + 2)) : c.kept;
     EXPECT_THAT(run.err, HasSubstr(std::to_string(kept) + " records imported and kept"));
     EXPECT_EQ(Entries(dir.Moldar({"save", "a.dat", "-"}).out).size(), kept);
   }
@@ -632,10 +638,10 @@ TEST(BatchExchange, ALayoutFileWithAnErrorNamesItsLineAndField) {
 
 TEST(BatchExchange, VariableLengthRecordsKeepTheirVariablePart) {
   Scratch dir;
-  ASSERT_EQ(dir.Moldar({"create", "v.dat", "-"},
-                       "record-length 8\npage-size 1024\nfile-flags variable\nkey 1 4 integer\n")
-                .exit_code,
-            0);
+  ASSERT_EQ(
+      dir.Moldar({"create", "v.dat", "-"}, "record-length 8\npage-size 1024\nfile-flags variable\nkey 1 4 integer\n")
+          .exit_code,
+      0);
   std::mt19937 random(3);
   std::vector<std::string> records;
   for (uint32_t id = 1; id <= 50; ++id) {

@@ -1,6 +1,7 @@
 #include "cli/batch_test_support.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,8 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-
-#include <gtest/gtest.h>
 
 extern char** environ;
 
@@ -39,7 +38,7 @@ std::string Scratch::Read(const std::string& name) const {
 }
 
 Outcome Scratch::Moldar(const std::vector<std::string>& args, const std::string& input,
-                    const std::map<std::string, std::string>& env) const {
+                        const std::map<std::string, std::string>& env) const {
   static int serial = 0;
   const std::string stem = *this / (".run" + std::to_string(++serial));
   Write(stem.substr(path_.size() + 1) + ".in", input);

@@ -29,7 +29,7 @@ class Scratch {
   // Runs `moldar ARGS...` in this directory with `input` on standard input
   // and `env` added to an environment without MOLDAR_OWNER.
   Outcome Moldar(const std::vector<std::string>& args, const std::string& input = "",
-             const std::map<std::string, std::string>& env = {}) const;
+                 const std::map<std::string, std::string>& env = {}) const;
 
   void Write(const std::string& name, const std::string& bytes) const;
   std::string Read(const std::string& name) const;
