@@ -17,22 +17,16 @@ namespace {
 
 // The characters of the bytes 80-FF.
 constexpr char32_t kHigh[128] = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
-    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
-    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
+    0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
+    0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA,
+    0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
+    0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514,
+    0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
+    0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C,
+    0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320,
+    0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
 constexpr std::string_view kHexPrefix = "\\#";
@@ -111,9 +105,7 @@ bool ParseHex(std::string_view text, std::string* bytes) {
   return true;
 }
 
-FieldValue HexForm(std::span<const uint8_t> bytes) {
-  return FieldValue::Text(std::string(kHexPrefix) + Hex(bytes));
-}
+FieldValue HexForm(std::span<const uint8_t> bytes) { return FieldValue::Text(std::string(kHexPrefix) + Hex(bytes)); }
 
 FieldValue NumberValue(std::string text) {
   FieldValue v;
@@ -139,13 +131,20 @@ bool IntegerLength(size_t n) { return n == 1 || n == 2 || n == 4 || n == 8; }
 
 bool IsTextType(uint8_t type) { return type == kTypeString || type == kTypeZString || type == kTypeLString; }
 
+// A number text that JSON readers take as a real number, not an integer
+// (which would lose the sign of -0).
+std::string AsReal(std::string text) {
+  if (text.find_first_of(".e") == std::string::npos) text += ".0";
+  return text;
+}
+
 std::string ShortestFloat(float f) {
   char buffer[40];
   for (int p = 1; p <= 9; ++p) {
     std::snprintf(buffer, sizeof buffer, "%.*g", p, static_cast<double>(f));
     if (std::strtof(buffer, nullptr) == f) break;
   }
-  return buffer;
+  return AsReal(buffer);
 }
 
 std::string ShortestDouble(double d) {
@@ -154,7 +153,7 @@ std::string ShortestDouble(double d) {
     std::snprintf(buffer, sizeof buffer, "%.*g", p, d);
     if (std::strtod(buffer, nullptr) == d) break;
   }
-  return buffer;
+  return AsReal(buffer);
 }
 
 // A decimal number's parts: sign, digits before and after the point.
@@ -320,8 +319,8 @@ FieldValue DecodeTyped(const LayoutField& field, std::span<const uint8_t> b) {
     case kTypeTime: {
       if (n != 4) break;
       char text[32];
-      std::snprintf(text, sizeof text, "%02u:%02u:%02u.%02u", static_cast<unsigned>(b[3]),
-                    static_cast<unsigned>(b[2]), static_cast<unsigned>(b[1]), static_cast<unsigned>(b[0]));
+      std::snprintf(text, sizeof text, "%02u:%02u:%02u.%02u", static_cast<unsigned>(b[3]), static_cast<unsigned>(b[2]),
+                    static_cast<unsigned>(b[1]), static_cast<unsigned>(b[0]));
       return FieldValue::Text(text);
     }
     case kTypeDecimal:
@@ -335,6 +334,8 @@ FieldValue DecodeTyped(const LayoutField& field, std::span<const uint8_t> b) {
       }
       const int sign = b[n - 1] & 15;
       if (sign != 0xC && sign != 0xD) break;
+      // A negative zero has no number of its own.
+      if (sign == 0xD && digits.find_first_not_of('0') == std::string::npos) break;
       return NumberValue(WithPoint(digits, field.decimals, sign == 0xD));
     }
     case kTypeNumeric: {
@@ -357,6 +358,7 @@ FieldValue DecodeTyped(const LayoutField& field, std::span<const uint8_t> b) {
       } else {
         break;
       }
+      if (negative && digits.find_first_not_of('0') == std::string::npos) break;
       return NumberValue(WithPoint(digits, field.decimals, negative));
     }
     case kTypeLogical: {
@@ -687,8 +689,8 @@ bool EncodeField(const LayoutField& field, const FieldValue& value, std::span<ui
       *error = "not bytes in hex";
       return false;
     }
-    const std::string_view hex = std::string_view(text).starts_with(kHexPrefix) ? std::string_view(text).substr(2)
-                                                                                   : std::string_view(text);
+    const std::string_view hex =
+        std::string_view(text).starts_with(kHexPrefix) ? std::string_view(text).substr(2) : std::string_view(text);
     if (!ParseHex(hex, &bytes)) {
       *error = "not bytes in hex";
       return false;
