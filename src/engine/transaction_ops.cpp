@@ -31,6 +31,7 @@ Status Engine::BeginTransaction() {
   }
   transaction_ = true;
   transaction_files_.clear();
+  if (server_) server_->Begin();
   return kOk;
 }
 
@@ -52,7 +53,8 @@ void Engine::AfterWrite(Handle& h, Status s) {
 Status Engine::EndTransaction() {
   if (!transaction_) return RM_STATUS_NO_TRANSACTION;
   // An End that fails leaves nothing of the transaction behind, whatever
-  // it fails on; so does one that finds no memory to begin with.
+  // it fails on; so does one that finds no memory to begin with (asked
+  // before the server's part commits).
   std::vector<std::shared_ptr<RecordFile>> changed;
   Status s = CatchAllocationFailure([&] {
     for (auto& f : transaction_files_) {
@@ -63,6 +65,14 @@ Status Engine::EndTransaction() {
   if (s != kOk) {
     AbortTransaction();
     return s;
+  }
+  // The server's part commits first: when it cannot, nothing is committed.
+  if (server_) {
+    const Status server = server_->End();
+    if (server != kOk) {
+      AbortTransaction();
+      return server;
+    }
   }
   if (changed.size() == 1) {
     s = changed[0]->Flush();
@@ -114,6 +124,7 @@ Status Engine::EndTransaction() {
 
 Status Engine::AbortTransaction() {
   if (!transaction_) return RM_STATUS_NO_TRANSACTION;
+  if (server_) server_->Abort();
   for (auto& f : transaction_files_) {
     f->Abort();
     f->set_in_transaction(false);
