@@ -35,7 +35,7 @@ constexpr BulkCommand kLoad{Bulk::kLoad,        "Record File to Load",    -1, "D
 constexpr BulkCommand kSave{Bulk::kSave,       "Record File to Save",   -2, "DOS Output File", true, "Saving File",
                             " records Saved!", "Error, file not saved!"};
 
-void Inform(const std::string& text) { ui::MessageBox(text, ui::mfInformation | ui::mfOKButton); }
+void Inform(const std::string& text) { ui::MessageBox(text, ui::kMessageInformation | ui::kMessageOkButton); }
 
 // Steps 1, 2 and 4 of every command: choose and open the source, run
 // `with_open` while it is open with status 0, close it.
