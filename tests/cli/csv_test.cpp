@@ -39,7 +39,8 @@ TEST(Csv, ReadsTheFormsOfTheStandard) {
   const std::vector<ReadCase> cases = {
       {"crlf rows", "a,b\r\n1,2\r\n", {{Plain("a"), Plain("b")}, {Plain("1"), Plain("2")}}},
       {"lf rows and no final line end", "a,b\n1,2", {{Plain("a"), Plain("b")}, {Plain("1"), Plain("2")}}},
-      {"quoted comma, quote and line ends", "\"x,y\",\"say \"\"hi\"\"\",\"two\r\nlines\"\r\n",
+      {"quoted comma, quote and line ends",
+       "\"x,y\",\"say \"\"hi\"\"\",\"two\r\nlines\"\r\n",
        {{Quoted("x,y"), Quoted("say \"hi\""), Quoted("two\r\nlines")}}},
       {"empty cells, quoted and not", ",\"\",\r\n", {{Plain(""), Quoted(""), Plain("")}}},
       {"an empty line is one empty cell", "\r\na\r\n", {{Plain("")}, {Plain("a")}}},

@@ -122,11 +122,11 @@ TEST(FieldCodec, AValueTheTypeCannotHoldIsRefusedAndWritesNothing) {
 // Whatever the bytes, the value they read as writes them back.
 TEST(FieldCodec, EveryValueWritesBackTheBytesItWasReadFrom) {
   const std::vector<LayoutField> fields = {
-      Field(kTypeString, 5),      Field(kTypeZString, 4),         Field(kTypeLString, 4),   Field(kTypeInteger, 4),
-      Field(kTypeInteger, 8),     Field(kTypeUnsignedBinary, 2),  Field(kTypeFloat, 4),     Field(kTypeFloat, 8),
-      Field(kTypeDate, 4),        Field(kTypeTime, 4),            Field(kTypeDecimal, 4, 2), Field(kTypeMoney, 3, 2),
-      Field(kTypeNumeric, 3, 1),  Field(kTypeLogical, 1),         Field(kTypeBFloat, 4),    Field(kTypeBFloat, 8),
-      Field(kTypeAutoIncrement, 2), Field(kFieldBytes, 3),        Field(kTypeInteger, 3),
+      Field(kTypeString, 5),        Field(kTypeZString, 4),        Field(kTypeLString, 4),    Field(kTypeInteger, 4),
+      Field(kTypeInteger, 8),       Field(kTypeUnsignedBinary, 2), Field(kTypeFloat, 4),      Field(kTypeFloat, 8),
+      Field(kTypeDate, 4),          Field(kTypeTime, 4),           Field(kTypeDecimal, 4, 2), Field(kTypeMoney, 3, 2),
+      Field(kTypeNumeric, 3, 1),    Field(kTypeLogical, 1),        Field(kTypeBFloat, 4),     Field(kTypeBFloat, 8),
+      Field(kTypeAutoIncrement, 2), Field(kFieldBytes, 3),         Field(kTypeInteger, 3),
   };
   std::mt19937 random(1);
   for (const LayoutField& f : fields) {
