@@ -114,9 +114,9 @@ int main(int argc, char** argv) {
   const double save = Seconds(moldar + " save " + at("data.dat") + " " + at("saved.seq") + q);
   const double cp_dat = Best("cp " + at("data.dat") + " " + at("data.cp"), 3);
   const double exported = Seconds(moldar + " export " + at("data.dat") + " > " + at("data.csv") + q);
-  const double sqlite_import =
-      Seconds("sqlite3 " + at("peer.db") + " '.import --csv " + dir + "/data.csv t'");
-  const double sqlite_export = Seconds("sqlite3 -csv -header " + at("peer.db") + " 'select * from t' > " + at("peer.csv"));
+  const double sqlite_import = Seconds("sqlite3 " + at("peer.db") + " '.import --csv " + dir + "/data.csv t'");
+  const double sqlite_export =
+      Seconds("sqlite3 -csv -header " + at("peer.db") + " 'select * from t' > " + at("peer.csv"));
   Seconds(moldar + " clone " + at("data.dat") + " " + at("copy.dat"));
   const double imported = Seconds(moldar + " import " + at("copy.dat") + " " + at("data.csv") + q);
   const bool same = std::system(("cmp -s " + at("records.seq") + " " + at("saved.seq")).c_str()) == 0;

@@ -69,7 +69,7 @@ std::unique_ptr<ui::MenuItem> ViewMenu() {
       NewMenu(Item("~S~tatistics", "Alt-S", 0x1F00, cmStatistics) +
               Item("~D~ata Buffer", "Alt-D", 0x2000, cmDataBuffer) +
               Item("~K~ey Buffer", "Alt-K", 0x2500, cmKeyBuffer) + Item("~B~rowse Key Fields", cmBrowseKeys) +
-              Item("Manager ~V~ersion", "Ctrl-V", 0x2F16, cmManagerVersion)));
+              Item("~F~ields", cmFields) + Item("Manager ~V~ersion", "Ctrl-V", 0x2F16, cmManagerVersion)));
 }
 
 std::unique_ptr<ui::MenuItem> LocksMenu() {

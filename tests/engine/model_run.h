@@ -183,7 +183,8 @@ class ModelRun {
     for (auto& key : KeyDefs()) {
       std::vector<Segment> segs;
       for (auto& s : key)
-        segs.push_back({s.position, s.length, static_cast<uint16_t>(s.flags & ~RM_KEY_SEGMENTED), s.type, s.null_value});
+        segs.push_back(
+            {s.position, s.length, static_cast<uint16_t>(s.flags & ~RM_KEY_SEGMENTED), s.type, s.null_value});
       file_spec.Key(segs);
     }
     path_ = cfg_.server ? "pg:" + std::string(cfg_.name) + ".dat" : dir_.File(std::string(cfg_.name) + ".dat");

@@ -1,0 +1,123 @@
+// The Fields window in the real program: every field of the data buffer
+// under its name, following the reads, and edited by typing a value in the
+// field's own type.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/tmux_session.h"
+
+namespace moldar::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+class FieldsWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+    const char* base = std::getenv("MOLDAR_TEST_TMP");
+    std::filesystem::path d = base != nullptr && *base != '\0' ? base : std::filesystem::temp_directory_path();
+    d /= std::string("e2e-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::remove_all(d);
+    std::filesystem::create_directories(d);
+    dir = d.string();
+  }
+
+  // The demo file with `layout` beside it (none when empty), the program
+  // started on it, the first record read and the Fields window open.
+  std::unique_ptr<TmuxSession> StartWithFields(const std::string& layout) {
+    const std::string demo = dir + "/demo.dat";
+    if (std::system((std::string(MOLDAR_MAKE_DEMO) + " " + demo + " > /dev/null").c_str()) != 0) return nullptr;
+    if (!layout.empty()) std::ofstream(dir + "/demo.layout") << layout;
+    auto s = std::make_unique<TmuxSession>(std::string(MOLDAR_BINARY) + " " + demo, 80, 25,
+                                           std::vector<std::string>{"MOLDAR_SETUP=" + dir + "/MOLDAR.CFG"});
+    if (!s->WaitFor("File open successful.")) return nullptr;
+    s->Send("Enter");
+    if (!s->WaitFor("Open...  Ctrl-O")) return nullptr;
+    s->Send("Escape");
+    if (!s->WaitForGone("Open...  Ctrl-O")) return nullptr;
+    s->Send("Escape");
+    s->Send("C-Home");
+    s->Send("M-v");
+    if (!s->WaitFor("Fields")) return nullptr;
+    s->Send("f");
+    if (!s->WaitFor(" Fields: demo.dat ")) return nullptr;
+    return s;
+  }
+
+  // Enter on the focused field, then the new value in place of the old.
+  void Edit(TmuxSession& s, const std::string& value) {
+    s.Send("Enter");
+    ASSERT_TRUE(s.WaitFor(" Field ")) << s.Screen();
+    s.Send("End");
+    for (int i = 0; i < 40; ++i) s.Send("BSpace");
+    s.Type(value);
+    s.Send("Enter");
+    ASSERT_TRUE(s.WaitForGone(" Field ")) << s.Screen();
+  }
+
+  std::string dir;
+};
+
+TEST_F(FieldsWindowTest, ShowsEveryFieldAndFollowsTheReads) {
+  auto s = StartWithFields("");
+  ASSERT_TRUE(s) << "the demo file did not open";
+  EXPECT_TRUE(s->WaitFor("key1         integer  1001")) << s->Screen();
+  EXPECT_TRUE(s->WaitFor("key2         string   Parker")) << s->Screen();
+  EXPECT_TRUE(s->WaitFor("key4         date     1950-09-12")) << s->Screen();
+  EXPECT_TRUE(s->WaitFor("key5         money    -659.96")) << s->Screen();
+  EXPECT_TRUE(s->WaitFor("_bytes_21    bytes    ")) << s->Screen();
+  s->Send("C-n");
+  EXPECT_TRUE(s->WaitFor("key1         integer  1002")) << s->Screen();
+  EXPECT_TRUE(s->WaitFor("key2         string   Reed")) << s->Screen();
+}
+
+TEST_F(FieldsWindowTest, ATypedValueChangesTheBytesAndABadOneChangesNothing) {
+  auto s = StartWithFields("id 1 4 integer\nlast 5 16 string\nfirst 21 12 string\nborn 90 4 date\n");
+  ASSERT_TRUE(s) << "the demo file did not open";
+  ASSERT_TRUE(s->WaitFor("id           integer  1001")) << s->Screen();
+  EXPECT_TRUE(s->WaitFor("first        string   Wendy")) << s->Screen();
+
+  Edit(*s, "1072");
+  EXPECT_TRUE(s->WaitFor("id           integer  1072")) << s->Screen();
+  // The data buffer holds the integer's bytes.
+  s->Send("M-d");
+  ASSERT_TRUE(s->WaitFor("Data Buffer: demo.dat")) << s->Screen();
+  EXPECT_TRUE(s->WaitFor("30040000")) << s->Screen();
+  s->Send("M-3");  // back to the Fields window (the third on the desktop)
+  s->Send("F6");
+
+  // A value the type cannot hold: a message, and the field as it was.
+  Edit(*s, "12x");
+  ASSERT_TRUE(s->WaitFor("id: not an integer")) << s->Screen();
+  s->Send("Enter");
+  ASSERT_TRUE(s->WaitForGone("id: not an integer")) << s->Screen();
+  EXPECT_TRUE(s->WaitFor("id           integer  1072")) << s->Screen();
+
+  // The id is key data that may not change: the record read again, then a
+  // date typed as a date; Update stores it and a new read shows it.
+  s->Send("C-Home");
+  ASSERT_TRUE(s->WaitFor("id           integer  1001")) << s->Screen();
+  for (int i = 0; i < 4; ++i) s->Send("Down");  // past last, first and the bytes between
+  Edit(*s, "2001-02-03");
+  EXPECT_TRUE(s->WaitFor("born         date     2001-02-03")) << s->Screen();
+  s->Send("C-u");
+  ASSERT_TRUE(s->WaitFor("Record has been updated.")) << s->Screen();
+  s->Send("Enter");
+  ASSERT_TRUE(s->WaitForGone("Record has been updated.")) << s->Screen();
+  s->Send("C-n");
+  ASSERT_TRUE(s->WaitFor("id           integer  1002")) << s->Screen();
+  s->Send("C-p");
+  EXPECT_TRUE(s->WaitFor("id           integer  1001")) << s->Screen();
+  EXPECT_TRUE(s->WaitFor("born         date     2001-02-03")) << s->Screen();
+}
+
+}  // namespace
+}  // namespace moldar::e2e
