@@ -44,6 +44,7 @@ enum : uint16_t {
   cmUnlockAll = 143,
   cmBrowseKeys = 144,
   cmFields = 145,
+  cmTypedKey = 146,
   cmSetOwner = 150,
   cmClearOwner = 151,
   // The record manager itself.

@@ -49,7 +49,7 @@ std::unique_ptr<ui::MenuItem> InputMenu() {
           Item("Get Less Than or Equal", cmGetLessOrEqual) + NewLine() + Item("Step First", cmStepFirst) +
           Item("Step Last", cmStepLast) + Item("Step Previous", "Alt-P", 0x1900, cmStepPrevious) +
           Item("Step Next", "Alt-N", 0x3100, cmStepNext) + NewLine() + Item("Get Position", cmGetPosition) +
-          Item("Get Direct", cmGetDirect)));
+          Item("Get Direct", cmGetDirect) + NewLine() + Item("~T~yped Key...", cmTypedKey)));
 }
 
 std::unique_ptr<ui::MenuItem> OutputMenu() {

@@ -36,8 +36,7 @@ bool LayoutForFile(const KeyedFile& file, const std::string& path, RecordLayout*
     return false;
   }
   LayoutError parse_error;
-  if (!ParseLayout(text, file.RecordLength(), file.VariableLengthRecords(), file.KeySegments(), layout,
-                   &parse_error)) {
+  if (!ParseLayout(text, file.RecordLength(), file.VariableLengthRecords(), file.KeySegments(), layout, &parse_error)) {
     *error = source + ": " + parse_error.Text();
     return false;
   }

@@ -84,8 +84,8 @@ std::string FieldsList::SetValue(int item, std::string_view text) {
 std::string FieldsList::GetText(int item, int max_len) {
   if (item < 0 || static_cast<size_t>(item) >= layout_.fields.size()) return "";
   const LayoutField& f = layout_.fields[static_cast<size_t>(item)];
-  std::string line = Padded(f.name, 12) + " " + Padded(std::string(record::FieldTypeName(f.type)), 8) + " " +
-                     ValueText(item);
+  std::string line =
+      Padded(f.name, 12) + " " + Padded(std::string(record::FieldTypeName(f.type)), 8) + " " + ValueText(item);
   if (max_len >= 0 && line.size() > static_cast<size_t>(max_len) * 4) line.resize(static_cast<size_t>(max_len) * 4);
   return line;
 }
@@ -99,8 +99,7 @@ void FieldsList::HandleEvent(Event& event) {
   ListViewer::HandleEvent(event);
 }
 
-FieldsWindow::FieldsWindow(std::string title, Program& program, record::KeyedFile& file,
-                           record::RecordLayout layout)
+FieldsWindow::FieldsWindow(std::string title, Program& program, record::KeyedFile& file, record::RecordLayout layout)
     : Window(kBounds, std::move(title), wnNoNumber), program_(program) {
   options |= ofTileable;
   ScrollBar* bar = StandardScrollBar(sbVertical | sbHandleKeyboard);

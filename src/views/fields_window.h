@@ -26,8 +26,7 @@ namespace moldar::views {
 
 class FieldsList : public ui::ListViewer {
  public:
-  FieldsList(const ui::Rect& bounds, ui::ScrollBar* v_scroll_bar, record::KeyedFile& file,
-             record::RecordLayout layout);
+  FieldsList(const ui::Rect& bounds, ui::ScrollBar* v_scroll_bar, record::KeyedFile& file, record::RecordLayout layout);
 
   const record::RecordLayout& Layout() const { return layout_; }
   // The value of field `item` as the data buffer holds it (UTF-8).

@@ -119,5 +119,39 @@ TEST_F(FieldsWindowTest, ATypedValueChangesTheBytesAndABadOneChangesNothing) {
   EXPECT_TRUE(s->WaitFor("born         date     2001-02-03")) << s->Screen();
 }
 
+TEST_F(FieldsWindowTest, TypedKeyValuesFillTheKeyBufferForGetEqual) {
+  auto s = StartWithFields("");
+  ASSERT_TRUE(s) << "the demo file did not open";
+  ASSERT_TRUE(s->WaitFor("key1         integer  1001")) << s->Screen();
+  s->Send("M-i");
+  ASSERT_TRUE(s->WaitFor("Typed Key...")) << s->Screen();
+  s->Send("t");
+  ASSERT_TRUE(s->WaitFor(" Key 1 Values ")) << s->Screen();
+  EXPECT_TRUE(s->WaitFor("Segment 1 integer 4")) << s->Screen();
+  EXPECT_TRUE(s->WaitFor("1001")) << s->Screen();
+  s->Send("End");
+  for (int i = 0; i < 8; ++i) s->Send("BSpace");
+  s->Type("1150");
+  s->Send("Enter");
+  ASSERT_TRUE(s->WaitForGone(" Key 1 Values ")) << s->Screen();
+  s->Send("C-e");
+  EXPECT_TRUE(s->WaitFor("key1         integer  1150")) << s->Screen();
+
+  // A value the segment cannot hold: a message, and the key buffer as it was.
+  s->Send("M-i");
+  ASSERT_TRUE(s->WaitFor("Typed Key...")) << s->Screen();
+  s->Send("t");
+  ASSERT_TRUE(s->WaitFor(" Key 1 Values ")) << s->Screen();
+  s->Send("End");
+  for (int i = 0; i < 8; ++i) s->Send("BSpace");
+  s->Type("99999999999");
+  s->Send("Enter");
+  ASSERT_TRUE(s->WaitFor("Segment 1 (integer): out of the")) << s->Screen();
+  EXPECT_TRUE(s->WaitFor("range of a 4-byte integer")) << s->Screen();
+  s->Send("Enter");
+  s->Send("C-n");
+  EXPECT_TRUE(s->WaitFor("key1         integer  1151")) << s->Screen();
+}
+
 }  // namespace
 }  // namespace moldar::e2e
