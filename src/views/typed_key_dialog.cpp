@@ -96,8 +96,7 @@ void TypedKeyCommand(Program& program, record::KeyedFile& file) {
     if (i < current.size()) line->SetText(current[i]);
     dialog->Insert(line);
     dialog->Insert(new Label(Rect(2, y, 24, y + 1),
-                             f.name + " " + std::string(record::FieldTypeName(f.type)) + " " +
-                                 std::to_string(f.length),
+                             f.name + " " + std::string(record::FieldTypeName(f.type)) + " " + std::to_string(f.length),
                              line));
     inputs.push_back(line);
   }
@@ -117,7 +116,7 @@ void TypedKeyCommand(Program& program, record::KeyedFile& file) {
     MessageBox(error, mfError | mfOKButton);
     return;
   }
-  BroadcastBuffersChanged();
+  BroadcastBuffersChanged(&file);  // an edit, not a read
 }
 
 }  // namespace moldar::views

@@ -153,5 +153,46 @@ TEST_F(FieldsWindowTest, TypedKeyValuesFillTheKeyBufferForGetEqual) {
   EXPECT_TRUE(s->WaitFor("key1         integer  1151")) << s->Screen();
 }
 
+// The rows of the data buffer window's hex pane that hold `hex`.
+bool HexShown(const TmuxSession& s, const std::string& hex) { return s.Screen().find(hex) != std::string::npos; }
+
+TEST_F(FieldsWindowTest, UndoTakesBackTheEditsSinceTheLastReadAndTheTitleMarksThem) {
+  auto s = StartWithFields("");
+  ASSERT_TRUE(s) << "the demo file did not open";
+  s->Send("M-d");
+  ASSERT_TRUE(s->WaitFor(" Data Buffer: demo.dat ")) << s->Screen();
+  ASSERT_TRUE(s->WaitFor("E9030000")) << s->Screen();  // 1001
+  EXPECT_FALSE(HexShown(*s, "* Data Buffer"));
+  s->Type("41");
+  ASSERT_TRUE(s->WaitFor("* Data Buffer: demo.dat")) << s->Screen();
+  ASSERT_TRUE(s->WaitFor("41030000")) << s->Screen();
+  s->Type("42");
+  ASSERT_TRUE(s->WaitFor("41420000")) << s->Screen();
+  // The Fields window follows the edits and the undos.
+  EXPECT_TRUE(s->WaitFor("key1         integer  16961")) << s->Screen();
+  // One digit typed is one change: back through every one of them.
+  for (const char* before : {"41430000", "41030000", "49030000"}) {
+    s->Send("C-z");
+    ASSERT_TRUE(s->WaitFor(before)) << s->Screen();
+    EXPECT_TRUE(s->WaitFor("* Data Buffer: demo.dat")) << s->Screen();
+  }
+  s->Send("C-z");
+  ASSERT_TRUE(s->WaitFor("E9030000")) << s->Screen();
+  EXPECT_TRUE(s->WaitForGone("* Data Buffer")) << s->Screen();
+  EXPECT_TRUE(s->WaitFor("key1         integer  1001")) << s->Screen();
+  s->Send("C-z");  // nothing more to take back
+  EXPECT_TRUE(s->WaitFor("E9030000")) << s->Screen();
+
+  // A read forgets the edits: nothing to undo, no mark.
+  s->Type("FF");
+  ASSERT_TRUE(s->WaitFor("* Data Buffer: demo.dat")) << s->Screen();
+  s->Send("C-n");
+  ASSERT_TRUE(s->WaitFor("EA030000")) << s->Screen();  // 1002
+  EXPECT_TRUE(s->WaitForGone("* Data Buffer")) << s->Screen();
+  s->Send("C-z");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(HexShown(*s, "EA030000")) << s->Screen();
+}
+
 }  // namespace
 }  // namespace moldar::e2e
