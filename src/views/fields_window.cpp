@@ -91,7 +91,7 @@ std::string FieldsList::GetText(int item, int max_len) {
 }
 
 void FieldsList::HandleEvent(Event& event) {
-  if (event.what == evKeyDown && event.key.code == kbEnter && Range() > 0) {
+  if (event.what == EventKind::kKeyDown && event.key.code == kKeyEnter && Range() > 0) {
     SelectItem(Focused());
     ClearEvent(event);
     return;
@@ -100,11 +100,11 @@ void FieldsList::HandleEvent(Event& event) {
 }
 
 FieldsWindow::FieldsWindow(std::string title, Program& program, record::KeyedFile& file, record::RecordLayout layout)
-    : Window(kBounds, std::move(title), wnNoNumber), program_(program) {
-  options |= ofTileable;
-  ScrollBar* bar = StandardScrollBar(sbVertical | sbHandleKeyboard);
+    : Window(kBounds, std::move(title), kNoWindowNumber), program_(program) {
+  options |= OptionFlag::kTileable;
+  ScrollBar* bar = StandardScrollBar(ScrollBarOption::kVertical | ScrollBarOption::kHandleKeyboard);
   list_ = new FieldsList(GetExtent().Grown(-1, -1), bar, file, std::move(layout));
-  list_->grow_mode = gfGrowHiX | gfGrowHiY;
+  list_->grow_mode = GrowFlag::kHiX | GrowFlag::kHiY;
   Insert(list_);
 }
 
@@ -112,14 +112,14 @@ void FieldsWindow::EditField(int item) {
   if (item < 0 || item >= list_->Range()) return;
   const LayoutField& f = list_->Layout().fields[static_cast<size_t>(item)];
   auto* dialog = new Dialog(Rect(0, 0, 56, 9), " Field " + f.name + " ");
-  dialog->options |= ofCentered;
+  dialog->options |= OptionFlag::kCentered;
   auto* line = new InputLine(Rect(3, 3, 53, 4), 255);
   const std::string current = list_->ValueText(item);
   line->SetText(current == "(null)" ? "" : current);
   dialog->Insert(line);
   dialog->Insert(new Label(Rect(2, 2, 53, 3), "~V~alue (" + std::string(record::FieldTypeName(f.type)) + ")", line));
-  dialog->Insert(new Button(Rect(15, 6, 25, 8), "O~K~", cmOK, bfDefault));
-  dialog->Insert(new Button(Rect(28, 6, 40, 8), "Cancel", cmCancel, bfNormal));
+  dialog->Insert(new Button(Rect(15, 6, 25, 8), "O~K~", cmOK, ButtonFlag::kDefault));
+  dialog->Insert(new Button(Rect(28, 6, 40, 8), "Cancel", cmCancel, ButtonFlag::kNormal));
   line->Select();
   if (program_.ValidView(dialog) == nullptr) return;
   Group* host = program_.GetDesktop();
@@ -129,7 +129,7 @@ void FieldsWindow::EditField(int item) {
   if (result != cmOK) return;
   const std::string error = list_->SetValue(item, text);
   if (!error.empty()) {
-    MessageBox(error, mfError | mfOKButton);
+    MessageBox(error, kMessageError | kMessageOkButton);
     return;
   }
   BroadcastBuffersChanged(this);
@@ -137,21 +137,21 @@ void FieldsWindow::EditField(int item) {
 }
 
 void FieldsWindow::HandleEvent(Event& event) {
-  if (event.what == evBroadcast && event.message.command == cmListItemSelected &&
+  if (event.what == EventKind::kBroadcast && event.message.command == cmListItemSelected &&
       event.message.info == static_cast<ListViewer*>(list_)) {
     ClearEvent(event);
     EditField(list_->Focused());
     return;
   }
   Window::HandleEvent(event);
-  if (event.what == evBroadcast && event.message.command == cmBuffersChanged) list_->DrawView();
+  if (event.what == EventKind::kBroadcast && event.message.command == cmBuffersChanged) list_->DrawView();
 }
 
 FieldsWindow* OpenFieldsWindow(Program& program, record::KeyedFile& file) {
   record::RecordLayout layout;
   std::string error;
   if (!record::LayoutForFile(file, "", &layout, &error)) {
-    MessageBox(error + "\n\nThe key segments are shown instead.", mfWarning | mfOKButton);
+    MessageBox(error + "\n\nThe key segments are shown instead.", kMessageWarning | kMessageOkButton);
     layout = record::DefaultLayout(file.RecordLength(), file.VariableLengthRecords(), file.KeySegments());
   }
   auto* window = new FieldsWindow(" Fields: " + TitleNamePart(file.Name()) + " ", program, file, std::move(layout));

@@ -80,13 +80,13 @@ std::string FillKeyBuffer(record::KeyedFile& file, const std::vector<std::string
 void TypedKeyCommand(Program& program, record::KeyedFile& file) {
   const std::vector<record::LayoutField> fields = KeyFields(file);
   if (fields.empty()) {
-    MessageBox("The current key path has no segments.", mfError | mfOKButton);
+    MessageBox("The current key path has no segments.", kMessageError | kMessageOkButton);
     return;
   }
   const size_t lines = std::min(fields.size(), kMaxLines);
   auto* dialog = new Dialog(Rect(0, 0, 60, static_cast<int>(6 + 2 * lines)),
                             " Key " + std::to_string(file.CurrentKeyNumber() + 1) + " Values ");
-  dialog->options |= ofCentered;
+  dialog->options |= OptionFlag::kCentered;
   const std::vector<std::string> current = KeyBufferValues(file);
   std::vector<InputLine*> inputs;
   for (size_t i = 0; i < lines; ++i) {
@@ -101,8 +101,8 @@ void TypedKeyCommand(Program& program, record::KeyedFile& file) {
     inputs.push_back(line);
   }
   const int buttons = static_cast<int>(3 + 2 * lines);
-  dialog->Insert(new Button(Rect(17, buttons, 27, buttons + 2), "O~K~", cmOK, bfDefault));
-  dialog->Insert(new Button(Rect(30, buttons, 42, buttons + 2), "Cancel", cmCancel, bfNormal));
+  dialog->Insert(new Button(Rect(17, buttons, 27, buttons + 2), "O~K~", cmOK, ButtonFlag::kDefault));
+  dialog->Insert(new Button(Rect(30, buttons, 42, buttons + 2), "Cancel", cmCancel, ButtonFlag::kNormal));
   inputs.front()->Select();
   if (program.ValidView(dialog) == nullptr) return;
   Group* host = program.GetDesktop();
@@ -113,7 +113,7 @@ void TypedKeyCommand(Program& program, record::KeyedFile& file) {
   if (result != cmOK) return;
   const std::string error = FillKeyBuffer(file, values);
   if (!error.empty()) {
-    MessageBox(error, mfError | mfOKButton);
+    MessageBox(error, kMessageError | kMessageOkButton);
     return;
   }
   BroadcastBuffersChanged(&file);  // an edit, not a read
