@@ -562,6 +562,8 @@ Status PgFiles::Call(const CallArgs& a, int op, int lock_bias, BlockName name) {
       return CreateSupplementalIndex(a, h);
     case RM_OP_DROP_SUPPLEMENTAL_INDEX:
       return DropSupplementalIndex(a, h);
+    case RM_OP_CHECK_FILE:
+      return CheckFile(a, h);
     default:
       return RM_STATUS_INVALID_OPERATION;
   }
@@ -898,6 +900,61 @@ Status PgFiles::Stat(const CallArgs& a, ServerHandle& h) {
   return kOk;
 }
 
+// Check File: the change number is the file's sequence (raised by every
+// write), pages are the server's business (0); with key number 1 every
+// record's key columns are compared with its record's key values.
+Status PgFiles::CheckFile(const CallArgs& a, ServerHandle& h) {
+  if (a.key_number != 0 && a.key_number != 1) return RM_STATUS_INVALID_KEY_NUMBER;
+  if (a.data == nullptr || a.data_length == nullptr || *a.data_length < RM_CHECK_TEXT) {
+    return RM_STATUS_DATA_BUFFER_TOO_SHORT;
+  }
+  const OpenFile& f = *h.file;
+  const FileDefinition& def = f.def;
+  Result r;
+  RM_TRY(Exec("f" + std::to_string(f.id) + "_changes",
+              "SELECT (SELECT last_value FROM " + f.table + "_seq), (SELECT count(*) FROM " + f.table + ")", {}, &r));
+  if (r.rows() != 1) return RM_STATUS_IO_ERROR;
+  const int64_t changes = r.Int(0, 0), records = r.Int(0, 1);
+  std::vector<std::string> problems;
+  if (a.key_number == 1) {
+    std::string sql = "SELECT id, rec";
+    for (size_t k = 0; k < def.keys.size(); ++k) sql += ", " + K(static_cast<int>(k));
+    sql += " FROM " + f.table + " ORDER BY id";
+    Result rows;
+    RM_TRY(Exec("f" + std::to_string(f.id) + "_check_" + std::to_string(def.keys.size()), sql, {}, &rows));
+    for (int i = 0; i < rows.rows(); ++i) {
+      const std::string_view rec = rows.bytes(i, 1);
+      KeyValues v;
+      MakeValues(def, Span(rec), &v);
+      for (size_t k = 0; k < def.keys.size(); ++k) {
+        const int col = static_cast<int>(k) + 2;
+        const bool null = rows.null(i, col);
+        if (null != v.null[k] || (!null && rows.bytes(i, col) != v.enc[k])) {
+          problems.push_back("record " + std::to_string(rows.Int(i, 0)) + ": key " + std::to_string(k) +
+                             " does not match its record");
+        }
+      }
+      if (rec.size() < def.record_length) {
+        problems.push_back("record " + std::to_string(rows.Int(i, 0)) + ": shorter than the fixed part");
+      }
+    }
+  }
+  const uint16_t room = *a.data_length;
+  Store64(a.data + RM_CHECK_COMMIT_NUMBER, static_cast<uint64_t>(changes));
+  Store32(a.data + RM_CHECK_RECORDS, static_cast<uint32_t>(records));
+  Store32(a.data + RM_CHECK_PAGES, 0);
+  Store32(a.data + RM_CHECK_PROBLEMS, static_cast<uint32_t>(problems.size()));
+  size_t used = RM_CHECK_TEXT;
+  for (const std::string& problem : problems) {
+    if (used + problem.size() + 1 > room) break;
+    std::memcpy(a.data + used, problem.data(), problem.size());
+    used += problem.size();
+    a.data[used++] = '\n';
+  }
+  *a.data_length = static_cast<uint16_t>(used);
+  return kOk;
+}
+
 // ---------------------------------------------------------------------------
 // Record locks: session advisory locks on (file id, record address), held
 // until Unlock, Close or the end of the connection.
@@ -990,7 +1047,7 @@ Status PgFiles::NextAutoIncrement(ServerHandle& h, int k, std::vector<uint8_t>* 
   const KeyDef& kd = def.keys[static_cast<size_t>(k)];
   const SegmentDef& seg = def.segments[static_cast<size_t>(kd.auto_increment)];
   std::vector<Row> rows;
-  RM_TRY(FetchRows(h, (seg.flags & kKeyDescending) ? kFirst : kLast, k, nullptr, 0, 1, &rows));
+  RM_TRY(FetchRows(h, (seg.flags & RM_KEY_DESCENDING) ? kFirst : kLast, k, nullptr, 0, 1, &rows));
   int64_t next = 1;
   if (!rows.empty()) {
     const std::string& top = rows[0].rec;

@@ -106,6 +106,7 @@ class PgFiles : public ServerFiles {
   Status GetPosition(const CallArgs& a, ServerHandle& h);
   Status Stat(const CallArgs& a, ServerHandle& h);
   Status Unlock(const CallArgs& a, ServerHandle& h);
+  Status CheckFile(const CallArgs& a, ServerHandle& h);
   Status SetOwner(const CallArgs& a, ServerHandle& h);
   Status ClearOwner(ServerHandle& h);
   Status CreateSupplementalIndex(const CallArgs& a, ServerHandle& h);
