@@ -3,6 +3,7 @@
 // names of any characters never change what the SQL does; owners; Stop
 // and Reset; Create and Open statuses.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <map>
 #include <sstream>
@@ -341,6 +342,110 @@ TEST(ServerFiles, ResetClosesTheirHandlesAndBlocksStayTheirs) {
   ASSERT_EQ(CreateFile(path, s, RM_CREATE_REPLACE), 0);
   ASSERT_EQ(c.Open(path), 0);
   EXPECT_EQ(Count(c), 0);
+}
+
+}  // namespace
+}  // namespace moldar::engine::testing
+
+namespace moldar::engine::testing {
+namespace {
+
+int16_t AddIndex(Client& c, std::vector<uint8_t> specs) {
+  uint16_t len = static_cast<uint16_t>(specs.size());
+  uint8_t k[16] = {};
+  return RecordManagerCall(RM_OP_CREATE_SUPPLEMENTAL_INDEX, c.block, specs.data(), &len, k, sizeof k, 0);
+}
+
+int16_t DropIndex(Client& c, int16_t k) {
+  uint8_t scratch[16] = {};
+  uint16_t len = 0;
+  return RecordManagerCall(RM_OP_DROP_SUPPLEMENTAL_INDEX, c.block, scratch, &len, scratch, sizeof scratch, k);
+}
+
+// Supplemental indexes added, used, refused and dropped: what each call
+// gave, and every key path as ids.
+std::vector<std::string> SupplementalScript(const std::string& path) {
+  std::vector<std::string> log;
+  auto walks = [&](Client& c, const std::string& what) {
+    for (int16_t k = 0; k < 4; ++k) {
+      std::string line = what + " key " + std::to_string(k) + ":";
+      int16_t s = c.Get(RM_OP_GET_FIRST, k);
+      for (; s == 0; s = c.Get(RM_OP_GET_NEXT, k)) line += " " + std::to_string(c.got[0]);
+      log.push_back(line + " (" + std::to_string(s) + ")");
+    }
+    std::vector<uint8_t> stat;
+    const int16_t s = c.Stat(&stat);
+    if (stat.size() > 15) stat[14] = stat[15] = 0;
+    log.push_back(what + " stat " + std::to_string(s) + " " + Hex(stat, stat.size()));
+  };
+  auto record = [](int id, const std::string& group, const std::string& unique) {
+    std::vector<uint8_t> r(kLength, 0);
+    r[0] = static_cast<uint8_t>(id);
+    std::memcpy(r.data() + 4, group.data(), std::min<size_t>(8, group.size()));
+    std::memcpy(r.data() + 12, unique.data(), std::min<size_t>(8, unique.size()));
+    return r;
+  };
+  FileLayout s(kLength, 1024);
+  s.Key({{1, 4, kExt, RM_TYPE_INTEGER}});
+  log.push_back("create " + std::to_string(CreateFile(path, s, RM_CREATE_REPLACE)));
+  Client c;
+  log.push_back("open " + std::to_string(c.Open(path)));
+  for (int i = 0; i < 40; ++i) {
+    c.Insert(record(i, i % 9 == 8 ? "" : "g" + std::to_string(i % 5), i % 4 == 0 ? "same" : "u" + std::to_string(i)));
+  }
+  const Segment group = {5, 8, kExt | RM_KEY_DUPLICATES | RM_KEY_MODIFIABLE | RM_KEY_NULL, RM_TYPE_STRING, 0};
+  const Segment unique = {13, 8, kExt | RM_KEY_MODIFIABLE, RM_TYPE_STRING};
+  log.push_back("add group " + std::to_string(AddIndex(c, SegmentSpecs({group}))));
+  log.push_back("add unique over repeats " + std::to_string(AddIndex(c, SegmentSpecs({unique}))));
+  log.push_back("add outside the record " + std::to_string(AddIndex(c, SegmentSpecs({{20, 8, kExt, RM_TYPE_STRING}}))));
+  walks(c, "with group");
+  // An update keeps its group: the record goes behind its equals.
+  c.Get(RM_OP_GET_EQUAL, 0, Int4(3));
+  log.push_back("update same group " + std::to_string(c.Update(record(3, "g3", "u3"))));
+  c.Get(RM_OP_GET_EQUAL, 0, Int4(10));
+  log.push_back("update other group " + std::to_string(c.Update(record(10, "g4", "u10"))));
+  c.Get(RM_OP_GET_EQUAL, 0, Int4(8));
+  log.push_back("delete " + std::to_string(c.Delete()));
+  for (int i = 0; i < 40; i += 4) {
+    c.Get(RM_OP_GET_EQUAL, 0, Int4(i));
+    c.Update(record(i, "g" + std::to_string(i % 5), "w" + std::to_string(i)));
+  }
+  log.push_back("add unique " + std::to_string(AddIndex(c, SegmentSpecs({unique}))));
+  log.push_back("insert repeat " + std::to_string(c.Insert(record(50, "g1", "u5"))));
+  log.push_back("insert new " + std::to_string(c.Insert(record(51, "g1", "v51"), 2)));
+  walks(c, "with both");
+  log.push_back("drop key 0 " + std::to_string(DropIndex(c, 0)));
+  log.push_back("drop group " + std::to_string(DropIndex(c, 1)));
+  walks(c, "unique moved down");
+  log.push_back("insert after drop " + std::to_string(c.Insert(record(52, "g1", "v52"), 1)));
+  log.push_back("close " + std::to_string(c.Close()));
+  log.push_back("open " + std::to_string(c.Open(path)));
+  walks(c, "reopened");
+  return log;
+}
+
+TEST(ServerFiles, SupplementalIndexesGiveWhatTheyGiveOnALocalFile) {
+  MOLDAR_NEED_PG();
+  TempDir dir;
+  const std::vector<std::string> local = SupplementalScript(dir.File("supplemental.dat"));
+  const std::vector<std::string> server = SupplementalScript("pg:supplemental");
+  ASSERT_EQ(local.size(), server.size());
+  for (size_t i = 0; i < local.size(); ++i) EXPECT_EQ(server[i], local[i]) << "line " << i;
+  if (std::getenv("MOLDAR_ENGINE_TEST_VERBOSE")) {
+    for (const std::string& line : local) std::printf("%s\n", line.c_str());
+  }
+  // Not while another process has the file open: its definition would change under it.
+  Client mine;
+  ASSERT_EQ(mine.Open("pg:supplemental"), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    Client c;
+    if (c.Open("pg:supplemental") != 0) _exit(1);
+    _exit(DropIndex(c, 1) == RM_STATUS_FILE_IN_USE ? 0 : 2);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace

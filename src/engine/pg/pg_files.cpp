@@ -7,6 +7,7 @@
 #include "engine/byte_io.h"
 #include "engine/engine.h"
 #include "engine/owner_key.h"
+#include "engine/supplemental_index.h"
 
 namespace moldar::engine::pg {
 
@@ -1228,6 +1229,7 @@ Status PgFiles::Update(const CallArgs& a, ServerHandle& h) {
     ExtractKeyValue(def.KeySegments(static_cast<int>(key)), rec, &value);
     const bool null = IsNullKey(def.KeySegments(static_cast<int>(key)), Span(value));
     changed[key] = value != old.value[key] || null != old.null[key];
+    const bool restamped = kd.duplicates() && key + def.added_keys >= nkeys && !null;
     if (changed[key] && !kd.modifiable()) {
       // A taken value of an earlier unique key is named first.
       MakeValues(def, rec, &v);
@@ -1240,6 +1242,8 @@ Status PgFiles::Update(const CallArgs& a, ServerHandle& h) {
       }
       return finish(RM_STATUS_KEY_NOT_MODIFIABLE);
     }
+    // A supplemental key's duplicates follow the stamp: every update enters it again.
+    if (restamped) changed[key] = true;
   }
   MakeValues(def, rec, &v);
   // $1 id, $2 stamp, $3 file id, $4 lock key, $5 rec, then per key: value,
@@ -1388,9 +1392,126 @@ Status PgFiles::ClearOwner(ServerHandle& h) {
   return s;
 }
 
-Status PgFiles::CreateSupplementalIndex(const CallArgs&, ServerHandle&) { return RM_STATUS_OPERATION_NOT_ALLOWED; }
+// A change of the table's columns while no other process has the file open
+// (their statements and definitions would no longer fit): 85 otherwise.
+// run() makes the change inside one SQL transaction; the file's
+// definition in the catalog changes with it.
+Status PgFiles::ChangeKeys(ServerHandle& h, FileDefinition* def, const std::function<Status()>& run) {
+  if (h.mode == RM_MODE_READ_ONLY) return RM_STATUS_ACCESS_DENIED;
+  if (transaction_) return RM_STATUS_OPERATION_NOT_ALLOWED;
+  OpenFile& f = *h.file;
+  RM_TRY(Simple("BEGIN"));
+  auto rollback = [&](Status s) {
+    std::string state;
+    conn_.Simple("ROLLBACK", &state);
+    return s;
+  };
+  Result r;
+  Params p;
+  p.Int4(f.id);
+  Status s = Exec("alone", "SELECT pg_try_advisory_xact_lock($1::int4, 0)", p.get(), &r);
+  if (s != kOk) return rollback(s);
+  if (r.Int(0, 0) == 0) return rollback(RM_STATUS_FILE_IN_USE);
+  s = run();
+  if (s != kOk) return rollback(s);
+  const FileDefinition before = f.def;
+  f.def = *def;
+  s = SaveDefinition(f);
+  std::string state;
+  if (s == kOk) s = conn_.Simple("COMMIT", &state);
+  if (s != kOk) {
+    f.def = before;
+    return rollback(s);
+  }
+  Changed(f);
+  return kOk;
+}
 
-Status PgFiles::DropSupplementalIndex(const CallArgs&, ServerHandle&) { return RM_STATUS_OPERATION_NOT_ALLOWED; }
+Status PgFiles::CreateSupplementalIndex(const CallArgs& a, ServerHandle& h) {
+  if (h.mode == RM_MODE_READ_ONLY) return RM_STATUS_ACCESS_DENIED;
+  if (transaction_) return RM_STATUS_OPERATION_NOT_ALLOWED;
+  if (a.data == nullptr || a.data_length == nullptr) return RM_STATUS_DATA_BUFFER_TOO_SHORT;
+  OpenFile& f = *h.file;
+  std::vector<SegmentDef> segments;
+  size_t used = 0;
+  RM_TRY(ParseKeySpec(a.data, *a.data_length, &segments, &used));
+  FileDefinition d = f.def;
+  if (d.keys.size() >= static_cast<size_t>(kMaxKeys) ||
+      d.segments.size() + segments.size() > static_cast<size_t>(kMaxSegments)) {
+    return RM_STATUS_INVALID_KEY_COUNT;
+  }
+  const bool alternate = std::any_of(segments.begin(), segments.end(),
+                                     [](const SegmentDef& s) { return (s.flags & RM_KEY_ALT_COLLATING) != 0; });
+  if (alternate && !d.has_collation) {
+    if (used + kCollationSpecSize > *a.data_length || a.data[used] != kCollationSignature) {
+      return RM_STATUS_INVALID_COLLATING_SEQUENCE;
+    }
+    std::memcpy(d.collation_spec.data(), a.data + used, kCollationSpecSize);
+    d.has_collation = true;
+  }
+  d.segments.insert(d.segments.end(), segments.begin(), segments.end());
+  ++d.added_keys;
+  RM_TRY(DeriveLayout(&d));
+  const int k = static_cast<int>(d.keys.size()) - 1;
+  return ChangeKeys(h, &d, [&]() -> Status {
+    RM_TRY(Simple("ALTER TABLE " + f.table + " ADD COLUMN " + K(k) + " bytea, ADD COLUMN " + S(k) + " int8"));
+    Result rows;
+    RM_TRY(Exec("all_records", "SELECT id, stamp, rec FROM " + f.table + " ORDER BY id", {}, &rows));
+    const auto segs = d.KeySegments(k);
+    for (int i = 0; i < rows.rows(); ++i) {
+      const std::string_view rec = rows.bytes(i, 2);
+      std::string value, enc;
+      ExtractKeyValue(segs, Span(rec), &value);
+      if (IsNullKey(segs, Span(value))) continue;
+      EncodeKey(segs, d.collation(), Span(value), &enc);
+      Params p;
+      p.Int8(rows.Int(i, 0)).Bytes(enc);
+      Result u;
+      RM_TRY(Exec("fill_key",
+                  "UPDATE " + f.table + " SET " + K(k) + " = $2::bytea, " + S(k) + " = stamp WHERE id = $1::int8",
+                  p.get(), &u));
+    }
+    RM_TRY(Simple("CREATE INDEX ON " + f.table + " (" + K(k) + ", " + S(k) + ")"));
+    if (!d.keys[static_cast<size_t>(k)].duplicates()) {
+      RM_TRY(Simple("CREATE UNIQUE INDEX ON " + f.table + " (" + K(k) + ")"));
+    }
+    return kOk;
+  });
+}
+
+Status PgFiles::DropSupplementalIndex(const CallArgs& a, ServerHandle& h) {
+  if (h.mode == RM_MODE_READ_ONLY) return RM_STATUS_ACCESS_DENIED;
+  if (transaction_) return RM_STATUS_OPERATION_NOT_ALLOWED;
+  OpenFile& f = *h.file;
+  const int k = a.key_number;
+  const int keys = static_cast<int>(f.def.keys.size());
+  if (k < 0 || k >= keys) return RM_STATUS_INVALID_KEY_NUMBER;
+  if (k < keys - f.def.added_keys) return RM_STATUS_OPERATION_NOT_ALLOWED;
+  FileDefinition d = f.def;
+  const KeyDef kd = d.keys[static_cast<size_t>(k)];
+  d.segments.erase(d.segments.begin() + kd.first_segment, d.segments.begin() + kd.first_segment + kd.segment_count);
+  --d.added_keys;
+  RM_TRY(DeriveLayout(&d));
+  RM_TRY(ChangeKeys(h, &d, [&]() -> Status {
+    RM_TRY(Simple("ALTER TABLE " + f.table + " DROP COLUMN " + K(k) + ", DROP COLUMN " + S(k)));
+    // The keys after it take the key number one lower.
+    for (int later = k + 1; later < keys; ++later) {
+      RM_TRY(Simple("ALTER TABLE " + f.table + " RENAME COLUMN " + K(later) + " TO " + K(later - 1)));
+      RM_TRY(Simple("ALTER TABLE " + f.table + " RENAME COLUMN " + S(later) + " TO " + S(later - 1)));
+    }
+    return kOk;
+  }));
+  for (ServerHandle& o : handles_) {
+    if (!o.open || o.file != h.file) continue;
+    if (o.key == k) {
+      o.key_state = ServerHandle::kNone;
+      o.key = -1;
+    } else if (o.key > k) {
+      --o.key;
+    }
+  }
+  return kOk;
+}
 
 }  // namespace moldar::engine::pg
 
