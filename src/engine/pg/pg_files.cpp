@@ -1266,6 +1266,7 @@ Status PgFiles::Update(const CallArgs& a, ServerHandle& h) {
       " FROM (SELECT nextval('" + f.table +
       "_seq') AS n) v WHERE t.id = $1::int8 AND t.stamp = $2::int8 AND pg_try_advisory_xact_lock($3::int4, $4::int4)" +
       checks + " RETURNING v.n";
+  for (size_t key = 0; key < nkeys; ++key) sql += ", t." + S(static_cast<int>(key));
   Params p;
   p.Int8(h.record).Int8(h.stamp).Int4(f.id).Int4(LockKey(h.record)).Bytes(View(rec));
   for (size_t key = 0; key < nkeys; ++key) {
@@ -1298,18 +1299,12 @@ Status PgFiles::Update(const CallArgs& a, ServerHandle& h) {
   h.rec.assign(View(rec));
   h.physical = true;
   h.physical_id = h.record;
-  // The key position on the key given, at the record's entry as it is now.
-  std::vector<Row> rows;
+  // The key position on the key given, at the record's entry as it is now
+  // (RETURNING hands back every key's place among its equals).
   h.key = k;
-  h.key_state = ServerHandle::kNone;
-  if (!v.null[static_cast<size_t>(k)]) {
-    RM_TRY(FetchRows(h, kById, k, nullptr, h.record, 1, &rows));
-    if (!rows.empty() && !rows[0].enc.empty()) {
-      h.key_state = ServerHandle::kOn;
-      h.enc = rows[0].enc;
-      h.seq = rows[0].seq;
-    }
-  }
+  h.key_state = v.null[static_cast<size_t>(k)] ? ServerHandle::kNone : ServerHandle::kOn;
+  h.enc = v.enc[static_cast<size_t>(k)];
+  h.seq = r.Int(0, k + 1);
   std::memcpy(a.key, v.value[static_cast<size_t>(k)].data(), v.value[static_cast<size_t>(k)].size());
   return kOk;
 }
