@@ -23,17 +23,17 @@ int BufferVisibleRows(uint32_t length) { return std::min(BufferRows(length), Buf
 
 BufferWindow::BufferWindow(std::string title, uint8_t* buffer, uint16_t length, uint16_t* dataLength)
     : Window(Rect(0, 0, kFixedWidth, BufferVisibleRows(buffer != nullptr ? length : 0) + 2), std::move(title),
-             wnNoNumber),
+             kNoWindowNumber),
       dataLength_(dataLength) {
-  options |= ofTileable | ofCentered;
-  flags &= static_cast<uint8_t>(~wfZoom);
+  options |= OptionFlag::kTileable | OptionFlag::kCentered;
+  flags &= ~WindowFlag::kZoom;
 
   const Rect extent = GetExtent();
   const int w = extent.Width();
   const int h = extent.Height();
 
   scrollBar_ = new PinnedScrollBar(Rect(w - 1, 1, w, h - 1));
-  scrollBar_->grow_mode = gfGrowLoX | gfGrowHiX | gfGrowHiY;
+  scrollBar_->grow_mode = GrowFlag::kLoX | GrowFlag::kHiX | GrowFlag::kHiY;
   Insert(scrollBar_);
 
   asciiPane_ = new AsciiBufferPane(Rect(42, 1, 42 + AsciiBufferPane::kWidth, h - 1), scrollBar_, buffer, length);
@@ -42,7 +42,7 @@ BufferWindow::BufferWindow(std::string title, uint8_t* buffer, uint16_t length, 
   Insert(hexPane_);
 
   indicator_ = new PositionIndicator(Rect(2, h - 1, 2 + PositionIndicator::kWidth, h));
-  indicator_->grow_mode = gfGrowLoY | gfGrowHiY;
+  indicator_->grow_mode = GrowFlag::kLoY | GrowFlag::kHiY;
   indicator_->Hide();
   Insert(indicator_);
 
@@ -75,7 +75,7 @@ bool BufferWindow::PrintDump(PrintFile& out) const {
 
 void BufferWindow::HandleEvent(Event& event) {
   Window::HandleEvent(event);
-  if (event.what != evBroadcast) return;
+  if (event.what != EventKind::kBroadcast) return;
   switch (event.message.command) {
     case cmPaneCursorMoved:
       if (IsOwnPane(event.message.info)) {
@@ -100,9 +100,10 @@ void BufferWindow::HandleEvent(Event& event) {
   }
 }
 
-void BufferWindow::SetState(uint16_t state, bool enable) {
+void BufferWindow::SetState(ui::StateFlags state, bool enable) {
   Window::SetState(state, enable);
-  if ((state & sfActive) && indicator_ != nullptr) indicator_->SetState(sfVisible, GetState(sfActive));
+  if ((state & StateFlag::kActive) && indicator_ != nullptr)
+    indicator_->SetState(StateFlag::kVisible, GetState(StateFlag::kActive));
 }
 
 void BufferWindow::SizeLimits(Point& min, Point& max) const {

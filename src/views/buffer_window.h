@@ -47,7 +47,7 @@ class BufferWindow : public ui::Window {
   bool PrintDump(PrintFile& out) const;
 
   void HandleEvent(ui::Event& event) override;
-  void SetState(uint16_t state, bool enable) override;
+  void SetState(ui::StateFlags state, bool enable) override;
   void SizeLimits(ui::Point& min, ui::Point& max) const override;
 
  private:
