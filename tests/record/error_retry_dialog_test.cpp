@@ -79,9 +79,10 @@ TEST_F(ErrorRetryDialogTest, AnswersAndTheTriesCount) {
     uint8_t answer;
     uint16_t tries;
   } steps[] = {
-      {term::kbEnter, U'\r', kPromptTryAgain, 1},  // Enter: the default button
-      {0x1E61, U'a', kPromptTryAgain, 2},          // its hot key
-      {term::kbEsc, 0, kPromptGiveUp, 0},         {term::kbEnter, U'\r', kPromptTryAgain, 1},
+      {term::kKeyEnter, U'\r', kPromptTryAgain, 1},  // Enter: the default button
+      {0x1E61, U'a', kPromptTryAgain, 2},            // its hot key
+      {term::kKeyEsc, 0, kPromptGiveUp, 0},
+      {term::kKeyEnter, U'\r', kPromptTryAgain, 1},
       {0x2E63, U'c', kPromptGiveUp, 0},  // Cancel's hot key
   };
   int n = 0;
@@ -114,8 +115,8 @@ TEST_F(ErrorRetryDialogTest, EndOfFileDuringAWalk) {
   ASSERT_EQ(f.Status(), 0);
   f.GetRecord(kOpGetFirst, 0);
   ASSERT_EQ(f.Status(), 0);
-  terminal.PushKey(term::kbEnter, 0, U'\r');  // try again: end of file once more
-  terminal.PushKey(term::kbEsc);
+  terminal.PushKey(term::kKeyEnter, 0, U'\r');  // try again: end of file once more
+  terminal.PushKey(term::kKeyEsc);
   f.GetRecord(kOpGetNext, 0);
   EXPECT_EQ(f.Status(), 9);
   EXPECT_EQ(bells, 2);
