@@ -234,7 +234,9 @@ TEST(ServerFiles, NamesOfAnyCharactersNeverChangeTheSql) {
       "x'); DROP TABLE moldar_files; --",
       "moldar_files",
       "back\\slash $1 %s",
-      "\xc3\xbcn\xc3\xafcode",
+      "\xc3\xbc"
+      "n\xc3\xaf"
+      "code",  // ü n ï code
       std::string("\xff\xfe raw bytes"),
   };
   const auto files = [] { return std::atoi(PgCluster::Get().Psql("SELECT count(*) FROM moldar_files").c_str()); };
