@@ -194,5 +194,37 @@ TEST_F(FieldsWindowTest, UndoTakesBackTheEditsSinceTheLastReadAndTheTitleMarksTh
   EXPECT_TRUE(HexShown(*s, "EA030000")) << s->Screen();
 }
 
+TEST_F(FieldsWindowTest, FindBytesAndGoToOffsetMoveTheBufferCursor) {
+  auto s = StartWithFields("");
+  ASSERT_TRUE(s) << "the demo file did not open";
+  s->Send("M-d");
+  ASSERT_TRUE(s->WaitFor(" Data Buffer: demo.dat ")) << s->Screen();
+  s->Send("C-f");
+  ASSERT_TRUE(s->WaitFor(" Find Bytes ")) << s->Screen();
+  s->Type("\"Clinton");
+  s->Send("Enter");
+  ASSERT_TRUE(s->WaitForGone(" Find Bytes ")) << s->Screen();
+  EXPECT_TRUE(s->WaitFor("Pos : 57")) << s->Screen();  // the city begins at byte 57
+  s->Send("C-f");
+  ASSERT_TRUE(s->WaitFor(" Find Bytes ")) << s->Screen();
+  s->Send("End");
+  for (int i = 0; i < 12; ++i) s->Send("BSpace");
+  s->Type("FF FF FF");
+  s->Send("Enter");
+  EXPECT_TRUE(s->WaitFor("Not found.")) << s->Screen();
+  s->Send("Enter");
+  ASSERT_TRUE(s->WaitForGone("Not found.")) << s->Screen();
+  s->Send("C-t");
+  ASSERT_TRUE(s->WaitFor(" Go to Offset ")) << s->Screen();
+  s->Type("$5A");
+  s->Send("Enter");
+  EXPECT_TRUE(s->WaitFor("Pos : 90")) << s->Screen();
+  s->Send("C-t");
+  ASSERT_TRUE(s->WaitFor(" Go to Offset ")) << s->Screen();
+  s->Type("101");
+  s->Send("Enter");
+  EXPECT_TRUE(s->WaitFor("An offset is a number from 1 to 100")) << s->Screen();
+}
+
 }  // namespace
 }  // namespace moldar::e2e
