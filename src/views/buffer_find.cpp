@@ -116,8 +116,7 @@ std::optional<uint32_t> OffsetPosition(std::string_view text, uint32_t length) {
 }
 
 void FindBytesCommand(BufferWindow& window) {
-  const std::optional<std::string> pattern =
-      AskLine(" Find Bytes ", "~B~ytes in hex, or \"text", last_pattern);
+  const std::optional<std::string> pattern = AskLine(" Find Bytes ", "~B~ytes in hex, or \"text", last_pattern);
   if (!pattern) return;
   const std::optional<std::string> bytes = FindPatternBytes(*pattern);
   if (!bytes) {
@@ -139,7 +138,8 @@ void FindBytesCommand(BufferWindow& window) {
 
 void GoToOffsetCommand(BufferWindow& window) {
   BufferPane& pane = FocusedPane(window);
-  const std::optional<std::string> text = AskLine(" Go to Offset ", "~O~ffset (1 to " + std::to_string(pane.Length()) + ")", "");
+  const std::optional<std::string> text =
+      AskLine(" Go to Offset ", "~O~ffset (1 to " + std::to_string(pane.Length()) + ")", "");
   if (!text) return;
   const std::optional<uint32_t> position = OffsetPosition(*text, pane.Length());
   if (!position) {
