@@ -41,9 +41,8 @@ bool FieldMatcher::Prepare(const FieldCondition& condition, std::string* error) 
   if (condition.kind == FieldCondition::Kind::kEquals) {
     std::vector<uint8_t> bytes(f.length);
     std::string rest;
-    const bool ok = condition.value.empty() && f.has_null
-                        ? EncodeField(f, FieldValue::Null(), bytes, &rest, error)
-                        : EncodeFieldText(f, condition.value, bytes, &rest, error);
+    const bool ok = condition.value.empty() && f.has_null ? EncodeField(f, FieldValue::Null(), bytes, &rest, error)
+                                                          : EncodeFieldText(f, condition.value, bytes, &rest, error);
     if (!ok) return false;
     equal_bytes_.assign(bytes.begin(), bytes.end());
     if (f.rest) equal_bytes_ = rest;
@@ -83,8 +82,7 @@ bool FieldMatcher::Matches(std::span<const uint8_t> record) const {
         if (!d) return false;  // bytes that are no number of the type
         return (!low_ || *d >= *low_) && (!high_ || *d <= *high_);
       }
-      return (condition_.value.empty() || text >= condition_.value) &&
-             (condition_.to.empty() || text <= condition_.to);
+      return (condition_.value.empty() || text >= condition_.value) && (condition_.to.empty() || text <= condition_.to);
     }
   }
   return false;

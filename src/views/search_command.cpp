@@ -128,8 +128,7 @@ void SearchCommand(Program& program, record::KeyedFile& file) {
   if (field == nullptr) {
     std::string names;
     for (const record::LayoutField& f : layout.fields) names += (names.empty() ? "" : ", ") + f.name;
-    MessageBox("No field \"" + request.field + "\". The fields are " + names + ".",
-               kMessageError | kMessageOkButton);
+    MessageBox("No field \"" + request.field + "\". The fields are " + names + ".", kMessageError | kMessageOkButton);
     return;
   }
   record::FieldCondition condition;
@@ -147,8 +146,8 @@ void SearchCommand(Program& program, record::KeyedFile& file) {
 
   // The end of the file and a record without a place are answers here,
   // not errors to report.
-  const record::ErrorStatusSet quiet = record::ErrorStatusSet::Range(RM_STATUS_INVALID_POSITIONING,
-                                                                     RM_STATUS_END_OF_FILE);
+  const record::ErrorStatusSet quiet =
+      record::ErrorStatusSet::Range(RM_STATUS_INVALID_POSITIONING, RM_STATUS_END_OF_FILE);
   record::ErrorStatusSet were;
   if (file.Policy() != nullptr) were = file.Policy()->ErrorStatuses();
   file.RemoveErrorStatuses(quiet);
@@ -193,8 +192,7 @@ void SearchCommand(Program& program, record::KeyedFile& file) {
   if (stopped) {
     MessageBox("Search stopped after " + std::to_string(count) + " records.", kMessageInformation | kMessageOkButton);
   } else if (status == RM_STATUS_END_OF_FILE) {
-    MessageBox("No record found (" + std::to_string(count) + " records read).",
-               kMessageInformation | kMessageOkButton);
+    MessageBox("No record found (" + std::to_string(count) + " records read).", kMessageInformation | kMessageOkButton);
   } else {
     MessageBox("The search stopped at status " + std::to_string(status) + ".", kMessageError | kMessageOkButton);
   }

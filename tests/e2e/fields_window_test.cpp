@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -78,6 +79,22 @@ TEST_F(FieldsWindowTest, ShowsEveryFieldAndFollowsTheReads) {
   s->Send("C-n");
   EXPECT_TRUE(s->WaitFor("key1         integer  1002")) << s->Screen();
   EXPECT_TRUE(s->WaitFor("key2         string   Reed")) << s->Screen();
+
+  // Ctrl-W saves the layout shown beside the file, where export finds it.
+  s->Send("C-w");
+  ASSERT_TRUE(s->WaitFor("Layout saved to")) << s->Screen();
+  s->Send("Enter");
+  std::ifstream in(dir + "/demo.layout");
+  const std::string layout{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_NE(layout.find("key1 1 4 integer\n"), std::string::npos) << layout;
+  EXPECT_NE(layout.find("key5 94 6 money\n"), std::string::npos) << layout;
+  const std::string command =
+      std::string(MOLDAR_BINARY) + " export " + dir + "/demo.dat --format jsonl > " + dir + "/out.jsonl";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream exported(dir + "/out.jsonl");
+  std::string first;
+  std::getline(exported, first);
+  EXPECT_EQ(first.rfind("{\"key1\":1001,\"key2\":\"Parker\"", 0), 0u) << first;
 }
 
 TEST_F(FieldsWindowTest, ATypedValueChangesTheBytesAndABadOneChangesNothing) {
