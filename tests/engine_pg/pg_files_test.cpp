@@ -234,7 +234,8 @@ TEST(ServerFiles, NamesOfAnyCharactersNeverChangeTheSql) {
       "x'); DROP TABLE moldar_files; --",
       "moldar_files",
       "back\\slash $1 %s",
-      "\xc3\xbcn\xc3\xafcode",
+      "\xc3\xbcn\xc3\xaf"
+      "code",
       std::string("\xff\xfe raw bytes"),
   };
   const auto files = [] { return std::atoi(PgCluster::Get().Psql("SELECT count(*) FROM moldar_files").c_str()); };

@@ -1487,7 +1487,7 @@ Status PgFiles::DropSupplementalIndex(const CallArgs& a, ServerHandle& h) {
   d.segments.erase(d.segments.begin() + kd.first_segment, d.segments.begin() + kd.first_segment + kd.segment_count);
   --d.added_keys;
   RM_TRY(DeriveLayout(&d));
-  RM_TRY(ChangeKeys(h, &d, [&]() -> Status {
+  const Status changed = ChangeKeys(h, &d, [&]() -> Status {
     RM_TRY(Simple("ALTER TABLE " + f.table + " DROP COLUMN " + K(k) + ", DROP COLUMN " + S(k)));
     // The keys after it take the key number one lower.
     for (int later = k + 1; later < keys; ++later) {
@@ -1495,7 +1495,8 @@ Status PgFiles::DropSupplementalIndex(const CallArgs& a, ServerHandle& h) {
       RM_TRY(Simple("ALTER TABLE " + f.table + " RENAME COLUMN " + S(later) + " TO " + S(later - 1)));
     }
     return kOk;
-  }));
+  });
+  RM_TRY(changed);
   for (ServerHandle& o : handles_) {
     if (!o.open || o.file != h.file) continue;
     if (o.key == k) {
