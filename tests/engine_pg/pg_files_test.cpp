@@ -340,6 +340,13 @@ TEST(ServerFiles, ResetClosesTheirHandlesAndBlocksStayTheirs) {
   s.Key({{1, 4, kExt, RM_TYPE_INTEGER}});
   EXPECT_EQ(CreateFile(path, s, RM_CREATE_REPLACE), RM_STATUS_FILE_IN_USE);
   ASSERT_EQ(c.Close(), 0);
+  // Not inside a transaction: the file is made in a transaction of its own.
+  ASSERT_EQ(Transaction(RM_OP_BEGIN_TRANSACTION), 0);
+  EXPECT_EQ(CreateFile(path, s, RM_CREATE_REPLACE), RM_STATUS_OPERATION_NOT_ALLOWED);
+  ASSERT_EQ(Transaction(RM_OP_END_TRANSACTION), 0);
+  ASSERT_EQ(c.Open(path), 0);
+  EXPECT_EQ(Count(c), 2);
+  ASSERT_EQ(c.Close(), 0);
   ASSERT_EQ(CreateFile(path, s, RM_CREATE_REPLACE), 0);
   ASSERT_EQ(c.Open(path), 0);
   EXPECT_EQ(Count(c), 0);

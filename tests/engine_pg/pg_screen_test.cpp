@@ -19,8 +19,8 @@ TEST(ServerScreens, TheProgramOpensWalksAndUpdatesAPgFile) {
   TempDir dir;
   const std::string demo = dir.File("demo.dat");
   ASSERT_EQ(std::system((std::string(MOLDAR_MAKE_DEMO) + " '" + demo + "' > /dev/null").c_str()), 0);
-  ASSERT_EQ(std::system((std::string(MOLDAR_BINARY) + " copy '" + demo + "' 'pg:demo on the server' >/dev/null 2>&1")
-                            .c_str()),
+  ASSERT_EQ(std::system(
+                (std::string(MOLDAR_BINARY) + " copy '" + demo + "' 'pg:demo on the server' >/dev/null 2>&1").c_str()),
             0);
   {
     Client before;
@@ -29,7 +29,8 @@ TEST(ServerScreens, TheProgramOpensWalksAndUpdatesAPgFile) {
     ASSERT_EQ(std::string(before.got.begin(), before.got.end()).find("AB"), std::string::npos);
   }
   std::vector<std::string> env = {"MOLDAR_SETUP=" + dir.File("MOLDAR.CFG")};
-  for (const char* v : {"PGHOST", "PGPORT", "PGUSER", "PGDATABASE"}) env.push_back(std::string(v) + "=" + std::getenv(v));
+  for (const char* v : {"PGHOST", "PGPORT", "PGUSER", "PGDATABASE"})
+    env.push_back(std::string(v) + "=" + std::getenv(v));
   TmuxSession s(std::string(MOLDAR_BINARY) + " 'pg:demo on the server'", 80, 25, env);
   ASSERT_TRUE(s.started());
   ASSERT_TRUE(s.WaitFor("File open successful.")) << s.Screen();

@@ -196,6 +196,9 @@ Status PgFiles::EnsureCatalog() {
       }
     }
     RM_TRY(s);
+    // Made inside the caller's transaction, it exists once that commits:
+    // looked for again until then.
+    if (!own) return kOk;
   }
   catalog_generation_ = conn_.generation();
   return kOk;
@@ -229,8 +232,10 @@ Status PgFiles::Create(const CallArgs& a, const std::string& full_name) {
   FileDefinition def;
   uint16_t preallocate = 0;
   RM_TRY(ParseFileSpec(a.data, *a.data_length, &def, &preallocate));
+  // A file is made whole in a transaction of its own, which cannot begin
+  // inside the caller's.
+  if (transaction_) return RM_STATUS_OPERATION_NOT_ALLOWED;
   RM_TRY(EnsureCatalog());
-  if (transaction_) return RM_STATUS_TRANSACTION_ACTIVE;  // a file is made whole or not at all, at once
   for (auto& [id, w] : files_) {
     auto f = w.lock();
     if (f && f->name == name) {
