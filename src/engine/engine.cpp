@@ -1,6 +1,7 @@
 #include "engine/engine.h"
 
 #include <pthread.h>
+#include <signal.h>
 #include <time.h>
 
 #include <algorithm>
@@ -64,6 +65,17 @@ Engine& Engine::Get() {
 }
 
 Engine::Engine() : server_(MakeServerFiles()), env_(DefaultEnv()), settings_(SettingsFromEnvironment()) {
+  // A write past the process's file-size limit (ulimit -f) is to answer
+  // "disk full", not to kill the process: the signal is ignored unless the
+  // program chose a handler of its own.
+  struct sigaction current;
+  if (sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+    struct sigaction ignore;
+    std::memset(&ignore, 0, sizeof ignore);
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, nullptr);
+  }
   while (secret_ == 0) env_->Random(&secret_, sizeof secret_);
 }
 

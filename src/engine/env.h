@@ -24,6 +24,13 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// Who owns a file and its permission bits, as found when it was opened.
+struct FileOwner {
+  uint32_t uid = 0;
+  uint32_t gid = 0;
+  uint32_t mode = 0644;  // permission bits only
+};
+
 class File {
  public:
   virtual ~File() = default;
@@ -51,7 +58,16 @@ class File {
   // when another holder refuses it and wait is false.
   virtual Status Lock(uint64_t start, uint64_t length, LockKind kind, bool wait) = 0;
   virtual void Unlock(uint64_t start, uint64_t length) = 0;
+  // True when another open file description holds a lock on a byte of
+  // [start, start + length): a question a read-only descriptor may ask
+  // even of an exclusive lock it could not take.
+  virtual bool HeldByOthers(uint64_t start, uint64_t length) = 0;
+  // A lock of the whole file that descriptors opened for reading take one
+  // at a time (they cannot take an exclusive byte-range lock); where the
+  // system refuses it, nothing is waited for.
+  virtual void SerializeReaders(bool take) = 0;
   virtual FileIdentity Identity() const = 0;
+  virtual FileOwner Owner() const { return {}; }
 };
 
 struct OpenOptions {
@@ -59,7 +75,24 @@ struct OpenOptions {
   bool create = false;     // create when missing
   bool exclusive = false;  // with create: fail with RM_STATUS_FILE_EXISTS when present
   bool truncate = false;   // empty the file
+  // A file that lives beside a record file (its journal) and belongs to
+  // it: never reached through a symbolic link, created with O_EXCL and the
+  // record file's permission bits (and owner and group, where the process
+  // may give them), and refused (RM_STATUS_ACCESS_DENIED) when what is
+  // there is not a regular file of one link whose owner may be trusted
+  // (SideFileTrusted).
+  const FileOwner* side_of = nullptr;
 };
+
+// Whether a file beside a record file, found with the attributes in st_*,
+// may be used as one of its side files: a regular file with one link,
+// owned by the caller, by the record file's owner, by root, or by someone
+// the record file's bits let write it anyway.
+bool SideFileTrusted(const FileOwner& record_file, bool regular, uint64_t links, uint32_t uid, uint32_t gid);
+
+// Gives a side file just created the record file's permission bits, and
+// its owner and group where the process may.
+void AdoptOwner(int fd, const FileOwner& record_file);
 
 class Env {
  public:

@@ -93,7 +93,10 @@ class FaultFile final : public File {
     return base_->Lock(start, length, kind, wait);
   }
   void Unlock(uint64_t start, uint64_t length) override { base_->Unlock(start, length); }
+  bool HeldByOthers(uint64_t start, uint64_t length) override { return base_->HeldByOthers(start, length); }
+  void SerializeReaders(bool take) override { base_->SerializeReaders(take); }
   FileIdentity Identity() const override { return base_->Identity(); }
+  FileOwner Owner() const override { return base_->Owner(); }
 
  private:
   // Keeps the synced content of every sector of [offset, offset + n).

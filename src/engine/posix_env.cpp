@@ -2,6 +2,7 @@
 // open-file-description byte-range locks.
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -45,6 +46,25 @@ Status StatusFromErrno(int error) {
   }
 }
 
+bool SideFileTrusted(const FileOwner& record_file, bool regular, uint64_t links, uint32_t uid, uint32_t gid) {
+  if (!regular || links != 1) return false;
+  if (uid == ::geteuid() || uid == record_file.uid || uid == 0) return true;
+  // Whoever may write the record file may as well own its side files.
+  if (record_file.mode & S_IWOTH) return true;
+  return (record_file.mode & S_IWGRP) && gid == record_file.gid;
+}
+
+void AdoptOwner(int fd, const FileOwner& record_file) {
+  // Group and owner first: changing them may clear set-id bits, never the
+  // permission bits asked for after.
+  if (::geteuid() == 0) {
+    (void)!::fchown(fd, record_file.uid, record_file.gid);
+  } else {
+    (void)!::fchown(fd, static_cast<uid_t>(-1), record_file.gid);  // allowed when we are of that group
+  }
+  (void)!::fchmod(fd, record_file.mode & 0666);
+}
+
 Status File::ReadV(uint64_t offset, const struct iovec* iov, int count, size_t* got) {
   *got = 0;
   for (int i = 0; i < count; ++i) {
@@ -79,7 +99,8 @@ namespace {
 
 class PosixFile final : public File {
  public:
-  PosixFile(int fd, FileIdentity id, std::string path) : fd_(fd), id_(id), path_(std::move(path)) {}
+  PosixFile(int fd, FileIdentity id, FileOwner owner, std::string path)
+      : fd_(fd), id_(id), owner_(owner), path_(std::move(path)) {}
   ~PosixFile() override { ::close(fd_); }
 
   Status Read(uint64_t offset, void* buffer, size_t n, size_t* got) override {
@@ -236,7 +257,26 @@ class PosixFile final : public File {
     }
   }
 
+  bool HeldByOthers(uint64_t start, uint64_t length) override {
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(start);
+    fl.l_len = static_cast<off_t>(length);
+    while (::fcntl(fd_, F_OFD_GETLK, &fl) != 0) {
+      if (errno != EINTR) return true;  // cannot tell: assume company
+    }
+    return fl.l_type != F_UNLCK;
+  }
+
+  void SerializeReaders(bool take) override {
+    while (::flock(fd_, take ? LOCK_EX : LOCK_UN) != 0 && errno == EINTR) {
+    }
+  }
+
   FileIdentity Identity() const override { return id_; }
+  FileOwner Owner() const override { return owner_; }
 
  private:
   // Notes what failed (the status's detail) and answers status.
@@ -252,8 +292,55 @@ class PosixFile final : public File {
 
   int fd_;
   FileIdentity id_;
+  FileOwner owner_;
   std::string path_;  // as opened: names the file in a status's detail
 };
+
+// Opens a side file of a record file: never through a symbolic link; a new
+// one made with O_EXCL, an existing one checked before anything is written
+// into it.
+int OpenSideFile(const std::string& path, const OpenOptions& options, int* error) {
+  const FileOwner& owner = *options.side_of;
+  const int base = O_CLOEXEC | O_NOFOLLOW | (options.write ? O_RDWR : O_RDONLY);
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    int fd = -1;
+    if (options.create) {
+      do {
+        fd = ::open(path.c_str(), base | O_CREAT | O_EXCL, owner.mode & 0666);
+      } while (fd < 0 && errno == EINTR);
+      if (fd >= 0) {
+        AdoptOwner(fd, owner);
+        return fd;
+      }
+      if (errno != EEXIST || options.exclusive) {
+        *error = errno;
+        return -1;
+      }
+    }
+    do {
+      fd = ::open(path.c_str(), base);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      if (errno == ENOENT && options.create) continue;  // removed meanwhile: make it
+      *error = errno == ELOOP ? EPERM : errno;
+      return -1;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !SideFileTrusted(owner, S_ISREG(st.st_mode), st.st_nlink, st.st_uid, st.st_gid)) {
+      ::close(fd);
+      *error = EPERM;
+      return -1;
+    }
+    if (options.truncate && ::ftruncate(fd, 0) != 0) {
+      *error = errno;
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  }
+  *error = EAGAIN;
+  return -1;
+}
 
 class PosixEnv final : public Env {
  public:
@@ -264,15 +351,24 @@ class PosixEnv final : public Env {
     if (options.create && options.exclusive) flags |= O_EXCL;
     if (options.truncate) flags |= O_TRUNC;
     int fd;
-    do {
-      fd = ::open(path.c_str(), flags, 0644);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-      const int error = errno;
-      // A file that is not there is an answer, not a failure (the engine
-      // asks for the journal, and Create asks first whether the file exists).
-      if (error != ENOENT) NoteSystemFailure(error, options.create ? "creating" : "opening", path);
-      return StatusFromErrno(error);
+    if (options.side_of) {
+      int error = 0;
+      fd = OpenSideFile(path, options, &error);
+      if (fd < 0) {
+        if (error != ENOENT) NoteSystemFailure(error, options.create ? "creating" : "opening", path);
+        return StatusFromErrno(error);
+      }
+    } else {
+      do {
+        fd = ::open(path.c_str(), flags, 0644);
+      } while (fd < 0 && errno == EINTR);
+      if (fd < 0) {
+        const int error = errno;
+        // A file that is not there is an answer, not a failure (the engine
+        // asks for the journal, and Create asks first whether the file exists).
+        if (error != ENOENT) NoteSystemFailure(error, options.create ? "creating" : "opening", path);
+        return StatusFromErrno(error);
+      }
     }
     struct stat st;
     if (::fstat(fd, &st) != 0) {
@@ -284,7 +380,10 @@ class PosixEnv final : public Env {
       return S_ISDIR(st.st_mode) ? RM_STATUS_INVALID_FILE_NAME : RM_STATUS_NOT_A_RECORD_FILE;
     }
     *file = std::make_unique<PosixFile>(
-        fd, FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}, path);
+        fd, FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)},
+        FileOwner{static_cast<uint32_t>(st.st_uid), static_cast<uint32_t>(st.st_gid),
+                  static_cast<uint32_t>(st.st_mode & 07777)},
+        path);
     return kOk;
   }
 

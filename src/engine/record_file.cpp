@@ -1,7 +1,10 @@
 #include "engine/record_file.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/byte_io.h"
@@ -11,6 +14,22 @@
 namespace moldar::engine {
 
 namespace {
+
+// The path the side files are found from: the record file's resolved path
+// (symbolic links and other spellings of it lead to one place), when it
+// still names the file that was opened.
+std::string SidePathFor(const std::string& path, const FileIdentity& identity) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return path;
+  std::string out(resolved);
+  std::free(resolved);
+  struct stat st;
+  if (::stat(out.c_str(), &st) != 0 || static_cast<uint64_t>(st.st_dev) != identity.device ||
+      static_cast<uint64_t>(st.st_ino) != identity.inode) {
+    return path;
+  }
+  return out;
+}
 
 std::string TempPathFor(Env* env, const std::string& path) {
   size_t slash = path.rfind('/');
@@ -62,18 +81,29 @@ Status RecordFile::Open(Env* env, const std::string& path, bool write, bool excl
     s = env->Open(path, o, &f->file_);
   }
   RM_TRY(s);
-  // Every open holds the presence byte shared; an exclusive one holds it alone.
-  s = f->file_->Lock(kLockPresence, 1, exclusive ? LockKind::kExclusive : LockKind::kShared, false);
-  if (s == RM_STATUS_FILE_IN_USE) return exclusive ? RM_STATUS_INCOMPATIBLE_MODE : RM_STATUS_FILE_IN_USE;
-  if (s != kOk) return RM_STATUS_FILE_LOCK_ERROR;
   f->exclusive_ = exclusive;
   f->writable_ = write;
   f->fd_writable_ = fd_writable;
-  // One process at a time sets up.
+  f->side_path_ = SidePathFor(path, f->file_->Identity());
+  // One process at a time sets up, and only then counts as present: a
+  // process that holds the presence byte has its shared region (or has
+  // none) by the time another one looks. A descriptor opened for reading
+  // takes the setup byte shared, and waits for the other readers through
+  // a lock of its own kind.
   s = f->file_->Lock(kLockSetup, 1, fd_writable ? LockKind::kExclusive : LockKind::kShared, true);
   if (s != kOk) return RM_STATUS_FILE_LOCK_ERROR;
+  if (!fd_writable) f->file_->SerializeReaders(true);
+  // Every open holds the presence byte shared; an exclusive one holds it alone.
+  s = f->file_->Lock(kLockPresence, 1, exclusive ? LockKind::kExclusive : LockKind::kShared, false);
+  if (s != kOk) {
+    f->file_->Unlock(kLockSetup, 1);
+    if (!fd_writable) f->file_->SerializeReaders(false);
+    if (s == RM_STATUS_FILE_IN_USE) return exclusive ? RM_STATUS_INCOMPATIBLE_MODE : RM_STATUS_FILE_IN_USE;
+    return RM_STATUS_FILE_LOCK_ERROR;
+  }
   s = f->Setup();
   f->file_->Unlock(kLockSetup, 1);
+  if (!fd_writable) f->file_->SerializeReaders(false);
   RM_TRY(s);
   *out = std::move(f);
   return kOk;

@@ -199,6 +199,7 @@ class RecordFile {
 
   Env* env_ = nullptr;
   std::string path_;
+  std::string side_path_;  // the resolved path the journal and the shared region are named from
   EngineSettings settings_;
   std::unique_ptr<File> file_;
   std::unique_ptr<Journal> journal_;

@@ -23,7 +23,7 @@ class StatusDetailTest : public ::testing::Test {
   void SetUp() override {
     small_ = dir_.File("small");
     ASSERT_EQ(::mkdir(small_.c_str(), 0755), 0);
-    if (::mount("tmpfs", small_.c_str(), "tmpfs", 0, "size=1m") != 0) {
+    if (::mount("tmpfs", small_.c_str(), "tmpfs", 0, "size=4m") != 0) {
       GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno) << "): full-disk tests skipped";
     }
     mounted_ = true;
@@ -58,12 +58,13 @@ TEST_F(StatusDetailTest, FullDiskGivesDiskFullAndWhatWasBeingWritten) {
   FileLayout file_spec(8, 4096, RM_FILE_VARIABLE_LENGTH);
   file_spec.Key({{1, 4, kExt, RM_TYPE_INTEGER}});
   ASSERT_EQ(CreateFile(path, file_spec), 0);
-  // Room kept back, given back before the file is opened again.
+  // Room kept back, given back before the file is opened again: enough for
+  // the reopen to write the journal's newest pages into the file.
   const std::string ballast = small_ + "/ballast";
   {
     std::FILE* f = std::fopen(ballast.c_str(), "wb");
     ASSERT_NE(f, nullptr);
-    const std::vector<char> block(256 * 1024, 'b');
+    const std::vector<char> block(2 * 1024 * 1024, 'b');
     ASSERT_EQ(std::fwrite(block.data(), 1, block.size(), f), block.size());
     ASSERT_EQ(std::fclose(f), 0);
   }
@@ -104,7 +105,7 @@ TEST_F(StatusDetailTest, FullDiskGivesDiskFullAndWhatWasBeingWritten) {
   ASSERT_EQ(std::remove(ballast.c_str()), 0);
   Engine::Get().AbandonAll();
   Client back;
-  ASSERT_EQ(back.Open(path, RM_MODE_READ_ONLY), 0);
+  ASSERT_EQ(back.Open(path, RM_MODE_READ_ONLY), 0) << Detail(&error);
   std::map<int32_t, std::vector<uint8_t>> read;
   for (int16_t st = back.Get(RM_OP_GET_FIRST, 0); st == 0; st = back.Get(RM_OP_GET_NEXT, 0)) {
     int32_t got_id;
