@@ -19,7 +19,8 @@ namespace {
 // (symbolic links and other spellings of it lead to one place), when it
 // still names the file that was opened.
 std::string SidePathFor(const std::string& path, const FileIdentity& identity) {
-  // Freed however the copy ends (it may find no memory).
+  // Owned at once, so that a failed allocation of the string below cannot
+  // leak what realpath allocated.
   const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
   if (resolved == nullptr) return path;
   std::string out(resolved.get());
