@@ -166,7 +166,8 @@ class Engine {
   uint64_t secret_ = 0;
   std::vector<Handle> handles_;
   std::vector<std::weak_ptr<RecordFile>> files_;
-  int lock_bias_ = 0;  // of the call being served
+  int lock_bias_ = 0;                // of the call being served
+  uint16_t call_buffer_length_ = 0;  // its data buffer's length as given, with a lock bias
   bool flusher_running_ = false;
   bool transaction_ = false;
   struct TransactionLock {
