@@ -10,6 +10,7 @@
 #ifndef MOLDAR_RECORD_MANAGER_H
 #define MOLDAR_RECORD_MANAGER_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -18,6 +19,14 @@ extern "C" {
 
 int16_t RecordManagerCall(int16_t operation, void* positionBlock, void* dataBuffer, uint16_t* dataLength,
                           void* keyBuffer, uint8_t keyLength, int16_t keyNumber);
+
+/* What lay behind the status of this thread's last call when a system call
+ * failed in it: the system's error number, returned, and what the record
+ * manager was doing, as text (for example "disk full while writing the
+ * journal"), copied into text cut to size - 1 bytes and ended by a zero.
+ * 0 and an empty text when the last call succeeded or no system call failed
+ * in it. */
+int RecordManagerStatusDetail(char* text, size_t size);
 
 #define RM_POSITION_BLOCK_SIZE 128
 
@@ -57,11 +66,27 @@ enum {
   RM_OP_STEP_FIRST = 33,
   RM_OP_STEP_LAST = 34,
   RM_OP_STEP_PREVIOUS = 35,
+  RM_OP_CHECK_FILE = 36,
 
   RM_LOCK_SINGLE_WAIT = 100,
   RM_LOCK_SINGLE_NOWAIT = 200,
   RM_LOCK_MULTIPLE_WAIT = 300,
   RM_LOCK_MULTIPLE_NOWAIT = 400
+};
+
+/* Check File (36) on an open file: key number 0 reads the file's state,
+ * 1 also checks every page, record and key entry. The data buffer receives
+ * the commit number (uint64, raised by every commit), the record count and
+ * the page count (uint32 each), the number of problems found (uint32) and
+ * then the problems' texts, one per line, as far as the buffer holds them;
+ * the data length becomes the bytes filled. Status 0 whether or not
+ * problems were found. */
+enum {
+  RM_CHECK_COMMIT_NUMBER = 0,
+  RM_CHECK_RECORDS = 8,
+  RM_CHECK_PAGES = 12,
+  RM_CHECK_PROBLEMS = 16,
+  RM_CHECK_TEXT = 20
 };
 
 /* Open modes (the key number of Open) and create modes (of Create). */
@@ -126,7 +151,10 @@ enum {
   RM_STATUS_RECORD_IN_USE = 84,
   RM_STATUS_FILE_IN_USE = 85,
   RM_STATUS_INCOMPATIBLE_MODE = 88,
-  RM_STATUS_LOCK_TYPES_INCOMPATIBLE = 93
+  RM_STATUS_LOCK_TYPES_INCOMPATIBLE = 93,
+  /* Memory for the operation could not be had; the operation did not
+   * happen (the file is as it was) and may be tried again. */
+  RM_STATUS_OUT_OF_MEMORY = 120
 };
 
 /* FileSpec, the definition Create takes and Stat returns. */

@@ -11,6 +11,7 @@
 
 #include "engine/byte_io.h"
 #include "engine/owner_access.h"
+#include "engine/status_detail.h"
 
 namespace moldar::engine {
 
@@ -63,7 +64,7 @@ Engine& Engine::Get() {
   return *engine;
 }
 
-Engine::Engine() : env_(DefaultEnv()), settings_(SettingsFromEnvironment()) {
+Engine::Engine() : server_(MakeServerFiles()), env_(DefaultEnv()), settings_(SettingsFromEnvironment()) {
   // A write past the process's file-size limit (ulimit -f) is to answer
   // "disk full", not to kill the process: the signal is ignored unless the
   // program chose a handler of its own.
@@ -107,6 +108,7 @@ void Engine::AbandonAll() {
     h.multiple_locks.clear();
   }
   files_.clear();
+  if (server_) server_->AbandonAll();
 }
 
 void Engine::LockForFork() {
@@ -119,8 +121,19 @@ void Engine::LockForFork() {
 
 void Engine::StartFlusher() {
   if (flusher_running_) return;
+  std::thread flusher;
+  if (!env_->StartThread([this] { FlusherLoop(); }, &flusher)) {
+    // No thread to be had: what the flusher would do once the files are
+    // idle is done now, on the caller's thread, so that no batch or page
+    // waits with the writer lock held and nobody to end it.
+    for (auto& w : files_) {
+      if (auto f = w.lock(); f && f->wants_flusher()) f->HandOver();
+    }
+    return;
+  }
+  // The thread waits for the engine's lock, held by the caller.
   flusher_running_ = true;
-  std::thread([this] { FlusherLoop(); }).detach();
+  flusher.detach();
 }
 
 void Engine::FlusherLoop() {
@@ -131,22 +144,26 @@ void Engine::FlusherLoop() {
     if (!flusher_running_) return;  // a fork's child has no such thread
     bool waiting = false;
     const uint64_t now = env_->NowMicros();
-    for (auto& w : files_) {
-      auto f = w.lock();
-      if (!f) continue;
-      // A commit whose pages were on their way ends once they are in the
-      // file, one whose pages were left for later once the file is idle;
-      // then the writer lock goes when nothing else holds it.
-      f->CatchUp(now);
-      if (f->holding_writer() && f->has_changes() && !f->in_transaction()) {
-        if (f->ShouldHandOver(now)) {
-          if (f->Flush() == kOk) f->ReleaseWriter();
-        } else {
-          waiting = true;
+    const Status round = CatchAllocationFailure([&] {
+      for (auto& w : files_) {
+        auto f = w.lock();
+        if (!f) continue;
+        // A commit whose pages were on their way ends once they are in the
+        // file, one whose pages were left for later once the file is idle;
+        // then the writer lock goes when nothing else holds it.
+        f->CatchUp(now);
+        if (f->holding_writer() && f->has_changes() && !f->in_transaction()) {
+          if (f->ShouldHandOver(now)) {
+            if (f->Flush() == kOk) f->ReleaseWriter();
+          } else {
+            waiting = true;
+          }
         }
+        if (f->background_pending()) waiting = true;
       }
-      if (f->background_pending()) waiting = true;
-    }
+      return kOk;
+    });
+    if (round != kOk) waiting = true;  // no memory this round: the next one tries again
     if (!waiting) {
       flusher_running_ = false;
       return;
@@ -170,6 +187,7 @@ void Engine::ForgetAfterFork() {
   }
   transaction_locks_.clear();
   files_.clear();
+  if (server_) server_->ForgetAfterFork();
   secret_ ^= 0x9E3779B97F4A7C15ull;  // the parent's blocks mean nothing here
 }
 
@@ -203,10 +221,18 @@ Handle* Engine::HandleOf(const void* block) {
 
 int16_t Engine::Call(const CallArgs& args) {
   std::lock_guard<std::mutex> lock(mu_);
-  const Status s = Dispatch(args);
+  // No exception leaves the engine: the operations catch allocation
+  // failures where they can undo what they began; one that gets this far
+  // is still a status for the caller.
+  ClearStatusDetail();
+  const Status s = CatchAllocationFailure([&] { return Dispatch(args); });
+  if (s == kOk) ClearStatusDetail();  // a failure made good on the way is no failure of the call
   // Pages a commit left on their way: the flusher ends that commit when
-  // no later call does.
-  if (RecordFile::background_commits() > 0) StartFlusher();
+  // no later call does. (The operation is done whatever this meets.)
+  CatchAllocationFailure([&] {
+    if (RecordFile::background_commits() > 0) StartFlusher();
+    return kOk;
+  });
   return s;
 }
 
@@ -243,7 +269,11 @@ Status Engine::Dispatch(const CallArgs& a) {
     default:
       break;
   }
-  if (op > RM_OP_STEP_PREVIOUS) return RM_STATUS_INVALID_OPERATION;
+  if (op > RM_OP_CHECK_FILE) return RM_STATUS_INVALID_OPERATION;
+  BlockName name;
+  if (ReadPositionBlock(a.position_block, secret_, &name) && (name.index & kServerHandleBit)) {
+    return ServerCall(a, op, name);
+  }
   Handle* h = HandleOf(a.position_block);
   if (h == nullptr) return RM_STATUS_FILE_NOT_OPEN;
   switch (op) {
@@ -286,16 +316,36 @@ Status Engine::Dispatch(const CallArgs& a) {
       return CreateSupplementalIndex(a, *h);
     case RM_OP_DROP_SUPPLEMENTAL_INDEX:
       return DropSupplementalIndex(a, *h);
+    case RM_OP_CHECK_FILE:
+      return CheckFile(a, *h);
     default:
       return RM_STATUS_INVALID_OPERATION;
   }
 }
 
+Status Engine::ServerCall(const CallArgs& a, int op, BlockName name) {
+  if (!server_) return RM_STATUS_FILE_NOT_OPEN;
+  const Status s = server_->Call(a, op, lock_bias_, name);
+  // The server lost the transaction's part on it: the whole transaction ends.
+  if (server_->TakeTransactionLost() && transaction_) AbortTransaction();
+  return s;
+}
+
 Status Engine::Open(const CallArgs& a) {
   if (a.position_block == nullptr) return RM_STATUS_FILE_NOT_OPEN;
   if (HandleOf(a.position_block) != nullptr) return RM_STATUS_OPERATION_NOT_ALLOWED;
+  BlockName block_name;
+  if (server_ && ReadPositionBlock(a.position_block, secret_, &block_name) && server_->IsOpen(block_name)) {
+    return RM_STATUS_OPERATION_NOT_ALLOWED;
+  }
   const std::string name = NameFrom(a);
   if (name.empty()) return RM_STATUS_INVALID_FILE_NAME;
+  if (IsServerFileName(name)) {
+    if (!server_) return RM_STATUS_INVALID_FILE_NAME;
+    const Status s = server_->Open(a, name, secret_);
+    if (server_->TakeTransactionLost() && transaction_) AbortTransaction();
+    return s;
+  }
   const int16_t mode = a.key_number;
   if (mode > 0 || mode < RM_MODE_EXCLUSIVE) return RM_STATUS_INVALID_OPERATION;
   const bool write = mode != RM_MODE_READ_ONLY;
@@ -382,6 +432,7 @@ Status Engine::Close(const CallArgs& a, Handle& h) {
 Status Engine::CloseEverything() {
   if (transaction_) AbortTransaction();
   Status first = kOk;
+  if (server_) first = server_->CloseAll();
   for (Handle& h : handles_) {
     if (!h.open) continue;
     ReleaseLocks(h);
@@ -403,6 +454,7 @@ Status Engine::CloseEverything() {
 Status Engine::Create(const CallArgs& a) {
   const std::string name = NameFrom(a);
   if (name.empty()) return RM_STATUS_INVALID_FILE_NAME;
+  if (IsServerFileName(name)) return server_ ? server_->Create(a, name) : Status{RM_STATUS_INVALID_FILE_NAME};
   if (a.key_number != RM_CREATE_REPLACE && a.key_number != RM_CREATE_NO_REPLACE) {
     return RM_STATUS_INVALID_OPERATION;
   }
@@ -431,6 +483,36 @@ Status Engine::Stat(const CallArgs& a, Handle& h) {
     }
     h.file->FillStat(a.data);
     *a.data_length = static_cast<uint16_t>(need);
+    return kOk;
+  });
+}
+
+Status Engine::CheckFile(const CallArgs& a, Handle& h) {
+  if (a.key_number != 0 && a.key_number != 1) return RM_STATUS_INVALID_KEY_NUMBER;
+  if (a.data == nullptr || a.data_length == nullptr || *a.data_length < RM_CHECK_TEXT) {
+    return RM_STATUS_DATA_BUFFER_TOO_SHORT;
+  }
+  return Reading(h, [&]() -> Status {
+    IntegrityReport report;
+    if (a.key_number == 1) {
+      CheckIntegrity(*h.file, &report);
+    } else {
+      report.records = h.file->header().record_count;
+      report.pages = h.file->header().page_count;
+    }
+    const uint16_t room = *a.data_length;
+    Store64(a.data + RM_CHECK_COMMIT_NUMBER, h.file->header().commit_number);
+    Store32(a.data + RM_CHECK_RECORDS, report.records);
+    Store32(a.data + RM_CHECK_PAGES, report.pages);
+    Store32(a.data + RM_CHECK_PROBLEMS, static_cast<uint32_t>(report.problems.size()));
+    size_t used = RM_CHECK_TEXT;
+    for (const std::string& problem : report.problems) {
+      if (used + problem.size() + 1 > room) break;
+      std::memcpy(a.data + used, problem.data(), problem.size());
+      used += problem.size();
+      a.data[used++] = '\n';
+    }
+    *a.data_length = static_cast<uint16_t>(used);
     return kOk;
   });
 }

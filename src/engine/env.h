@@ -7,8 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "engine/status.h"
 
@@ -107,6 +109,9 @@ class Env {
   virtual uint64_t NowMicros() = 0;
   // Fills n bytes with unpredictable values.
   virtual void Random(void* out, size_t n) = 0;
+  // Starts a thread running body into *thread; false when the system
+  // cannot start one (nothing runs; the caller then does the work itself).
+  virtual bool StartThread(std::function<void()> body, std::thread* thread);
 };
 
 // The process's real environment.

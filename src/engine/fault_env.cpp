@@ -191,6 +191,27 @@ Status FaultEnv::SyncDirectoryOf(const std::string& path) { return base_->SyncDi
 uint64_t FaultEnv::NowMicros() { return base_->NowMicros(); }
 void FaultEnv::Random(void* out, size_t n) { base_->Random(out, n); }
 
+bool FaultEnv::StartThread(std::function<void()> body, std::thread* thread) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (fail_threads_) {
+      ++refused_threads_;
+      return false;
+    }
+  }
+  return base_->StartThread(std::move(body), thread);
+}
+
+void FaultEnv::FailThreadStarts(bool on) {
+  std::lock_guard<std::mutex> lock(mu_);
+  fail_threads_ = on;
+}
+
+uint64_t FaultEnv::refused_threads() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return refused_threads_;
+}
+
 void FaultEnv::FailWriteAt(uint64_t k) {
   std::lock_guard<std::mutex> lock(mu_);
   fail_write_at_ = k == 0 ? 0 : writes_ + k;

@@ -83,6 +83,7 @@ Status RecordFile::Setup() {
   Pager::Options po;
   po.page_size = page_size;
   po.cache_pages = settings_.cache_bytes / page_size;
+  po.env = env_;
   pager_ = std::make_unique<Pager>(file_.get(), journal_.get(), po);
   ctx_.pager = pager_.get();
   ctx_.header = &header_;
@@ -258,8 +259,10 @@ Status RecordFile::BeginWrite() {
   if (s != kOk) return RM_STATUS_FILE_LOCK_ERROR;
   holding_writer_ = true;
   if (in_transaction_) shared_->SetTransaction(true);
-  s = RecoverDeadWriter();
-  if (s == kOk) s = ValidateCache();
+  s = CatchAllocationFailure([&] {
+    RM_TRY(RecoverDeadWriter());
+    return ValidateCache();
+  });
   if (s == kOk) s = journal_->Adopt(shared_->journal_started(), shared_->journal_epoch(), shared_->journal_end());
   if (s != kOk) ReleaseWriter();
   return s;
