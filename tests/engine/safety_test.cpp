@@ -145,7 +145,12 @@ TEST(EngineFullDisk, OpenAnswersDiskFullInsteadOfDyingAndLeavesNoSideFile) {
     SCOPED_TRACE(mode);
     const pid_t child = Spawn([&] {
       Client c;
-      return c.Open(path, mode);
+      const int16_t s = c.Open(path, mode);
+      char why[128] = {};
+      RecordManagerStatusDetail(why, sizeof why);
+      // The reason is kept: which part could not have its space.
+      if (s == RM_STATUS_DISK_FULL && std::string(why).find("the shared region") == std::string::npos) return 77;
+      return static_cast<int>(s);
     });
     EXPECT_EQ(Wait(child), RM_STATUS_DISK_FULL);  // not 100 + SIGBUS
     EXPECT_FALSE(fs::exists(SideFile(disk.File(""), "f.dat", ".shm")));
