@@ -365,6 +365,7 @@ Status RecordFile::Insert(const uint8_t* data, size_t length, bool durable, uint
   if (!writable_) return RM_STATUS_ACCESS_DENIED;
   RM_TRY(CheckLength(length));
   RM_TRY(BeginWrite());
+  RM_TRY(CommitPendingBatch(durable));
   BeginOperation();
   // An allocation failure in the body is a failed write like any other:
   // what it changed is forgotten.
@@ -424,6 +425,7 @@ Status RecordFile::Update(uint32_t address, uint64_t stamp, const uint8_t* data,
   if (!writable_) return RM_STATUS_ACCESS_DENIED;
   RM_TRY(CheckLength(length));
   RM_TRY(BeginWrite());
+  RM_TRY(CommitPendingBatch(durable));
   BeginOperation();
   // An allocation failure in the body is a failed write like any other:
   // what it changed is forgotten.
@@ -460,6 +462,7 @@ Status RecordFile::Delete(uint32_t address, uint64_t stamp, bool durable) {
   if (broken_) return RM_STATUS_IO_ERROR;
   if (!writable_) return RM_STATUS_ACCESS_DENIED;
   RM_TRY(BeginWrite());
+  RM_TRY(CommitPendingBatch(durable));
   BeginOperation();
   // An allocation failure in the body is a failed write like any other:
   // what it changed is forgotten.
@@ -479,6 +482,19 @@ Status RecordFile::Delete(uint32_t address, uint64_t stamp, bool durable) {
   s = EndWrite(s, durable);
   EndOperation();
   ReleaseWriter();
+  return s;
+}
+
+// A durable change of a file whose cache holds an accelerated batch of
+// another handle commits that batch first: the change's own failure rolls
+// back only what it changed, never the batch (a full disk must not throw
+// away what the accelerated handle was told was done).
+Status RecordFile::CommitPendingBatch(bool durable) {
+  if (!durable || in_transaction_ || pager_->dirty_count() == 0) return kOk;
+  BeginOperation();
+  const Status s = Commit();
+  EndOperation();
+  if (s != kOk) ReleaseWriter();
   return s;
 }
 

@@ -186,6 +186,7 @@ class RecordFile {
   Status NextAutoIncrement(int k, std::vector<uint8_t>* record);
   Status AddEntry(int k, const KeyValue& v, uint32_t address);
   Status RemoveEntry(int k, const KeyValue& v);
+  Status CommitPendingBatch(bool durable);
   Status EndWrite(Status s, bool durable);
   Status ValidateCache();
   // With the writer lock held: takes over from a writer that died in a

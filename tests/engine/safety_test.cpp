@@ -162,6 +162,34 @@ TEST(EngineFullDisk, OpenAnswersDiskFullInsteadOfDyingAndLeavesNoSideFile) {
   EXPECT_EQ(c.Insert(Rec(21)), 0);
 }
 
+TEST(EngineFullDisk, AFailedNormalWriteKeepsAnAcceleratedBatchThatCommitsOnceSpaceIsBack) {
+  REQUIRE_ROOT();
+  TempDir dir;
+  SmallDisk disk(dir, "2m");
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+  const std::string path = disk.File("f.dat");
+  ASSERT_EQ(NewFile(path), 0);
+  Client accelerated;
+  ASSERT_EQ(accelerated.Open(path, RM_MODE_ACCELERATED), 0);
+  disk.FillUp();
+  // The batch the disk cannot take yet stays in the cache.
+  for (int32_t i = 1; i <= 2000; ++i) ASSERT_EQ(accelerated.Insert(Rec(i)), 0);
+  // A normal-mode write commits it first: that fails, and its own failure
+  // must not take the batch with it.
+  Client normal;
+  ASSERT_EQ(normal.Open(path), 0);
+  EXPECT_EQ(normal.Insert(Rec(30000)), RM_STATUS_DISK_FULL);
+  ASSERT_EQ(normal.Close(), 0);
+  EXPECT_EQ(accelerated.Get(RM_OP_GET_EQUAL, 0, Int4(1)), 0);
+  EXPECT_EQ(Count(accelerated), 2000u);
+  disk.Free();
+  EXPECT_EQ(accelerated.Insert(Rec(2001)), 0);
+  EXPECT_EQ(accelerated.Close(), 0);
+  Client again;
+  ASSERT_EQ(again.Open(path), 0);
+  EXPECT_EQ(Count(again), 2001u);
+}
+
 TEST(EngineFullDisk, AFileSizeLimitGivesDiskFullInsteadOfKillingTheProcess) {
   TempDir dir;
   const std::string path = dir.File("f.dat");
