@@ -190,6 +190,32 @@ TEST(EngineFullDisk, AFailedNormalWriteKeepsAnAcceleratedBatchThatCommitsOnceSpa
   EXPECT_EQ(Count(again), 2001u);
 }
 
+TEST(EngineFullDisk, AFailedBigTransactionLeavesNoPagesThatKeepLaterInsertsOut) {
+  REQUIRE_ROOT();
+  TempDir dir;
+  SmallDisk disk(dir, "3m");
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+  const std::string path = disk.File("f.dat");
+  ASSERT_EQ(NewFile(path), 0);
+  Client c;
+  ASSERT_EQ(c.Open(path), 0);
+  ASSERT_EQ(c.Insert(Rec(1)), 0);
+  // Room for the file's growth, not for a journal frame of all of it too.
+  const std::string hog = disk.File("hog");
+  WriteAll(hog, std::string(1536 * 1024, 'h'));
+  uint8_t block[128] = {}, data[8] = {}, key[8] = {};
+  uint16_t len = 0;
+  ASSERT_EQ(RecordManagerCall(RM_OP_BEGIN_TRANSACTION, block, data, &len, key, sizeof key, 0), 0);
+  int16_t s = 0;
+  for (int32_t i = 2; i < 40000 && s == 0; ++i) s = c.Insert(Rec(i));
+  if (s == 0) s = RecordManagerCall(RM_OP_END_TRANSACTION, block, data, &len, key, sizeof key, 0);
+  EXPECT_EQ(s, RM_STATUS_DISK_FULL);
+  RecordManagerCall(RM_OP_ABORT_TRANSACTION, block, data, &len, key, sizeof key, 0);
+  ::unlink(hog.c_str());
+  EXPECT_EQ(c.Insert(Rec(50000)), 0);
+  EXPECT_EQ(Count(c), 2u);
+}
+
 TEST(EngineFullDisk, AFileSizeLimitGivesDiskFullInsteadOfKillingTheProcess) {
   TempDir dir;
   const std::string path = dir.File("f.dat");
