@@ -119,7 +119,11 @@ Status RecordFile::Load() {
   if (s == kOk) {
     uint64_t size = 0;
     s = file_->Size(&size);
-    if (s == kOk && size < static_cast<uint64_t>(header_.page_count) * ps) s = RM_STATUS_IO_ERROR;
+    // A copy cut short: read-only, it opens with the pages that are there
+    // (the missing ones answer 2 like damaged pages, and the steps go past
+    // them); nothing may be written into it.
+    truncated_ = s == kOk && size < static_cast<uint64_t>(header_.page_count) * ps;
+    if (truncated_ && writable_) s = RM_STATUS_IO_ERROR;
   }
   std::vector<uint8_t> blob;
   for (uint32_t i = 1; s == kOk && i <= header_.definition_pages; ++i) {
@@ -222,6 +226,7 @@ Status RecordFile::Create(Env* env, const std::string& path, const uint8_t* file
 
 Status RecordFile::EnsureWritable() {
   if (writable_) return kOk;
+  if (truncated_) return RM_STATUS_IO_ERROR;
   if (!fd_writable_) return RM_STATUS_ACCESS_DENIED;
   writable_ = true;
   return kOk;

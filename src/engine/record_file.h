@@ -226,6 +226,7 @@ class RecordFile {
   // are new in the batch being made.
   uint32_t committed_pages_ = 0;
   bool exclusive_ = false;
+  bool truncated_ = false;  // the file is shorter than its header says (opened read-only)
   uint64_t read_sequence_ = 0;
   uint64_t seen_change_ = 0;
   uint64_t seen_log_ = 0;

@@ -152,5 +152,38 @@ TEST(EngineCraftedPages, AKeyWalkGoesOnPastADamagedLeaf) {
   EXPECT_TRUE(w.ids.count(600));
 }
 
+TEST(EngineTruncatedFiles, AFileCutShortOpensReadOnlyWithThePagesThatAreThere) {
+  for (size_t cut : {size_t{1}, size_t{kPage}, size_t{3 * kPage + 100}}) {
+    SCOPED_TRACE(cut);
+    TempDir dir;
+    const std::string path = FileOfRecords(dir, 600, false);
+    std::vector<uint8_t> file = ReadBytes(path);
+    const size_t kept = file.size() - cut;
+    // The records in the pages that are still whole.
+    size_t intact = 0;
+    for (uint32_t p = 1; (p + 1) * size_t{kPage} <= kept; ++p) {
+      if (PageAt(file, p)[12] == 3) intact += Load16(PageAt(file, p) + 26);
+    }
+    const bool short_of_pages = kept < size_t{Load32(PageAt(file, 0) + 48)} * kPage;
+    file.resize(kept);
+    WriteBytes(path, file);
+    if (short_of_pages) {
+      Client writer;
+      EXPECT_EQ(writer.Open(path), RM_STATUS_IO_ERROR);  // never written into
+    }
+    Client c;
+    ASSERT_EQ(c.Open(path, RM_MODE_READ_ONLY), 0);
+    size_t reached = 0;
+    int16_t s = c.Call(RM_OP_STEP_FIRST);
+    for (int calls = 0; s != RM_STATUS_END_OF_FILE && calls < 2000; ++calls) {
+      if (s == 0) ++reached;
+      s = c.Call(RM_OP_STEP_NEXT);
+    }
+    EXPECT_EQ(s, RM_STATUS_END_OF_FILE);
+    EXPECT_EQ(reached, intact);
+    EXPECT_GT(reached, 500u);
+  }
+}
+
 }  // namespace
 }  // namespace moldar::engine::testing
