@@ -294,8 +294,9 @@ int main() {
   stores.push_back(std::make_unique<EngineStore>("engine, local file", dir + "/bench.dat", false));
   stores.push_back(std::make_unique<EngineStore>("engine, pg: file", "pg:bench.dat", true));
   stores.push_back(std::make_unique<SqlStore>());
-  const char* steps[] = {"insert (one transaction)", "scan along key 0", "scan along key 1", "step in physical order",
-                         "get equal (random)", "update changing key 1", "delete by key 0"};
+  const char* steps[] = {"insert (one transaction)", "scan along key 0",   "scan along key 1",
+                         "step in physical order",   "get equal (random)", "update changing key 1",
+                         "delete by key 0"};
   std::vector<std::vector<Measure>> results(stores.size(), std::vector<Measure>(7));
   for (size_t s = 0; s < stores.size(); ++s) {
     Store& st = *stores[s];
