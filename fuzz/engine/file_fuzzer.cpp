@@ -2,7 +2,9 @@
 // edits a valid file built at start: bytes are changed at chosen offsets
 // and, when the first byte asks for it, the changed pages are sealed again
 // with good checksums, so that the structure checks themselves are tried
-// and not only the checksums. Every call must answer a status.
+// and not only the checksums; the custom mutator below aims its edits at
+// the pages' structure fields and asks for that sealing. Every call must
+// answer a status.
 #include <unistd.h>
 
 #include <cstdint>
@@ -149,6 +151,44 @@ void Exercise(const std::string& path) {
 }
 
 }  // namespace
+
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t max_size);
+
+// Mutates as libFuzzer does, and then, most of the time, adds edits aimed
+// at the fields pages are built from (counts, offsets, lengths, links of
+// the page header's structure part and of the first directory or entry
+// slots) with values that lie at their bounds, and asks for the edited
+// pages to be sealed again: so that fuzzing gets past the checksum to the
+// structure checks behind it.
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max_size, unsigned int seed) {
+  if (g_base.empty()) BuildBase();
+  size = LLVMFuzzerMutate(data, size, max_size);
+  if (size == 0 && max_size > 0) data[size++] = 0;
+  uint64_t r = seed * 0x9E3779B97F4A7C15ull + size;
+  auto next = [&r] {
+    r ^= r << 13;
+    r ^= r >> 7;
+    r ^= r << 17;
+    return r;
+  };
+  if (next() % 8 == 0) return size;  // now and then a plain mutation only
+  data[0] |= 1;                      // reseal
+  const uint32_t pages = static_cast<uint32_t>(g_base.size() / g_page_size);
+  const int edits = 1 + static_cast<int>(next() % 3);
+  for (int i = 0; i < edits && size + 4 <= max_size; ++i) {
+    const uint32_t page = static_cast<uint32_t>(next() % pages);
+    const uint32_t field = 24 + static_cast<uint32_t>(next() % 48);  // structure fields and the first slots
+    const uint32_t at = page * g_page_size + field;
+    static const uint8_t kBounds[] = {0x00, 0x01, 0x02, 0x7F, 0x80, 0xFE, 0xFF};
+    uint8_t value = kBounds[next() % sizeof kBounds];
+    if (next() % 4 == 0) value = static_cast<uint8_t>(pages - 1 - next() % 3);  // a page number near the end
+    data[size++] = static_cast<uint8_t>(at);
+    data[size++] = static_cast<uint8_t>(at >> 8);
+    data[size++] = static_cast<uint8_t>(at >> 16);
+    data[size++] = value;
+  }
+  return size;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   if (g_base.empty()) BuildBase();

@@ -99,6 +99,66 @@ Status BTree::Descend(const uint8_t* probe, size_t len, bool interior_upper, boo
   return RM_STATUS_IO_ERROR;  // deeper than any tree we build: damaged
 }
 
+// Leaves linked left to right: every entry of the right one follows every
+// entry of the left one, and each names the other. A forged link (to
+// itself, back to an earlier leaf, to another tree) fails this, so a walk
+// along the links always ends.
+bool BTree::InOrder(const uint8_t* left, uint32_t left_page, const uint8_t* right, uint32_t right_page) const {
+  if (Load32(right + kPrev) != left_page || Load32(left + kNext) != right_page) return false;
+  const uint8_t* last = left + kEntries + static_cast<size_t>(Count(left) - 1) * entry_size_;
+  const uint8_t* first = right + kEntries;
+  // The key and, for duplicates, the order number: distinct in every entry.
+  return std::memcmp(last, first, entry_size_ - 4) < 0;
+}
+
+Status BTree::LeafAfter(PathStep* path, int depth, uint32_t* leaf, bool* found) {
+  *found = false;
+  for (int d = depth - 1; d >= 0; --d) {
+    const uint8_t* p = nullptr;
+    RM_TRY(ReadNode(path[d].page, true, &p));
+    if (IsLeaf(p) || path[d].child >= Count(p)) continue;  // the last child here: one level up
+    ++path[d].child;
+    uint32_t page = Load32(p + kEntries + static_cast<size_t>(path[d].child - 1) * entry_size_ + key_size_);
+    // Down the leftmost children to the leaf level.
+    for (int below = d + 1; below < depth; ++below) {
+      RM_TRY(ReadNode(page, true, &p));
+      if (IsLeaf(p)) return RM_STATUS_IO_ERROR;  // a leaf where the tree has interior nodes
+      path[below] = {page, 0};
+      page = Load32(p + kLeftmost);
+    }
+    *leaf = page;
+    *found = true;
+    return kOk;
+  }
+  return kOk;
+}
+
+Status BTree::NextPastDamage(const uint8_t* key, TreePos* pos, bool* found, bool skip_damaged) {
+  *found = false;
+  if (ctx_->header->roots[key_] == 0) return kOk;
+  PathStep path[kMaxDepth];
+  int depth = 0;
+  TreePos at;
+  RM_TRY(Descend(key, key_size_, true, true, path, &depth, &at.leaf, &at.index));
+  // Every leaf is met once at most: the walk ends.
+  for (uint32_t tries = 0; tries < ctx_->header->page_count; ++tries) {
+    uint32_t leaf = 0;
+    bool more = false;
+    RM_TRY(LeafAfter(path, depth, &leaf, &more));
+    if (!more) return kOk;
+    const uint8_t* p = nullptr;
+    const bool readable = ReadNode(leaf, true, &p) == kOk && IsLeaf(p) && Count(p) > 0 &&
+                          std::memcmp(p + kEntries, key, key_size_) > 0;  // out of order: not to be trusted
+    if (!readable && !skip_damaged) return RM_STATUS_IO_ERROR;
+    if (!readable) continue;
+    pos->leaf = leaf;
+    pos->index = 0;
+    *found = true;
+    return kOk;
+  }
+  return RM_STATUS_IO_ERROR;
+}
+
 Status BTree::At(const TreePos& pos, const uint8_t** entry) {
   const uint8_t* p = nullptr;
   RM_TRY(ReadNode(pos.leaf, true, &p));
@@ -121,8 +181,9 @@ Status BTree::Next(TreePos* pos, bool* found) {
     *found = false;
     return kOk;
   }
-  RM_TRY(ReadNode(next, true, &p));
-  if (!IsLeaf(p) || Count(p) == 0) return RM_STATUS_IO_ERROR;
+  const uint8_t* q = nullptr;
+  RM_TRY(ReadNode(next, true, &q));
+  if (!IsLeaf(q) || Count(q) == 0 || !InOrder(p, pos->leaf, q, next)) return RM_STATUS_IO_ERROR;
   pos->leaf = next;
   pos->index = 0;
   *found = true;
@@ -143,10 +204,11 @@ Status BTree::Prev(TreePos* pos, bool* found) {
     *found = false;
     return kOk;
   }
-  RM_TRY(ReadNode(prev, true, &p));
-  if (!IsLeaf(p) || Count(p) == 0) return RM_STATUS_IO_ERROR;
+  const uint8_t* q = nullptr;
+  RM_TRY(ReadNode(prev, true, &q));
+  if (!IsLeaf(q) || Count(q) == 0 || !InOrder(q, prev, p, pos->leaf)) return RM_STATUS_IO_ERROR;
   pos->leaf = prev;
-  pos->index = static_cast<uint16_t>(Count(p) - 1);
+  pos->index = static_cast<uint16_t>(Count(q) - 1);
   *found = true;
   return kOk;
 }
@@ -155,7 +217,13 @@ Status BTree::Seek(const uint8_t* probe, size_t len, bool upper, TreePos* pos, b
   *found = false;
   if (ctx_->header->roots[key_] == 0) return kOk;
   int depth = 0;
-  RM_TRY(Descend(probe, len, upper, upper, nullptr, &depth, &pos->leaf, &pos->index));
+  Status s = Descend(probe, len, upper, upper, nullptr, &depth, &pos->leaf, &pos->index);
+  if (s == RM_STATUS_IO_ERROR && !upper && len == key_size_) {
+    // A whole key part equal to a separator lies in the child to its
+    // right; the way by the left one (and its link) may be damaged.
+    s = Descend(probe, len, true, false, nullptr, &depth, &pos->leaf, &pos->index);
+  }
+  RM_TRY(s);
   const uint8_t* p = nullptr;
   RM_TRY(ReadNode(pos->leaf, true, &p));
   if (pos->index < Count(p)) {
@@ -165,8 +233,15 @@ Status BTree::Seek(const uint8_t* probe, size_t len, bool upper, TreePos* pos, b
   // Past this leaf's end: the answer is the next leaf's first entry.
   uint32_t next = Load32(p + kNext);
   if (next == 0) return kOk;
-  RM_TRY(ReadNode(next, true, &p));
-  if (!IsLeaf(p) || Count(p) == 0) return RM_STATUS_IO_ERROR;
+  const uint8_t* q = nullptr;
+  s = ReadNode(next, true, &q);
+  if (s != kOk || !IsLeaf(q) || Count(q) == 0 || (Count(p) > 0 && !InOrder(p, pos->leaf, q, next))) {
+    // A link not to be trusted: the leaf that follows in the tree's order.
+    if (Count(p) == 0) return RM_STATUS_IO_ERROR;
+    std::vector<uint8_t> last(p + kEntries + static_cast<size_t>(Count(p) - 1) * entry_size_,
+                              p + kEntries + static_cast<size_t>(Count(p)) * entry_size_);
+    return NextPastDamage(last.data(), pos, found, false);
+  }
   pos->leaf = next;
   pos->index = 0;
   *found = true;

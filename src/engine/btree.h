@@ -30,6 +30,12 @@ class BTree {
   Status Last(TreePos* pos, bool* found);
   Status Next(TreePos* pos, bool* found);
   Status Prev(TreePos* pos, bool* found);
+  // The first entry of the first readable leaf that follows, in the
+  // tree's own order (its interior nodes, not the leaves' links), the leaf
+  // holding the entry with this key part (key_size bytes): a key walk that
+  // met a damaged leaf, or a forged link, goes on from there. Without
+  // skip_damaged, a damaged leaf there gives RM_STATUS_IO_ERROR.
+  Status NextPastDamage(const uint8_t* key, TreePos* pos, bool* found, bool skip_damaged = true);
   // The entry at pos; valid until the operation ends.
   Status At(const TreePos& pos, const uint8_t** entry);
 
@@ -57,6 +63,10 @@ class BTree {
   static constexpr int kMaxDepth = 24;
 
   Status ReadNode(uint32_t page, bool leaf_expected_or_any, const uint8_t** data);
+  // The page of the leaf after the one path[0..depth) leads to, in tree
+  // order (not read); path moves onto it. *found false: there is none.
+  Status LeafAfter(PathStep* path, int depth, uint32_t* leaf, bool* found);
+  bool InOrder(const uint8_t* left, uint32_t left_page, const uint8_t* right, uint32_t right_page) const;
   Status Descend(const uint8_t* probe, size_t len, bool interior_upper, bool leaf_upper, PathStep* path, int* depth,
                  uint32_t* leaf, uint16_t* index);
   // How many of a full leaf's n entries plus the new one (going to index)

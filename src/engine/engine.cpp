@@ -248,6 +248,9 @@ Status Engine::Dispatch(const CallArgs& a) {
     if (bias > RM_LOCK_MULTIPLE_NOWAIT || !IsBiasable(base)) return RM_STATUS_INVALID_OPERATION;
     lock_bias_ = bias;
     op = base;
+    // The data buffer's length as the caller gave it: a read that waited
+    // for its lock reads the record again into the whole buffer.
+    call_buffer_length_ = a.data_length ? *a.data_length : 0;
   }
   switch (op) {
     case RM_OP_OPEN:

@@ -180,7 +180,8 @@ class Engine {
   uint64_t secret_ GUARDED_BY(mu_) = 0;
   std::vector<Handle> handles_ GUARDED_BY(mu_);
   std::vector<std::weak_ptr<RecordFile>> files_ GUARDED_BY(mu_);
-  int lock_bias_ GUARDED_BY(mu_) = 0;  // of the call being served
+  int lock_bias_ GUARDED_BY(mu_) = 0;                // of the call being served
+  uint16_t call_buffer_length_ GUARDED_BY(mu_) = 0;  // its data buffer's length as given, with a lock bias
   bool flusher_running_ GUARDED_BY(mu_) = false;
   bool transaction_ GUARDED_BY(mu_) = false;
   struct TransactionLock {

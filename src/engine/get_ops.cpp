@@ -181,7 +181,26 @@ Status Engine::GetByKey(const CallArgs& a, Handle& h, int op) {
         bool on = false;
         RM_TRY(ResolveKey(h, &pos, &on, &found));
         if (op == RM_OP_GET_NEXT) {
-          if (on) RM_TRY(t.Next(&pos, &found));
+          const Status s = on ? t.Next(&pos, &found) : Status{kOk};
+          if (s == RM_STATUS_IO_ERROR) {
+            // The next leaf is damaged (or the link to it is): this call
+            // says so, and the next one goes on with the first readable
+            // leaf after it, as the steps go past a damaged page.
+            TreePos past;
+            bool more = false;
+            KeyCurrency& moved = h.cur.key;
+            if (t.NextPastDamage(moved.entry, &past, &more) == kOk) {
+              const uint8_t* e = nullptr;
+              if (more && t.At(past, &e) == kOk) {
+                std::memcpy(moved.entry, e, t.key_size());
+              } else {
+                std::memset(moved.entry, 0xFF, t.key_size());  // past the end: the next call answers 9
+              }
+              moved.state = KeyCurrency::kBetween;
+              moved.hint_counter = 0;
+            }
+          }
+          RM_TRY(s);
         } else if (found) {
           RM_TRY(t.Prev(&pos, &found));
         } else {

@@ -48,6 +48,7 @@ Status Engine::LockAfterRead(const CallArgs& a, Handle& h, const Currency& befor
   if (wait) {
     Status again = Reading(h, [&]() REQUIRES(mu_) -> Status {
       if (f.change_counter() == seen) return read;
+      if (a.data_length) *a.data_length = call_buffer_length_;  // the first read set it to the old record's length
       return DeliverRecord(a, h, address, key);
     });
     if (again != kOk && again != RM_STATUS_DATA_BUFFER_TOO_SHORT && again != RM_STATUS_COMPRESSION_BUFFER_TOO_SHORT) {

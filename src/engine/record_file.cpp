@@ -120,7 +120,11 @@ Status RecordFile::Load() {
   if (s == kOk) {
     uint64_t size = 0;
     s = file_->Size(&size);
-    if (s == kOk && size < static_cast<uint64_t>(header_.page_count) * ps) s = RM_STATUS_IO_ERROR;
+    // A copy cut short: read-only, it opens with the pages that are there
+    // (the missing ones answer 2 like damaged pages, and the steps go past
+    // them); nothing may be written into it.
+    truncated_ = s == kOk && size < static_cast<uint64_t>(header_.page_count) * ps;
+    if (truncated_ && writable_) s = RM_STATUS_IO_ERROR;
   }
   std::vector<uint8_t> blob;
   for (uint32_t i = 1; s == kOk && i <= header_.definition_pages; ++i) {
@@ -223,6 +227,7 @@ Status RecordFile::Create(Env* env, const std::string& path, const uint8_t* file
 
 Status RecordFile::EnsureWritable() {
   if (writable_) return kOk;
+  if (truncated_) return RM_STATUS_IO_ERROR;
   if (!fd_writable_) return RM_STATUS_ACCESS_DENIED;
   writable_ = true;
   return kOk;
@@ -366,6 +371,7 @@ Status RecordFile::Insert(const uint8_t* data, size_t length, bool durable, uint
   if (!writable_) return RM_STATUS_ACCESS_DENIED;
   RM_TRY(CheckLength(length));
   RM_TRY(BeginWrite());
+  RM_TRY(CommitPendingBatch(durable));
   BeginOperation();
   // An allocation failure in the body is a failed write like any other:
   // what it changed is forgotten.
@@ -425,6 +431,7 @@ Status RecordFile::Update(uint32_t address, uint64_t stamp, const uint8_t* data,
   if (!writable_) return RM_STATUS_ACCESS_DENIED;
   RM_TRY(CheckLength(length));
   RM_TRY(BeginWrite());
+  RM_TRY(CommitPendingBatch(durable));
   BeginOperation();
   // An allocation failure in the body is a failed write like any other:
   // what it changed is forgotten.
@@ -461,6 +468,7 @@ Status RecordFile::Delete(uint32_t address, uint64_t stamp, bool durable) {
   if (broken_) return RM_STATUS_IO_ERROR;
   if (!writable_) return RM_STATUS_ACCESS_DENIED;
   RM_TRY(BeginWrite());
+  RM_TRY(CommitPendingBatch(durable));
   BeginOperation();
   // An allocation failure in the body is a failed write like any other:
   // what it changed is forgotten.
@@ -480,6 +488,19 @@ Status RecordFile::Delete(uint32_t address, uint64_t stamp, bool durable) {
   s = EndWrite(s, durable);
   EndOperation();
   ReleaseWriter();
+  return s;
+}
+
+// A durable change of a file whose cache holds an accelerated batch of
+// another handle commits that batch first: the change's own failure rolls
+// back only what it changed, never the batch (a full disk must not throw
+// away what the accelerated handle was told was done).
+Status RecordFile::CommitPendingBatch(bool durable) {
+  if (!durable || in_transaction_ || pager_->dirty_count() == 0) return kOk;
+  BeginOperation();
+  const Status s = Commit();
+  EndOperation();
+  if (s != kOk) ReleaseWriter();
   return s;
 }
 

@@ -186,6 +186,7 @@ class RecordFile {
   Status NextAutoIncrement(int k, std::vector<uint8_t>* record);
   Status AddEntry(int k, const KeyValue& v, uint32_t address);
   Status RemoveEntry(int k, const KeyValue& v);
+  Status CommitPendingBatch(bool durable);
   Status EndWrite(Status s, bool durable);
   Status ValidateCache();
   // With the writer lock held: takes over from a writer that died in a
@@ -225,6 +226,7 @@ class RecordFile {
   // are new in the batch being made.
   uint32_t committed_pages_ = 0;
   bool exclusive_ = false;
+  bool truncated_ = false;  // the file is shorter than its header says (opened read-only)
   uint64_t read_sequence_ = 0;
   uint64_t seen_change_ = 0;
   uint64_t seen_log_ = 0;

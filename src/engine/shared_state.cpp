@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+#include "engine/status_detail.h"
+
 namespace moldar::engine {
 
 namespace {
@@ -93,10 +95,12 @@ int OpenRegion(const std::string& path, const FileOwner& owner, bool alone, bool
     // file, take the name back; otherwise refuse.
     if (alone && ::unlink(path.c_str()) == 0) continue;
     if (alone && !trusted) {
+      NoteSystemFailure(EPERM, "opening", path);  // not ours, and not to be removed
       *refused = RM_STATUS_ACCESS_DENIED;
       return -1;
     }
     if (alone) return -1;  // left by another user and not ours to remove: go without
+    if (!trusted) NoteSystemFailure(EPERM, "opening", path);
     *refused = trusted ? Status{kOk} : Status{RM_STATUS_ACCESS_DENIED};
     return -1;
   }
@@ -123,7 +127,10 @@ Status SharedState::Attach(const std::string& db_path, uint64_t salt, bool alone
   if (s == kOk && writable &&
       (static_cast<size_t>(st.st_size) < size || static_cast<size_t>(st.st_blocks) * 512 < size)) {
     const int r = posix_fallocate(fd, 0, static_cast<off_t>(size));
-    if (r != 0) s = StatusFromErrno(r) == RM_STATUS_DISK_FULL ? RM_STATUS_DISK_FULL : RM_STATUS_IO_ERROR;
+    if (r != 0) {
+      NoteSystemFailure(r, "reserving space for", path);
+      s = StatusFromErrno(r) == RM_STATUS_DISK_FULL ? RM_STATUS_DISK_FULL : RM_STATUS_IO_ERROR;
+    }
   } else if (s == kOk && static_cast<size_t>(st.st_size) < size) {
     s = RM_STATUS_FILE_IN_USE;  // read-only and not whole: its maker is still at work
   }

@@ -82,8 +82,25 @@ uint16_t AddFragment(uint8_t* p, size_t payload, uint32_t page_size) {
 Status VarStore::CheckPage(const uint8_t* p) const {
   const uint32_t ps = ctx_->page_size();
   if (PageTypeOf(p) != kPageVariable) return RM_STATUS_IO_ERROR;
+  // Whatever the checksum says, the page is used only when its directory
+  // and fragments lie within it, never overlap the directory or lie below
+  // the lowest offset, and add up with the free bytes: Compact and
+  // AddFragment rely on each of these.
   const uint16_t n = Entries(p);
-  if (kDirectory + 4u * n > ps || Load16(p + kFreeBytes) > ps) return RM_STATUS_IO_ERROR;
+  const size_t dir_end = kDirectory + 4u * n;
+  if (dir_end > ps) return RM_STATUS_IO_ERROR;
+  size_t lowest = Load16(p + kLowest);
+  if (lowest == 0) lowest = ps;
+  if (lowest > ps || lowest < dir_end) return RM_STATUS_IO_ERROR;
+  size_t used = 0;
+  for (uint16_t e = 0; e < n; ++e) {
+    const size_t len = DirLength(p, e);
+    if (len == 0) continue;
+    const size_t off = DirOffset(p, e);
+    if (len < kFragmentHeader || off < lowest || off + len > ps) return RM_STATUS_IO_ERROR;
+    used += len;
+  }
+  if (dir_end + used > ps || Load16(p + kFreeBytes) != ps - dir_end - used) return RM_STATUS_IO_ERROR;
   return kOk;
 }
 

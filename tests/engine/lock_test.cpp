@@ -95,6 +95,36 @@ TEST(EngineLocks, NoWaitGives84AndWaitGoesOnWhenReleased) {
   EXPECT_EQ(Value(mine.got), 43);
 }
 
+TEST(EngineLocks, AWaitingReadHandsBackTheRecordAsItGrewWhileItWaited) {
+  TempDir dir;
+  const std::string path = dir.File("v.dat");
+  FileLayout s(16, 1024, RM_FILE_VARIABLE_LENGTH);
+  s.Key({{1, 4, kExt, RM_TYPE_INTEGER}});
+  ASSERT_EQ(CreateFile(path, s), 0);
+  Client mine;
+  ASSERT_EQ(mine.Open(path), 0);
+  for (int32_t i = 0; i < 5; ++i) ASSERT_EQ(mine.Insert(Rec(i)), 0);
+  for (int16_t bias : {RM_LOCK_SINGLE_WAIT, RM_LOCK_MULTIPLE_WAIT}) {
+    SCOPED_TRACE(bias);
+    ASSERT_EQ(mine.Get(RM_OP_GET_EQUAL + RM_LOCK_SINGLE_NOWAIT, 0, Int4(3)), 0);
+    Pipe to_parent;
+    const size_t longer = 16 + 100 + static_cast<size_t>(bias) / 10;
+    pid_t child = Spawn([&] {
+      Client c;
+      if (c.Open(path) != 0) return 1;
+      to_parent.Send(1);
+      if (c.Get(RM_OP_GET_EQUAL + bias, 0, Int4(3)) != 0) return 2;  // not 22 with the old length
+      return c.got.size() == longer && c.got[longer - 1] == 'g' ? 0 : 3;
+    });
+    ASSERT_EQ(to_parent.Receive(), 1);
+    usleep(300 * 1000);
+    std::vector<uint8_t> grown = Rec(3);
+    grown.resize(longer, 'g');
+    ASSERT_EQ(mine.Update(grown), 0);  // lets go of the lock
+    EXPECT_EQ(Wait(child), 0);
+  }
+}
+
 TEST(EngineLocks, SingleAndMultipleLocksAndUnlock) {
   TempDir dir;
   const std::string path = NewFile(dir.File("m.dat"), 10);

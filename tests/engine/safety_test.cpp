@@ -145,7 +145,12 @@ TEST(EngineFullDisk, OpenAnswersDiskFullInsteadOfDyingAndLeavesNoSideFile) {
     SCOPED_TRACE(mode);
     const pid_t child = Spawn([&] {
       Client c;
-      return c.Open(path, mode);
+      const int16_t s = c.Open(path, mode);
+      char why[128] = {};
+      RecordManagerStatusDetail(why, sizeof why);
+      // The reason is kept: which part could not have its space.
+      if (s == RM_STATUS_DISK_FULL && std::string(why).find("the shared region") == std::string::npos) return 77;
+      return static_cast<int>(s);
     });
     EXPECT_EQ(Wait(child), RM_STATUS_DISK_FULL);  // not 100 + SIGBUS
     EXPECT_FALSE(fs::exists(SideFile(disk.File(""), "f.dat", ".shm")));
@@ -155,6 +160,60 @@ TEST(EngineFullDisk, OpenAnswersDiskFullInsteadOfDyingAndLeavesNoSideFile) {
   ASSERT_EQ(c.Open(path), 0);
   EXPECT_EQ(Count(c), 20u);
   EXPECT_EQ(c.Insert(Rec(21)), 0);
+}
+
+TEST(EngineFullDisk, AFailedNormalWriteKeepsAnAcceleratedBatchThatCommitsOnceSpaceIsBack) {
+  REQUIRE_ROOT();
+  TempDir dir;
+  SmallDisk disk(dir, "2m");
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+  const std::string path = disk.File("f.dat");
+  ASSERT_EQ(NewFile(path), 0);
+  Client accelerated;
+  ASSERT_EQ(accelerated.Open(path, RM_MODE_ACCELERATED), 0);
+  disk.FillUp();
+  // The batch the disk cannot take yet stays in the cache.
+  for (int32_t i = 1; i <= 2000; ++i) ASSERT_EQ(accelerated.Insert(Rec(i)), 0);
+  // A normal-mode write commits it first: that fails, and its own failure
+  // must not take the batch with it.
+  Client normal;
+  ASSERT_EQ(normal.Open(path), 0);
+  EXPECT_EQ(normal.Insert(Rec(30000)), RM_STATUS_DISK_FULL);
+  ASSERT_EQ(normal.Close(), 0);
+  EXPECT_EQ(accelerated.Get(RM_OP_GET_EQUAL, 0, Int4(1)), 0);
+  EXPECT_EQ(Count(accelerated), 2000u);
+  disk.Free();
+  EXPECT_EQ(accelerated.Insert(Rec(2001)), 0);
+  EXPECT_EQ(accelerated.Close(), 0);
+  Client again;
+  ASSERT_EQ(again.Open(path), 0);
+  EXPECT_EQ(Count(again), 2001u);
+}
+
+TEST(EngineFullDisk, AFailedBigTransactionLeavesNoPagesThatKeepLaterInsertsOut) {
+  REQUIRE_ROOT();
+  TempDir dir;
+  SmallDisk disk(dir, "3m");
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+  const std::string path = disk.File("f.dat");
+  ASSERT_EQ(NewFile(path), 0);
+  Client c;
+  ASSERT_EQ(c.Open(path), 0);
+  ASSERT_EQ(c.Insert(Rec(1)), 0);
+  // Room for the file's growth, not for a journal frame of all of it too.
+  const std::string hog = disk.File("hog");
+  WriteAll(hog, std::string(1536 * 1024, 'h'));
+  uint8_t block[128] = {}, data[8] = {}, key[8] = {};
+  uint16_t len = 0;
+  ASSERT_EQ(RecordManagerCall(RM_OP_BEGIN_TRANSACTION, block, data, &len, key, sizeof key, 0), 0);
+  int16_t s = 0;
+  for (int32_t i = 2; i < 40000 && s == 0; ++i) s = c.Insert(Rec(i));
+  if (s == 0) s = RecordManagerCall(RM_OP_END_TRANSACTION, block, data, &len, key, sizeof key, 0);
+  EXPECT_EQ(s, RM_STATUS_DISK_FULL);
+  RecordManagerCall(RM_OP_ABORT_TRANSACTION, block, data, &len, key, sizeof key, 0);
+  ::unlink(hog.c_str());
+  EXPECT_EQ(c.Insert(Rec(50000)), 0);
+  EXPECT_EQ(Count(c), 2u);
 }
 
 TEST(EngineFullDisk, AFileSizeLimitGivesDiskFullInsteadOfKillingTheProcess) {

@@ -1,0 +1,189 @@
+// Pages edited by hand and sealed again with a good checksum (the checksum
+// is no secret): the engine must check what it reads before it uses it,
+// and every walk must end. And a key walk that meets a damaged leaf goes
+// on past it, as the steps do.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+
+#include "child_process.h"
+#include "engine/byte_io.h"
+#include "engine/page_format.h"
+#include "engine_test_support.h"
+
+namespace moldar::engine::testing {
+namespace {
+
+constexpr uint16_t kPage = 1024;
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+uint8_t* PageAt(std::vector<uint8_t>& file, uint32_t page) { return file.data() + static_cast<size_t>(page) * kPage; }
+uint32_t PageCount(const std::vector<uint8_t>& file) { return static_cast<uint32_t>(file.size() / kPage); }
+
+// Leaves of key 0 in file order of their links, from the first one.
+std::vector<uint32_t> LeafChain(std::vector<uint8_t>& file) {
+  std::vector<uint32_t> chain;
+  for (uint32_t p = 1; p < PageCount(file); ++p) {
+    const uint8_t* page = PageAt(file, p);
+    if (page[12] == 5 && page[24] == 0 && Load32(page + 28) == 0) chain.push_back(p);
+  }
+  while (!chain.empty() && chain.size() < PageCount(file)) {
+    const uint32_t next = Load32(PageAt(file, chain.back()) + 32);
+    if (next == 0) break;
+    chain.push_back(next);
+  }
+  return chain;
+}
+
+std::vector<uint8_t> Rec(int32_t id, size_t length) {
+  std::vector<uint8_t> r(length, static_cast<uint8_t>('a' + id % 26));
+  std::memcpy(r.data(), &id, 4);
+  return r;
+}
+
+std::string FileOfRecords(const TempDir& dir, int32_t n, bool variable) {
+  const std::string path = dir.File("f.dat");
+  FileLayout s(24, kPage, variable ? RM_FILE_VARIABLE_LENGTH : 0);
+  s.Key({{1, 4, kExt | RM_KEY_MODIFIABLE, RM_TYPE_INTEGER}});
+  EXPECT_EQ(CreateFile(path, s), 0);
+  Client c;
+  EXPECT_EQ(c.Open(path), 0);
+  for (int32_t i = 1; i <= n; ++i) EXPECT_EQ(c.Insert(Rec(i, variable ? 24 + 60 + i % 50 : 24)), 0);
+  EXPECT_EQ(c.Close(), 0);
+  return path;
+}
+
+// Every call of a walk by key 0 from the first record: what it answered.
+struct KeyWalk {
+  std::set<int32_t> ids;
+  int errors = 0;
+  int calls = 0;
+  int16_t last = 0;
+};
+
+KeyWalk WalkByKey(const std::string& path, int limit) {
+  KeyWalk w;
+  Client c;
+  EXPECT_EQ(c.Open(path, RM_MODE_READ_ONLY), 0);
+  for (int16_t s = c.Get(RM_OP_GET_FIRST, 0); w.calls < limit; s = c.Get(RM_OP_GET_NEXT, 0)) {
+    ++w.calls;
+    w.last = s;
+    if (s == RM_STATUS_END_OF_FILE) break;
+    if (s == RM_STATUS_IO_ERROR) {
+      ++w.errors;
+      continue;
+    }
+    EXPECT_EQ(s, 0);
+    if (s != 0) break;
+    int32_t id;
+    std::memcpy(&id, c.got.data(), 4);
+    EXPECT_TRUE(w.ids.insert(id).second) << "record " << id << " came twice";
+  }
+  return w;
+}
+
+TEST(EngineCraftedPages, AResealedVariablePageWithAHugeFragmentDoesNotOverflowOnTheNextWrite) {
+  TempDir dir;
+  const std::string path = FileOfRecords(dir, 40, true);
+  std::vector<uint8_t> file = ReadBytes(path);
+  const uint32_t avail = Load32(PageAt(file, 0) + 72);  // a variable page with free space
+  ASSERT_NE(avail, 0u);
+  uint8_t* p = PageAt(file, avail);
+  ASSERT_EQ(p[12], 4);
+  Store16(p + 36 + 2, 0xFFF0);  // the first fragment's length
+  Store16(p + 28, 40);          // and the lowest offset low enough that a write compacts
+  SealPage(p, kPage, avail);
+  WriteBytes(path, file);
+  const pid_t child = Spawn([&] {
+    Client c;
+    if (c.Open(path) != 0) return 1;
+    const int16_t s = c.Insert(Rec(1000, 24 + 200));
+    return s == RM_STATUS_IO_ERROR ? 0 : 10 + s % 50;
+  });
+  EXPECT_EQ(Wait(child), 0);  // status 2, not a crash
+}
+
+TEST(EngineCraftedPages, ForgedLeafLinksNeverMakeAKeyWalkGoOnForever) {
+  struct Case {
+    const char* name;
+    int target;  // which leaf the forged link points back to: -1 itself, otherwise the chain's index
+  };
+  for (const Case& k : {Case{"to itself", -1}, Case{"back to the first leaf", 0}}) {
+    SCOPED_TRACE(k.name);
+    TempDir dir;
+    const std::string path = FileOfRecords(dir, 600, false);
+    std::vector<uint8_t> file = ReadBytes(path);
+    const std::vector<uint32_t> chain = LeafChain(file);
+    ASSERT_GE(chain.size(), 4u);
+    const uint32_t forged = chain[2];
+    Store32(PageAt(file, forged) + 32, k.target < 0 ? forged : chain[static_cast<size_t>(k.target)]);
+    SealPage(PageAt(file, forged), kPage, forged);
+    WriteBytes(path, file);
+    const KeyWalk w = WalkByKey(path, 2000);
+    EXPECT_EQ(w.last, RM_STATUS_END_OF_FILE);
+    EXPECT_EQ(w.errors, 1);
+    EXPECT_EQ(w.ids.size(), 600u);  // the tree's own order leads past the forged link
+  }
+}
+
+TEST(EngineCraftedPages, AKeyWalkGoesOnPastADamagedLeaf) {
+  TempDir dir;
+  const std::string path = FileOfRecords(dir, 600, false);
+  std::vector<uint8_t> file = ReadBytes(path);
+  const std::vector<uint32_t> chain = LeafChain(file);
+  ASSERT_GE(chain.size(), 5u);
+  const uint16_t lost = Load16(PageAt(file, chain[2]) + 26);
+  PageAt(file, chain[2])[100] ^= 0x5A;  // its checksum fails now
+  WriteBytes(path, file);
+  const KeyWalk w = WalkByKey(path, 2000);
+  EXPECT_EQ(w.last, RM_STATUS_END_OF_FILE);
+  EXPECT_EQ(w.errors, 1);
+  EXPECT_EQ(w.ids.size(), 600u - lost);
+  EXPECT_TRUE(w.ids.count(600));
+}
+
+TEST(EngineTruncatedFiles, AFileCutShortOpensReadOnlyWithThePagesThatAreThere) {
+  for (size_t cut : {size_t{1}, size_t{kPage}, size_t{3 * kPage + 100}}) {
+    SCOPED_TRACE(cut);
+    TempDir dir;
+    const std::string path = FileOfRecords(dir, 600, false);
+    std::vector<uint8_t> file = ReadBytes(path);
+    const size_t kept = file.size() - cut;
+    // The records in the pages that are still whole.
+    size_t intact = 0;
+    for (uint32_t p = 1; (p + 1) * size_t{kPage} <= kept; ++p) {
+      if (PageAt(file, p)[12] == 3) intact += Load16(PageAt(file, p) + 26);
+    }
+    const bool short_of_pages = kept < size_t{Load32(PageAt(file, 0) + 48)} * kPage;
+    file.resize(kept);
+    WriteBytes(path, file);
+    if (short_of_pages) {
+      Client writer;
+      EXPECT_EQ(writer.Open(path), RM_STATUS_IO_ERROR);  // never written into
+    }
+    Client c;
+    ASSERT_EQ(c.Open(path, RM_MODE_READ_ONLY), 0);
+    size_t reached = 0;
+    int16_t s = c.Call(RM_OP_STEP_FIRST);
+    for (int calls = 0; s != RM_STATUS_END_OF_FILE && calls < 2000; ++calls) {
+      if (s == 0) ++reached;
+      s = c.Call(RM_OP_STEP_NEXT);
+    }
+    EXPECT_EQ(s, RM_STATUS_END_OF_FILE);
+    EXPECT_EQ(reached, intact);
+    EXPECT_GT(reached, 500u);
+  }
+}
+
+}  // namespace
+}  // namespace moldar::engine::testing
