@@ -19,6 +19,13 @@ extern "C" {
 int16_t RecordManagerCall(int16_t operation, void* positionBlock, void* dataBuffer, uint16_t* dataLength,
                           void* keyBuffer, uint8_t keyLength, int16_t keyNumber);
 
+/* 1 when `path` names one of the files the record manager keeps beside a
+ * file this process has open (its journal, its shared region, and the
+ * short-lived files of a transaction or a rewrite), whether that file
+ * exists at the moment or not; else 0. Writing such a file would damage
+ * the open file, so callers refuse it as a target. */
+int RecordManagerIsSideFile(const char* path);
+
 #define RM_POSITION_BLOCK_SIZE 128
 
 /* Operation codes, and the lock biases added to the codes of get, step and

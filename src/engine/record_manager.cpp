@@ -17,3 +17,8 @@ extern "C" __attribute__((visibility("default"))) int16_t RecordManagerCall(int1
   a.key_number = keyNumber;
   return moldar::engine::Engine::Get().Call(a);
 }
+
+extern "C" __attribute__((visibility("default"))) int RecordManagerIsSideFile(const char* path) {
+  if (path == nullptr) return 0;
+  return moldar::engine::Engine::Get().IsSideFileOfOpenFile(path) ? 1 : 0;
+}
