@@ -284,7 +284,7 @@ Status Engine::Dispatch(const CallArgs& a) {
     default:
       break;
   }
-  if (op > RM_OP_STEP_PREVIOUS) return RM_STATUS_INVALID_OPERATION;
+  if (op > RM_OP_CHECK_FILE) return RM_STATUS_INVALID_OPERATION;
   Handle* h = HandleOf(a.position_block);
   if (h == nullptr) return RM_STATUS_FILE_NOT_OPEN;
   switch (op) {
@@ -327,6 +327,8 @@ Status Engine::Dispatch(const CallArgs& a) {
       return CreateSupplementalIndex(a, *h);
     case RM_OP_DROP_SUPPLEMENTAL_INDEX:
       return DropSupplementalIndex(a, *h);
+    case RM_OP_CHECK_FILE:
+      return CheckFile(a, *h);
     default:
       return RM_STATUS_INVALID_OPERATION;
   }
@@ -472,6 +474,36 @@ Status Engine::Stat(const CallArgs& a, Handle& h) {
     }
     h.file->FillStat(a.data);
     *a.data_length = static_cast<uint16_t>(need);
+    return kOk;
+  });
+}
+
+Status Engine::CheckFile(const CallArgs& a, Handle& h) {
+  if (a.key_number != 0 && a.key_number != 1) return RM_STATUS_INVALID_KEY_NUMBER;
+  if (a.data == nullptr || a.data_length == nullptr || *a.data_length < RM_CHECK_TEXT) {
+    return RM_STATUS_DATA_BUFFER_TOO_SHORT;
+  }
+  return Reading(h, [&]() -> Status {
+    IntegrityReport report;
+    if (a.key_number == 1) {
+      CheckIntegrity(*h.file, &report);
+    } else {
+      report.records = h.file->header().record_count;
+      report.pages = h.file->header().page_count;
+    }
+    const uint16_t room = *a.data_length;
+    Store64(a.data + RM_CHECK_COMMIT_NUMBER, h.file->header().commit_number);
+    Store32(a.data + RM_CHECK_RECORDS, report.records);
+    Store32(a.data + RM_CHECK_PAGES, report.pages);
+    Store32(a.data + RM_CHECK_PROBLEMS, static_cast<uint32_t>(report.problems.size()));
+    size_t used = RM_CHECK_TEXT;
+    for (const std::string& problem : report.problems) {
+      if (used + problem.size() + 1 > room) break;
+      std::memcpy(a.data + used, problem.data(), problem.size());
+      used += problem.size();
+      a.data[used++] = '\n';
+    }
+    *a.data_length = static_cast<uint16_t>(used);
     return kOk;
   });
 }

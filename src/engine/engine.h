@@ -88,6 +88,8 @@ class Engine {
   Status Create(const CallArgs& a);
   Status Stat(const CallArgs& a, Handle& h);
   Status Version(const CallArgs& a);
+  // Check File (36): the file's state, and with key number 1 a full check.
+  Status CheckFile(const CallArgs& a, Handle& h);
   Status CloseEverything();
 
   // Transactions.

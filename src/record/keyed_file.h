@@ -22,6 +22,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "record/error_policy.h"
 #include "record/error_status_set.h"
@@ -75,6 +76,17 @@ struct RecordManagerVersion {
   uint8_t product = 0;
 };
 
+// What Check File reports: the file's commit number (raised by every
+// commit, so that two equal numbers mean nothing changed in between), its
+// records and pages, and with a full check the problems found.
+struct FileCheck {
+  uint64_t commit_number = 0;
+  uint32_t records = 0;
+  uint32_t pages = 0;
+  uint32_t problem_count = 0;  // may exceed problems.size() when the texts did not fit
+  std::vector<std::string> problems;
+};
+
 class KeyedFile {
  public:
   KeyedFile();
@@ -102,10 +114,16 @@ class KeyedFile {
   void SetCollatingSequenceFile(std::string_view name);
   // Creates the file from the key table; does not open it.
   void Create(uint16_t fileFlags, uint16_t recordLength, uint16_t pageSize, uint16_t preallocation, int16_t createMode);
+  // Creates the file from a whole definition (`length` bytes of `fileSpec`,
+  // as Stat returns it); does not open it.
+  void CreateFromSpec(const FileSpecBuffer& fileSpec, uint16_t length, int16_t createMode);
   void Close();
   // The file's definition into `buffer`; the data length becomes the
   // length returned.
   void Stat(FileSpecBuffer& buffer);
+  // The file's state, and with `full` a check that its pages, records and
+  // key entries agree. The status is 0 when the check ran, damage or not.
+  void CheckFile(bool full, FileCheck* check);
 
   bool IsOpen() const { return open_; }
   int16_t Status() const { return status_; }

@@ -45,17 +45,17 @@ std::vector<std::vector<SegmentDef>> KeyDefs() {
     SegmentDef s;
     s.position = pos;
     s.length = len;
-    s.flags = flags | kKeyExtendedType;
+    s.flags = flags | RM_KEY_EXTENDED_TYPE;
     s.type = type;
     return s;
   };
   return {
-      {seg(1, 4, kKeyModifiable, kTypeInteger)},
-      {seg(5, 6, kKeyDuplicates | kKeyModifiable | kKeyDescending, kTypeString)},
-      {seg(11, 2, kKeyDuplicates | kKeyModifiable | kKeyNull, kTypeUnsignedBinary),
-       seg(13, 5, kKeyDuplicates | kKeyModifiable | kKeyNull, kTypeZString)},
-      {seg(18, 4, kKeyDuplicates, kTypeDate)},
-      {seg(22, 4, 0, kTypeAutoIncrement)},
+      {seg(1, 4, RM_KEY_MODIFIABLE, RM_TYPE_INTEGER)},
+      {seg(5, 6, RM_KEY_DUPLICATES | RM_KEY_MODIFIABLE | RM_KEY_DESCENDING, RM_TYPE_STRING)},
+      {seg(11, 2, RM_KEY_DUPLICATES | RM_KEY_MODIFIABLE | RM_KEY_NULL, RM_TYPE_UNSIGNED_BINARY),
+       seg(13, 5, RM_KEY_DUPLICATES | RM_KEY_MODIFIABLE | RM_KEY_NULL, RM_TYPE_ZSTRING)},
+      {seg(18, 4, RM_KEY_DUPLICATES, RM_TYPE_DATE)},
+      {seg(22, 4, 0, RM_TYPE_AUTO_INCREMENT)},
   };
 }
 
@@ -133,9 +133,9 @@ class Model {
       bool changed = true;
       if (old) {
         changed = Value(k, old->bytes) != Value(k, *bytes) || Null(k, old->bytes) != Null(k, *bytes);
-        if (changed && !(keys_[k][0].flags & kKeyModifiable)) return RM_STATUS_KEY_NOT_MODIFIABLE;
+        if (changed && !(keys_[k][0].flags & RM_KEY_MODIFIABLE)) return RM_STATUS_KEY_NOT_MODIFIABLE;
       }
-      if (!changed || (keys_[k][0].flags & kKeyDuplicates) || Null(k, *bytes)) continue;
+      if (!changed || (keys_[k][0].flags & RM_KEY_DUPLICATES) || Null(k, *bytes)) continue;
       std::string enc = Encode(k, Value(k, *bytes));
       auto it = paths[k].lower_bound(Entry{enc, 0, 0});
       if (it != paths[k].end() && it->enc == enc && it->address != self) return RM_STATUS_DUPLICATE_KEY;
@@ -179,7 +179,8 @@ class ModelRun {
     for (auto& key : KeyDefs()) {
       std::vector<Segment> segs;
       for (auto& s : key)
-        segs.push_back({s.position, s.length, static_cast<uint16_t>(s.flags & ~kKeySegmented), s.type, s.null_value});
+        segs.push_back(
+            {s.position, s.length, static_cast<uint16_t>(s.flags & ~RM_KEY_SEGMENTED), s.type, s.null_value});
       file_spec.Key(segs);
     }
     path_ = dir_.File(std::string(cfg_.name) + ".dat");
