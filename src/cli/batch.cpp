@@ -19,9 +19,9 @@
 #include "cli/batch_internal.h"
 #include "cli/description.h"
 #include "record/file_layout.h"
-#include "record/sequential_file.h"
 #include "record/record_layout.h"
 #include "record/scratch_buffers.h"
+#include "record/sequential_file.h"
 #include "record/status_text.h"
 
 namespace moldar::cli {
@@ -219,8 +219,8 @@ int Stat(const BatchArgs& args) {
   }
   const uint16_t length = file.DataLength();
   const record::FileSpecHeader h = record::ReadFileSpecHeader(spec);
-  const size_t segments = std::min<size_t>((length - record::kFileSpecHeaderSize) / record::kKeySegmentSpecSize,
-                                           record::kMaxKeySegments);
+  const size_t segments =
+      std::min<size_t>((length - record::kFileSpecHeaderSize) / record::kKeySegmentSpecSize, record::kMaxKeySegments);
   if (args.json) {
     nlohmann::ordered_json j;
     j["file"] = file.Name();
@@ -312,8 +312,8 @@ int Verify(const BatchArgs& args) {
     j["problems"] = check.problems;
     std::fputs((j.dump() + "\n").c_str(), stdout);
   } else {
-    std::string t = file.Name() + ": " + std::to_string(check.records) + " records, " +
-                    std::to_string(check.pages) + " pages: ";
+    std::string t =
+        file.Name() + ": " + std::to_string(check.records) + " records, " + std::to_string(check.pages) + " pages: ";
     if (check.problem_count == 0) {
       t += "no damage found\n";
     } else {
@@ -395,7 +395,7 @@ int Save(const BatchArgs& args) {
   KeyedFile file(args.positional[0], &policy);
   if (!OpenWithOwner(args, file, record::kOpenReadOnly)) return kExitFailed;
   StderrProgress progress(args, "saved", RecordCount(file));
-  const uint16_t result = file.SaveToSequential(StreamPath(args.positional[1], true), &progress);
+  const uint16_t result = file.SaveToSequential(StreamPath(args.positional[1], true), &progress).status;
   progress.Finish();
   if (result != 0) {
     Complain(args, args.positional[1] + ": " + BulkResultMessage(result) + "; stopped after " +
@@ -413,14 +413,15 @@ int Load(const BatchArgs& args) {
   KeyedFile file(args.positional[0], &policy);
   if (!OpenWithOwner(args, file, record::kOpenAccelerated)) return kExitFailed;
   StderrProgress progress(args, "loaded", 0);
-  const uint16_t result = file.LoadFromSequential(input, &progress);
+  const record::BulkOutcome outcome = file.LoadFromSequential(input, &progress);
+  const uint16_t result = outcome.status;
   progress.Finish();
-  const int32_t count = progress.LastCount();
+  const int32_t count = outcome.stored;
   const std::string kept = std::to_string(count) + " records loaded and kept";
   if (!CloseWritten(args, file, std::to_string(count) + " records loaded may be lost")) return kExitFailed;
   if (result != 0) {
-    Complain(args, args.positional[1] + ": entry " + std::to_string(count + 1) + ": " + BulkResultMessage(result) +
-                       "; " + kept);
+    Complain(args, args.positional[1] + ": entry " + std::to_string(outcome.stopped_at_entry) + ": " +
+                       BulkResultMessage(result) + "; " + kept);
     return kExitFailed;
   }
   Summary(args, std::to_string(count) + " records loaded");
@@ -433,12 +434,12 @@ int Recover(const BatchArgs& args) {
   if (!OpenWithOwner(args, file, record::kOpenReadOnly)) return kExitFailed;
   const uint32_t total = RecordCount(file);
   StderrProgress progress(args, "recovered", total);
-  const uint16_t result = file.Recover(args.positional[1], &progress);
+  const record::BulkOutcome outcome = file.Recover(args.positional[1], &progress);
+  const uint16_t result = outcome.status;
   progress.Finish();
-  const uint32_t saved = static_cast<uint32_t>(progress.LastCount());
+  const uint32_t saved = static_cast<uint32_t>(outcome.stored);
   const uint32_t unread = total > saved ? total - saved : 0;
-  const std::string counts =
-      std::to_string(saved) + " records saved, " + std::to_string(unread) + " could not be read";
+  const std::string counts = std::to_string(saved) + " records saved, " + std::to_string(unread) + " could not be read";
   if (result != 0) {
     Complain(args, args.positional[1] + ": " + BulkResultMessage(result) + "; " + counts);
     return kExitFailed;
@@ -480,8 +481,7 @@ int64_t CopyOnce(const BatchArgs& args, KeyedFile& source, const std::string& ta
     source.GetRecord(RM_OP_STEP_NEXT, 0);
   }
   if (source.Status() != RM_STATUS_END_OF_FILE) {
-    Complain(args, source.Name() + ": after record " + std::to_string(count) + ": " +
-                       StatusMessage(source.Status()));
+    Complain(args, source.Name() + ": after record " + std::to_string(count) + ": " + StatusMessage(source.Status()));
     return -1;
   }
   if (!CloseWritten(args, copy, "the copy is not whole")) return -1;

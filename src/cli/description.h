@@ -36,7 +36,6 @@ struct DescriptionError {
 std::string FormatDescription(const record::FileSpecBuffer& spec, uint16_t length);
 
 // The definition Create takes, and its length. False with *error.
-bool ParseDescription(std::string_view text, record::FileSpecBuffer* spec, uint16_t* length,
-                      DescriptionError* error);
+bool ParseDescription(std::string_view text, record::FileSpecBuffer* spec, uint16_t* length, DescriptionError* error);
 
 }  // namespace moldar::cli
