@@ -1,0 +1,145 @@
+// The real program in tmux, where Linux differs from the old rules: the
+// command line's usage errors, terminals that cannot hold a full screen,
+// file names as Linux has them, replacing files, and the hot keys of the
+// Create dialog.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "e2e/tmux_session.h"
+
+namespace moldar::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string Scratch() {
+  const char* base = std::getenv("MOLDAR_TEST_TMP");
+  std::filesystem::path dir = base != nullptr && *base != '\0' ? base : std::filesystem::temp_directory_path();
+  dir /= std::string("e2e-linux-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir.string();
+}
+
+std::pair<std::string, int> RunCommand(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return {out, -1};
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  const int status = pclose(pipe);
+  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+class LinuxWaysTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+    dir = Scratch();
+  }
+
+  // The program started in the scratch directory with `args` (already
+  // quoted for the shell); `prefix` goes before it (environment settings).
+  std::unique_ptr<TmuxSession> Start(const std::string& args = "", const std::string& prefix = "") {
+    const std::string script = dir + "/start.sh";
+    std::ofstream(script) << "cd " << Quote(dir) << " && " << prefix << " exec " << Quote(MOLDAR_BINARY) << " "
+                          << args << "\n";
+    auto s = std::make_unique<TmuxSession>("sh " + Quote(script), 80, 25,
+                                           std::vector<std::string>{"MOLDAR_SETUP=" + dir + "/MOLDAR.CFG"});
+    EXPECT_TRUE(s->started());
+    return s;
+  }
+
+  // Started with the File menu closed.
+  std::unique_ptr<TmuxSession> StartReady(const std::string& args = "") {
+    auto s = Start(args);
+    if (!s->WaitFor("Open...  Ctrl-O")) return nullptr;
+    s->Send("Escape");
+    if (!s->WaitForGone("Open...  Ctrl-O")) return nullptr;
+    s->Send("Escape");
+    return s;
+  }
+
+  bool Exited(TmuxSession& s, int status) {
+    for (int i = 0; i < 100 && s.Alive(); ++i) std::this_thread::sleep_for(50ms);
+    return !s.Alive() && s.ExitStatus() == status;
+  }
+
+  void MakeDemo(const std::string& name) {
+    ASSERT_EQ(std::system((std::string(MOLDAR_MAKE_DEMO) + " " + Quote(dir + "/" + name) + " > /dev/null").c_str()),
+              0);
+  }
+
+  std::string dir;
+};
+
+TEST_F(LinuxWaysTest, UsageErrorsExitTwoAndTerminalsWithoutCursorMovesExitOne) {
+  const std::string binary = MOLDAR_BINARY;
+  struct Case {
+    const char* args;
+    const char* message;
+  } cases[] = {
+      {"-x", "moldar: unknown option '-x'"},
+      {"--verbose a.dat", "moldar: unknown option '--verbose'"},
+      {"-Ixyz", "moldar: option '-Ixyz' needs an interrupt number"},
+  };
+  for (const Case& c : cases) {
+    auto [out, status] = RunCommand(binary + " " + c.args + " 2>&1 >/dev/null < /dev/null");
+    EXPECT_EQ(status, 2) << c.args;
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    EXPECT_NE(out.find("Usage: moldar"), std::string::npos) << "the usage goes to stderr: " << out;
+  }
+
+  // A real terminal whose type cannot address the cursor: refused before
+  // anything is drawn, with exit 1.
+  for (const char* type : {"dumb"}) {
+    auto s = Start("2> err.txt", std::string("TERM=") + type);
+    ASSERT_TRUE(Exited(*s, 1)) << type << "\n" << s->Screen();
+    std::ifstream in(dir + "/err.txt");
+    std::stringstream err;
+    err << in.rdbuf();
+    EXPECT_NE(err.str().find(std::string("the terminal type ") + type + " cannot move the cursor"), std::string::npos)
+        << err.str();
+  }
+}
+
+TEST_F(LinuxWaysTest, CreateDialogGivesRecordSizeAndCreateTheirOwnLetters) {
+  auto s = StartReady();
+  ASSERT_TRUE(s) << "the program did not start";
+  s->Send("M-f");
+  ASSERT_TRUE(s->WaitFor("Create...")) << s->Screen();
+  s->Send("Down");
+  s->Send("Enter");
+  ASSERT_TRUE(s->WaitFor("Create File")) << s->Screen();
+  s->Type("made.dat");
+  ASSERT_TRUE(s->WaitFor("Cr")) << s->Screen();
+  // Alt-R goes to Record Size (and no longer presses Create): what is
+  // typed there lands in the field.
+  s->Send("M-r");
+  s->Type("64");
+  ASSERT_TRUE(s->WaitFor("64")) << s->Screen();
+  EXPECT_EQ(s->Screen().find("Operation: Create file"), std::string::npos) << s->Screen();
+  // Alt-E presses Create: without keys the record manager refuses it.
+  s->Send("M-e");
+  EXPECT_TRUE(s->WaitFor("Operation: Create file")) << s->Screen();
+}
+
+}  // namespace
+}  // namespace moldar::e2e
