@@ -123,7 +123,7 @@ TEST_F(FileDialogTest, MovingIntoAndOutOfDirectories) {
 
 TEST_F(FileDialogTest, InvalidNamesAndDirectoriesKeepTheDialogOpen) {
   FileDialog* d = Make(root + "/*.*");
-  t.Type("a+b.dat");
+  t.Then([&] { d->NameLine()->SetText(std::string(kMaxPathLength + 1, 'n')); });
   t.Enter();
   t.ExpectScreen("Invalid file name.");
   t.Enter();

@@ -59,8 +59,8 @@ class LinuxWaysTest : public ::testing::Test {
   // quoted for the shell); `prefix` goes before it (environment settings).
   std::unique_ptr<TmuxSession> Start(const std::string& args = "", const std::string& prefix = "") {
     const std::string script = dir + "/start.sh";
-    std::ofstream(script) << "cd " << Quote(dir) << " && " << prefix << " exec " << Quote(MOLDAR_BINARY) << " "
-                          << args << "\n";
+    std::ofstream(script) << "cd " << Quote(dir) << " && " << prefix << " exec " << Quote(MOLDAR_BINARY) << " " << args
+                          << "\n";
     auto s = std::make_unique<TmuxSession>("sh " + Quote(script), 80, 25,
                                            std::vector<std::string>{"MOLDAR_SETUP=" + dir + "/MOLDAR.CFG"});
     EXPECT_TRUE(s->started());
@@ -83,8 +83,7 @@ class LinuxWaysTest : public ::testing::Test {
   }
 
   void MakeDemo(const std::string& name) {
-    ASSERT_EQ(std::system((std::string(MOLDAR_MAKE_DEMO) + " " + Quote(dir + "/" + name) + " > /dev/null").c_str()),
-              0);
+    ASSERT_EQ(std::system((std::string(MOLDAR_MAKE_DEMO) + " " + Quote(dir + "/" + name) + " > /dev/null").c_str()), 0);
   }
 
   std::string dir;
@@ -139,6 +138,45 @@ TEST_F(LinuxWaysTest, CreateDialogGivesRecordSizeAndCreateTheirOwnLetters) {
   // Alt-E presses Create: without keys the record manager refuses it.
   s->Send("M-e");
   EXPECT_TRUE(s->WaitFor("Operation: Create file")) << s->Screen();
+}
+
+// Names with spaces and the old forbidden characters open from the dialog,
+// in directories of such names too; a stem completed with the pattern's
+// extension opens the listed file whatever the case of its extension.
+TEST_F(LinuxWaysTest, OpenDialogTakesLinuxNamesAndTheListedCase) {
+  std::filesystem::create_directories(dir + "/my files+old");
+  MakeDemo("my files+old/client list;2.dat");
+  MakeDemo("zeta.dat");
+  auto s = StartReady();
+  ASSERT_TRUE(s) << "the program did not start";
+
+  struct Case {
+    std::vector<std::string> typed;  // each followed by Enter
+    const char* title;
+  } cases[] = {
+      {{"my files+old/client list;2.dat"}, "client list;2.dat"},
+      {{"*.DAT", "zeta"}, "zeta.dat"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    s->Send("C-o");
+    ASSERT_TRUE(s->WaitFor("Open File")) << s->Screen();
+    for (const std::string& t : c.typed) {
+      s->Send("M-n");
+      s->Type(t);
+      s->Send("Enter");
+    }
+    // Only the file of that exact name exists: any other name would be
+    // "File not found".
+    ASSERT_TRUE(s->WaitFor("File open successful.")) << s->Screen();
+    EXPECT_EQ(s->Screen().find("Invalid file name."), std::string::npos);
+    s->Send("Enter");
+    ASSERT_TRUE(s->WaitForGone("File open successful."));
+    s->Send("C-c");
+    ASSERT_TRUE(s->WaitFor("File close successful.")) << s->Screen();
+    s->Send("Enter");
+    ASSERT_TRUE(s->WaitForGone("File close successful."));
+  }
 }
 
 }  // namespace
