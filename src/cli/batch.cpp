@@ -162,22 +162,6 @@ std::string KeyFlagsText(uint16_t flags) {
   return text.empty() ? "none" : text;
 }
 
-// A DOS result code of Save and Load, or a record-manager status.
-std::string BulkResultMessage(uint16_t code) {
-  switch (code) {
-    case record::kDosReadPastEnd:
-      return "I/O error 100: read past the end of the input, or the read failed";
-    case record::kDosWriteFailed:
-      return "I/O error 101: the write failed (disk full?)";
-    case record::kStatusBadLengthField:
-      return "status 122: bad length field in the sequential file";
-    case record::kStatusSameFile:
-      return "status 121: the target is the file itself";
-    default:
-      return StatusMessage(code);
-  }
-}
-
 bool Readable(const BatchArgs& args, const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -390,19 +374,27 @@ uint32_t RecordCount(KeyedFile& file) {
   return file.Status() == 0 ? check.records : 0;
 }
 
+// "status N: text", or "I/O error N: text" for a DOS code.
+std::string OutcomeMessage(const record::BulkOutcome& outcome) {
+  return (outcome.dos_error ? "I/O error " : "status ") + std::to_string(outcome.status) + ": " +
+         record::BulkFailureText(outcome);
+}
+
 int Save(const BatchArgs& args) {
   BatchPolicy policy;
   KeyedFile file(args.positional[0], &policy);
   if (!OpenWithOwner(args, file, record::kOpenReadOnly)) return kExitFailed;
   StderrProgress progress(args, "saved", RecordCount(file));
-  const uint16_t result = file.SaveToSequential(StreamPath(args.positional[1], true), &progress).status;
+  const record::BulkOutcome outcome = file.SaveToSequential(StreamPath(args.positional[1], true), &progress);
   progress.Finish();
-  if (result != 0) {
-    Complain(args, args.positional[1] + ": " + BulkResultMessage(result) + "; stopped after " +
-                       std::to_string(progress.LastCount()) + " records");
+  if (!outcome.ok()) {
+    Complain(args, args.positional[1] + ": " + OutcomeMessage(outcome) + "; stopped after " +
+                       std::to_string(outcome.stored) + " records");
     return kExitFailed;
   }
-  Summary(args, std::to_string(progress.LastCount()) + " records saved");
+  std::string summary = std::to_string(outcome.stored) + " records saved";
+  if (outcome.unread > 0) summary += ", " + std::to_string(outcome.unread) + " steps could not read a record";
+  Summary(args, summary);
   return kExitDone;
 }
 
@@ -414,17 +406,16 @@ int Load(const BatchArgs& args) {
   if (!OpenWithOwner(args, file, record::kOpenAccelerated)) return kExitFailed;
   StderrProgress progress(args, "loaded", 0);
   const record::BulkOutcome outcome = file.LoadFromSequential(input, &progress);
-  const uint16_t result = outcome.status;
   progress.Finish();
-  const int32_t count = outcome.stored;
-  const std::string kept = std::to_string(count) + " records loaded and kept";
-  if (!CloseWritten(args, file, std::to_string(count) + " records loaded may be lost")) return kExitFailed;
-  if (result != 0) {
-    Complain(args, args.positional[1] + ": entry " + std::to_string(outcome.stopped_at_entry) + ": " +
-                       BulkResultMessage(result) + "; " + kept);
+  const std::string kept = std::to_string(outcome.stored) + " records loaded and kept";
+  if (!CloseWritten(args, file, "records loaded may be lost")) return kExitFailed;
+  if (!outcome.ok()) {
+    const int32_t entry = outcome.stopped_at_entry > 0 ? outcome.stopped_at_entry : outcome.stored + 1;
+    Complain(args,
+             args.positional[1] + ": entry " + std::to_string(entry) + ": " + OutcomeMessage(outcome) + "; " + kept);
     return kExitFailed;
   }
-  Summary(args, std::to_string(count) + " records loaded");
+  Summary(args, std::to_string(outcome.stored) + " records loaded");
   return kExitDone;
 }
 
@@ -435,13 +426,14 @@ int Recover(const BatchArgs& args) {
   const uint32_t total = RecordCount(file);
   StderrProgress progress(args, "recovered", total);
   const record::BulkOutcome outcome = file.Recover(args.positional[1], &progress);
-  const uint16_t result = outcome.status;
   progress.Finish();
   const uint32_t saved = static_cast<uint32_t>(outcome.stored);
-  const uint32_t unread = total > saved ? total - saved : 0;
+  // The file's own count says how many the walk missed; where that count
+  // is itself wrong, the steps that failed.
+  const uint32_t unread = total > saved ? total - saved : static_cast<uint32_t>(outcome.unread);
   const std::string counts = std::to_string(saved) + " records saved, " + std::to_string(unread) + " could not be read";
-  if (result != 0) {
-    Complain(args, args.positional[1] + ": " + BulkResultMessage(result) + "; " + counts);
+  if (!outcome.ok()) {
+    Complain(args, args.positional[1] + ": " + OutcomeMessage(outcome) + "; " + counts);
     return kExitFailed;
   }
   Summary(args, counts);
@@ -494,9 +486,11 @@ int Copy(const BatchArgs& args) {
   KeyedFile file(args.positional[0], &policy);
   if (!OpenWithOwner(args, file, record::kOpenReadOnly)) return kExitFailed;
   // A walk that no commit overtook read one state of the file; one that a
-  // commit overtook is made again, a few times at most.
-  constexpr int kTries = 8;
+  // commit overtook is made again, after a pause that grows, a few times
+  // at most, so that it lands in a quiet moment of the writers.
+  constexpr int kTries = 12;
   for (int attempt = 0; attempt < kTries; ++attempt) {
+    if (attempt > 0) ::usleep(static_cast<useconds_t>(5000 * attempt));
     FileCheck before;
     file.CheckFile(false, &before);
     if (file.Status() != 0) {

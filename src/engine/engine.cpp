@@ -66,7 +66,7 @@ Engine& Engine::Get() {
   return *engine;
 }
 
-Engine::Engine() : env_(DefaultEnv()), settings_(SettingsFromEnvironment()) {
+Engine::Engine() : server_(MakeServerFiles()), env_(DefaultEnv()), settings_(SettingsFromEnvironment()) {
   while (secret_ == 0) env_->Random(&secret_, sizeof secret_);
 }
 
@@ -99,6 +99,7 @@ void Engine::AbandonAll() {
     h.multiple_locks.clear();
   }
   files_.clear();
+  if (server_) server_->AbandonAll();
 }
 
 void Engine::LockForFork() {
@@ -162,6 +163,7 @@ void Engine::ForgetAfterFork() {
   }
   transaction_locks_.clear();
   files_.clear();
+  if (server_) server_->ForgetAfterFork();
   secret_ ^= 0x9E3779B97F4A7C15ull;  // the parent's blocks mean nothing here
 }
 
@@ -285,6 +287,10 @@ Status Engine::Dispatch(const CallArgs& a) {
       break;
   }
   if (op > RM_OP_CHECK_FILE) return RM_STATUS_INVALID_OPERATION;
+  BlockName name;
+  if (ReadPositionBlock(a.position_block, secret_, &name) && (name.index & kServerHandleBit)) {
+    return ServerCall(a, op, name);
+  }
   Handle* h = HandleOf(a.position_block);
   if (h == nullptr) return RM_STATUS_FILE_NOT_OPEN;
   switch (op) {
@@ -334,11 +340,29 @@ Status Engine::Dispatch(const CallArgs& a) {
   }
 }
 
+Status Engine::ServerCall(const CallArgs& a, int op, BlockName name) {
+  if (!server_) return RM_STATUS_FILE_NOT_OPEN;
+  const Status s = server_->Call(a, op, lock_bias_, name);
+  // The server lost the transaction's part on it: the whole transaction ends.
+  if (server_->TakeTransactionLost() && transaction_) AbortTransaction();
+  return s;
+}
+
 Status Engine::Open(const CallArgs& a) {
   if (a.position_block == nullptr) return RM_STATUS_FILE_NOT_OPEN;
   if (HandleOf(a.position_block) != nullptr) return RM_STATUS_OPERATION_NOT_ALLOWED;
+  BlockName block_name;
+  if (server_ && ReadPositionBlock(a.position_block, secret_, &block_name) && server_->IsOpen(block_name)) {
+    return RM_STATUS_OPERATION_NOT_ALLOWED;
+  }
   const std::string name = NameFrom(a);
   if (name.empty()) return RM_STATUS_INVALID_FILE_NAME;
+  if (IsServerFileName(name)) {
+    if (!server_) return RM_STATUS_INVALID_FILE_NAME;
+    const Status s = server_->Open(a, name, secret_);
+    if (server_->TakeTransactionLost() && transaction_) AbortTransaction();
+    return s;
+  }
   const int16_t mode = a.key_number;
   if (mode > 0 || mode < RM_MODE_EXCLUSIVE) return RM_STATUS_INVALID_OPERATION;
   const bool write = mode != RM_MODE_READ_ONLY;
@@ -425,6 +449,7 @@ Status Engine::Close(const CallArgs& a, Handle& h) {
 Status Engine::CloseEverything() {
   if (transaction_) AbortTransaction();
   Status first = kOk;
+  if (server_) first = server_->CloseAll();
   for (Handle& h : handles_) {
     if (!h.open) continue;
     ReleaseLocks(h);
@@ -446,6 +471,7 @@ Status Engine::CloseEverything() {
 Status Engine::Create(const CallArgs& a) {
   const std::string name = NameFrom(a);
   if (name.empty()) return RM_STATUS_INVALID_FILE_NAME;
+  if (IsServerFileName(name)) return server_ ? server_->Create(a, name) : Status{RM_STATUS_INVALID_FILE_NAME};
   if (a.key_number != RM_CREATE_REPLACE && a.key_number != RM_CREATE_NO_REPLACE) {
     return RM_STATUS_INVALID_OPERATION;
   }

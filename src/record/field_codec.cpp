@@ -131,13 +131,20 @@ bool IntegerLength(size_t n) { return n == 1 || n == 2 || n == 4 || n == 8; }
 
 bool IsTextType(uint8_t type) { return type == kTypeString || type == kTypeZString || type == kTypeLString; }
 
+// A number text that JSON readers take as a real number, not an integer
+// (which would lose the sign of -0).
+std::string AsReal(std::string text) {
+  if (text.find_first_of(".e") == std::string::npos) text += ".0";
+  return text;
+}
+
 std::string ShortestFloat(float f) {
   char buffer[40];
   for (int p = 1; p <= 9; ++p) {
     std::snprintf(buffer, sizeof buffer, "%.*g", p, static_cast<double>(f));
     if (std::strtof(buffer, nullptr) == f) break;
   }
-  return buffer;
+  return AsReal(buffer);
 }
 
 std::string ShortestDouble(double d) {
@@ -146,7 +153,7 @@ std::string ShortestDouble(double d) {
     std::snprintf(buffer, sizeof buffer, "%.*g", p, d);
     if (std::strtod(buffer, nullptr) == d) break;
   }
-  return buffer;
+  return AsReal(buffer);
 }
 
 // A decimal number's parts: sign, digits before and after the point.
@@ -327,6 +334,8 @@ FieldValue DecodeTyped(const LayoutField& field, std::span<const uint8_t> b) {
       }
       const int sign = b[n - 1] & 15;
       if (sign != 0xC && sign != 0xD) break;
+      // A negative zero has no number of its own.
+      if (sign == 0xD && digits.find_first_not_of('0') == std::string::npos) break;
       return NumberValue(WithPoint(digits, field.decimals, sign == 0xD));
     }
     case kTypeNumeric: {
@@ -349,6 +358,7 @@ FieldValue DecodeTyped(const LayoutField& field, std::span<const uint8_t> b) {
       } else {
         break;
       }
+      if (negative && digits.find_first_not_of('0') == std::string::npos) break;
       return NumberValue(WithPoint(digits, field.decimals, negative));
     }
     case kTypeLogical: {
