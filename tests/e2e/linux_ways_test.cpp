@@ -179,5 +179,54 @@ TEST_F(LinuxWaysTest, OpenDialogTakesLinuxNamesAndTheListedCase) {
   }
 }
 
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Save onto an existing file asks first; Enter alone answers No and keeps
+// the file, Yes replaces it.
+TEST_F(LinuxWaysTest, SaveAsksBeforeReplacingAFileAndNoIsTheDefault) {
+  MakeDemo("demo.dat");
+  std::ofstream(dir + "/out.seq") << "keep me";
+  auto s = StartReady();
+  ASSERT_TRUE(s) << "the program did not start";
+  struct Case {
+    const char* answer;
+    bool replaced;
+  } cases[] = {{"Enter", false}, {"M-y", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    s->Send("M-f");
+    ASSERT_TRUE(s->WaitFor("Save...")) << s->Screen();
+    s->Send("Home");  // the menu remembers the item chosen last
+    for (int i = 0; i < 5; ++i) s->Send("Down");
+    s->Send("Enter");
+    ASSERT_TRUE(s->WaitFor("Record File to Save")) << s->Screen();
+    s->Send("M-n");
+    s->Type("demo.dat");
+    s->Send("Enter");
+    ASSERT_TRUE(s->WaitFor("DOS Output File")) << s->Screen();
+    s->Type("out.seq");
+    s->Send("Enter");
+    ASSERT_TRUE(s->WaitFor("out.seq exists.")) << s->Screen();
+    EXPECT_TRUE(s->WaitFor("Replace it?"));
+    s->Send(c.answer);
+    if (c.replaced) {
+      ASSERT_TRUE(s->WaitFor("300 records Saved!")) << s->Screen();
+      s->Send("Enter");
+      ASSERT_TRUE(s->WaitForGone("records Saved!"));
+      EXPECT_NE(FileText(dir + "/out.seq"), "keep me");
+      EXPECT_EQ(FileText(dir + "/out.seq").back(), '\x1a');
+    } else {
+      ASSERT_TRUE(s->WaitForGone("Replace it?")) << s->Screen();
+      EXPECT_EQ(s->Screen().find("Saved!"), std::string::npos) << s->Screen();
+      EXPECT_EQ(FileText(dir + "/out.seq"), "keep me");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace moldar::e2e

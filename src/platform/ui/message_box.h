@@ -33,6 +33,9 @@ enum MessageBoxFlag : uint16_t {
   mfNoButton = 0x0200,
   mfOKButton = 0x0400,
   mfCancelButton = 0x0800,
+  // With mfNoButton: "No" is the default and has the focus, so that Enter
+  // alone never confirms (for questions whose Yes destroys something).
+  mfDefaultNo = 0x1000,
   mfYesNoCancel = mfYesButton | mfNoButton | mfCancelButton,
   mfOKCancel = mfOKButton | mfCancelButton,
 };
