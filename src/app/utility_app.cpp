@@ -135,6 +135,11 @@ void UtilityApp::SetCheckGroup(uint16_t first, uint16_t last, uint16_t mark) {
 // --- Events -----------------------------------------------------------------------
 
 void UtilityApp::HandleEvent(ui::Event& event) {
+  // Exit with a transaction open asks first; Cancel keeps the program.
+  if (event.what == ui::evCommand && event.message.command == ui::cmQuit && !SettleOpenTransaction(*this)) {
+    ClearEvent(event);
+    return;
+  }
   Application::HandleEvent(event);
   if (event.what != ui::evCommand) return;
   if (RunCommand(event.message.command)) ClearEvent(event);

@@ -77,6 +77,10 @@ class LinuxWaysTest : public ::testing::Test {
     return s;
   }
 
+  // The messages of Open and Close come before the commands of the new
+  // state are enabled: a key sent the moment one goes may find them off.
+  static void Settle() { std::this_thread::sleep_for(400ms); }
+
   bool Exited(TmuxSession& s, int status) {
     for (int i = 0; i < 100 && s.Alive(); ++i) std::this_thread::sleep_for(50ms);
     return !s.Alive() && s.ExitStatus() == status;
@@ -172,11 +176,73 @@ TEST_F(LinuxWaysTest, OpenDialogTakesLinuxNamesAndTheListedCase) {
     EXPECT_EQ(s->Screen().find("Invalid file name."), std::string::npos);
     s->Send("Enter");
     ASSERT_TRUE(s->WaitForGone("File open successful."));
+    Settle();
     s->Send("C-c");
     ASSERT_TRUE(s->WaitFor("File close successful.")) << s->Screen();
     s->Send("Enter");
     ASSERT_TRUE(s->WaitForGone("File close successful."));
+    Settle();
   }
+}
+
+// Close and Exit with a transaction open ask: Cancel (the default) keeps
+// everything as it was, End commits, Abort drops the changes.
+TEST_F(LinuxWaysTest, CloseAndExitAskWhatBecomesOfAnOpenTransaction) {
+  MakeDemo("demo.dat");
+  auto s = Start("demo.dat");
+  ASSERT_TRUE(s->WaitFor("File open successful.")) << s->Screen();
+  s->Send("Enter");
+  ASSERT_TRUE(s->WaitFor("Open...  Ctrl-O"));
+  s->Send("Escape");
+  ASSERT_TRUE(s->WaitForGone("Open...  Ctrl-O"));
+  s->Send("Escape");
+  auto begin = [&] {
+    std::this_thread::sleep_for(300ms);  // a lone Escape just before would make Alt-B Escape Escape b
+    s->Send("M-b");
+    ASSERT_TRUE(s->WaitFor("Transaction tracking started.")) << s->Screen();
+    s->Send("Enter");
+    ASSERT_TRUE(s->WaitForGone("Transaction tracking started."));
+  };
+  begin();
+  for (const char* command : {"C-c", "M-x"}) {
+    SCOPED_TRACE(command);
+    s->Send(command);
+    ASSERT_TRUE(s->WaitFor("A transaction is open.")) << s->Screen();
+    s->Send("Enter");  // Cancel
+    ASSERT_TRUE(s->WaitForGone("A transaction is open.")) << s->Screen();
+    EXPECT_EQ(s->Screen().find("File close successful."), std::string::npos) << s->Screen();
+    EXPECT_TRUE(s->Alive());
+  }
+  // Abort on Close: the transaction ends, then the file closes.
+  s->Send("C-c");
+  ASSERT_TRUE(s->WaitFor("A transaction is open.")) << s->Screen();
+  s->Send("M-a");
+  ASSERT_TRUE(s->WaitFor("Transaction tracking aborted!")) << s->Screen();
+  s->Send("Enter");
+  ASSERT_TRUE(s->WaitFor("File close successful.")) << s->Screen();
+  s->Send("Enter");
+  ASSERT_TRUE(s->WaitForGone("File close successful."));
+  Settle();
+
+  // End on Exit.
+  s->Send("C-o");
+  ASSERT_TRUE(s->WaitFor("Open File")) << s->Screen();
+  s->Send("M-n");
+  s->Type("demo.dat");
+  s->Send("Enter");
+  ASSERT_TRUE(s->WaitFor("File open successful.")) << s->Screen();
+  s->Send("Enter");
+  ASSERT_TRUE(s->WaitForGone("File open successful."));
+  Settle();
+  begin();
+  s->Send("M-x");
+  ASSERT_TRUE(s->WaitFor("A transaction is open.")) << s->Screen();
+  s->Send("M-e");
+  ASSERT_TRUE(s->WaitFor("Transaction tracking ended.")) << s->Screen();
+  s->Send("Enter");
+  ASSERT_TRUE(s->WaitFor("File close successful.")) << s->Screen();
+  s->Send("Enter");
+  EXPECT_TRUE(Exited(*s, 0)) << s->Screen();
 }
 
 std::string FileText(const std::string& path) {
