@@ -26,6 +26,18 @@ int16_t RecordManagerCall(int16_t operation, void* positionBlock, void* dataBuff
  * the open file, so callers refuse it as a target. */
 int RecordManagerIsSideFile(const char* path);
 
+/* How data pages hold records: the records one page of `pageSize` bytes
+ * holds (0 when none fits) in a file of records `recordLength` bytes long
+ * with `fileFlags` (as Create takes them) and `duplicateKeys` keys that
+ * allow duplicates; `slotSize`, when not null, receives the bytes each
+ * record takes in the page. The same layout Create checks a definition
+ * against. */
+uint16_t RecordManagerRecordsPerPage(uint16_t recordLength, uint16_t pageSize, uint16_t fileFlags,
+                                     uint16_t duplicateKeys, uint16_t* slotSize);
+
+/* The bytes at the start of every data page before its first record. */
+#define RM_DATA_PAGE_HEADER 36
+
 #define RM_POSITION_BLOCK_SIZE 128
 
 /* Operation codes, and the lock biases added to the codes of get, step and
