@@ -44,17 +44,18 @@ std::string KeyPathItemText(int number) {
 bool SettleOpenTransaction(UtilityApp& app) {
   if (app.IndicatorWindow == nullptr) return true;
   const int width = 46, height = 9;
-  auto* box = new ui::Dialog(ui::Rect(0, 0, width, height), ui::MessageBoxTitle(ui::mfConfirmation));
-  box->options |= ui::ofCentered;
+  auto* box = new ui::Dialog(ui::Rect(0, 0, width, height), ui::MessageBoxTitle(ui::kMessageConfirmation));
+  box->options |= ui::OptionFlag::kCentered;
   std::string text(1, ui::kCenterMark);
   text += "A transaction is open.";
   text += ui::kLineBreak;
   text += ui::kCenterMark;
   text += "End (commit) it, or abort it?";
   box->Insert(new ui::StaticText(ui::Rect(2, 2, width - 2, height - 3), text));
-  box->Insert(new ui::Button(ui::Rect(3, height - 3, 15, height - 1), "~E~nd", ui::cmYes, ui::bfNormal));
-  box->Insert(new ui::Button(ui::Rect(17, height - 3, 29, height - 1), "~A~bort", ui::cmNo, ui::bfNormal));
-  auto* cancel = new ui::Button(ui::Rect(31, height - 3, 43, height - 1), "Cancel", ui::cmCancel, ui::bfDefault);
+  box->Insert(new ui::Button(ui::Rect(3, height - 3, 15, height - 1), "~E~nd", ui::cmYes, ui::ButtonFlag::kNormal));
+  box->Insert(new ui::Button(ui::Rect(17, height - 3, 29, height - 1), "~A~bort", ui::cmNo, ui::ButtonFlag::kNormal));
+  auto* cancel =
+      new ui::Button(ui::Rect(31, height - 3, 43, height - 1), "Cancel", ui::cmCancel, ui::ButtonFlag::kDefault);
   box->Insert(cancel);
   cancel->Select();
   switch (RunDialog(app, box)) {

@@ -59,8 +59,8 @@ bool ConfirmReplace(const std::string& path, const std::string& source) {
   if (RecordManagerIsSideFile(path.c_str()) != 0) return true;
   const size_t slash = path.rfind('/');
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  return ui::MessageBox(name + " exists.\nReplace it?",
-                        ui::mfConfirmation | ui::mfYesButton | ui::mfNoButton | ui::mfDefaultNo) == ui::cmYes;
+  return ui::MessageBox(name + " exists.\nReplace it?", ui::kMessageConfirmation | ui::kMessageYesButton |
+                                                            ui::kMessageNoButton | ui::kMessageDefaultNo) == ui::cmYes;
 }
 
 }  // namespace moldar::dialogs

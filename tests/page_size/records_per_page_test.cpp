@@ -11,8 +11,8 @@
 #include "dialogs/page_size_table.h"
 #include "record/error_policy.h"
 #include "record/error_prompt.h"
-#include "record/keyed_file.h"
 #include "record/file_layout.h"
+#include "record/keyed_file.h"
 
 namespace moldar::dialogs {
 namespace {
