@@ -245,6 +245,29 @@ TEST_F(LinuxWaysTest, CloseAndExitAskWhatBecomesOfAnOpenTransaction) {
   EXPECT_TRUE(Exited(*s, 0)) << s->Screen();
 }
 
+// A listed name that is not valid UTF-8 is shown with U+FFFD but opened
+// by its real bytes.
+TEST_F(LinuxWaysTest, ANameThatIsNotUtf8OpensByItsOwnBytes) {
+  MakeDemo("caf\xE9.dat");  // Latin-1: not UTF-8
+  auto s = StartReady();
+  ASSERT_TRUE(s) << "the program did not start";
+  s->Send("C-o");
+  ASSERT_TRUE(s->WaitFor("Open File")) << s->Screen();
+  s->Send("M-n");
+  s->Type("*.dat");
+  s->Send("Enter");
+  ASSERT_TRUE(s->WaitFor("caf\uFFFD.dat")) << "the list shows the name, its odd byte replaced\n" << s->Screen();
+  // The pattern left the file list focused; into the directory list and
+  // back makes its entry fill the name line.
+  s->Send("Tab");
+  s->Send("BTab");
+  ASSERT_TRUE(s->WaitFor("/caf\uFFFD.dat")) << s->Screen();
+  s->Send("Enter");
+  ASSERT_TRUE(s->WaitFor("File open successful.")) << s->Screen();
+  EXPECT_EQ(s->Screen().find("File not found"), std::string::npos);
+  s->Send("Enter");
+}
+
 std::string FileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
