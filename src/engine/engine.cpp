@@ -256,7 +256,7 @@ bool Engine::IsSideFileOfOpenFile(const std::string& path) {
   if (side.empty() || side[0] != '.') return false;
   std::vector<std::string> open_paths;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    MutexLock lock(&mu_);
     for (auto& w : files_) {
       if (auto f = w.lock()) open_paths.push_back(f->path());
     }
