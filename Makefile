@@ -20,7 +20,9 @@ configure: | deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Builds only what it runs: the program and the demo maker.
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target moldar moldar-make-demo
 	@scripts/run-demo $(BUILD)
 
 test: build

@@ -20,6 +20,25 @@ extern "C" {
 int16_t RecordManagerCall(int16_t operation, void* positionBlock, void* dataBuffer, uint16_t* dataLength,
                           void* keyBuffer, uint8_t keyLength, int16_t keyNumber);
 
+/* 1 when `path` names one of the files the record manager keeps beside a
+ * file this process has open (its journal, its shared region, and the
+ * short-lived files of a transaction or a rewrite), whether that file
+ * exists at the moment or not; else 0. Writing such a file would damage
+ * the open file, so callers refuse it as a target. */
+int RecordManagerIsSideFile(const char* path);
+
+/* How data pages hold records: the records one page of `pageSize` bytes
+ * holds (0 when none fits) in a file of records `recordLength` bytes long
+ * with `fileFlags` (as Create takes them) and `duplicateKeys` keys that
+ * allow duplicates; `slotSize`, when not null, receives the bytes each
+ * record takes in the page. The same layout Create checks a definition
+ * against. */
+uint16_t RecordManagerRecordsPerPage(uint16_t recordLength, uint16_t pageSize, uint16_t fileFlags,
+                                     uint16_t duplicateKeys, uint16_t* slotSize);
+
+/* The bytes at the start of every data page before its first record. */
+#define RM_DATA_PAGE_HEADER 36
+
 /* What lay behind the status of this thread's last call when a system call
  * failed in it: the system's error number, returned, and what the record
  * manager was doing, as text (for example "disk full while writing the

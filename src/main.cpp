@@ -19,6 +19,12 @@ int main(int argc, char** argv) {
     return cli::RunBatch(args);
   }
   const app::CommandLine command_line = app::ParseCommandLine(argc, argv);
+  if (!command_line.errors.empty() && !command_line.help && !command_line.version) {
+    const std::string name = sys::NamePart(argc > 0 && argv[0] != nullptr ? argv[0] : "moldar");
+    for (const std::string& e : command_line.errors) std::fprintf(stderr, "%s: %s\n", name.c_str(), e.c_str());
+    std::fputs(app::UsageText(name).c_str(), stderr);
+    return 2;
+  }
   if (command_line.help) {
     const std::string name = sys::NamePart(argc > 0 && argv[0] != nullptr ? argv[0] : "moldar");
     std::fputs(app::UsageText(name).c_str(), stdout);

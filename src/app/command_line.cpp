@@ -23,8 +23,10 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
         line.help = true;
       } else if (arg == "--version") {
         line.version = true;
+      } else {
+        line.errors.push_back("unknown option '" + arg + "'");
       }
-      continue;  // other long options are ignored like unknown letters
+      continue;
     }
     if (!options_end && !arg.empty() && arg[0] == '-') {
       if (arg.size() < 2) continue;
@@ -36,7 +38,11 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
           item.kind = CommandLineItem::Kind::kSetInterrupt;
           item.interrupt = number;
           line.items.push_back(std::move(item));
+        } else {
+          line.errors.push_back("option '" + arg + "' needs an interrupt number from 1 to 255 (-I123, -I$7B)");
         }
+      } else {
+        line.errors.push_back("unknown option '" + arg + "'");
       }
       continue;
     }

@@ -3,9 +3,10 @@
 // Arguments are taken from the first to the last. One that begins with '-'
 // is an option: its second character is the option letter, in either case,
 // and the rest is its value. "-I123" and "-I$7B" set the interrupt number
-// (1..255; anything else is ignored); other letters, and a lone "-", are
-// ignored. "--help" and "--version" ask for the usage text and the version
-// and nothing else is done; after "--" every argument is a file name. Any
+// (1..255). Any other option letter, another long option, or an -I value
+// that selects no interrupt is a usage error (the program then says so on
+// stderr and exits with 2); a lone "-" is ignored. "--help" and "--version"
+// ask for the usage text and the version and nothing else is done; after "--" every argument is a file name. Any
 // other argument, including one that begins with '/', is a file name and
 // keeps its case.
 #pragma once
@@ -29,6 +30,9 @@ struct CommandLine {
   std::vector<CommandLineItem> items;  // in the order given
   bool help = false;
   bool version = false;
+  // One line per argument that is not a valid option ("unknown option
+  // '-x'"); the program refuses to start when there is any.
+  std::vector<std::string> errors;
 };
 
 // `args` without the program name.

@@ -70,7 +70,7 @@ constexpr CommandEntry kTable[] = {
     {cmSave, cmSave, Save},
     {cmClone, cmClone, Clone},
     {cmCreate, cmCreate, Create},
-    {cmCloseFile, cmCloseFile, Plain<CloseFileCommand>},
+    {cmCloseFile, cmCloseFile, Plain<CloseFileAskedCommand>},
     {cmGetNext, cmStepPrevious, Get},
     {cmGetPosition, cmGetPosition, Plain<ShowPosition>},
     {cmGetDirect, cmGetDirect, Plain<GetDirectCommand>},

@@ -4,9 +4,15 @@
 #include <string>
 
 #include "app/app_commands.h"
+#include "app/dialog_run.h"
 #include "app/messages.h"
 #include "app/utility_app.h"
+#include "platform/ui/button.h"
 #include "platform/ui/desktop.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/static_text.h"
+#include "platform/ui/text.h"
 #include "record/error_status_set.h"
 
 namespace moldar::app {
@@ -35,10 +41,45 @@ std::string KeyPathItemText(int number) {
 
 // --- Opening and closing ------------------------------------------------------
 
+bool SettleOpenTransaction(UtilityApp& app) {
+  if (app.IndicatorWindow == nullptr) return true;
+  const int width = 46, height = 9;
+  auto* box = new ui::Dialog(ui::Rect(0, 0, width, height), ui::MessageBoxTitle(ui::kMessageConfirmation));
+  box->options |= ui::OptionFlag::kCentered;
+  std::string text(1, ui::kCenterMark);
+  text += "A transaction is open.";
+  text += ui::kLineBreak;
+  text += ui::kCenterMark;
+  text += "End (commit) it, or abort it?";
+  box->Insert(new ui::StaticText(ui::Rect(2, 2, width - 2, height - 3), text));
+  box->Insert(new ui::Button(ui::Rect(3, height - 3, 15, height - 1), "~E~nd", ui::cmYes, ui::ButtonFlag::kNormal));
+  box->Insert(new ui::Button(ui::Rect(17, height - 3, 29, height - 1), "~A~bort", ui::cmNo, ui::ButtonFlag::kNormal));
+  auto* cancel =
+      new ui::Button(ui::Rect(31, height - 3, 43, height - 1), "Cancel", ui::cmCancel, ui::ButtonFlag::kDefault);
+  box->Insert(cancel);
+  cancel->Select();
+  switch (RunDialog(app, box)) {
+    case ui::cmYes:
+      EndTransactionCommand(app);
+      break;
+    case ui::cmNo:
+      AbortTransactionCommand(app);
+      break;
+    default:
+      return false;
+  }
+  // A failed End or Abort was shown by the error box; the transaction
+  // stays open and the command does not go on.
+  return app.IndicatorWindow == nullptr;
+}
+
 void OpenNamedFile(UtilityApp& app, std::string_view name, int16_t open_mode, std::string_view owner) {
   // A file opened before (an earlier name on the command line) is closed
   // first, so that it is not left open where nothing can reach it.
-  if (app.File.IsOpen()) CloseFileCommand(app);
+  if (app.File.IsOpen()) {
+    if (!SettleOpenTransaction(app)) return;
+    CloseFileCommand(app);
+  }
   app.File.Init(name, &app.Policy);
   app.File.Open(open_mode, owner);
   if (app.File.IsOpen() && app.File.Status() == 0) {
@@ -53,6 +94,11 @@ void OpenNamedFile(UtilityApp& app, std::string_view name, int16_t open_mode, st
     app.File.Close();
     app.File.Done();
   }
+}
+
+void CloseFileAskedCommand(UtilityApp& app) {
+  if (app.File.IsOpen() && !SettleOpenTransaction(app)) return;
+  CloseFileCommand(app);
 }
 
 void CloseFileCommand(UtilityApp& app) {

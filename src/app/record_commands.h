@@ -23,6 +23,13 @@ void OpenNamedFile(UtilityApp& app, std::string_view name, int16_t open_mode, st
 // commands enabled), then releases its buffers and closes the windows,
 // whether or not the close succeeded.
 void CloseFileCommand(UtilityApp& app);
+// The Close command itself: SettleOpenTransaction first, then as above.
+void CloseFileAskedCommand(UtilityApp& app);
+// Before Exit, Close or opening another file while a transaction is open:
+// asks whether to End (commit) it, Abort it, or Cancel what was asked
+// (the default). True when the command may go on: no transaction, or it
+// was ended or aborted.
+bool SettleOpenTransaction(UtilityApp& app);
 
 // 111..123: a get or step with the record-manager operation `op`; on
 // failure the last good record is read again silently. The buffers are

@@ -17,6 +17,7 @@
 #include "platform/ui/static_text.h"
 #include "platform/ui/status_line.h"
 #include "record/sound.h"
+#include "views/busy_notice.h"
 
 namespace moldar::app {
 
@@ -60,6 +61,9 @@ void UtilityApp::StartUp(const CommandLine& command_line) {
   Insert(HeapIndicator);
   ClockIndicator->Update();
   HeapIndicator->DrawView();
+  // The "Working..." notice that long reads (the key browser's) bring to
+  // the front while they run.
+  if (ui::Desktop* desktop = GetDesktop()) views::InsertBusyNotice(*desktop);
   // Failed calls are shown in the error dialog; reading past the last
   // record counts as a failure too.
   Policy.SetDialog(&ErrorDialog);
@@ -135,6 +139,11 @@ void UtilityApp::SetCheckGroup(uint16_t first, uint16_t last, uint16_t mark) {
 // --- Events -----------------------------------------------------------------------
 
 void UtilityApp::HandleEvent(ui::Event& event) {
+  // Exit with a transaction open asks first; Cancel keeps the program.
+  if (event.what == ui::EventKind::kCommand && event.message.command == ui::cmQuit && !SettleOpenTransaction(*this)) {
+    ClearEvent(event);
+    return;
+  }
   Application::HandleEvent(event);
   if (event.what != ui::EventKind::kCommand) return;
   if (RunCommand(event.message.command)) ClearEvent(event);

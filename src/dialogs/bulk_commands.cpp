@@ -81,6 +81,9 @@ void RunBulk(ui::Program& program, record::KeyedFile& file, record::ErrorPolicy&
   WithSourceFile(program, file, policy, command.open_title, command.open_mode, [&] {
     const auto target = ChooseTargetFile(program, command.second_title);
     if (!target) return;
+    // Save replaces its output file; Recover creates a new file and never
+    // replaces one.
+    if (command.operation == Bulk::kSave && !ConfirmReplace(*target, file.Name())) return;
     const record::ErrorStatusSet removed =
         command.hide_end_of_file ? record::ErrorStatusSet{kEndOfFileStatus} : record::ErrorStatusSet{};
     file.RemoveErrorStatuses(removed);

@@ -52,7 +52,7 @@ CreateFileDialog::CreateFileDialog() : Dialog(ui::Rect(0, 0, 79, 17), "Create Fi
   Insert(free_space_);
   Insert(new ui::Label(ui::Rect(47, 7, 59, 8), "Free ~S~pace", free_space_));
 
-  Insert(new ui::Button(ui::Rect(27, 14, 39, 16), "C~r~eate", ui::cmOK, ui::ButtonFlag::kDefault));
+  Insert(new ui::Button(ui::Rect(27, 14, 39, 16), "Cr~e~ate", ui::cmOK, ui::ButtonFlag::kDefault));
   Insert(new ui::Button(ui::Rect(42, 14, 54, 16), "~C~ancel", ui::cmCancel, ui::ButtonFlag::kNormal));
   Insert(new ui::Button(ui::Rect(57, 14, 74, 16), "Define ~K~eys", cmDefineKeys, ui::ButtonFlag::kNormal));
   file_name_->Select();

@@ -1,7 +1,7 @@
 // CreateFileDialog: the file page of the Create command (79 x 17, centred,
 // "Create File"): file name and alternate collating sequence file (with
 // history lists 1 and 2), page size, record size, preallocation, file
-// flags and free space, and the buttons "C~r~eate" (cmOK, default),
+// flags and free space, and the buttons "Cr~e~ate" (cmOK, default),
 // "~C~ancel" and "Define ~K~eys" (cmYes).
 //
 // Cancel and Define Keys leave without checking the page; Create first

@@ -36,6 +36,12 @@ std::optional<OpenFileChoice> ChooseSourceFile(ui::Program& program, std::string
 // Their second file: a file dialog titled `title`, "*.*", "File~n~ame",
 // history list 1.
 std::optional<std::string> ChooseTargetFile(ui::Program& program, std::string title);
+// Before a command replaces `path` with what it makes of `source`: true
+// when no regular file of that name exists, or when the user answers Yes
+// to "Replace it?" (No is the default, so Enter alone keeps the file). A
+// target the command will refuse anyway (the source itself, a side file of
+// an open record file) is not asked about.
+bool ConfirmReplace(const std::string& path, const std::string& source);
 
 // Runs a dialog that passed the program's validation (ValidView) modally
 // on the desktop and takes it out again; the caller reads it and deletes

@@ -69,7 +69,7 @@ void FileDialog::ReadFirstDirectory() {
   file_list_->ReadDirectory(full);
 }
 
-std::string FileDialog::GetFileName() const { return CompleteFileName(name_line_->Text(), directory_, wildcard_); }
+std::string FileDialog::GetFileName() const { return CompleteFileName(name_line_->RealText(), directory_, wildcard_); }
 
 void FileDialog::HandleEvent(ui::Event& event) {
   Dialog::HandleEvent(event);

@@ -15,10 +15,22 @@ void FileNameLine::HandleEvent(ui::Event& event) {
   if (GetState(ui::StateFlag::kSelected) || owner_ == nullptr || event.message.info == nullptr) return;
   const auto& entry = *static_cast<const FileEntry*>(event.message.info);
   if (entry.IsDirectory())
-    SetText(EntryText(entry) + owner_->Wildcard());
+    SetFromListing(EntryText(entry) + owner_->Wildcard());
   else
-    SetText(owner_->DirectoryPath() + entry.name);
+    SetFromListing(owner_->DirectoryPath() + entry.name);
   DrawView();
+}
+
+void FileNameLine::SetFromListing(const std::string& bytes) {
+  SetText(bytes);
+  listed_bytes_ = bytes;
+  listed_shown_ = Text();
+}
+
+std::string FileNameLine::RealText() const {
+  std::string shown = Text();
+  if (!listed_bytes_.empty() && shown == listed_shown_) return listed_bytes_;
+  return shown;
 }
 
 }  // namespace moldar::dialogs

@@ -7,7 +7,13 @@
 // It holds paths longer than the dialogs accept, so that a path that is too
 // long reaches the dialog's check whole (and is refused there) instead of
 // being cut to a different name.
+//
+// A listed name need not be valid UTF-8: the line shows such bytes as
+// U+FFFD, and RealText gives back the name's own bytes for as long as the
+// line still shows what the listing put there.
 #pragma once
+
+#include <string>
 
 #include "platform/ui/input_line.h"
 
@@ -23,8 +29,16 @@ class FileNameLine : public ui::InputLine {
 
   void HandleEvent(ui::Event& event) override;
 
+  // The text with the real bytes of a listed name: what the listing set,
+  // unless the line was changed since; otherwise Text().
+  std::string RealText() const;
+
  private:
+  void SetFromListing(const std::string& bytes);
+
   FileListOwner* owner_;
+  std::string listed_bytes_;  // what the listing set, byte for byte
+  std::string listed_shown_;  // Text() right after it was set
 };
 
 }  // namespace moldar::dialogs

@@ -1,13 +1,13 @@
 #include "dialogs/file_paths.h"
 
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
 #include "platform/sys/path.h"
 
 namespace moldar::dialogs {
 namespace {
-
-constexpr std::string_view kForbiddenNameChars = ";,=+<>|\"[] ";
-
-bool HasForbidden(std::string_view text) { return text.find_first_of(kForbiddenNameChars) != std::string_view::npos; }
 
 std::string_view TrimSpaces(std::string_view text) {
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
@@ -20,6 +20,32 @@ std::string WithoutWildcards(std::string_view text) {
   for (char c : text)
     if (c != '?' && c != '*') out += c;
   return out;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
+// `name` + `extension` in `directory` as it is on disk: the file with that
+// name exactly when there is one, else the first (in byte order) whose name
+// is `name` and whose extension is `extension` without regard to case, as
+// the lists match a pattern; else the text as it was made.
+std::string ExistingCase(const std::string& directory, const std::string& name, const std::string& extension) {
+  const std::string made = name + extension;
+  std::error_code ec;
+  if (std::filesystem::exists(directory + made, ec)) return made;
+  std::string found;
+  for (const auto& entry : std::filesystem::directory_iterator(directory.empty() ? "." : directory, ec)) {
+    const std::string real = entry.path().filename().string();
+    if (real.size() != made.size() || real.compare(0, name.size(), name) != 0) continue;
+    if (!SameIgnoringCase(std::string_view(real).substr(name.size()), extension)) continue;
+    if (found.empty() || real < found) found = real;
+  }
+  return found.empty() ? made : found;
 }
 
 }  // namespace
@@ -81,8 +107,8 @@ bool ValidFileName(std::string_view path) {
   if (path.size() > kMaxPathLength || path.find('\0') != std::string_view::npos) return false;
   if (IsServerFileName(path)) return true;  // any characters: the server's name, not a path
   const PathParts parts = SplitPath(path);
-  if (!parts.directory.empty() && !PathValid(parts.directory)) return false;
-  return !HasForbidden(parts.name) && !HasForbidden(parts.directory);
+  // Linux takes any byte in a name but '/' (which separates) and NUL.
+  return parts.directory.empty() || PathValid(parts.directory);
 }
 
 std::string CompleteFileName(std::string_view text, std::string_view current_directory, std::string_view wildcard) {
@@ -98,7 +124,10 @@ std::string CompleteFileName(std::string_view text, std::string_view current_dir
   if (IsWild(parts.name)) return parts.directory + parts.name + pattern.extension;
   std::string extension = WithoutWildcards(pattern.extension);
   if (extension == ".") extension.clear();
-  return parts.directory + parts.name + extension;
+  if (extension.empty()) return parts.directory + parts.name;
+  // The extension comes from the pattern, which the lists match without
+  // regard to case: the name of the file listed is the one meant.
+  return parts.directory + ExistingCase(parts.directory, parts.name, extension);
 }
 
 std::string TrimOwnerName(std::string_view text) {

@@ -48,10 +48,9 @@ bool IsDirectoryPath(std::string_view path);
 // A directory the dialogs may move to: its full path is at most
 // kMaxPathLength bytes and it is an existing directory ("/" always is).
 bool PathValid(std::string_view path);
-// A name the dialogs accept: at most kMaxPathLength bytes; its directory
-// part, when there is one, PathValid; and neither the directory part nor
-// the name holds ; , = + < > | " [ ] or a space. The extension is not
-// examined.
+// A name the dialogs accept: at most kMaxPathLength bytes, no NUL, and its
+// directory part, when there is one, PathValid. Any other byte may be in a
+// name, spaces included, as Linux allows.
 bool ValidFileName(std::string_view path);
 
 // A record file kept on a database server ("pg:NAME"): taken as typed.
@@ -63,7 +62,10 @@ bool IsServerFileName(std::string_view text);
 // directory, it stands; otherwise the missing parts come from `wildcard`
 // (a bare name takes the wildcard's extension with '?' and '*' removed;
 // an extension that reduces to a lone dot is left off, since on POSIX
-// "NAME." and "NAME" are different files). Never cut.
+// "NAME." and "NAME" are different files). An extension taken from the
+// wildcard takes the case of a file that exists with it ("zeta" and
+// "*.DAT" give "zeta.dat" when only that is there), since the lists match
+// without regard to case. Never cut.
 std::string CompleteFileName(std::string_view text, std::string_view current_directory, std::string_view wildcard);
 
 // Leading and trailing blanks and control characters (every byte up to the

@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <string_view>
 
+#include "record_manager.h"
+
 namespace moldar::dialogs {
 namespace {
 
 constexpr int32_t kPageStep = 512;
-constexpr int32_t kPageOverhead = 6;       // bytes of every page
-constexpr int32_t kDuplicateOverhead = 8;  // bytes per key that allows duplicates
 constexpr size_t kRowLineWidth = 42;
 
 // Writes `text` right-justified so that it ends at 1-based column `last`
@@ -35,13 +35,17 @@ std::optional<PageSizeTable> ComputePageSizes(int32_t recordSize, int32_t duplic
   for (int i = 0; i < kPageSizeRowCount; ++i) {
     PageSizeRow& row = table.rows[static_cast<size_t>(i)];
     const int32_t page = kPageStep * (i + 1);
-    const int32_t usable = page - kPageOverhead - kDuplicateOverhead * duplicateKeyCount;
+    // The engine's own layout: what a page of a file this program makes
+    // really holds.
+    const int32_t usable = page - RM_DATA_PAGE_HEADER;
+    uint16_t slot = 0;
+    const uint16_t count = RecordManagerRecordsPerPage(static_cast<uint16_t>(recordSize), static_cast<uint16_t>(page),
+                                                       0, static_cast<uint16_t>(duplicateKeyCount), &slot);
     row.pageSize = static_cast<uint16_t>(page);
-    if (usable < recordSize) continue;
-    const int32_t count = usable / recordSize;
-    row.recordsPerPage = static_cast<uint16_t>(count);
-    row.bytesLeft = static_cast<uint16_t>(usable - count * recordSize);
-    row.percentUsed = static_cast<double>(count * recordSize) / usable * 100.0;
+    if (count == 0) continue;
+    row.recordsPerPage = count;
+    row.bytesLeft = static_cast<uint16_t>(usable - int32_t{count} * slot);
+    row.percentUsed = static_cast<double>(int32_t{count} * recordSize) / usable * 100.0;
   }
   size_t best = 0;
   for (size_t i = 1; i < table.rows.size(); ++i) {

@@ -2,8 +2,11 @@
 //
 // For a record size and a number of keys that allow duplicates, each of the
 // eight page sizes the record manager accepts (512 to 4096 in steps of 512)
-// gets a row: how many records fit on a page, the usable bytes left over
-// and the share of the usable bytes the records fill. The best page size
+// gets a row: how many records a data page of the record manager holds (its
+// own layout: a page header, and a slot per record with the record's
+// state, stamp and an order number for each key with duplicates), the
+// usable bytes left over and the share of the usable bytes (the page less
+// its header) the records' data fill. The best page size
 // is the one with the highest share, the smaller one on a tie.
 #pragma once
 

@@ -2,12 +2,16 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <thread>
+#include <utility>
 
 #include "engine/byte_io.h"
 #include "engine/owner_access.h"
@@ -210,6 +214,58 @@ bool Engine::CheckOpenFile(const void* position_block, IntegrityReport* report) 
   if (!h) return false;
   CheckIntegrity(*h->file, report);
   return true;
+}
+
+namespace {
+
+std::pair<std::string, std::string> SplitPath(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+bool SameDirectory(const std::string& a, const std::string& b) {
+  struct stat sa {
+  }, sb{};
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool HexTag(std::string_view s) {
+  return s.size() == 16 &&
+         std::all_of(s.begin(), s.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+// `side` is one of the names the engine gives the files beside `name`:
+// .NAME.jnl, .NAME.shm, .NAME.TAG.new, .NAME.TAG.sjn or .TAG.sjn.
+bool SideNameOf(std::string_view side, const std::string& name) {
+  auto ends = [&](std::string_view tail) {
+    return side.size() >= tail.size() && side.substr(side.size() - tail.size()) == tail;
+  };
+  if (side == "." + name + ".jnl" || side == "." + name + ".shm") return true;
+  const std::string head = "." + name + ".";
+  if ((ends(".new") || ends(".sjn")) && side.size() == head.size() + 16 + 4 && side.substr(0, head.size()) == head)
+    return HexTag(side.substr(head.size(), 16));
+  return ends(".sjn") && side.size() == 1 + 16 + 4 && side[0] == '.' && HexTag(side.substr(1, 16));
+}
+
+}  // namespace
+
+bool Engine::IsSideFileOfOpenFile(const std::string& path) {
+  const auto [dir, side] = SplitPath(path);
+  if (side.empty() || side[0] != '.') return false;
+  std::vector<std::string> open_paths;
+  {
+    MutexLock lock(&mu_);
+    for (auto& w : files_) {
+      if (auto f = w.lock()) open_paths.push_back(f->path());
+    }
+  }
+  for (const std::string& open : open_paths) {
+    const auto [open_dir, name] = SplitPath(open);
+    if (SideNameOf(side, name) && SameDirectory(dir, open_dir)) return true;
+  }
+  return false;
 }
 
 Handle* Engine::HandleOf(const void* block) {

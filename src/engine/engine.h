@@ -63,6 +63,11 @@ class Engine {
   // engine's lock held; false when the block names no open file.
   bool CheckOpenFile(const void* position_block, IntegrityReport* report);
 
+  // True when `path` names a file the engine keeps beside a file this
+  // process has open (its journal, shared region, super-journal or the
+  // temporary of a rewrite), whether it exists yet or not.
+  bool IsSideFileOfOpenFile(const std::string& path);
+
   // Called in a child process after fork: the parent's handles are not ours.
   // Alone in the child, without the lock (the fork handlers let it go).
   void ForgetAfterFork() NO_THREAD_SAFETY_ANALYSIS;

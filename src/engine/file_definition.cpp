@@ -87,20 +87,30 @@ Status DeriveLayout(FileDefinition* def) {
   for (const KeyDef& k : def->keys) {
     if (tree_room / k.entry_size < 4) return RM_STATUS_PAGE_SIZE_ERROR;
   }
-  uint32_t slot = kSlotOrderNumbers + 8u * def->order_numbers;
-  def->fixed_offset = static_cast<uint16_t>(slot);
-  if (!def->compressed()) slot += def->record_length;
+  const uint32_t slot = DataSlotSize(def->record_length, def->order_numbers, def->file_flags);
+  def->fixed_offset = static_cast<uint16_t>(kSlotOrderNumbers + 8u * def->order_numbers);
   def->var_ref_offset = 0;
-  if (def->has_var_ref()) {
-    def->var_ref_offset = static_cast<uint16_t>(slot);
-    slot += kVarRefSize;
-  }
-  if (slot + kDataSlotsStart > def->page_size) {
+  if (def->has_var_ref()) def->var_ref_offset = static_cast<uint16_t>(slot - kVarRefSize);
+  if (DataSlotsPerPage(def->page_size, slot) == 0) {
     return slot + kDataSlotsStart > 4096 ? RM_STATUS_INVALID_RECORD_LENGTH : RM_STATUS_PAGE_SIZE_ERROR;
   }
   def->slot_size = static_cast<uint16_t>(slot);
-  def->slots_per_page = static_cast<uint16_t>((def->page_size - kDataSlotsStart) / slot);
+  def->slots_per_page = static_cast<uint16_t>(DataSlotsPerPage(def->page_size, slot));
   return kOk;
+}
+
+uint32_t DataSlotSize(uint32_t record_length, uint32_t order_numbers, uint16_t file_flags) {
+  const bool compressed = (file_flags & RM_FILE_COMPRESSION) != 0;
+  const bool var_ref = compressed || (file_flags & RM_FILE_VARIABLE_LENGTH) != 0;
+  uint32_t slot = static_cast<uint32_t>(kSlotOrderNumbers) + 8u * order_numbers;
+  if (!compressed) slot += record_length;
+  if (var_ref) slot += static_cast<uint32_t>(kVarRefSize);
+  return slot;
+}
+
+uint32_t DataSlotsPerPage(uint32_t page_size, uint32_t slot_size) {
+  if (slot_size == 0 || page_size < kDataSlotsStart + slot_size) return 0;
+  return static_cast<uint32_t>((page_size - kDataSlotsStart) / slot_size);
 }
 
 Status ParseFileSpec(const uint8_t* file_spec, size_t length, FileDefinition* def, uint16_t* preallocate) {

@@ -23,7 +23,7 @@ inline constexpr size_t kDefinitionSize = 784;
 inline constexpr uint16_t kUnknownKeyFlags = static_cast<uint16_t>(~((RM_KEY_MANUAL << 1) - 1));
 
 // Data page layout.
-inline constexpr size_t kDataSlotsStart = 36;
+inline constexpr size_t kDataSlotsStart = RM_DATA_PAGE_HEADER;
 inline constexpr size_t kSlotStamp = 1;
 inline constexpr size_t kSlotOrderNumbers = 9;
 inline constexpr size_t kVarRefSize = 12;
@@ -103,6 +103,16 @@ Status ParseFileSpec(const uint8_t* file_spec, size_t length, FileDefinition* de
 // Fills in the derived values (keys' sizes, slot layout). False when the
 // definition is unusable (for definitions read from a file).
 Status DeriveLayout(FileDefinition* def);
+
+// The bytes one record takes in a data page (its slot): the state and
+// stamp, an order number for each of `order_numbers` keys with duplicates,
+// the fixed part unless the record is compressed, and the reference to
+// the variable part for variable-length or compressed records.
+// DeriveLayout, and the page size calculator through the public entry
+// point, both use it.
+uint32_t DataSlotSize(uint32_t record_length, uint32_t order_numbers, uint16_t file_flags);
+// The slots one data page of `page_size` bytes holds (0 when none fits).
+uint32_t DataSlotsPerPage(uint32_t page_size, uint32_t slot_size);
 
 // The definition record of the definition pages.
 void EncodeDefinition(const FileDefinition& def, uint8_t* out /* kDefinitionSize */);

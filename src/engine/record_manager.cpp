@@ -2,6 +2,7 @@
 #include "record_manager.h"
 
 #include "engine/engine.h"
+#include "engine/file_definition.h"
 #include "engine/status_detail.h"
 
 extern "C" __attribute__((visibility("default"))) int16_t RecordManagerCall(int16_t operation, void* positionBlock,
@@ -27,4 +28,16 @@ extern "C" __attribute__((visibility("default"))) int16_t RecordManagerCall(int1
 
 extern "C" __attribute__((visibility("default"))) int RecordManagerStatusDetail(char* text, size_t size) {
   return moldar::engine::CopyStatusDetail(text, size);
+}
+
+extern "C" __attribute__((visibility("default"))) int RecordManagerIsSideFile(const char* path) {
+  if (path == nullptr) return 0;
+  return moldar::engine::Engine::Get().IsSideFileOfOpenFile(path) ? 1 : 0;
+}
+
+extern "C" __attribute__((visibility("default"))) uint16_t RecordManagerRecordsPerPage(
+    uint16_t recordLength, uint16_t pageSize, uint16_t fileFlags, uint16_t duplicateKeys, uint16_t* slotSize) {
+  const uint32_t slot = moldar::engine::DataSlotSize(recordLength, duplicateKeys, fileFlags);
+  if (slotSize != nullptr) *slotSize = static_cast<uint16_t>(slot > 0xFFFF ? 0xFFFF : slot);
+  return static_cast<uint16_t>(moldar::engine::DataSlotsPerPage(pageSize, slot));
 }

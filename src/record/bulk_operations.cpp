@@ -35,6 +35,13 @@ bool SameFile(const std::string& name, const std::string& other) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// A target a bulk operation must not write: the source itself, or a file
+// the record manager keeps beside an open file (writing its journal or
+// shared region would damage that file).
+bool RefusedTarget(const std::string& source, const std::string& target) {
+  return SameFile(source, target) || RecordManagerIsSideFile(target.c_str()) != 0;
+}
+
 bool SameFile(const std::string& name, int fd) {
   struct stat a {
   }, b{};
@@ -133,7 +140,7 @@ class CommitSteps {
 
 void KeyedFile::CloneTo(std::string_view newName, int16_t createMode) {
   const std::string target(newName);
-  if (SameFile(name_, target)) {
+  if (RefusedTarget(name_, target)) {
     status_ = kStatusSameFile;
     return;
   }
@@ -157,7 +164,7 @@ void KeyedFile::CloneTo(std::string_view newName, int16_t createMode) {
 BulkOutcome KeyedFile::Recover(std::string_view newName, ProgressSink* progress) {
   BulkOutcome outcome;
   const std::string target(newName);
-  if (SameFile(name_, target)) {
+  if (RefusedTarget(name_, target)) {
     outcome.status = static_cast<uint16_t>(kStatusSameFile);
     return outcome;
   }
@@ -214,7 +221,7 @@ BulkOutcome KeyedFile::SaveToSequential(std::string_view fileName, ProgressSink*
     return outcome;
   };
   const std::string target(fileName);
-  if (SameFile(name_, target)) {
+  if (RefusedTarget(name_, target)) {
     outcome.status = static_cast<uint16_t>(kStatusSameFile);
     return outcome;
   }

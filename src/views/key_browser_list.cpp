@@ -55,7 +55,7 @@ void KeyBrowserList::SelectItem(int item) {
   RecordListViewer::SelectItem(item);
 }
 
-void KeyBrowserList::PositionAt(PositionKind kind) {
+bool KeyBrowserList::PositionAt(PositionKind kind) {
   switch (kind) {
     case PositionKind::kFirstCached:
       if (!Cache().empty()) file_.GetDirect(Cache().front().position, record::kNoLock);
@@ -70,6 +70,7 @@ void KeyBrowserList::PositionAt(PositionKind kind) {
       file_.GetRecord(record::kOpGetLast, record::kNoLock);
       break;
   }
+  return file_.Status() == 0;
 }
 
 std::optional<RecordListItem> KeyBrowserList::FetchRecord(FetchKind kind) {

@@ -29,7 +29,7 @@ class KeyBrowserList : public RecordListViewer {
   std::string GetText(int item, int maxLen) override;
   void SelectItem(int item) override;
 
-  void PositionAt(PositionKind kind) override;
+  bool PositionAt(PositionKind kind) override;
   std::optional<RecordListItem> FetchRecord(FetchKind kind) override;
   std::string FormatRow() override;
 

@@ -66,10 +66,28 @@ void RecordListViewer::Reload(bool fromStart) {
 int16_t RecordListViewer::FetchMore(bool after) {
   if (cache_.empty()) return 0;
   BusyNoticeScope busy;
-  PositionAt(after ? PositionKind::kLastCached : PositionKind::kFirstCached);
+  const size_t sizeBefore = cache_.size();
+  const PositionKind end = after ? PositionKind::kLastCached : PositionKind::kFirstCached;
+  if (!PositionAt(end)) {
+    // The cached record at this end is gone (deleted since it was read):
+    // it is dropped and its neighbour is the starting point. Failing that
+    // too, nothing is known about this end: it is not taken for the end
+    // of the source.
+    if (after)
+      cache_.pop_back();
+    else
+      cache_.pop_front();
+    if (cache_.empty()) {
+      Reload(true);
+      return 0;
+    }
+    if (!PositionAt(end)) {
+      SetRange(static_cast<int>(cache_.size()));
+      return 0;
+    }
+  }
   const FetchKind kind = after ? FetchKind::kNext : FetchKind::kPrevious;
   const int wanted = FetchBatch(Rows());
-  const size_t sizeBefore = cache_.size();
   int added = 0;
   int dropped = 0;
   std::optional<RecordListItem> item = FetchRecord(kind);

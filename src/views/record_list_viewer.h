@@ -46,7 +46,9 @@ class RecordListViewer : public ui::ListViewer {
   // Refills the cache from the first record (fromStart) or the last.
   virtual void Reload(bool fromStart);
 
-  virtual void PositionAt(PositionKind kind) = 0;
+  // Makes the record of `kind` the source's current one; false when it
+  // cannot (a cached record deleted since it was read).
+  virtual bool PositionAt(PositionKind kind) = 0;
   // A new item for the current, next or previous record, or none at the
   // end of the source or after a failure.
   virtual std::optional<RecordListItem> FetchRecord(FetchKind kind) = 0;

@@ -22,8 +22,10 @@ TEST(CommandLineTest, InterruptOptionValues) {
     const CommandLine line = ParseCommandLine(std::vector<std::string>{c.arg});
     if (c.expected == 0) {
       EXPECT_TRUE(line.items.empty()) << c.arg;
+      EXPECT_EQ(line.errors.size(), 1u) << c.arg << ": a value that selects nothing is a usage error";
       continue;
     }
+    EXPECT_TRUE(line.errors.empty()) << c.arg;
     ASSERT_EQ(line.items.size(), 1u) << c.arg;
     EXPECT_EQ(line.items[0].kind, CommandLineItem::Kind::kSetInterrupt) << c.arg;
     EXPECT_EQ(line.items[0].interrupt, c.expected) << c.arg;
@@ -58,6 +60,21 @@ TEST(CommandLineTest, HelpVersionAndTheEndOfOptions) {
   EXPECT_EQ(rest.items[1].file_name, "--help");
   EXPECT_NE(UsageText("moldar").find("Usage: moldar"), std::string::npos);
   EXPECT_NE(VersionText().find("Version 1.00 S"), std::string::npos);
+}
+
+TEST(CommandLineTest, UnknownOptionsAreUsageErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> errors;
+  } cases[] = {
+      {{"-x"}, {"unknown option '-x'"}},
+      {{"a.dat", "--verbose", "-Z1"}, {"unknown option '--verbose'", "unknown option '-Z1'"}},
+      {{"-", "a.dat"}, {}},
+      {{"--", "-x", "--verbose"}, {}},  // file names after "--"
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseCommandLine(c.args).errors, c.errors) << c.args.front();
+  }
 }
 
 TEST(CommandLineTest, ArgvForm) {

@@ -20,6 +20,7 @@
 #include "platform/ui/window.h"
 #include "record/keyed_file.h"
 #include "record/record_manager_call.h"
+#include "views/busy_notice.h"
 
 namespace moldar::app {
 namespace {
@@ -295,8 +296,8 @@ TEST_F(RecordCommandsTest, AfterAFailedCloseTheReleasedBuffersAreNotUsed) {
   EXPECT_TRUE(app.File.IsOpen());
   EXPECT_EQ(app.File.DataBuffer(), nullptr);
   int windows = 0;
-  for (ui::View* v : app.GetDesktop()->Children())
-    if (dynamic_cast<ui::Window*>(v) != nullptr) ++windows;
+  for (ui::View* v : app.GetDesktop()->Children())  // the hidden busy notice stays for good
+    if (dynamic_cast<ui::Window*>(v) != nullptr && dynamic_cast<views::BusyNoticeWindow*>(v) == nullptr) ++windows;
   EXPECT_EQ(windows, 0);                               // the buffer window went with the buffers
   EXPECT_TRUE(ui::View::CommandEnabled(cmCloseFile));  // so that the close can be tried again
 

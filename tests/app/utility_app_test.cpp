@@ -18,6 +18,7 @@
 #include "platform/ui/history_store.h"
 #include "platform/ui/window.h"
 #include "record/sound.h"
+#include "views/busy_notice.h"
 
 namespace moldar::app {
 namespace {
@@ -47,6 +48,25 @@ TEST(UtilityAppTest, MenuBarRowWithClockAndMemoryFigure) {
   EXPECT_EQ(figure, expected);
   EXPECT_NE(app.HeapIndicator->OldMem, 0u);
   EXPECT_EQ(Cells(app, 73, 74, 0), " ");
+}
+
+// The key browser's "Working..." notice is on the program's own desktop,
+// hidden until a long read brings it forward, and closing every window
+// (as Close does) leaves it there.
+TEST(UtilityAppTest, TheBusyNoticeIsOnTheDesktopAndOutlivesCloseAll) {
+  AppHarness h;
+  UtilityApp& app = h.Start();
+  views::BusyNoticeWindow* notice = views::FindBusyNotice(app.GetDesktop());
+  ASSERT_NE(notice, nullptr);
+  EXPECT_FALSE(notice->GetState(ui::StateFlag::kVisible));
+  app.CloseAllWindows();
+  EXPECT_EQ(views::FindBusyNotice(app.GetDesktop()), notice);
+  {
+    views::BusyNoticeScope busy;
+    EXPECT_TRUE(notice->GetState(ui::StateFlag::kVisible));
+    EXPECT_EQ(app.GetDesktop()->Front(), notice) << "in front while the read runs";
+  }
+  EXPECT_FALSE(notice->GetState(ui::StateFlag::kVisible));
 }
 
 TEST(UtilityAppTest, FileMenuIsDroppedAtStart) {

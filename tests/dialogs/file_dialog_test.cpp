@@ -123,7 +123,7 @@ TEST_F(FileDialogTest, MovingIntoAndOutOfDirectories) {
 
 TEST_F(FileDialogTest, InvalidNamesAndDirectoriesKeepTheDialogOpen) {
   FileDialog* d = Make(root + "/*.*");
-  t.Type("a+b.dat");
+  t.Then([&] { d->NameLine()->SetText(std::string(kMaxPathLength + 1, 'n')); });
   t.Enter();
   t.ExpectScreen("Invalid file name.");
   t.Enter();
@@ -214,7 +214,8 @@ TEST_F(OpenCommandTest, ReturnsNameModeAndOwnerAndMasksTheOwner) {
   t.Enter();
   const auto choice = OpenFileCommand(app, "DAT");
   ASSERT_TRUE(choice.has_value());
-  EXPECT_EQ(choice->name, CurrentDirectoryNow() + "/data.DAT");
+  // The listed data.dat, not a data.DAT that does not exist.
+  EXPECT_EQ(choice->name, CurrentDirectoryNow() + "/data.dat");
   EXPECT_EQ(choice->openMode, -2);
   EXPECT_EQ(choice->owner, "secret");
   EXPECT_EQ(CurrentDirectoryNow(), std::filesystem::path(root).string());

@@ -1,6 +1,7 @@
 #include "dialogs/file_paths.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -96,6 +97,27 @@ TEST(CompleteFileName, AnExistingDirectoryStandsAsItIs) {
   EXPECT_EQ(CompleteFileName("inner/", cur, "*.DAT"), root + "/sub/inner/*.DAT");
 }
 
+// The lists match patterns without regard to case, so a stem completed
+// with the pattern's extension names the file listed.
+TEST(CompleteFileName, TheExtensionTakesTheCaseOfTheListedFile) {
+  const std::string root = ScratchDirectory();
+  WriteFile(root + "/zeta.dat", 1);
+  WriteFile(root + "/both.dat", 1);
+  WriteFile(root + "/both.DAT", 1);
+  WriteFile(root + "/Mixed.Dat", 1);
+  const std::string cur = root + "/";
+  struct Case {
+    const char* text;
+    const char* result;
+  } cases[] = {
+      {"zeta", "zeta.dat"},                            // only the lower-case file is there
+      {"both", "both.DAT"},                            // the exact case wins
+      {"Mixed", "Mixed.Dat"}, {"mixed", "mixed.DAT"},  // the stem is as typed: no such file
+      {"none", "none.DAT"},                            // a new name keeps the pattern's case
+  };
+  for (const Case& c : cases) EXPECT_EQ(CompleteFileName(c.text, cur, "*.DAT"), cur + c.result) << c.text;
+}
+
 TEST(PathHelpers, WildDirectoryAndValidity) {
   const std::string root = ScratchDirectory();
   MakeDirectory(root + "/d");
@@ -121,9 +143,14 @@ TEST(PathHelpers, WildDirectoryAndValidity) {
   EXPECT_TRUE(ValidFileName(root + "/d/a.b+c"));  // the extension is not examined
   EXPECT_TRUE(ValidFileName("plain"));
   EXPECT_FALSE(ValidFileName(root + "/none/new.dat"));
+  // Linux names may hold any byte but '/' and NUL: the old forbidden
+  // characters and spaces are ordinary, in names and in directories.
   for (char c : std::string(";,=+<>|\"[] ")) {
-    EXPECT_FALSE(ValidFileName(root + "/d/a" + std::string(1, c) + "b.dat")) << c;
+    EXPECT_TRUE(ValidFileName(root + "/d/a" + std::string(1, c) + "b.dat")) << c;
   }
+  EXPECT_FALSE(ValidFileName(root + "/d/a" + std::string(1, '\0') + "b.dat"));
+  ASSERT_EQ(::mkdir((root + "/with space+plus").c_str(), 0755), 0);
+  EXPECT_TRUE(ValidFileName(root + "/with space+plus/my file.dat"));
 }
 
 TEST(PathHelpers, LengthLimitRefusesInsteadOfCutting) {

@@ -49,14 +49,16 @@ TEST_F(PageSizeDialogTest, ShowsTheRowsAndTheBestPageSize) {
     std::vector<std::string> rows;  // lines that must show, in the table's layout
     const char* best;
   } cases[] = {
-      {"100", "0", {Line(512, 5, 6, "98.81"), Line(4096, 40, 90, "97.80")}, "Best page size is 512 Bytes"},
-      {"200", "2", {Line(1024, 5, 2, "99.80"), Line(512, 2, 90, "81.63")}, "Best page size is 1024 Bytes"},
-      {"1", "0", {Line(512, 506, 0, "100.00"), Line(4096, 4090, 0, "100.00")}, "Best page size is 512 Bytes"},
+      // The record manager's own layout (a 36-byte page header, 9 bytes
+      // and 8 per key with duplicates beside each record).
+      {"100", "0", {Line(512, 4, 40, "84.03"), Line(4096, 37, 27, "91.13")}, "Best page size is 4096 Bytes"},
+      {"200", "2", {Line(1024, 4, 88, "80.97"), Line(512, 2, 26, "84.03")}, "Best page size is 4096 Bytes"},
+      {"1", "0", {Line(512, 47, 6, "9.87"), Line(4096, 406, 0, "10.00")}, "Best page size is 1536 Bytes"},
       {"4096", "0", {Line(512, 0, 0, "0.00"), Line(4096, 0, 0, "0.00")}, "Best page size is 512 Bytes"},
       {"1000",
        "24",
-       {Line(512, 0, 0, "0.00"), Line(1024, 0, 0, "0.00"), Line(3584, 3, 386, "88.60")},
-       "Best page size is 3584 Bytes"},
+       {Line(512, 0, 0, "0.00"), Line(1024, 0, 0, "0.00"), Line(2560, 2, 122, "79.24")},
+       "Best page size is 2560 Bytes"},
   };
   for (const Case& c : cases) {
     Ask(c.record_size, c.duplicates);

@@ -74,7 +74,7 @@ TEST_F(OpenDialogE2eTest, PatternsDirectoriesRefusalsAndReadOnlyOpen) {
 
   // The two refusals keep the dialog open.
   s->Send("M-n");
-  s->Type("a+b.dat");
+  s->Type(std::string(260, 'n') + ".dat");  // longer than a name may be
   s->Send("Enter");
   ASSERT_TRUE(s->WaitFor("Invalid file name.")) << s->Screen();
   s->Send("Enter");

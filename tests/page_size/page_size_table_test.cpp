@@ -62,47 +62,52 @@ std::vector<Expected> AllRows(uint16_t perPageAt512, uint16_t left, const char* 
   return rows;
 }
 
+// The record manager's data pages: a 36-byte header, then one slot per
+// record of 9 bytes (state, stamp) + 8 per key with duplicates + the record.
 const Example kExamples[] = {
-    {"Record100", 100, 0, {{512, 5, 6, "98.81"}, {1024, 10, 18, "98.23"}, {4096, 40, 90, "97.80"}}, 512},
+    {"Record100",
+     100,
+     0,
+     {{512, 4, 40, "84.03"},
+      {1024, 9, 7, "91.09"},
+      {1536, 13, 83, "86.67"},
+      {2048, 18, 50, "89.46"},
+      {4096, 37, 27, "91.13"}},
+     4096},
     {"Record200Dup2",
      200,
      2,
-     {{512, 2, 90, "81.63"}, {1024, 5, 2, "99.80"}, {2048, 10, 26, "98.72"}, {4096, 20, 74, "98.18"}},
-     1024},
-    {"Record1", 1, 0, AllRows(0, 0, "100.00", true), 512},
+     {{512, 2, 26, "84.03"}, {1024, 4, 88, "80.97"}, {2560, 11, 49, "87.16"}, {4096, 18, 10, "88.67"}},
+     4096},
+    {"Record1", 1, 0, {{512, 47, 6, "9.87"}, {1536, 150, 0, "10.00"}, {4096, 406, 0, "10.00"}}, 1536},
+    // A fixed part too long for any page: every row empty.
     {"Record4096", 4096, 0, AllRows(0, 0, "0.00", false), 512},
     {"Record1000Dup24",
      1000,
      24,
      {{512, 0, 0, "0.00"},
       {1024, 0, 0, "0.00"},
-      {1536, 1, 338, "74.74"},
-      {2560, 2, 362, "84.67"},
-      {3584, 3, 386, "88.60"},
-      {4096, 3, 898, "76.96"}},
-     3584},
-    // The largest record that fits the smallest usable page exactly.
-    {"Record314Dup24", 314, 24, {{512, 1, 0, "100.00"}, {1024, 2, 198, "76.03"}, {3072, 9, 48, "98.33"}}, 512},
+      {1536, 1, 299, "66.67"},
+      {2560, 2, 122, "79.24"},
+      {3584, 2, 1146, "56.37"},
+      {4096, 3, 457, "73.89"}},
+     2560},
+    // The largest record that fills the smallest page exactly.
+    {"Record467", 467, 0, {{512, 1, 0, "98.11"}}, 512},
     // Only the last page holds a record: the best is found past seven empty rows.
-    {"Record4090", 4090, 0, {{3584, 0, 0, "0.00"}, {4096, 1, 0, "100.00"}}, 4096},
+    {"Record4050", 4050, 0, {{3584, 0, 0, "0.00"}, {4096, 1, 1, "99.75"}}, 4096},
 };
 
 INSTANTIATE_TEST_SUITE_P(Examples, PageSizeExamples, ::testing::ValuesIn(kExamples),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PageSizes, TiesGoToTheSmallerPage) {
-  // 2 bytes fill every page (every usable size is even): a tie everywhere.
-  const auto table = ComputePageSizes(2, 0);
+  // 1-byte records fill exactly 10 % of the usable bytes of the 1536- and
+  // the 4096-byte page (150 of 1500, 406 of 4060): the tie goes to 1536.
+  const auto table = ComputePageSizes(1, 0);
   ASSERT_TRUE(table.has_value());
-  for (const PageSizeRow& row : table->rows) EXPECT_EQ(row.percentUsed, 100.0);
-  EXPECT_EQ(table->bestPageSize, 512);
-  // 10 bytes: of the usable sizes only 1530 (1536) and 4090 (4096) are
-  // multiples of 10; the tie between those two goes to 1536.
-  const auto tens = ComputePageSizes(10, 0);
-  ASSERT_TRUE(tens.has_value());
-  EXPECT_EQ(tens->rows[2].bytesLeft, 0);
-  EXPECT_EQ(tens->rows[7].bytesLeft, 0);
-  EXPECT_EQ(tens->bestPageSize, 1536);
+  EXPECT_EQ(table->rows[2].percentUsed, table->rows[7].percentUsed);
+  EXPECT_EQ(table->bestPageSize, 1536);
 }
 
 TEST(PageSizes, RefusesValuesOutsideTheirLimits) {

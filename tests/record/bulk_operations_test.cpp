@@ -15,6 +15,7 @@
 #include "record/operation_codes.h"
 #include "record/progress_sink.h"
 #include "record/record_manager_call.h"
+#include "record/scratch_buffers.h"
 #include "record/sequential_file.h"
 #include "test_support.h"
 
@@ -391,20 +392,36 @@ TEST_F(BulkTest, WalksEndWhenFailedStepsNoLongerMove) {
   for (int i = 0; i < 30; ++i) records.push_back(Rec(static_cast<uint32_t>(i), "wxyz"));
   Fill(src, records);
   CutOffAtTen cutOff;
+  int32_t recovered = -1;
   for (int which = 0; which < 2; ++which) {
     prompt.shown.clear();
     const uint16_t result = WithOpen(src, kOpenReadOnly, true, [&](KeyedFile& f) {
-      const uint16_t r = which == 0 ? f.SaveToSequential(Path("stuck.seq"), &cutOff).status
-                                    : f.Recover(Path("stuck-copy.dat"), &cutOff).status;
+      BulkOutcome outcome;
+      if (which == 0) {
+        outcome = f.SaveToSequential(Path("stuck.seq"), &cutOff);
+      } else {
+        outcome = f.Recover(Path("stuck-copy.dat"), &cutOff);
+        recovered = outcome.stored;
+      }
       InterruptNumber = kDefaultInterruptNumber;
-      return r;
+      if (which == 1) {
+        // Recover's commit went to a record manager that no longer
+        // answered: the transaction it began is still open.
+        ScratchBuffers s;
+        RecordManagerCall(kOpAbortTransaction, nullptr, s.data.data(), &s.dataLength, s.key.data(),
+                          static_cast<uint8_t>(s.key.size()), 0);
+      }
+      return outcome.status;
     });
     EXPECT_EQ(result, 20) << which;
     EXPECT_FALSE(prompt.shown.empty());
     EXPECT_LT(prompt.shown.size(), 100u) << which;  // asked a bounded number of times
     EXPECT_EQ(prompt.LastError(), "Error    : Record Manager not loaded");
   }
-  EXPECT_EQ(Records(Path("stuck-copy.dat")).size(), 10u);
+  // Ten records were inserted before the cut-off, but none was committed:
+  // none is counted as stored, and none is in the new file.
+  EXPECT_EQ(recovered, 0);
+  EXPECT_EQ(Records(Path("stuck-copy.dat")).size(), 0u);
 }
 
 }  // namespace

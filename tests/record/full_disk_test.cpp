@@ -162,5 +162,49 @@ TEST_F(FullDiskTest, SaveOntoAFullDiskIsAWriteError) {
   EXPECT_EQ(BulkFailureText(outcome), "Disk full or write failed");
 }
 
+// The files the engine keeps beside an open file are refused as targets, as
+// the source itself is: writing the shared region or the journal of the
+// open source would damage it (and, for the mapped region, end the program).
+TEST_F(FullDiskTest, SideFilesOfAnOpenFileAreRefusedAsTargets) {
+  const std::string source = small_ + "/side.dat";
+  Create(source);
+  const std::string other = small_ + "/other.dat";
+  Create(other);
+  KeyedFile keep(other, &policy_);  // another open file: its side files count too
+  keep.Open(kOpenNormal, "");
+  ASSERT_EQ(keep.Status(), 0);
+
+  KeyedFile f(source, &policy_);
+  f.Open(kOpenReadOnly, "");
+  ASSERT_EQ(f.Status(), 0);
+  f.RemoveErrorStatuses({9});
+  struct stat shm {};
+  ASSERT_EQ(::stat((small_ + "/.side.dat.shm").c_str(), &shm), 0) << "the shared region exists while the file is open";
+  const std::string sub = small_ + "/sub";
+  ASSERT_EQ(::mkdir(sub.c_str(), 0755), 0);
+  for (const std::string& target :
+       {small_ + "/.side.dat.shm", small_ + "/.side.dat.jnl", sub + "/../.side.dat.shm", small_ + "/.other.dat.jnl",
+        small_ + "/.side.dat.0123456789abcdef.sjn", small_ + "/.0123456789abcdef.sjn"}) {
+    SCOPED_TRACE(target);
+    EXPECT_EQ(f.SaveToSequential(target, nullptr).status, kStatusSameFile);
+    EXPECT_EQ(f.Recover(target, nullptr).status, kStatusSameFile);
+    f.CloneTo(target, -1);
+    EXPECT_EQ(f.Status(), kStatusSameFile);
+  }
+  struct stat after {};
+  ASSERT_EQ(::stat((small_ + "/.side.dat.shm").c_str(), &after), 0);
+  EXPECT_EQ(after.st_size, shm.st_size) << "the shared region was not cut";
+  f.GetRecord(kOpStepFirst, 0);
+  EXPECT_EQ(f.Status(), 9) << "the source still answers";
+
+  // Names of the same form that belong to no open file are ordinary targets.
+  for (const std::string& target : {small_ + "/.closed.dat.jnl", small_ + "/side.dat.shm"}) {
+    SCOPED_TRACE(target);
+    EXPECT_EQ(f.SaveToSequential(target, nullptr).status, 0);
+  }
+  f.Close();
+  keep.Close();
+}
+
 }  // namespace
 }  // namespace moldar::record

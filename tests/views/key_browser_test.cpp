@@ -149,6 +149,28 @@ TEST_F(KeyBrowserTest, WalkingAKeyPathOf250Records) {
   EXPECT_FALSE(list.AtEnd());
 }
 
+// The last cached record deleted: Down and Ctrl-PgDn still reach every
+// record after it (the deleted one is no starting point, and its failed
+// positioning is no end of the key path).
+TEST_F(KeyBrowserTest, DeletingTheLastCachedRecordLeavesTheRestReachable) {
+  KeyBrowserWindow* w = Browse(250);
+  KeyBrowserList& list = *w->List();
+  FocusIndex(list, 99);
+  ASSERT_EQ(FocusedNumber(list), 100);
+  file_.GetDirect(list.Cache().back().position, record::kNoLock);
+  ASSERT_EQ(file_.Status(), 0);
+  file_.Delete();
+  ASSERT_EQ(file_.Status(), 0);
+
+  ui_.Key(kKeyDown);
+  EXPECT_FALSE(list.AtEnd());
+  EXPECT_EQ(FocusedNumber(list), 101) << "the record after the deleted one";
+  for (const RecordListItem& item : list.Cache()) EXPECT_NE(testing::NumberOfLine(item.text), 100);
+  ui_.Key(kKeyCtrlPgDn);
+  EXPECT_EQ(FocusedNumber(list), 250);
+  EXPECT_TRUE(list.AtEnd());
+}
+
 TEST_F(KeyBrowserTest, MovingBackPastTheFirstCachedRecord) {
   KeyBrowserWindow* w = Browse(250);
   KeyBrowserList& list = *w->List();

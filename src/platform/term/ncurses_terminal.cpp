@@ -120,6 +120,32 @@ struct NcursesTerminal::Impl {
   }
 };
 
+namespace {
+
+// A full screen needs to move the cursor anywhere and clear the screen; a
+// terminal without that (TERM=dumb, a printing terminal) is refused before
+// anything is drawn. An unknown type is left to newterm, which names it.
+bool CanAddressCursor(const char* type, int fd, std::string* why) {
+  TERMINAL* const saved = cur_term;
+  int err = 0;
+  if (setupterm(type, fd, &err) != OK) {
+    set_curterm(saved);
+    return true;
+  }
+  auto present = [](const char* cap) {
+    const char* s = tigetstr(cap);
+    return s != nullptr && s != reinterpret_cast<char*>(-1);
+  };
+  const bool ok = present("cup") && present("clear");
+  TERMINAL* const probe = cur_term;
+  set_curterm(saved);
+  del_curterm(probe);
+  if (!ok) *why = std::string("the terminal type ") + type + " cannot move the cursor or clear the screen";
+  return ok;
+}
+
+}  // namespace
+
 NcursesTerminal::Impl* NcursesTerminal::active_ = nullptr;
 
 void NcursesTerminal::RestoreActive() {
@@ -150,6 +176,7 @@ std::unique_ptr<NcursesTerminal> NcursesTerminal::Open(const NcursesOptions& opt
 
   const char* type = options.term_type ? options.term_type : getenv("TERM");
   if (!type || !*type) return fail("TERM is not set");
+  if (std::string why; !CanAddressCursor(type, impl->out_fd, &why)) return fail(why);
   // Our handlers go in first: ncurses then leaves SIGINT and SIGTERM to them.
   if (options.exit_handlers) ArmExitRestore(restore);
   impl->screen = newterm(type, options.out, options.in);

@@ -86,12 +86,14 @@ Dialog* MakeMessageBoxRect(const Rect& bounds, std::string_view text, uint16_t f
   int n = static_cast<int>(chosen.size());
   int total = n * kButtonWidth + (n - 1) * kButtonGap;
   int x = std::max(1, (w - total) / 2);
+  const bool default_no = (flags & kMessageDefaultNo) != 0 && (flags & kMessageNoButton) != 0;
   Button* first = nullptr;
   for (const BoxButton* choice : chosen) {
+    const bool is_default = default_no ? choice->flag == kMessageNoButton : first == nullptr;
     auto* button = new Button(Rect(x, h - 3, x + kButtonWidth, h - 1), choice->title, choice->command,
-                              first ? ButtonFlag::kNormal : ButtonFlag::kDefault);
+                              is_default ? ButtonFlag::kDefault : ButtonFlag::kNormal);
     box->Insert(button);
-    if (!first) first = button;
+    if (is_default) first = button;
     x += kButtonWidth + kButtonGap;
   }
   first->Select();

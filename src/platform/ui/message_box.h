@@ -33,6 +33,9 @@ enum MessageBoxFlag : uint16_t {
   kMessageNoButton = 0x0200,
   kMessageOkButton = 0x0400,
   kMessageCancelButton = 0x0800,
+  // With kMessageNoButton: "No" is the default and has the focus, so that
+  // Enter alone never confirms (for questions whose Yes destroys something).
+  kMessageDefaultNo = 0x1000,
   kMessageYesNoCancel = kMessageYesButton | kMessageNoButton | kMessageCancelButton,
   kMessageOkCancel = kMessageOkButton | kMessageCancelButton,
 };

@@ -1,0 +1,321 @@
+// The real program in tmux, where Linux differs from the old rules: the
+// command line's usage errors, terminals that cannot hold a full screen,
+// file names as Linux has them, replacing files, and the hot keys of the
+// Create dialog.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "e2e/tmux_session.h"
+
+namespace moldar::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string Scratch() {
+  const char* base = std::getenv("MOLDAR_TEST_TMP");
+  std::filesystem::path dir = base != nullptr && *base != '\0' ? base : std::filesystem::temp_directory_path();
+  dir /= std::string("e2e-linux-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir.string();
+}
+
+std::pair<std::string, int> RunCommand(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return {out, -1};
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  const int status = pclose(pipe);
+  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+class LinuxWaysTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+    dir = Scratch();
+  }
+
+  // The program started in the scratch directory with `args` (already
+  // quoted for the shell); `prefix` goes before it (environment settings).
+  std::unique_ptr<TmuxSession> Start(const std::string& args = "", const std::string& prefix = "") {
+    const std::string script = dir + "/start.sh";
+    std::ofstream(script) << "cd " << Quote(dir) << " && " << prefix << " exec " << Quote(MOLDAR_BINARY) << " " << args
+                          << "\n";
+    auto s = std::make_unique<TmuxSession>("sh " + Quote(script), 80, 25,
+                                           std::vector<std::string>{"MOLDAR_SETUP=" + dir + "/MOLDAR.CFG"});
+    EXPECT_TRUE(s->started());
+    return s;
+  }
+
+  // Started with the File menu closed.
+  std::unique_ptr<TmuxSession> StartReady(const std::string& args = "") {
+    auto s = Start(args);
+    if (!s->WaitFor("Open...  Ctrl-O")) return nullptr;
+    s->Send("Escape");
+    if (!s->WaitForGone("Open...  Ctrl-O")) return nullptr;
+    s->Send("Escape");
+    return s;
+  }
+
+  // The messages of Open and Close come before the commands of the new
+  // state are enabled: a key sent the moment one goes may find them off.
+  static void Settle() { std::this_thread::sleep_for(400ms); }
+
+  bool Exited(TmuxSession& s, int status) {
+    for (int i = 0; i < 100 && s.Alive(); ++i) std::this_thread::sleep_for(50ms);
+    return !s.Alive() && s.ExitStatus() == status;
+  }
+
+  void MakeDemo(const std::string& name) {
+    ASSERT_EQ(std::system((std::string(MOLDAR_MAKE_DEMO) + " " + Quote(dir + "/" + name) + " > /dev/null").c_str()), 0);
+  }
+
+  std::string dir;
+};
+
+TEST_F(LinuxWaysTest, UsageErrorsExitTwoAndTerminalsWithoutCursorMovesExitOne) {
+  const std::string binary = MOLDAR_BINARY;
+  struct Case {
+    const char* args;
+    const char* message;
+  } cases[] = {
+      {"-x", "moldar: unknown option '-x'"},
+      {"--verbose a.dat", "moldar: unknown option '--verbose'"},
+      {"-Ixyz", "moldar: option '-Ixyz' needs an interrupt number"},
+  };
+  for (const Case& c : cases) {
+    auto [out, status] = RunCommand(binary + " " + c.args + " 2>&1 >/dev/null < /dev/null");
+    EXPECT_EQ(status, 2) << c.args;
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    EXPECT_NE(out.find("Usage: moldar"), std::string::npos) << "the usage goes to stderr: " << out;
+  }
+
+  // A real terminal whose type cannot address the cursor: refused before
+  // anything is drawn, with exit 1.
+  for (const char* type : {"dumb"}) {
+    auto s = Start("2> err.txt", std::string("TERM=") + type);
+    ASSERT_TRUE(Exited(*s, 1)) << type << "\n" << s->Screen();
+    std::ifstream in(dir + "/err.txt");
+    std::stringstream err;
+    err << in.rdbuf();
+    EXPECT_NE(err.str().find(std::string("the terminal type ") + type + " cannot move the cursor"), std::string::npos)
+        << err.str();
+  }
+}
+
+TEST_F(LinuxWaysTest, CreateDialogGivesRecordSizeAndCreateTheirOwnLetters) {
+  auto s = StartReady();
+  ASSERT_TRUE(s) << "the program did not start";
+  s->Send("M-f");
+  ASSERT_TRUE(s->WaitFor("Create...")) << s->Screen();
+  s->Send("Down");
+  s->Send("Enter");
+  ASSERT_TRUE(s->WaitFor("Create File")) << s->Screen();
+  s->Type("made.dat");
+  ASSERT_TRUE(s->WaitFor("Cr")) << s->Screen();
+  // Alt-R goes to Record Size (and no longer presses Create): what is
+  // typed there lands in the field.
+  s->Send("M-r");
+  s->Type("64");
+  ASSERT_TRUE(s->WaitFor("64")) << s->Screen();
+  EXPECT_EQ(s->Screen().find("Operation: Create file"), std::string::npos) << s->Screen();
+  // Alt-E presses Create: without keys the record manager refuses it.
+  s->Send("M-e");
+  EXPECT_TRUE(s->WaitFor("Operation: Create file")) << s->Screen();
+}
+
+// Names with spaces and the old forbidden characters open from the dialog,
+// in directories of such names too; a stem completed with the pattern's
+// extension opens the listed file whatever the case of its extension.
+TEST_F(LinuxWaysTest, OpenDialogTakesLinuxNamesAndTheListedCase) {
+  std::filesystem::create_directories(dir + "/my files+old");
+  MakeDemo("my files+old/client list;2.dat");
+  MakeDemo("zeta.dat");
+  auto s = StartReady();
+  ASSERT_TRUE(s) << "the program did not start";
+
+  struct Case {
+    std::vector<std::string> typed;  // each followed by Enter
+    const char* title;
+  } cases[] = {
+      {{"my files+old/client list;2.dat"}, "client list;2.dat"},
+      {{"*.DAT", "zeta"}, "zeta.dat"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    s->Send("C-o");
+    ASSERT_TRUE(s->WaitFor("Open File")) << s->Screen();
+    for (const std::string& t : c.typed) {
+      s->Send("M-n");
+      s->Type(t);
+      s->Send("Enter");
+    }
+    // Only the file of that exact name exists: any other name would be
+    // "File not found".
+    ASSERT_TRUE(s->WaitFor("File open successful.")) << s->Screen();
+    EXPECT_EQ(s->Screen().find("Invalid file name."), std::string::npos);
+    s->Send("Enter");
+    ASSERT_TRUE(s->WaitForGone("File open successful."));
+    Settle();
+    s->Send("C-c");
+    ASSERT_TRUE(s->WaitFor("File close successful.")) << s->Screen();
+    s->Send("Enter");
+    ASSERT_TRUE(s->WaitForGone("File close successful."));
+    Settle();
+  }
+}
+
+// Close and Exit with a transaction open ask: Cancel (the default) keeps
+// everything as it was, End commits, Abort drops the changes.
+TEST_F(LinuxWaysTest, CloseAndExitAskWhatBecomesOfAnOpenTransaction) {
+  MakeDemo("demo.dat");
+  auto s = Start("demo.dat");
+  ASSERT_TRUE(s->WaitFor("File open successful.")) << s->Screen();
+  s->Send("Enter");
+  ASSERT_TRUE(s->WaitFor("Open...  Ctrl-O"));
+  s->Send("Escape");
+  ASSERT_TRUE(s->WaitForGone("Open...  Ctrl-O"));
+  s->Send("Escape");
+  auto begin = [&] {
+    std::this_thread::sleep_for(300ms);  // a lone Escape just before would make Alt-B Escape Escape b
+    s->Send("M-b");
+    ASSERT_TRUE(s->WaitFor("Transaction tracking started.")) << s->Screen();
+    s->Send("Enter");
+    ASSERT_TRUE(s->WaitForGone("Transaction tracking started."));
+  };
+  begin();
+  for (const char* command : {"C-c", "M-x"}) {
+    SCOPED_TRACE(command);
+    s->Send(command);
+    ASSERT_TRUE(s->WaitFor("A transaction is open.")) << s->Screen();
+    s->Send("Enter");  // Cancel
+    ASSERT_TRUE(s->WaitForGone("A transaction is open.")) << s->Screen();
+    EXPECT_EQ(s->Screen().find("File close successful."), std::string::npos) << s->Screen();
+    EXPECT_TRUE(s->Alive());
+  }
+  // Abort on Close: the transaction ends, then the file closes.
+  s->Send("C-c");
+  ASSERT_TRUE(s->WaitFor("A transaction is open.")) << s->Screen();
+  s->Send("M-a");
+  ASSERT_TRUE(s->WaitFor("Transaction tracking aborted!")) << s->Screen();
+  s->Send("Enter");
+  ASSERT_TRUE(s->WaitFor("File close successful.")) << s->Screen();
+  s->Send("Enter");
+  ASSERT_TRUE(s->WaitForGone("File close successful."));
+  Settle();
+
+  // End on Exit.
+  s->Send("C-o");
+  ASSERT_TRUE(s->WaitFor("Open File")) << s->Screen();
+  s->Send("M-n");
+  s->Type("demo.dat");
+  s->Send("Enter");
+  ASSERT_TRUE(s->WaitFor("File open successful.")) << s->Screen();
+  s->Send("Enter");
+  ASSERT_TRUE(s->WaitForGone("File open successful."));
+  Settle();
+  begin();
+  s->Send("M-x");
+  ASSERT_TRUE(s->WaitFor("A transaction is open.")) << s->Screen();
+  s->Send("M-e");
+  ASSERT_TRUE(s->WaitFor("Transaction tracking ended.")) << s->Screen();
+  s->Send("Enter");
+  ASSERT_TRUE(s->WaitFor("File close successful.")) << s->Screen();
+  s->Send("Enter");
+  EXPECT_TRUE(Exited(*s, 0)) << s->Screen();
+}
+
+// A listed name that is not valid UTF-8 is shown with U+FFFD but opened
+// by its real bytes.
+TEST_F(LinuxWaysTest, ANameThatIsNotUtf8OpensByItsOwnBytes) {
+  MakeDemo("caf\xE9.dat");  // Latin-1: not UTF-8
+  auto s = StartReady();
+  ASSERT_TRUE(s) << "the program did not start";
+  s->Send("C-o");
+  ASSERT_TRUE(s->WaitFor("Open File")) << s->Screen();
+  s->Send("M-n");
+  s->Type("*.dat");
+  s->Send("Enter");
+  ASSERT_TRUE(s->WaitFor("caf\uFFFD.dat")) << "the list shows the name, its odd byte replaced\n" << s->Screen();
+  // The pattern left the file list focused; into the directory list and
+  // back makes its entry fill the name line.
+  s->Send("Tab");
+  s->Send("BTab");
+  ASSERT_TRUE(s->WaitFor("/caf\uFFFD.dat")) << s->Screen();
+  s->Send("Enter");
+  ASSERT_TRUE(s->WaitFor("File open successful.")) << s->Screen();
+  EXPECT_EQ(s->Screen().find("File not found"), std::string::npos);
+  s->Send("Enter");
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Save onto an existing file asks first; Enter alone answers No and keeps
+// the file, Yes replaces it.
+TEST_F(LinuxWaysTest, SaveAsksBeforeReplacingAFileAndNoIsTheDefault) {
+  MakeDemo("demo.dat");
+  std::ofstream(dir + "/out.seq") << "keep me";
+  auto s = StartReady();
+  ASSERT_TRUE(s) << "the program did not start";
+  struct Case {
+    const char* answer;
+    bool replaced;
+  } cases[] = {{"Enter", false}, {"M-y", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    s->Send("M-f");
+    ASSERT_TRUE(s->WaitFor("Save...")) << s->Screen();
+    s->Send("Home");  // the menu remembers the item chosen last
+    for (int i = 0; i < 5; ++i) s->Send("Down");
+    s->Send("Enter");
+    ASSERT_TRUE(s->WaitFor("Record File to Save")) << s->Screen();
+    s->Send("M-n");
+    s->Type("demo.dat");
+    s->Send("Enter");
+    ASSERT_TRUE(s->WaitFor("DOS Output File")) << s->Screen();
+    s->Type("out.seq");
+    s->Send("Enter");
+    ASSERT_TRUE(s->WaitFor("out.seq exists.")) << s->Screen();
+    EXPECT_TRUE(s->WaitFor("Replace it?"));
+    s->Send(c.answer);
+    if (c.replaced) {
+      ASSERT_TRUE(s->WaitFor("300 records Saved!")) << s->Screen();
+      s->Send("Enter");
+      ASSERT_TRUE(s->WaitForGone("records Saved!"));
+      EXPECT_NE(FileText(dir + "/out.seq"), "keep me");
+      EXPECT_EQ(FileText(dir + "/out.seq").back(), '\x1a');
+    } else {
+      ASSERT_TRUE(s->WaitForGone("Replace it?")) << s->Screen();
+      EXPECT_EQ(s->Screen().find("Saved!"), std::string::npos) << s->Screen();
+      EXPECT_EQ(FileText(dir + "/out.seq"), "keep me");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace moldar::e2e
