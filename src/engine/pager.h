@@ -157,8 +157,17 @@ class Pager {
   static constexpr uint32_t kMaxBridgedPages = 16;
 
   uint32_t TakeFrame();  // a frame for a new page (may evict)
-  // How many pages, from page on, one read should bring in.
-  uint32_t ReadAheadLength(uint32_t page) const;
+  // The pages one read should bring in with page: those after it on a walk
+  // through the file; in a file the cache can hold whole, the uncached
+  // pages around it in its aligned block. Never a cached page, nor one
+  // left for later (the journal holds its image).
+  struct ReadSpan {
+    uint32_t first;
+    uint32_t count;
+    bool walk;  // along the file, page first
+  };
+  ReadSpan ReadAheadSpan(uint32_t page);
+  bool Readable(uint32_t page) const;  // not cached, not left for later
   // Caches the page just read into frame f when it is intact (and can be
   // decrypted); otherwise the frame goes back to the free list.
   bool Admit(uint32_t f, uint32_t page, bool demanded);
