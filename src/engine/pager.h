@@ -123,6 +123,8 @@ class Pager {
 
   // Counters, for tests and benchmarks.
   uint64_t reads() const { return reads_; }
+  // Frames the cache has made (its memory, a page each).
+  size_t frames_made() const { return frames_.size(); }
 
  private:
   struct Frame {
