@@ -177,7 +177,8 @@ StepResult RunStep(Backend& b, const Step& step) {
       return {};
     });
     const long peak = StatusKb("VmHWM");
-    if (measured && before >= 0 && peak >= 0) r.peak_growth_mb = static_cast<double>(std::max(0L, peak - before)) / 1024;
+    if (measured && before >= 0 && peak >= 0)
+      r.peak_growth_mb = static_cast<double>(std::max(0L, peak - before)) / 1024;
     return r;
   }
   return Timed(step.name.c_str(), step.count, [&b, &step]() -> std::string {
