@@ -120,7 +120,7 @@ Pager::ReadSpan Pager::ReadAheadSpan(uint32_t page) {
     stream_file_pages_ = file_->Size(&size) == kOk ? size / page_size_ : 1;
   }
   const size_t unused = free_.size() + (capacity_ - std::min(capacity_, frames_.size()));
-  if (stream_file_pages_ > capacity_ / 2 || unused < 2 * static_cast<size_t>(limit)) return {page, 1, false};
+  if (stream_file_pages_ > capacity_ || unused < 2 * static_cast<size_t>(limit)) return {page, 1, false};
   const uint32_t block = page - page % limit;
   const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{block} + limit, stream_file_pages_));
   uint32_t first = page;
