@@ -62,7 +62,12 @@ uint32_t Pager::TakeFrame() {
       return f;
     }
   }
-  if (frames_.size() >= capacity_) {
+  // Only while enough frames hold no changes is one worth looking for: a
+  // sweep finds one in about n / (unchanged frames) steps, and a
+  // transaction larger than the cache would otherwise sweep every frame
+  // for each new page it makes.
+  if (frames_.size() >= capacity_ &&
+      frames_.size() - std::min(frames_.size(), dirty_.size()) > std::min(kSweepMinClean, capacity_ / 16)) {
     const size_t n = frames_.size();
     for (size_t step = 0; step < 2 * n; ++step) {
       size_t f = hand_;

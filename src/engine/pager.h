@@ -157,6 +157,10 @@ class Pager {
   // pages: each write that starts amid the file's cached pages costs the
   // kernel far more than copying a few pages more.
   static constexpr uint32_t kMaxBridgedPages = 16;
+  // Frames without changes (at most a sixteenth of the cache) below which
+  // the cache grows past its budget, until the transaction commits, instead
+  // of sweeping for one to reuse.
+  static constexpr size_t kSweepMinClean = 64;
 
   uint32_t TakeFrame();  // a frame for a new page (may evict)
   // The pages one read should bring in with page: those after it on a walk
