@@ -63,7 +63,7 @@ void SetCheckGroup(ui::Menu* root, uint16_t first, uint16_t last, uint16_t mark)
 CheckMenuBar::CheckMenuBar(const ui::Rect& bounds, std::unique_ptr<ui::Menu> menu) : MenuBar(bounds, std::move(menu)) {}
 
 void CheckMenuBar::HandleEvent(ui::Event& event) {
-  if (event.what == ui::evCommand && event.message.command >= CheckCommands.first &&
+  if (event.what == ui::EventKind::kCommand && event.message.command >= CheckCommands.first &&
       event.message.command <= CheckCommands.last)
     ToggleCheck(&Tree(), event.message.command);
   MenuBar::HandleEvent(event);

@@ -28,7 +28,7 @@ inline constexpr size_t kMaxItemText = 31;
 // mark keeps it and starts checked. Name and key text are cut to 31
 // characters first.
 std::unique_ptr<ui::MenuItem> NewCheckItem(std::string_view name, std::string_view key_text, uint16_t key_code,
-                                           uint16_t command, uint16_t help_ctx = ui::hcNoContext,
+                                           uint16_t command, uint16_t help_ctx = ui::kNoHelpContext,
                                            std::unique_ptr<ui::MenuItem> next = nullptr);
 
 // The first item of `command` that is not disabled, depth first through the

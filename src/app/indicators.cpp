@@ -75,10 +75,11 @@ void HeapView::Draw() {
 
 // --- TransactionIndicator ---------------------------------------------------
 
-TransactionIndicator::TransactionIndicator(const ui::Rect& bounds) : Window(bounds, std::string(), ui::wnNoNumber) {
-  flags = ui::wfMove;
+TransactionIndicator::TransactionIndicator(const ui::Rect& bounds)
+    : Window(bounds, std::string(), ui::kNoWindowNumber) {
+  flags = ui::WindowFlag::kMove;
   // A notice: it never takes the focus from the window the user works in.
-  options &= static_cast<uint16_t>(~ui::ofSelectable);
+  options &= ~ui::OptionFlag::kSelectable;
 }
 
 void TransactionIndicator::Draw() {

@@ -8,28 +8,28 @@ namespace moldar::app {
 
 namespace {
 
-using ui::hcNoContext;
+using ui::kNoHelpContext;
 using ui::NewItem;
 using ui::NewLine;
 using ui::NewMenu;
 using ui::NewSubMenu;
 
 std::unique_ptr<ui::MenuItem> Item(const char* text, const char* key_text, uint16_t key_code, uint16_t command) {
-  return NewItem(text, key_text, key_code, command, hcNoContext);
+  return NewItem(text, key_text, key_code, command, kNoHelpContext);
 }
 std::unique_ptr<ui::MenuItem> Item(const char* text, uint16_t command) { return Item(text, "", 0, command); }
 
 std::unique_ptr<ui::MenuItem> KeyPathSubmenu(uint16_t first_command) {
-  return NewSubMenu("~K~ey Path", hcNoContext, NewMenu(NewCheckItem("Key  1", "", 0, first_command)));
+  return NewSubMenu("~K~ey Path", kNoHelpContext, NewMenu(NewCheckItem("Key  1", "", 0, first_command)));
 }
 
 std::unique_ptr<ui::MenuItem> SystemMenu() {
-  return NewSubMenu("~\xF0~", hcNoContext, NewMenu(Item("~A~bout...", cmAbout)));
+  return NewSubMenu("~\xF0~", kNoHelpContext, NewMenu(Item("~A~bout...", cmAbout)));
 }
 
 std::unique_ptr<ui::MenuItem> FileMenu() {
   return NewSubMenu(
-      "~F~ile", hcNoContext,
+      "~F~ile", kNoHelpContext,
       NewMenu(Item("~O~pen...", "Ctrl-O", 0x180F, cmOpen) + Item("Create...", cmCreate) + Item("Clone...", cmClone) +
               Item("Recover...", cmRecover) + Item("Load...", cmLoad) + Item("Save...", cmSave) +
               Item("~C~lose", "Ctrl-C", 0x2E03, cmCloseFile) + NewLine() + Item("Set Owner", cmSetOwner) +
@@ -39,7 +39,7 @@ std::unique_ptr<ui::MenuItem> FileMenu() {
 
 std::unique_ptr<ui::MenuItem> InputMenu() {
   return NewSubMenu(
-      "~I~nput", hcNoContext,
+      "~I~nput", kNoHelpContext,
       NewMenu(
           KeyPathSubmenu(cmInputKeyPath) + NewLine() + Item("Get ~F~irst", "Ctrl-Home", 0x7700, cmGetFirst) +
           Item("Get ~L~ast", "Ctrl-End", 0x7500, cmGetLast) + Item("Get ~P~revious", "Ctrl-P", 0x1910, cmGetPrevious) +
@@ -49,12 +49,12 @@ std::unique_ptr<ui::MenuItem> InputMenu() {
           Item("Get Less Than or Equal", cmGetLessOrEqual) + NewLine() + Item("Step First", cmStepFirst) +
           Item("Step Last", cmStepLast) + Item("Step Previous", "Alt-P", 0x1900, cmStepPrevious) +
           Item("Step Next", "Alt-N", 0x3100, cmStepNext) + NewLine() + Item("Get Position", cmGetPosition) +
-          Item("Get Direct", cmGetDirect)));
+          Item("Get Direct", cmGetDirect) + NewLine() + Item("~T~yped Key...", cmTypedKey)));
 }
 
 std::unique_ptr<ui::MenuItem> OutputMenu() {
   return NewSubMenu(
-      "~O~utput", hcNoContext,
+      "~O~utput", kNoHelpContext,
       NewMenu(KeyPathSubmenu(cmOutputKeyPath) + NewLine() + Item("~I~nsert", "Ctrl-I", 0x1709, cmInsert) +
               Item("~U~pdate", "Ctrl-U", 0x1615, cmUpdate) + Item("~D~elete", "Ctrl-D", 0x2004, cmDelete) + NewLine() +
               Item("~B~egin Transaction", "Alt-B", 0x3000, cmBeginTransaction) +
@@ -65,15 +65,15 @@ std::unique_ptr<ui::MenuItem> OutputMenu() {
 
 std::unique_ptr<ui::MenuItem> ViewMenu() {
   return NewSubMenu(
-      "~V~iew", hcNoContext,
+      "~V~iew", kNoHelpContext,
       NewMenu(Item("~S~tatistics", "Alt-S", 0x1F00, cmStatistics) +
               Item("~D~ata Buffer", "Alt-D", 0x2000, cmDataBuffer) +
               Item("~K~ey Buffer", "Alt-K", 0x2500, cmKeyBuffer) + Item("~B~rowse Key Fields", cmBrowseKeys) +
-              Item("Manager ~V~ersion", "Ctrl-V", 0x2F16, cmManagerVersion)));
+              Item("~F~ields", cmFields) + Item("Manager ~V~ersion", "Ctrl-V", 0x2F16, cmManagerVersion)));
 }
 
 std::unique_ptr<ui::MenuItem> LocksMenu() {
-  return NewSubMenu("~L~ocks", hcNoContext,
+  return NewSubMenu("~L~ocks", kNoHelpContext,
                     NewMenu(NewCheckItem("~N~o Locks ", "", 0, cmNoLocks) +
                             NewCheckItem("~S~ingle Nowait Locks ", "", 0, cmSingleNowaitLocks) +
                             NewCheckItem("Single ~W~ait Locks ", "", 0, cmSingleWaitLocks) +
@@ -84,7 +84,7 @@ std::unique_ptr<ui::MenuItem> LocksMenu() {
 
 std::unique_ptr<ui::MenuItem> WindowMenu() {
   return NewSubMenu(
-      "~W~indow", hcNoContext,
+      "~W~indow", kNoHelpContext,
       NewMenu(Item("~R~esize/move", "Ctrl-F5", 0x6200, ui::cmResize) + Item("~Z~oom", "F5", 0x3F00, ui::cmZoom) +
               Item("~N~ext", "F6", 0x4000, ui::cmNext) + Item("~P~rev", "Shift-F6", 0x5900, ui::cmPrev) +
               Item("~C~lose", "F4", 0x3E00, ui::cmClose) + Item("~T~ile", "F2", 0x3C00, ui::cmTile) +
@@ -93,16 +93,16 @@ std::unique_ptr<ui::MenuItem> WindowMenu() {
 
 std::unique_ptr<ui::MenuItem> MiscMenu() {
   auto default_colors =
-      NewSubMenu("~D~efault Colors", hcNoContext,
+      NewSubMenu("~D~efault Colors", kNoHelpContext,
                  NewMenu(Item("~C~olor", cmColorPalette) + Item("~B~lack and White", cmBlackWhitePalette) +
                          Item("~M~onochrome", cmMonochromePalette)));
   auto options = NewSubMenu(
-      "~O~ptions", hcNoContext,
+      "~O~ptions", kNoHelpContext,
       NewMenu(Item("~C~olors...", cmColors) + std::move(default_colors) + Item("Toggle ~V~ideo Mode", cmToggleVideo) +
               Item("Change ~I~nterrupt...", cmChangeInterrupt) + Item("Change ~B~uffer Size...", cmBufferSize) +
               Item("Default ~E~xtension...", cmDefaultExtension) + Item("~O~uptut  Device...", cmOutputDevice) +
               Item("~S~ave Setup", cmSaveSetup) + Item("~L~oad Setup", cmLoadSetup)));
-  return NewSubMenu("~M~isc", hcNoContext, NewMenu(Item("~P~age size...", cmPageSize) + std::move(options)));
+  return NewSubMenu("~M~isc", kNoHelpContext, NewMenu(Item("~P~age size...", cmPageSize) + std::move(options)));
 }
 
 }  // namespace

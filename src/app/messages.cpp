@@ -6,9 +6,11 @@
 namespace moldar::app {
 
 void InformationMessage(std::string_view text) {
-  ui::MessageBox(term::Cp437ToUtf8(text), ui::mfInformation | ui::mfOKButton);
+  ui::MessageBox(term::Cp437ToUtf8(text), ui::kMessageInformation | ui::kMessageOkButton);
 }
 
-void ErrorMessage(std::string_view text) { ui::MessageBox(term::Cp437ToUtf8(text), ui::mfError | ui::mfOKButton); }
+void ErrorMessage(std::string_view text) {
+  ui::MessageBox(term::Cp437ToUtf8(text), ui::kMessageError | ui::kMessageOkButton);
+}
 
 }  // namespace moldar::app

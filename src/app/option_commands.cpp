@@ -49,7 +49,7 @@ std::string Clean(std::string_view typed, size_t max_length) {
 // A dialog of the given size, centred on the desktop or at its top left.
 ui::Dialog* MakeDialog(int width, int height, std::string title, bool centered) {
   auto* dialog = new ui::Dialog(ui::Rect(0, 0, width, height), std::move(title));
-  if (centered) dialog->options |= ui::ofCentered;
+  if (centered) dialog->options |= ui::OptionFlag::kCentered;
   return dialog;
 }
 
@@ -121,8 +121,8 @@ void BufferSizeCommand(UtilityApp& app) {
   auto* line = new RangeInputLine(ui::Rect(2, 3, 9, 4), 5, 0, limit, "Buffer Size");
   dialog->Insert(line);
   dialog->Insert(new ui::Label(ui::Rect(2, 2, 15, 3), "Buffer Size", line));
-  dialog->Insert(new ui::Button(ui::Rect(2, 5, 14, 7), "~C~ancel", ui::cmCancel, ui::bfNormal));
-  dialog->Insert(new ui::Button(ui::Rect(16, 5, 24, 7), "O~K~", ui::cmOK, ui::bfDefault));
+  dialog->Insert(new ui::Button(ui::Rect(2, 5, 14, 7), "~C~ancel", ui::cmCancel, ui::ButtonFlag::kNormal));
+  dialog->Insert(new ui::Button(ui::Rect(16, 5, 24, 7), "O~K~", ui::cmOK, ui::ButtonFlag::kDefault));
   line->Select();
   int32_t value = BufferSize;
   const uint16_t result = RunDialog(
@@ -160,8 +160,8 @@ void DefaultExtensionCommand(UtilityApp& app) {
   auto* line = new ui::InputLine(ui::Rect(4, 3, 9, 4), kExtensionLineLength);
   dialog->Insert(line);
   dialog->Insert(new ui::Label(ui::Rect(4, 2, 19, 3), "File Extension", line));
-  dialog->Insert(new ui::Button(ui::Rect(4, 5, 12, 7), "O~K~", ui::cmOK, ui::bfDefault));
-  dialog->Insert(new ui::Button(ui::Rect(16, 5, 28, 7), "~C~ancel", ui::cmCancel, ui::bfNormal));
+  dialog->Insert(new ui::Button(ui::Rect(4, 5, 12, 7), "O~K~", ui::cmOK, ui::ButtonFlag::kDefault));
+  dialog->Insert(new ui::Button(ui::Rect(16, 5, 28, 7), "~C~ancel", ui::cmCancel, ui::ButtonFlag::kNormal));
   line->Select();
   std::string typed;
   const uint16_t result = RunDialog(
@@ -183,8 +183,8 @@ void OutputDeviceCommand(UtilityApp& app) {
   dialog->Insert(line);
   dialog->Insert(new ui::History(ui::Rect(27, 3, 30, 4), line, kOutputDeviceHistory));
   dialog->Insert(new ui::Label(ui::Rect(2, 2, 16, 3), "Output Device", line));
-  dialog->Insert(new ui::Button(ui::Rect(4, 5, 12, 7), "~O~K", ui::cmOK, ui::bfDefault));
-  dialog->Insert(new ui::Button(ui::Rect(16, 5, 28, 7), "~C~ancel", ui::cmCancel, ui::bfNormal));
+  dialog->Insert(new ui::Button(ui::Rect(4, 5, 12, 7), "~O~K", ui::cmOK, ui::ButtonFlag::kDefault));
+  dialog->Insert(new ui::Button(ui::Rect(16, 5, 28, 7), "~C~ancel", ui::cmCancel, ui::ButtonFlag::kNormal));
   line->Select();
   std::string typed;
   const uint16_t result = RunDialog(

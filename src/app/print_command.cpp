@@ -42,8 +42,8 @@ bool DevicePrintFile::WriteLine(std::string_view cp437Bytes) {
 
 bool AskDeviceRetry(ui::Program& program, std::string_view device, int error) {
   const int width = ui::kMessageBoxSize.x, height = ui::kMessageBoxSize.y;
-  auto* box = new ui::Dialog(ui::Rect(0, 0, width, height), ui::MessageBoxTitle(ui::mfWarning));
-  box->options |= ui::ofCentered;
+  auto* box = new ui::Dialog(ui::Rect(0, 0, width, height), ui::MessageBoxTitle(ui::kMessageWarning));
+  box->options |= ui::OptionFlag::kCentered;
   std::string text(1, ui::kCenterMark);
   text += "Device not ready";
   text += ui::kLineBreak;
@@ -52,9 +52,10 @@ bool AskDeviceRetry(ui::Program& program, std::string_view device, int error) {
   text += ": ";
   text += std::strerror(error);
   box->Insert(new ui::StaticText(ui::Rect(3, 2, width - 2, height - 3), text));
-  auto* retry = new ui::Button(ui::Rect(8, height - 3, 18, height - 1), "~R~etry", ui::cmOK, ui::bfDefault);
+  auto* retry = new ui::Button(ui::Rect(8, height - 3, 18, height - 1), "~R~etry", ui::cmOK, ui::ButtonFlag::kDefault);
   box->Insert(retry);
-  box->Insert(new ui::Button(ui::Rect(20, height - 3, 30, height - 1), "Cancel", ui::cmCancel, ui::bfNormal));
+  box->Insert(
+      new ui::Button(ui::Rect(20, height - 3, 30, height - 1), "Cancel", ui::cmCancel, ui::ButtonFlag::kNormal));
   retry->Select();
   return RunDialog(program, box) == ui::cmOK;
 }
@@ -66,7 +67,7 @@ void PrintFrontWindow(UtilityApp& app, std::string_view device_name, const Devic
     views::SetPrintFile(&file);
     ui::Desktop* desktop = app.GetDesktop();
     ui::View* front = desktop != nullptr ? desktop->Current() : nullptr;
-    if (front != nullptr) ui::Message(front, ui::evBroadcast, cmPrintView, nullptr);
+    if (front != nullptr) ui::Message(front, ui::EventKind::kBroadcast, cmPrintView, nullptr);
     views::SetPrintFile(nullptr);
   }
   // Flushed and closed whether or not the open succeeded; between prints the

@@ -60,7 +60,7 @@ void RangeInputLine::SetData(const void* record) {
 }
 
 void RangeInputLine::HandleEvent(ui::Event& event) {
-  if (event.what == ui::evKeyDown && GetState(ui::sfSelected)) {
+  if (event.what == ui::EventKind::kKeyDown && GetState(ui::StateFlag::kSelected)) {
     const char32_t ch = TypedChar(event);
     if (ch != 0) {
       if (ch > 0xFF || !AllowedChars.test(static_cast<uint8_t>(ch))) {

@@ -27,7 +27,7 @@ constexpr uint8_t kRecordOffsetHistory = 4;
 
 ui::Dialog* CenteredDialog(int width, int height, std::string title) {
   auto* dialog = new ui::Dialog(ui::Rect(0, 0, width, height), std::move(title));
-  dialog->options |= ui::ofCentered;
+  dialog->options |= ui::OptionFlag::kCentered;
   return dialog;
 }
 
@@ -43,11 +43,11 @@ void ShowPosition(UtilityApp& app) {
   const std::string position = std::to_string(app.LastPosition);
   ui::Dialog* dialog = CenteredDialog(27, 9, "Get Position");
   auto* line = new ui::InputLine(ui::Rect(5, 3, 22, 4), 20);
-  line->options &= static_cast<uint16_t>(~ui::ofSelectable);
+  line->options &= ~ui::OptionFlag::kSelectable;
   line->SetText(position);
   dialog->Insert(line);
   dialog->Insert(new ui::StaticText(ui::Rect(6, 2, 19, 3), "Record Offset"));
-  auto* ok = new ui::Button(ui::Rect(9, 6, 17, 8), "O~K~", ui::cmOK, ui::bfDefault);
+  auto* ok = new ui::Button(ui::Rect(9, 6, 17, 8), "O~K~", ui::cmOK, ui::ButtonFlag::kDefault);
   dialog->Insert(ok);
   ok->Select();
   RunDialog(app, dialog);
@@ -60,8 +60,8 @@ void GetDirectCommand(UtilityApp& app) {
   dialog->Insert(line);
   dialog->Insert(new ui::History(ui::Rect(21, 3, 24, 4), line, kRecordOffsetHistory));
   dialog->Insert(new ui::Label(ui::Rect(5, 2, 19, 3), "Record Offset", line));
-  dialog->Insert(new ui::Button(ui::Rect(3, 6, 11, 8), "O~K~", ui::cmOK, ui::bfDefault));
-  dialog->Insert(new ui::Button(ui::Rect(15, 6, 27, 8), "~C~ancel", ui::cmCancel, ui::bfNormal));
+  dialog->Insert(new ui::Button(ui::Rect(3, 6, 11, 8), "O~K~", ui::cmOK, ui::ButtonFlag::kDefault));
+  dialog->Insert(new ui::Button(ui::Rect(15, 6, 27, 8), "~C~ancel", ui::cmCancel, ui::ButtonFlag::kNormal));
   line->Select();
   int32_t value = 0;
   const uint16_t result = RunDialog(app, dialog, nullptr, [&](uint16_t command) {
@@ -88,14 +88,14 @@ void VersionCommand(UtilityApp& app) {
   dialog->Insert(new ui::StaticText(ui::Rect(1, 2, 34, 3), Centered(number)));
   dialog->Insert(
       new ui::StaticText(ui::Rect(1, 4, 34, 5), Centered(network ? "Network Version" : "Single User Version")));
-  dialog->Insert(new ui::Button(ui::Rect(13, 7, 21, 9), "O~K~", ui::cmOK, ui::bfDefault));
+  dialog->Insert(new ui::Button(ui::Rect(13, 7, 21, 9), "O~K~", ui::cmOK, ui::ButtonFlag::kDefault));
   RunDialog(app, dialog);
 }
 
 void ChangeInterruptCommand(UtilityApp& app) {
   ui::Dialog* dialog = CenteredDialog(27, 7, "Change Interrupt");
-  dialog->Insert(new ui::Button(ui::Rect(2, 4, 14, 6), "~C~ancel", ui::cmCancel, ui::bfNormal));
-  dialog->Insert(new ui::Button(ui::Rect(16, 4, 24, 6), "O~K~", ui::cmOK, ui::bfDefault));
+  dialog->Insert(new ui::Button(ui::Rect(2, 4, 14, 6), "~C~ancel", ui::cmCancel, ui::ButtonFlag::kNormal));
+  dialog->Insert(new ui::Button(ui::Rect(16, 4, 24, 6), "O~K~", ui::cmOK, ui::ButtonFlag::kDefault));
   auto* line = new HexRangeInputLine(ui::Rect(3, 2, 8, 3), 3, 0, 255, "Interrupt");
   dialog->Insert(line);
   dialog->Insert(new ui::StaticText(ui::Rect(3, 1, 19, 2), "Interrupt Number"));

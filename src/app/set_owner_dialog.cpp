@@ -49,7 +49,7 @@ SecretInputLine::~SecretInputLine() {
 // --- SetOwnerDialog -------------------------------------------------------------
 
 SetOwnerDialog::SetOwnerDialog() : Dialog(ui::Rect(0, 0, 33, 14), "Set Owner") {
-  options |= ui::ofCentered;
+  options |= ui::OptionFlag::kCentered;
   owner_line_ = new SecretInputLine(ui::Rect(2, 3, 14, 4), kMaxOwnerName);
   Insert(owner_line_);
   Insert(new ui::Label(ui::Rect(2, 2, 13, 3), "~O~wner Name", owner_line_));
@@ -57,8 +57,8 @@ SetOwnerDialog::SetOwnerDialog() : Dialog(ui::Rect(0, 0, 33, 14), "Set Owner") {
                                 {kAccessModes[0], kAccessModes[1], kAccessModes[2], kAccessModes[3]});
   Insert(modes_);
   Insert(new ui::Label(ui::Rect(2, 5, 14, 6), "~A~ccess Mode", modes_));
-  Insert(new ui::Button(ui::Rect(4, 11, 12, 13), "O~K~", ui::cmOK, ui::bfDefault));
-  Insert(new ui::Button(ui::Rect(17, 11, 29, 13), "~C~ancel", ui::cmCancel, ui::bfNormal));
+  Insert(new ui::Button(ui::Rect(4, 11, 12, 13), "O~K~", ui::cmOK, ui::ButtonFlag::kDefault));
+  Insert(new ui::Button(ui::Rect(17, 11, 29, 13), "~C~ancel", ui::cmCancel, ui::ButtonFlag::kNormal));
   owner_line_->Select();
 }
 

@@ -44,13 +44,13 @@ bool LoadSetup(ui::Program& program) {
 bool SaveSetup(ui::Program& program) { return SaveSetupFile(SetupFilePath(), CurrentSettings(program)); }
 
 void ToggleVideoMode(ui::Program& program) {
-  const uint16_t mode = program.ScreenMode() ^ ui::smFont8x8;
-  SmallFont = (mode & ui::smFont8x8) != 0;
+  const uint16_t mode = program.ScreenMode() ^ ui::kScreenFont8x8;
+  SmallFont = (mode & ui::kScreenFont8x8) != 0;
   program.SetScreenMode(mode);
 }
 
 void MatchVideoMode(ui::Program& program) {
-  const bool small_screen = (program.ScreenMode() & ui::smFont8x8) != 0;
+  const bool small_screen = (program.ScreenMode() & ui::kScreenFont8x8) != 0;
   if (SmallFont != small_screen)
     ToggleVideoMode(program);
   else

@@ -53,10 +53,10 @@ void UtilityApp::StartUp(const CommandLine& command_line) {
   // the menu bar; column W-7 stays the bar's.
   const int w = Size().x;
   ClockIndicator = new ClockView(ui::Rect(w - 6, 0, w, 1));
-  ClockIndicator->grow_mode = ui::gfGrowLoX | ui::gfGrowHiX;
+  ClockIndicator->grow_mode = ui::GrowFlag::kLoX | ui::GrowFlag::kHiX;
   Insert(ClockIndicator);
   HeapIndicator = new HeapView(ui::Rect(w - 14, 0, w - 7, 1));
-  HeapIndicator->grow_mode = ui::gfGrowLoX | ui::gfGrowHiX;
+  HeapIndicator->grow_mode = ui::GrowFlag::kLoX | ui::GrowFlag::kHiX;
   Insert(HeapIndicator);
   ClockIndicator->Update();
   HeapIndicator->DrawView();
@@ -71,7 +71,7 @@ void UtilityApp::StartUp(const CommandLine& command_line) {
   DisableCommandRange(RecordCommands.first, RecordCommands.last);
   SelectKeyPath(*this, cmInputKeyPath);
   RunCommandLine(command_line);
-  PutEvent(ui::Event::Key(term::kbAltF));
+  PutEvent(ui::Event::Key(term::kKeyAltF));
 }
 
 UtilityApp::~UtilityApp() {
@@ -136,7 +136,7 @@ void UtilityApp::SetCheckGroup(uint16_t first, uint16_t last, uint16_t mark) {
 
 void UtilityApp::HandleEvent(ui::Event& event) {
   Application::HandleEvent(event);
-  if (event.what != ui::evCommand) return;
+  if (event.what != ui::EventKind::kCommand) return;
   if (RunCommand(event.message.command)) ClearEvent(event);
 }
 
@@ -155,12 +155,12 @@ void UtilityApp::Idle() {
 
 // --- Frame operations ---------------------------------------------------------------
 
-void UtilityApp::BroadcastBuffersChanged() { ui::Message(this, ui::evBroadcast, cmBuffersChanged, nullptr); }
+void UtilityApp::BroadcastBuffersChanged() { ui::Message(this, ui::EventKind::kBroadcast, cmBuffersChanged, nullptr); }
 
 void UtilityApp::CloseAllWindows() {
   ui::Desktop* desktop = GetDesktop();
   if (desktop == nullptr) return;
-  desktop->ForEach([](ui::View* view) { ui::Message(view, ui::evCommand, ui::cmClose, nullptr); });
+  desktop->ForEach([](ui::View* view) { ui::Message(view, ui::EventKind::kCommand, ui::cmClose, nullptr); });
 }
 
 void UtilityApp::RemoveTransactionIndicator() {
@@ -171,10 +171,10 @@ void UtilityApp::RemoveTransactionIndicator() {
 
 void UtilityApp::AboutBox() {
   auto* dialog = new ui::Dialog(ui::Rect(0, 0, 50, 16), "About");
-  dialog->options |= ui::ofCentered;
+  dialog->options |= ui::OptionFlag::kCentered;
   dialog->Insert(new ui::StaticText(ui::Rect(1, 2, 48, 3), std::string(1, ui::kCenterMark) + "MOLDAR"));
   dialog->Insert(new ui::StaticText(ui::Rect(1, 7, 48, 8), std::string(1, ui::kCenterMark) + "Version 1.00 S"));
-  dialog->Insert(new ui::Button(ui::Rect(20, 13, 28, 15), "O~K~", ui::cmOK, ui::bfDefault));
+  dialog->Insert(new ui::Button(ui::Rect(20, 13, 28, 15), "O~K~", ui::cmOK, ui::ButtonFlag::kDefault));
   RunDialog(*this, dialog);
 }
 

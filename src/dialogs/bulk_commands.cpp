@@ -35,7 +35,7 @@ constexpr BulkCommand kLoad{Bulk::kLoad,        "Record File to Load",    -1, "D
 constexpr BulkCommand kSave{Bulk::kSave,       "Record File to Save",   -2, "DOS Output File", true, "Saving File",
                             " records Saved!", "Error, file not saved!"};
 
-void Inform(const std::string& text) { ui::MessageBox(text, ui::mfInformation | ui::mfOKButton); }
+void Inform(const std::string& text) { ui::MessageBox(text, ui::kMessageInformation | ui::kMessageOkButton); }
 
 // The message after a bulk operation. Success counts what is on disk; a
 // failure says why, what the target holds, and where it stopped.

@@ -77,12 +77,12 @@ CreateFileSession CreateFileCommand(ui::Program& program, record::KeyedFile& fil
         break;
       case ui::cmOK:
         if (!s.keysValid) {
-          ui::MessageBox("Invalid key definition.", ui::mfError | ui::mfOKButton);
+          ui::MessageBox("Invalid key definition.", ui::kMessageError | ui::kMessageOkButton);
           return s;
         }
         if (CreateDefinedFile(s, file, policy) != 0) break;  // back to the file page
         s.created = true;
-        ui::MessageBox("File creation successful.", ui::mfInformation | ui::mfOKButton);
+        ui::MessageBox("File creation successful.", ui::kMessageInformation | ui::kMessageOkButton);
         ui::View::DisableCommandRange(app::RecordCommands.first, app::RecordCommands.last);
         ui::View::EnableCommandRange(app::FileCommands.first, app::FileCommands.last);
         return s;

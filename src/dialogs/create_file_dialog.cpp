@@ -21,7 +21,7 @@ int32_t ReadNumber(app::RangeInputLine* line) {
 }  // namespace
 
 CreateFileDialog::CreateFileDialog() : Dialog(ui::Rect(0, 0, 79, 17), "Create File") {
-  options |= ui::ofCentered;
+  options |= ui::OptionFlag::kCentered;
   file_name_ = new ui::InputLine(ui::Rect(2, 2, 42, 3), kCreateNameLength);
   Insert(file_name_);
   Insert(new ui::History(ui::Rect(42, 2, 45, 3), file_name_, kFileNameHistory));
@@ -52,9 +52,9 @@ CreateFileDialog::CreateFileDialog() : Dialog(ui::Rect(0, 0, 79, 17), "Create Fi
   Insert(free_space_);
   Insert(new ui::Label(ui::Rect(47, 7, 59, 8), "Free ~S~pace", free_space_));
 
-  Insert(new ui::Button(ui::Rect(27, 14, 39, 16), "C~r~eate", ui::cmOK, ui::bfDefault));
-  Insert(new ui::Button(ui::Rect(42, 14, 54, 16), "~C~ancel", ui::cmCancel, ui::bfNormal));
-  Insert(new ui::Button(ui::Rect(57, 14, 74, 16), "Define ~K~eys", cmDefineKeys, ui::bfNormal));
+  Insert(new ui::Button(ui::Rect(27, 14, 39, 16), "C~r~eate", ui::cmOK, ui::ButtonFlag::kDefault));
+  Insert(new ui::Button(ui::Rect(42, 14, 54, 16), "~C~ancel", ui::cmCancel, ui::ButtonFlag::kNormal));
+  Insert(new ui::Button(ui::Rect(57, 14, 74, 16), "Define ~K~eys", cmDefineKeys, ui::ButtonFlag::kNormal));
   file_name_->Select();
 }
 

@@ -72,7 +72,7 @@ void DirectoryListBox::ReadDirectory(std::string_view path) {
   else
     out_of_room = true;
 
-  if (out_of_room) ui::MessageBox("Too many directories.", ui::mfWarning | ui::mfOKButton);
+  if (out_of_room) ui::MessageBox("Too many directories.", ui::kMessageWarning | ui::kMessageOkButton);
   NewList(std::move(list));
 }
 

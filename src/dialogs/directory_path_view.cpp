@@ -13,7 +13,7 @@ constexpr char kInfoPanePalette[] = "\x1E";
 }  // namespace
 
 DirectoryPathView::DirectoryPathView(const ui::Rect& bounds, FileListOwner* owner) : View(bounds), owner_(owner) {
-  event_mask |= ui::evBroadcast;
+  event_mask |= ui::EventKind::kBroadcast;
 }
 
 std::string DirectoryPathView::LineText(std::string_view path, int width) {
@@ -35,7 +35,7 @@ void DirectoryPathView::Draw() {
 
 void DirectoryPathView::HandleEvent(ui::Event& event) {
   View::HandleEvent(event);
-  if (event.what == ui::evBroadcast && event.message.command == cmEntryFocused) DrawView();
+  if (event.what == ui::EventKind::kBroadcast && event.message.command == cmEntryFocused) DrawView();
 }
 
 std::string_view DirectoryPathView::GetPalette() const { return {kInfoPanePalette, 1}; }

@@ -19,7 +19,7 @@ std::u32string Padded(std::u32string text, size_t width) {
 
 }  // namespace
 
-EntryInfoPane::EntryInfoPane(const ui::Rect& bounds) : View(bounds) { event_mask |= ui::evBroadcast; }
+EntryInfoPane::EntryInfoPane(const ui::Rect& bounds) : View(bounds) { event_mask |= ui::EventKind::kBroadcast; }
 
 std::string EntryInfoPane::LineText(const FileEntry& entry, int width) {
   const uint32_t date = entry.dateTime >> 16;
@@ -62,7 +62,8 @@ void EntryInfoPane::Draw() {
 
 void EntryInfoPane::HandleEvent(ui::Event& event) {
   View::HandleEvent(event);
-  if (event.what == ui::evBroadcast && event.message.command == cmEntryFocused && event.message.info != nullptr) {
+  if (event.what == ui::EventKind::kBroadcast && event.message.command == cmEntryFocused &&
+      event.message.info != nullptr) {
     entry_ = *static_cast<const FileEntry*>(event.message.info);
     DrawView();
   }

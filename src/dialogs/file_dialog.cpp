@@ -18,15 +18,15 @@ namespace moldar::dialogs {
 
 FileDialog::FileDialog(const ui::Rect& bounds, std::string title, std::string_view wildcard)
     : Dialog(bounds, std::move(title)), initial_wildcard_(wildcard), wildcard_(wildcard) {
-  options |= ui::ofCentered;
+  options |= ui::OptionFlag::kCentered;
 }
 
 FileDialog::FileDialog(std::string_view wildcard, std::string title, std::string_view input_label, uint8_t history_id)
     : FileDialog(ui::Rect(0, 0, 49, 18), std::move(title), wildcard) {
   AddNameLine(2, input_label, history_id);
   AddLists(5, 16);
-  Insert(new ui::Button(ui::Rect(35, 2, 46, 4), "O~K~", cmOpenChosen, ui::bfDefault));
-  Insert(new ui::Button(ui::Rect(35, 5, 46, 7), "Cancel", ui::cmCancel, ui::bfNormal));
+  Insert(new ui::Button(ui::Rect(35, 2, 46, 4), "O~K~", cmOpenChosen, ui::ButtonFlag::kDefault));
+  Insert(new ui::Button(ui::Rect(35, 5, 46, 7), "Cancel", ui::cmCancel, ui::ButtonFlag::kNormal));
   AddPaneAndPath(4, 16, 47);
   ReadFirstDirectory();
 }
@@ -73,14 +73,14 @@ std::string FileDialog::GetFileName() const { return CompleteFileName(name_line_
 
 void FileDialog::HandleEvent(ui::Event& event) {
   Dialog::HandleEvent(event);
-  if (event.what == ui::evCommand && event.message.command == cmOpenChosen) {
+  if (event.what == ui::EventKind::kCommand && event.message.command == cmOpenChosen) {
     EndModal(cmOpenChosen);
     ClearEvent(event);
   }
 }
 
 void FileDialog::Refuse(std::string_view message) {
-  ui::MessageBox(message, ui::mfError | ui::mfOKButton);
+  ui::MessageBox(message, ui::kMessageError | ui::kMessageOkButton);
   // Typing then replaces the refused name.
   name_line_->Select();
   name_line_->SelectAll(true);
@@ -103,6 +103,7 @@ bool FileDialog::Valid(uint16_t command) {
     Refuse("Invalid file name.");
     return false;
   }
+  if (IsServerFileName(name)) return true;
   if (IsWild(name)) {
     PathParts parts = SplitPath(name);
     if (PathValid(parts.directory)) {

@@ -57,7 +57,7 @@ void FileListBox::ReadDirectory(std::string_view path) {
   auto list = std::make_unique<FileEntryList>();
   list->InsertAll(std::move(entries));
 
-  if (out_of_room) ui::MessageBox("Too many files.", ui::mfWarning | ui::mfOKButton);
+  if (out_of_room) ui::MessageBox("Too many files.", ui::kMessageWarning | ui::kMessageOkButton);
   NewList(std::move(list));
   if (!List().Empty()) Announce(List().At(0));
 }

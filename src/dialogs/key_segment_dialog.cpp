@@ -44,10 +44,10 @@ KeySegmentDialog::KeySegmentDialog(int segment)
   Insert(null_value_);
   Insert(new ui::Label(ui::Rect(26, 14, 37, 15), "Null ~V~alue", null_value_));
 
-  Insert(new ui::Button(ui::Rect(2, 17, 10, 19), "O~K~", ui::cmOK, ui::bfNormal));
-  Insert(new ui::Button(ui::Rect(12, 17, 24, 19), "~C~ancel", ui::cmCancel, ui::bfNormal));
-  Insert(new ui::Button(ui::Rect(26, 17, 40, 19), "~N~ext Key", cmDefineKeys, ui::bfDefault));
-  Insert(new ui::Button(ui::Rect(42, 17, 56, 19), "~P~rev Key", cmPrevKey, ui::bfNormal));
+  Insert(new ui::Button(ui::Rect(2, 17, 10, 19), "O~K~", ui::cmOK, ui::ButtonFlag::kNormal));
+  Insert(new ui::Button(ui::Rect(12, 17, 24, 19), "~C~ancel", ui::cmCancel, ui::ButtonFlag::kNormal));
+  Insert(new ui::Button(ui::Rect(26, 17, 40, 19), "~N~ext Key", cmDefineKeys, ui::ButtonFlag::kDefault));
+  Insert(new ui::Button(ui::Rect(42, 17, 56, 19), "~P~rev Key", cmPrevKey, ui::ButtonFlag::kNormal));
   key_type_->Select();
 }
 

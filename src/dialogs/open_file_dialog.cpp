@@ -26,8 +26,8 @@ OpenFileDialog::OpenFileDialog(std::string_view wildcard, std::string title, uin
     Insert(mode_buttons_);
     Insert(new ui::Label(ui::Rect(36, 4, 46, 5), "Open ~M~ode", mode_buttons_));
   }
-  Insert(new ui::Button(ui::Rect(38, 12, 48, 14), "~O~pen", cmOpenChosen, ui::bfDefault));
-  Insert(new ui::Button(ui::Rect(38, 15, 48, 17), "~C~ancel", ui::cmCancel, ui::bfNormal));
+  Insert(new ui::Button(ui::Rect(38, 12, 48, 14), "~O~pen", cmOpenChosen, ui::ButtonFlag::kDefault));
+  Insert(new ui::Button(ui::Rect(38, 15, 48, 17), "~C~ancel", ui::cmCancel, ui::ButtonFlag::kNormal));
   AddPaneAndPath(5, 18, 51);
   ReadFirstDirectory();
 }

@@ -13,7 +13,7 @@
 namespace moldar::dialogs {
 
 PageSizeDialog::PageSizeDialog() : Dialog(ui::Rect(0, 0, 35, 10), "Calculate Page Size") {
-  options |= ui::ofCentered;
+  options |= ui::OptionFlag::kCentered;
   record_size_ = new app::RangeInputLine(ui::Rect(6, 2, 13, 3), 4, kMinRecordSize, kMaxRecordSize, "Record Size");
   Insert(record_size_);
   Insert(new ui::Label(ui::Rect(4, 1, 16, 2), "~R~ecord Size", record_size_));
@@ -21,8 +21,8 @@ PageSizeDialog::PageSizeDialog() : Dialog(ui::Rect(0, 0, 35, 10), "Calculate Pag
                                             "Number Of Duplicate Keys");
   Insert(duplicate_keys_);
   Insert(new ui::Label(ui::Rect(4, 4, 29, 5), "~N~umber Of Duplicate Keys", duplicate_keys_));
-  Insert(new ui::Button(ui::Rect(6, 7, 14, 9), "O~K~", ui::cmOK, ui::bfDefault));
-  Insert(new ui::Button(ui::Rect(18, 7, 28, 9), "~C~ancel", ui::cmCancel, ui::bfNormal));
+  Insert(new ui::Button(ui::Rect(6, 7, 14, 9), "O~K~", ui::cmOK, ui::ButtonFlag::kDefault));
+  Insert(new ui::Button(ui::Rect(18, 7, 28, 9), "~C~ancel", ui::cmCancel, ui::ButtonFlag::kNormal));
   record_size_->Select();
 }
 
@@ -37,13 +37,13 @@ void PageSizeDialog::GetValues(int32_t& recordSize, int32_t& duplicateKeyCount) 
 }
 
 PageSizeTableDialog::PageSizeTableDialog(const PageSizeTable& table) : Dialog(ui::Rect(0, 0, 47, 17), "Page Size") {
-  options |= ui::ofCentered;
+  options |= ui::OptionFlag::kCentered;
   Insert(new ui::StaticText(ui::Rect(2, 1, 44, 2), kPageSizeHeading));
   Insert(new ui::StaticText(ui::Rect(1, 2, 46, 3), term::Cp437ToUtf8(PageSizeRule())));
   for (int i = 1; i <= kPageSizeRowCount; ++i)
     Insert(new ui::StaticText(ui::Rect(2, i + 2, 44, i + 3), PageSizeRowLine(table.rows[i - 1])));
   Insert(new ui::StaticText(ui::Rect(2, 12, 44, 13), BestPageSizeLine(table.bestPageSize)));
-  Insert(new ui::Button(ui::Rect(19, 14, 27, 16), "O~K~", ui::cmOK, ui::bfDefault));
+  Insert(new ui::Button(ui::Rect(19, 14, 27, 16), "O~K~", ui::cmOK, ui::ButtonFlag::kDefault));
 }
 
 void PageSizeCommand(ui::Program& program) {

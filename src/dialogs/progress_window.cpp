@@ -7,9 +7,9 @@
 namespace moldar::dialogs {
 
 ProgressWindow::ProgressWindow(ui::Program& program, std::string title) : program_(program) {
-  auto* window = new TextGridWindow(ui::Rect(0, 0, 28, 3), std::move(title), ui::wnNoNumber);
-  window->options |= ui::ofCentered;
-  window->flags = 0;
+  auto* window = new TextGridWindow(ui::Rect(0, 0, 28, 3), std::move(title), ui::kNoWindowNumber);
+  window->options |= ui::OptionFlag::kCentered;
+  window->flags = {};
   window_ = static_cast<TextGridWindow*>(program_.InsertWindow(window));
   ShowCount(0);
 }

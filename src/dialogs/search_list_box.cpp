@@ -12,7 +12,7 @@ constexpr char32_t kBackspaceChar = 8;
 
 // The character a key press types for the search, or 0.
 char32_t SearchChar(const ui::Event& event) {
-  if (event.key.code == ui::kbBack) return kBackspaceChar;
+  if (event.key.code == ui::kKeyBack) return kBackspaceChar;
   if (event.key.shift & (ui::kCtrlShift | ui::kAltShift)) return 0;
   char32_t ch = event.key.text;
   if (ch == 0) {
@@ -76,23 +76,24 @@ void SearchListBox::SelectItem(int item) {
 }
 
 void SearchListBox::Announce(const FileEntry& entry) {
-  if (Owner() != nullptr) ui::Message(Owner(), ui::evBroadcast, cmEntryFocused, const_cast<FileEntry*>(&entry));
+  if (Owner() != nullptr)
+    ui::Message(Owner(), ui::EventKind::kBroadcast, cmEntryFocused, const_cast<FileEntry*>(&entry));
 }
 
-void SearchListBox::SetState(uint16_t state, bool enable) {
+void SearchListBox::SetState(ui::StateFlags state, bool enable) {
   ListViewer::SetState(state, enable);
-  if ((state & ui::sfFocused) && enable) {
+  if ((state & ui::StateFlag::kFocused) && enable) {
     if (const FileEntry* e = FocusedEntry()) Announce(*e);
   }
 }
 
 void SearchListBox::HandleEvent(ui::Event& event) {
   const int before = Focused();
-  double_click_ = event.what == ui::evMouseDown && event.mouse.double_click;
+  double_click_ = event.what == ui::EventKind::kMouseDown && event.mouse.double_click;
   ListViewer::HandleEvent(event);
   double_click_ = false;
   if (Focused() != before) search_pos_ = 0;
-  if (event.what != ui::evKeyDown) return;
+  if (event.what != ui::EventKind::kKeyDown) return;
   const char32_t ch = SearchChar(event);
   if (ch == 0) return;
   const int old_pos = search_pos_;

@@ -61,7 +61,7 @@ class SearchListBox : public ui::ListViewer {
   std::string GetText(int item, int max_len) override;
   void SelectItem(int item) override;
   void HandleEvent(ui::Event& event) override;
-  void SetState(uint16_t state, bool enable) override;
+  void SetState(ui::StateFlags state, bool enable) override;
   void Draw() override;
 
  protected:

@@ -17,7 +17,7 @@ using namespace moldar::ui;
 StatisticsView::StatisticsView(const Rect& bounds, ScrollBar* vScrollBar, record::KeyedFile& file,
                                const record::FileSpecBuffer& statistics, uint16_t lineCount)
     : Scroller(bounds, nullptr, vScrollBar), file_(file), statistics_(statistics), lineCount_(lineCount) {
-  grow_mode = gfGrowHiY;
+  grow_mode = GrowFlag::kHiY;
   // One empty line follows the last report line.
   SetLimit(0, lineCount_ + 1);
 }
@@ -40,11 +40,11 @@ void StatisticsView::Draw() {
 StatisticsWindow::StatisticsWindow(std::string_view namePart, uint16_t lineCount, record::KeyedFile& file,
                                    const record::FileSpecBuffer& statistics, int screenHeight)
     : Window(Rect(0, 0, kFixedWidth, std::min<int>(lineCount + 1, std::max(screenHeight - 4, 1)) + 2),
-             " File Statistics: " + std::string(namePart) + " ", wnNoNumber) {
-  options |= ofTileable | ofCentered;
-  flags &= static_cast<uint8_t>(~wfZoom);
-  ScrollBar* bar = StandardScrollBar(sbVertical | sbHandleKeyboard);
-  bar->grow_mode = gfGrowLoX | gfGrowHiX | gfGrowHiY;
+             " File Statistics: " + std::string(namePart) + " ", kNoWindowNumber) {
+  options |= OptionFlag::kTileable | OptionFlag::kCentered;
+  flags &= ~WindowFlag::kZoom;
+  ScrollBar* bar = StandardScrollBar(ScrollBarOption::kVertical | ScrollBarOption::kHandleKeyboard);
+  bar->grow_mode = GrowFlag::kLoX | GrowFlag::kHiX | GrowFlag::kHiY;
   view_ = new StatisticsView(GetExtent().Grown(-1, -1), bar, file, statistics, lineCount);
   Insert(view_);
 }
@@ -58,7 +58,7 @@ bool StatisticsWindow::PrintReport(views::PrintFile& out) const {
 
 void StatisticsWindow::HandleEvent(Event& event) {
   Window::HandleEvent(event);
-  if (event.what != evBroadcast) return;
+  if (event.what != EventKind::kBroadcast) return;
   if (event.message.command == views::cmBuffersChanged)
     DrawView();
   else if (event.message.command == views::cmPrintView)

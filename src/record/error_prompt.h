@@ -2,6 +2,7 @@
 // record-manager call, and the tries count every such prompt keeps.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,14 +24,19 @@ class ErrorPrompt {
                       std::string_view fileName) = 0;
 };
 
-// The title and the three text lines of the error dialog.
+// The title and the text lines of the error dialog.
 struct ErrorRetryText {
   std::string title;  // " " + file name + " - Record Manager Error # " + status
-  std::string body;   // "Operation: ...", "Error    : ...", "Trys     : N", CR-separated
+  // "Operation: ...", "Error    : ...", "Trys     : N", CR-separated; then
+  // "Detail   : ..." when the engine said what failed beneath the status.
+  std::string body;
 };
 
+// The detail line's text is cut to what the dialog's line holds.
+inline constexpr size_t kMaxDetailLength = 65;
+
 ErrorRetryText MakeErrorRetryText(int16_t status, std::string_view statusText, std::string_view operationName,
-                                  std::string_view fileName, uint16_t tries);
+                                  std::string_view fileName, uint16_t tries, std::string_view detail = {});
 
 // A prompt that keeps the tries count: the number of times the user chose
 // to try again since the last time they gave up. It survives from one

@@ -10,16 +10,16 @@ namespace moldar::record {
 
 ui::Dialog* BuildErrorRetryDialog(const ErrorRetryText& text) {
   auto* dialog = new ui::Dialog(ui::Rect(0, 0, 80, 8), text.title);
-  dialog->options |= ui::ofCentered;
+  dialog->options |= ui::OptionFlag::kCentered;
   ui::Rect inner = dialog->GetExtent();
   inner.a.x += 2;
   inner.a.y += 1;
   inner.b.x -= 2;
   inner.b.y -= 1;
   dialog->Insert(new ui::StaticText(inner, text.body));
-  auto* tryAgain = new ui::Button(ui::Rect(23, 5, 37, 7), "Try ~A~gain", ui::cmOK, ui::bfDefault);
+  auto* tryAgain = new ui::Button(ui::Rect(23, 5, 37, 7), "Try ~A~gain", ui::cmOK, ui::ButtonFlag::kDefault);
   dialog->Insert(tryAgain);
-  dialog->Insert(new ui::Button(ui::Rect(43, 5, 57, 7), "~C~ancel", ui::cmCancel, ui::bfNormal));
+  dialog->Insert(new ui::Button(ui::Rect(43, 5, 57, 7), "~C~ancel", ui::cmCancel, ui::ButtonFlag::kNormal));
   // Enter answers "Try Again": its button keeps the focus and the default role.
   dialog->SetCurrent(tryAgain);
   return dialog;

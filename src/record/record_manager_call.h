@@ -40,4 +40,9 @@ std::optional<uint8_t> ParseInterruptNumber(std::string_view text);
 int16_t CallRecordManager(int16_t operation, void* positionBlock, void* dataBuffer, uint16_t* dataLength,
                           void* keyBuffer, uint8_t keyLength, int16_t keyNumber);
 
+// What the engine said lay behind the status of this thread's last call
+// (for example "disk full while writing the journal"): empty when that call
+// succeeded, no system call failed in it, or `status` is not its status.
+std::string_view LastCallDetail(int16_t status);
+
 }  // namespace moldar::record

@@ -6,7 +6,7 @@
 namespace moldar::views {
 
 void BroadcastBuffersChanged(void* sender) {
-  ui::Message(ui::Program::Current(), ui::evBroadcast, cmBuffersChanged, sender);
+  ui::Message(ui::Program::Current(), ui::EventKind::kBroadcast, cmBuffersChanged, sender);
 }
 
 }  // namespace moldar::views

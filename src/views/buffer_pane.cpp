@@ -22,8 +22,8 @@ BufferPane::BufferPane(const Rect& bounds, ScrollBar* vScrollBar, uint8_t* buffe
       buffer_(buffer),
       length_(buffer != nullptr ? length : 0),
       charsPerByte_(charsPerByte) {
-  options |= ofFramed;
-  grow_mode = gfGrowHiY;
+  options |= OptionFlag::kFramed;
+  grow_mode = GrowFlag::kHiY;
   SetLimit(Size().x, PaneRowLimit(length_, Size().x, charsPerByte_));
   ShowCursor();
   BlockCursor();
@@ -49,7 +49,7 @@ void BufferPane::Draw() {
   WriteBuf(0, 0, w, h, cells.data());
 }
 
-void BufferPane::AnnounceCursorMoved() { Message(Owner(), evBroadcast, cmPaneCursorMoved, this); }
+void BufferPane::AnnounceCursorMoved() { Message(Owner(), EventKind::kBroadcast, cmPaneCursorMoved, this); }
 
 void BufferPane::ScrollToRow(int row) {
   if (VScrollBar() != nullptr)
@@ -59,7 +59,7 @@ void BufferPane::ScrollToRow(int row) {
 }
 
 bool BufferPane::MoveCursor(const Event& event) {
-  if (event.what == evKeyDown) {
+  if (event.what == EventKind::kKeyDown) {
     const CursorStep step = CursorStepFor(event.key.code, PaneCursor{Delta().y, Cursor().x, Cursor().y},
                                           PaneShape{Size().x, Size().y, Limit().y});
     if (!step.handled) return false;
@@ -68,7 +68,7 @@ bool BufferPane::MoveCursor(const Event& event) {
     AnnounceCursorMoved();
     return true;
   }
-  if (event.what == evMouseDown) {
+  if (event.what == EventKind::kMouseDown) {
     const Point p = MakeLocal(event.mouse.where);
     if (GetExtent().Contains(p)) {
       SetCursor(p.x, p.y);
@@ -79,14 +79,14 @@ bool BufferPane::MoveCursor(const Event& event) {
 }
 
 bool BufferPane::EditByte(const Event& event) {
-  if (event.what != evKeyDown || !IsDataKey(event.key)) return false;
+  if (event.what != EventKind::kKeyDown || !IsDataKey(event.key)) return false;
   const uint32_t position = CursorPosition();
   if (position >= length_) return false;
   buffer_[position] = EditedByte(buffer_[position], event.key, Cursor().x);
   BroadcastBuffersChanged(this);
-  Message(Owner(), evBroadcast, cmPaneByteEdited, this);
+  Message(Owner(), EventKind::kBroadcast, cmPaneByteEdited, this);
   if (Owner() != nullptr) {
-    Event right = Event::Key(kbRight);
+    Event right = Event::Key(kKeyRight);
     Owner()->HandleEvent(right);
   }
   return true;

@@ -29,11 +29,11 @@ class BusyNoticeText : public ui::View {
 
 }  // namespace
 
-BusyNoticeWindow::BusyNoticeWindow() : ui::Window(ui::Rect(0, 0, kWidth, kHeight), std::string(), ui::wnNoNumber) {
-  flags = ui::wfMove;
+BusyNoticeWindow::BusyNoticeWindow() : ui::Window(ui::Rect(0, 0, kWidth, kHeight), std::string(), ui::kNoWindowNumber) {
+  flags = ui::WindowFlag::kMove;
   palette = ui::WindowPalette::kGray;
-  options &= static_cast<uint16_t>(~(ui::ofSelectable | ui::ofTopSelect));
-  grow_mode = 0;
+  options &= ~(ui::OptionFlag::kSelectable | ui::OptionFlag::kTopSelect);
+  grow_mode = {};
   Hide();
   Insert(new BusyNoticeText(ui::Rect(1, 1, kWidth - 1, kHeight - 1)));
 }

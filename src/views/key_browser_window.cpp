@@ -12,18 +12,18 @@ namespace moldar::views {
 using namespace moldar::ui;
 
 KeyBrowserWindow::KeyBrowserWindow(std::string title, record::KeyedFile& file)
-    : Window(kBounds, std::move(title), wnNoNumber) {
-  ScrollBar* hBar = StandardScrollBar(sbHorizontal | sbHandleKeyboard);
-  ScrollBar* vBar = StandardScrollBar(sbVertical | sbHandleKeyboard);
+    : Window(kBounds, std::move(title), kNoWindowNumber) {
+  ScrollBar* hBar = StandardScrollBar(ScrollBarOption::kHorizontal | ScrollBarOption::kHandleKeyboard);
+  ScrollBar* vBar = StandardScrollBar(ScrollBarOption::kVertical | ScrollBarOption::kHandleKeyboard);
   list_ = new KeyBrowserList(GetExtent().Grown(-1, -1), hBar, vBar, file);
-  list_->grow_mode = gfGrowHiX | gfGrowHiY;
+  list_->grow_mode = GrowFlag::kHiX | GrowFlag::kHiY;
   Insert(list_);
   list_->Reload(true);
 }
 
 void KeyBrowserWindow::HandleEvent(Event& event) {
-  if (event.what == evBroadcast && event.message.command == cmListItemSelected && event.message.info != nullptr &&
-      event.message.info == static_cast<ListViewer*>(list_))
+  if (event.what == EventKind::kBroadcast && event.message.command == cmListItemSelected &&
+      event.message.info != nullptr && event.message.info == static_cast<ListViewer*>(list_))
     BroadcastBuffersChanged();
   Window::HandleEvent(event);
 }

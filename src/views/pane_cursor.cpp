@@ -27,19 +27,19 @@ CursorStep CursorStepFor(uint16_t keyCode, const PaneCursor& c, const PaneShape&
   const int lastColumn = std::max(s.width - 1, 0);
   const int lastPage = std::max(s.rowLimit - s.height, 0);
   switch (keyCode) {
-    case kbUp:
+    case kKeyUp:
       if (c.y > 0)
         step.y = c.y - 1;
       else
         step.scrollTo = c.top - 1;
       break;
-    case kbDown:
+    case kKeyDown:
       if (c.y + 1 < s.height)
         step.y = c.y + 1;
       else
         step.scrollTo = c.top + 1;
       break;
-    case kbLeft:
+    case kKeyLeft:
       if (c.x > 0) {
         step.x = c.x - 1;
       } else if (c.y > 0) {
@@ -51,7 +51,7 @@ CursorStep CursorStepFor(uint16_t keyCode, const PaneCursor& c, const PaneShape&
         step.y = 0;
       }
       break;
-    case kbRight:
+    case kKeyRight:
       if (c.x + 1 < s.width) {
         step.x = c.x + 1;
       } else if (c.y + 1 < s.height) {
@@ -63,7 +63,7 @@ CursorStep CursorStepFor(uint16_t keyCode, const PaneCursor& c, const PaneShape&
         step.y = lastRow;
       }
       break;
-    case kbPgUp:
+    case kKeyPgUp:
       if (c.top - s.height >= 0) {
         step.scrollTo = c.top - s.height;
       } else {
@@ -71,7 +71,7 @@ CursorStep CursorStepFor(uint16_t keyCode, const PaneCursor& c, const PaneShape&
         step.y = 0;
       }
       break;
-    case kbPgDn:
+    case kKeyPgDn:
       if (c.top + s.height < s.rowLimit) {
         step.scrollTo = c.top + s.height;
       } else {
@@ -79,12 +79,12 @@ CursorStep CursorStepFor(uint16_t keyCode, const PaneCursor& c, const PaneShape&
         step.y = lastRow;
       }
       break;
-    case kbCtrlPgUp:
+    case kKeyCtrlPgUp:
       step.scrollTo = 0;
       step.x = 0;
       step.y = 0;
       break;
-    case kbCtrlPgDn:
+    case kKeyCtrlPgDn:
       step.scrollTo = lastPage;
       step.x = lastColumn;
       step.y = lastRow;

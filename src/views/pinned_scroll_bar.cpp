@@ -2,11 +2,11 @@
 
 namespace moldar::views {
 
-PinnedScrollBar::~PinnedScrollBar() { ui::ScrollBar::SetState(ui::sfVisible, false); }
+PinnedScrollBar::~PinnedScrollBar() { ui::ScrollBar::SetState(ui::StateFlag::kVisible, false); }
 
-void PinnedScrollBar::SetState(uint16_t state, bool enable) {
-  if (!enable) state &= static_cast<uint16_t>(~ui::sfVisible);
-  if (state != 0) ui::ScrollBar::SetState(state, enable);
+void PinnedScrollBar::SetState(ui::StateFlags state, bool enable) {
+  if (!enable) state &= ~ui::StateFlag::kVisible;
+  if (state) ui::ScrollBar::SetState(state, enable);
 }
 
 }  // namespace moldar::views

@@ -14,7 +14,7 @@ class PinnedScrollBar : public ui::ScrollBar {
   ~PinnedScrollBar() override;
 
   // Passes every change on, except that it never becomes invisible.
-  void SetState(uint16_t state, bool enable) override;
+  void SetState(ui::StateFlags state, bool enable) override;
 };
 
 }  // namespace moldar::views

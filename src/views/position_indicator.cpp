@@ -17,7 +17,7 @@ void PositionIndicator::SetValue(uint16_t value) {
 }
 
 void PositionIndicator::Draw() {
-  const bool dragging = GetState(ui::sfDragging);
+  const bool dragging = GetState(ui::StateFlag::kDragging);
   const uint8_t attr = MapColor(dragging ? 2 : 1);
   const char fill = static_cast<char>(dragging ? 0xC4 : 0xCD);
   ui::DrawBuffer b(Size().x);
@@ -39,10 +39,10 @@ std::string_view PositionIndicator::GetPalette() const {
   return palette;
 }
 
-void PositionIndicator::SetState(uint16_t state, bool enable) {
-  const bool wasDragging = GetState(ui::sfDragging);
+void PositionIndicator::SetState(ui::StateFlags state, bool enable) {
+  const bool wasDragging = GetState(ui::StateFlag::kDragging);
   ui::View::SetState(state, enable);
-  if ((state & ui::sfDragging) && wasDragging != GetState(ui::sfDragging)) DrawView();
+  if ((state & ui::StateFlag::kDragging) && wasDragging != GetState(ui::StateFlag::kDragging)) DrawView();
 }
 
 }  // namespace moldar::views

@@ -25,7 +25,7 @@ class PositionIndicator : public ui::View {
   std::string_view GetPalette() const override;
   void SetData(const void* record) override;
   // A change of the dragging state redraws (the frame changes its lines).
-  void SetState(uint16_t state, bool enable) override;
+  void SetState(ui::StateFlags state, bool enable) override;
 
  private:
   uint16_t value_ = 1;

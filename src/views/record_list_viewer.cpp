@@ -103,28 +103,28 @@ int16_t RecordListViewer::FetchMore(bool after) {
 // cache at an end that is not the end of the source first fetches more
 // records there, and the indices follow the items they pointed at.
 void RecordListViewer::HandleEvent(Event& event) {
-  if (event.what == evKeyDown) {
+  if (event.what == EventKind::kKeyDown) {
     const int focused = Focused();
     const int height = Rows();
     int target = focused;
     switch (CtrlToArrow(event.key.code)) {
-      case kbUp:
+      case kKeyUp:
         target = focused - 1;
         break;
-      case kbDown:
+      case kKeyDown:
         target = focused + 1;
         break;
-      case kbPgUp:
+      case kKeyPgUp:
         target = focused - height;
         break;
-      case kbPgDn:
+      case kKeyPgDn:
         target = focused + height;
         break;
-      case kbCtrlPgUp:
+      case kKeyCtrlPgUp:
         if (!atStart_) Reload(true);
         target = Focused();
         break;
-      case kbCtrlPgDn:
+      case kKeyCtrlPgDn:
         if (!atEnd_) Reload(false);
         target = Focused();
         break;

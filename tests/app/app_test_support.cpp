@@ -47,7 +47,7 @@ bool ScriptTerminal::ReadEvent(term::InputEvent& event, int timeout_ms) {
   ++escapes;
   event = term::InputEvent{};
   event.kind = term::InputKind::kKey;
-  event.key.code = term::kbEsc;
+  event.key.code = term::kKeyEsc;
   return true;
 }
 
@@ -115,7 +115,7 @@ UtilityApp& AppHarness::Start(const std::vector<std::string>& args, bool take_al
   if (take_alt_f) {
     ui::Event e;
     app_->GetEvent(e);
-    alt_f_was_queued = e.what == ui::evKeyDown && e.key.code == term::kbAltF;
+    alt_f_was_queued = e.what == ui::EventKind::kKeyDown && e.key.code == term::kKeyAltF;
   }
   return *app_;
 }
@@ -124,7 +124,7 @@ void AppHarness::Pump(int rounds) {
   for (int i = 0; i < rounds; ++i) {
     ui::Event e;
     app_->GetEvent(e);
-    if (e.what == ui::evNothing) continue;
+    if (e.what == ui::EventKind::kNothing) continue;
     app_->HandleEvent(e);
     ui::View::FlushDestroyed();
   }

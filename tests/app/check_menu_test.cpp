@@ -34,7 +34,7 @@ std::unique_ptr<ui::Menu> GroupMenu() {
   // A submenu with a group, then a second group on the top level, and a
   // second item of command 1001 behind the first.
   return ui::NewMenu(
-      ui::NewSubMenu("Sub", ui::hcNoContext,
+      ui::NewSubMenu("Sub", ui::kNoHelpContext,
                      ui::NewMenu(NewCheckItem("A", "", 0, 1000) + NewCheckItem("B", "", 0, 1001) + ui::NewLine() +
                                  NewCheckItem("C", "", 0, 1002) + ui::NewItem("Other", "", 0, 300))) +
       NewCheckItem("D", "", 0, 1001) + NewCheckItem("E", "", 0, 1003));

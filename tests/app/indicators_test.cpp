@@ -93,7 +93,7 @@ TEST_F(IndicatorTest, HeapFigureUnreadableShowsZero) {
 
 TEST_F(IndicatorTest, TransactionIndicatorCannotBeClosedOrResized) {
   auto* indicator = new TransactionIndicator(ui::Rect(60, 0, 80, 3));
-  EXPECT_EQ(indicator->flags, ui::wfMove);
+  EXPECT_EQ(indicator->flags, ui::WindowFlag::kMove);
   ui::Point min, max;
   indicator->SizeLimits(min, max);
   EXPECT_EQ(min, ui::Point(20, 3));
@@ -102,7 +102,7 @@ TEST_F(IndicatorTest, TransactionIndicatorCannotBeClosedOrResized) {
   app.Flush();
   EXPECT_NE(terminal.RowText(1).find("TRANSACTIONS ON"), std::string::npos) << terminal.RowText(1);
   // cmClose for every window leaves it alone.
-  ui::Message(indicator, ui::evCommand, ui::cmClose, nullptr);
+  ui::Message(indicator, ui::EventKind::kCommand, ui::cmClose, nullptr);
   ui::View::FlushDestroyed();
   EXPECT_EQ(indicator->Owner(), app.GetDesktop());
   indicator->GrowTo(40, 10);

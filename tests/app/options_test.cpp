@@ -36,7 +36,7 @@ class OptionsTest : public ::testing::Test {
   // Types `text` over the focused line's selected text, then Enter.
   void Type(const std::string& text) {
     h.Terminal().PushText(text);
-    h.Terminal().PushKey(term::kbEnter);
+    h.Terminal().PushKey(term::kKeyEnter);
   }
   // Gives the terminal `rows` rows with no resize left waiting in its input.
   void ResizeTerminal(int rows) {
@@ -102,7 +102,7 @@ TEST_F(OptionsTest, WithoutASetupFileTheDefaultsHold) {
   EXPECT_EQ(InterruptNumber, 123);
   EXPECT_EQ(BufferSize, 16384);
   EXPECT_FALSE(SmallFont);
-  EXPECT_EQ(app.ScreenMode() & ui::smFont8x8, 0);
+  EXPECT_EQ(app.ScreenMode() & ui::kScreenFont8x8, 0);
   EXPECT_EQ(DefaultExtension, "*");
   EXPECT_EQ(OutputDevice, "LPT1");
   EXPECT_EQ(app.AppPalette(), ui::StandardAppPalette(app.GetPaletteKind()));
@@ -135,11 +135,11 @@ TEST_F(OptionsTest, DefaultExtensionDialogCleansWhatIsTyped) {
   // Cancel keeps the extension; the line starts with it.
   DefaultExtension = "DAT";
   h.Terminal().PushText("xyz");
-  h.Terminal().PushKey(term::kbEsc);
+  h.Terminal().PushKey(term::kKeyEsc);
   DefaultExtensionCommand(app);
   EXPECT_EQ(DefaultExtension, "DAT");
   // Enter alone keeps the text the line was given.
-  h.Terminal().PushKey(term::kbEnter);
+  h.Terminal().PushKey(term::kKeyEnter);
   DefaultExtensionCommand(app);
   EXPECT_EQ(DefaultExtension, "DAT");
 }
@@ -202,7 +202,7 @@ TEST_F(OptionsTest, OutputDeviceDialogCleansWhatIsTypedAndOffersThePorts) {
   // Cancel keeps the device.
   OutputDevice = "REPORT";
   h.Terminal().PushText("prn");
-  h.Terminal().PushKey(term::kbEsc);
+  h.Terminal().PushKey(term::kKeyEsc);
   OutputDeviceCommand(app);
   EXPECT_EQ(OutputDevice, "REPORT");
 }
@@ -234,13 +234,13 @@ TEST_F(OptionsTest, BufferSizeIsRangeChecked) {
   // The line starts with the current size; Enter keeps it.
   BufferSize = 999;
   h.Terminal().ClearShown();
-  h.Terminal().PushKey(term::kbEnter);
+  h.Terminal().PushKey(term::kKeyEnter);
   BufferSizeCommand(app);
   EXPECT_EQ(BufferSize, 999);
   EXPECT_TRUE(h.Terminal().Showed("999"));
 
   h.Terminal().PushText("100");
-  h.Terminal().PushKey(term::kbEsc);
+  h.Terminal().PushKey(term::kKeyEsc);
   BufferSizeCommand(app);
   EXPECT_EQ(BufferSize, 999);
 }
@@ -311,19 +311,19 @@ TEST_F(OptionsTest, ColorsChangesAnEntryUnlessCancelled) {
   const uint8_t desktop = static_cast<uint8_t>(before[0]);
 
   // Group "Desktop", item "Background": to the foreground grid, one colour on.
-  h.Terminal().PushKey(term::kbTab);
-  h.Terminal().PushKey(term::kbTab);
-  h.Terminal().PushKey(term::kbRight);
-  h.Terminal().PushKey(term::kbEsc);
+  h.Terminal().PushKey(term::kKeyTab);
+  h.Terminal().PushKey(term::kKeyTab);
+  h.Terminal().PushKey(term::kKeyRight);
+  h.Terminal().PushKey(term::kKeyEsc);
   h.Terminal().ClearShown();
   ColorsCommand(app);
   EXPECT_TRUE(h.Terminal().Showed("Dialog Boxes"));
   EXPECT_EQ(app.AppPalette(), before);
 
-  h.Terminal().PushKey(term::kbTab);
-  h.Terminal().PushKey(term::kbTab);
-  h.Terminal().PushKey(term::kbRight);
-  h.Terminal().PushKey(term::kbEnter);
+  h.Terminal().PushKey(term::kKeyTab);
+  h.Terminal().PushKey(term::kKeyTab);
+  h.Terminal().PushKey(term::kKeyRight);
+  h.Terminal().PushKey(term::kKeyEnter);
   ColorsCommand(app);
   const uint8_t changed = static_cast<uint8_t>((desktop & 0xF0) | (((desktop & 0x0F) + 1) & 0x0F));
   EXPECT_EQ(static_cast<uint8_t>(app.AppPalette()[0]), changed);
@@ -340,7 +340,7 @@ TEST_F(OptionsTest, ToggleVideoModeFlipsSmallFontAndTheRows) {
   ASSERT_EQ(app.Size().y, 25);
   h.Command(cmToggleVideo);
   EXPECT_TRUE(SmallFont);
-  EXPECT_NE(app.ScreenMode() & ui::smFont8x8, 0);
+  EXPECT_NE(app.ScreenMode() & ui::kScreenFont8x8, 0);
   EXPECT_EQ(app.Size().y, 50);
 
   // Saved in 43/50-line mode, a new run starts in it.
@@ -356,7 +356,7 @@ TEST_F(OptionsTest, ToggleVideoModeFlipsSmallFontAndTheRows) {
 
   h.Command(cmToggleVideo);
   EXPECT_FALSE(SmallFont);
-  EXPECT_EQ(again.ScreenMode() & ui::smFont8x8, 0);
+  EXPECT_EQ(again.ScreenMode() & ui::kScreenFont8x8, 0);
   EXPECT_EQ(again.Size().y, 25);
 }
 
@@ -368,7 +368,7 @@ TEST_F(OptionsTest, LoadSetupTakesSmallFontWithoutSwitchingTheScreen) {
   LoadSetupCommand(app);
   EXPECT_TRUE(SmallFont);
   EXPECT_EQ(app.Size().y, 25);
-  EXPECT_EQ(app.ScreenMode() & ui::smFont8x8, 0);
+  EXPECT_EQ(app.ScreenMode() & ui::kScreenFont8x8, 0);
 }
 
 }  // namespace

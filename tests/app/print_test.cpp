@@ -180,7 +180,7 @@ TEST_F(PrintTest, AFailingDeviceOffersRetryAndCancel) {
   h.Command(cmDataBuffer);
   OutputDevice = "/dev/full";  // every write fails: the disk is full
   h.Terminal().ClearShown();
-  h.Terminal().PushKey(term::kbEnter);  // Retry; it fails again, and the Esc that follows cancels
+  h.Terminal().PushKey(term::kKeyEnter);  // Retry; it fails again, and the Esc that follows cancels
   const int escapes_before = h.Terminal().escapes;
   PrintCommand(app);
   EXPECT_TRUE(h.Terminal().Showed("Device not ready"));

@@ -146,14 +146,14 @@ TEST_F(RecordCommandsTest, GetDirectReadsTheTypedPosition) {
   const int32_t first = app.LastPosition;
   h.Command(cmGetLast);
   h.Terminal().PushText(std::to_string(first));
-  h.Terminal().PushKey(term::kbEnter);
+  h.Terminal().PushKey(term::kKeyEnter);
   h.Command(cmGetDirect);
   EXPECT_EQ(DataText(app), "R000");
   EXPECT_EQ(app.LastPosition, first);
 
   // A position that holds no record: reported, the last good record again.
   h.Terminal().PushText("999999");
-  h.Terminal().PushKey(term::kbEnter);
+  h.Terminal().PushKey(term::kKeyEnter);
   h.Command(cmGetDirect);
   EXPECT_EQ(DataText(app), "R000");
   EXPECT_TRUE(app.PositionValid);
@@ -161,7 +161,7 @@ TEST_F(RecordCommandsTest, GetDirectReadsTheTypedPosition) {
 
   // Cancel reads nothing.
   h.Terminal().PushText("5");
-  h.Terminal().PushKey(term::kbEsc);
+  h.Terminal().PushKey(term::kKeyEsc);
   h.Command(cmGetDirect);
   EXPECT_EQ(DataText(app), "R000");
 }
@@ -306,7 +306,7 @@ TEST_F(RecordCommandsTest, AfterAFailedCloseTheReleasedBuffersAreNotUsed) {
     h.Terminal().ClearShown();
     if (command == cmGetDirect) {
       h.Terminal().PushText("1");
-      h.Terminal().PushKey(term::kbEnter);
+      h.Terminal().PushKey(term::kKeyEnter);
     }
     h.Command(command);
     if (command != cmClearBuffer) {
@@ -414,13 +414,13 @@ TEST_F(RecordCommandsTest, ChangeInterrupt) {
   h.Start();
   InterruptNumber = 5;
   h.Terminal().PushText("300");
-  h.Terminal().PushKey(term::kbEnter);  // refused; the Escs that follow close the message and cancel
+  h.Terminal().PushKey(term::kKeyEnter);  // refused; the Escs that follow close the message and cancel
   h.Command(cmChangeInterrupt);
   EXPECT_TRUE(h.Terminal().Showed("Interrupt must be from 0 to 255."));
   EXPECT_EQ(InterruptNumber, 5);
 
   h.Terminal().PushText("$7B");
-  h.Terminal().PushKey(term::kbEnter);
+  h.Terminal().PushKey(term::kKeyEnter);
   h.Command(cmChangeInterrupt);
   EXPECT_EQ(InterruptNumber, 123);
   EXPECT_TRUE(h.Terminal().Showed("Interrupt reset to 123"));

@@ -23,7 +23,7 @@ TEST(SetOwnerDialogTest, RecordLayoutAndMaskedLine) {
   EXPECT_EQ(dialog->DataSize(), SetOwnerData{}.bytes.size());
   EXPECT_EQ(dialog->OwnerLine()->MaxLen(), 8);
   EXPECT_TRUE(dialog->OwnerLine()->masked);
-  EXPECT_TRUE(dialog->OwnerLine()->GetState(ui::sfSelected));
+  EXPECT_TRUE(dialog->OwnerLine()->GetState(ui::StateFlag::kSelected));
   EXPECT_EQ(dialog->AccessModes()->Count(), 4);
 
   SetOwnerData data;
@@ -45,7 +45,7 @@ TEST(SetOwnerDialogTest, OwnerNameIsNeverShown) {
   UtilityApp& app = h.Start({path});
   ASSERT_TRUE(app.File.IsOpen());
   h.Terminal().PushText("Secret1");
-  h.Terminal().PushKey(term::kbEnter);
+  h.Terminal().PushKey(term::kKeyEnter);
   h.Command(cmSetOwner);
   EXPECT_TRUE(h.Terminal().Showed("*******"));
   EXPECT_FALSE(h.Terminal().Showed("Secret1"));
@@ -66,10 +66,10 @@ TEST(SetOwnerDialogTest, CancelAndBlankOwnerDoNothing) {
   const std::string path = testing::MakeTestFile(h.Directory(), "free.dat", 1, 1);
   UtilityApp& app = h.Start({path});
   h.Terminal().PushText("abc");
-  h.Terminal().PushKey(term::kbEsc);
+  h.Terminal().PushKey(term::kKeyEsc);
   h.Command(cmSetOwner);
   h.Terminal().PushText("   ");
-  h.Terminal().PushKey(term::kbEnter);
+  h.Terminal().PushKey(term::kKeyEnter);
   h.Command(cmSetOwner);
   EXPECT_FALSE(h.Terminal().Showed("The owner has been set."));
   // Still no owner: it opens without one.

@@ -54,8 +54,8 @@ TEST(UtilityAppTest, FileMenuIsDroppedAtStart) {
   h.Start({}, /*take_alt_f=*/false);
   ui::Event first;
   h.App().GetEvent(first);
-  ASSERT_EQ(first.what, ui::evKeyDown);
-  EXPECT_EQ(first.key.code, term::kbAltF);
+  ASSERT_EQ(first.what, ui::EventKind::kKeyDown);
+  EXPECT_EQ(first.key.code, term::kKeyAltF);
   h.App().HandleEvent(first);  // the menu runs until the Esc that follows
   bool seen = false;
   for (const std::string& screen : h.Terminal().Shown())
@@ -125,12 +125,12 @@ TEST(UtilityAppTest, CommandsOutsideTheTableAreLeftAlone) {
   for (uint16_t command : {1053, 1100, 300, 900}) {
     ui::Event e = ui::Event::Command(command);
     app.HandleEvent(e);
-    EXPECT_EQ(e.what, ui::evCommand) << command;
+    EXPECT_EQ(e.what, ui::EventKind::kCommand) << command;
   }
   EXPECT_TRUE(app.IsChecked(cmNoLocks));
   ui::Event known = ui::Event::Command(cmClearBuffer);  // enabled with no file, does nothing
   app.HandleEvent(known);
-  EXPECT_EQ(known.what, ui::evNothing);
+  EXPECT_EQ(known.what, ui::EventKind::kNothing);
 }
 
 TEST(UtilityAppTest, EveryMenuCommandHasItsRoutine) {
@@ -182,9 +182,9 @@ TEST(UtilityAppTest, CloseAllWindowsLeavesTheTransactionIndicator) {
 
 class BroadcastCounter : public ui::View {
  public:
-  BroadcastCounter() : View(ui::Rect(0, 0, 1, 1)) { event_mask |= ui::evBroadcast; }
+  BroadcastCounter() : View(ui::Rect(0, 0, 1, 1)) { event_mask |= ui::EventKind::kBroadcast; }
   void HandleEvent(ui::Event& e) override {
-    if (e.what == ui::evBroadcast && e.message.command == cmBuffersChanged) {
+    if (e.what == ui::EventKind::kBroadcast && e.message.command == cmBuffersChanged) {
       ++count;
       info = e.message.info;
     }
@@ -246,7 +246,7 @@ TEST(UtilityAppTest, SmallFontSetupStartsInFiftyLines) {
   ASSERT_TRUE(SaveSetupFile(h.Directory() + "/MOLDAR.CFG", data));
   UtilityApp& app = h.Start();
   EXPECT_TRUE(SmallFont);
-  EXPECT_NE(app.ScreenMode() & ui::smFont8x8, 0);
+  EXPECT_NE(app.ScreenMode() & ui::kScreenFont8x8, 0);
   EXPECT_EQ(h.Terminal().GetSize().height, 50);
 }
 

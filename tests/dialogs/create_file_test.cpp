@@ -78,8 +78,8 @@ class CreateCommandTest : public ::testing::Test {
   void FilePage(const std::string& name, const std::string& record_size) {
     t.ExpectScreen("Create File");
     t.Type(name);
-    t.Alt(U'a');              // "Pre~A~llocate"
-    t.Key(term::kbShiftTab);  // back to the record size
+    t.Alt(U'a');                // "Pre~A~llocate"
+    t.Key(term::kKeyShiftTab);  // back to the record size
     t.Type(record_size);
   }
   // On a key page: position and length.
@@ -92,8 +92,8 @@ class CreateCommandTest : public ::testing::Test {
   // Presses the n-th attribute (0-based).
   void Attribute(int n) {
     t.Alt(U'a');
-    for (int i = 0; i < n; ++i) t.Key(term::kbDown);
-    t.Key(term::kbSpace);
+    for (int i = 0; i < n; ++i) t.Key(term::kKeyDown);
+    t.Key(term::kKeySpace);
   }
   // Leaves a key page whose position and length are still 0: both are
   // reported, then accepted.
@@ -140,8 +140,8 @@ TEST_F(CreateCommandTest, ThreeKeysSegmentedDescendingAndDuplicateSortAsDefined)
   Segment("5", "4");
   t.Enter();
   t.ExpectScreen("Key Segment #3");
-  t.Key(term::kbDown);  // Integer
-  Attribute(5);         // Descending
+  t.Key(term::kKeyDown);  // Integer
+  Attribute(5);           // Descending
   Segment("9", "4");
   t.Enter();
   t.ExpectScreen("Key Segment #4");
@@ -345,13 +345,13 @@ TEST_F(CreateCommandTest, FileParametersReachTheEngine) {
   const std::string path = dir + "/params.dat";
   FilePage(path, "100");
   t.Alt(U'p');  // page size
-  t.Key(term::kbDown);
-  t.Key(term::kbDown);
-  t.Key(term::kbDown);  // 2048
-  t.Alt(U's');          // free space
-  t.Key(term::kbDown);
-  t.Key(term::kbDown);
-  t.Key(term::kbDown);  // 30 %
+  t.Key(term::kKeyDown);
+  t.Key(term::kKeyDown);
+  t.Key(term::kKeyDown);  // 2048
+  t.Alt(U's');            // free space
+  t.Key(term::kKeyDown);
+  t.Key(term::kKeyDown);
+  t.Key(term::kKeyDown);  // 30 %
   t.Alt(U'k');
   Attribute(1);  // Modifiable
   Segment("1", "10");
@@ -380,7 +380,7 @@ TEST(KeySegmentDialogLayout, PlacedAtColumn11WithItsNumberInTheTitle) {
   app.GetDesktop()->Insert(d);
   EXPECT_EQ(d->Title(), "Key Segment #7");
   EXPECT_EQ(d->GetBounds(), ui::Rect(11, 0, 68, 20));
-  EXPECT_TRUE(d->KeyTypeButtons()->GetState(ui::sfSelected));
+  EXPECT_TRUE(d->KeyTypeButtons()->GetState(ui::StateFlag::kSelected));
   delete d;
 }
 

@@ -26,9 +26,9 @@ class ScriptedTerminal : public term::HeadlessTerminal {
   void Key(uint16_t code, uint8_t shift = 0, char32_t text = 0);
   // One key press per character, as the terminal back end would send them.
   void Type(const std::string& utf8);
-  void Enter() { Key(term::kbEnter); }
-  void Esc() { Key(term::kbEsc); }
-  void Tab() { Key(term::kbTab); }
+  void Enter() { Key(term::kKeyEnter); }
+  void Esc() { Key(term::kKeyEsc); }
+  void Tab() { Key(term::kKeyTab); }
   void Click(term::Point where);
   void DoubleClick(term::Point where);
   // Runs `check` when the program asks for the next input.

@@ -80,7 +80,7 @@ TEST_F(FileDialogTest, PatternRefreshesTheListsAndLaterNamesTakeItsExtension) {
     EXPECT_EQ(d->Wildcard(), "*.DAT");
     EXPECT_EQ(d->DirectoryPath(), root + "/");
     EXPECT_EQ(Names(*d->FileList()), (std::vector<std::string>{"data.dat"}));
-    EXPECT_TRUE(d->FileList()->GetState(ui::sfSelected));
+    EXPECT_TRUE(d->FileList()->GetState(ui::StateFlag::kSelected));
   });
   t.Then([&] { d->NameLine()->Select(); });
   t.Type("newfile");
@@ -140,7 +140,7 @@ TEST_F(FileDialogTest, InvalidNamesAndDirectoriesKeepTheDialogOpen) {
   t.Then([&] {
     EXPECT_EQ(d->DirectoryPath(), root + "/");
     EXPECT_EQ(d->Wildcard(), "*.*");
-    EXPECT_TRUE(d->NameLine()->GetState(ui::sfSelected));
+    EXPECT_TRUE(d->NameLine()->GetState(ui::StateFlag::kSelected));
   });
   // A name too long for the record manager is refused, not cut.
   t.Then([&] { d->NameLine()->SetText(root + "/" + std::string(kMaxPathLength, 'n')); });
@@ -180,7 +180,7 @@ TEST_F(FileDialogTest, RootEntryLeadsToTheRoot) {
   FileDialog* d = Make(root + "/*.dat");
   t.Tab();
   t.Tab();
-  t.Key(ui::kbCtrlPgDn);
+  t.Key(ui::kKeyCtrlPgDn);
   t.Enter();
   t.Then([&] {
     EXPECT_EQ(d->DirectoryPath(), "/");
@@ -207,8 +207,8 @@ TEST_F(OpenCommandTest, ReturnsNameModeAndOwnerAndMasksTheOwner) {
   t.ExpectScreen("******");
   t.Then([&] { EXPECT_EQ(t.ScreenText().find("secret"), std::string::npos); });
   t.Key(term::PcAltKey(U'm').code, term::PcAltKey(U'm').shift);
-  t.Key(ui::kbDown);
-  t.Key(ui::kbDown);  // "Read Only"
+  t.Key(ui::kKeyDown);
+  t.Key(ui::kKeyDown);  // "Read Only"
   t.Key(term::PcAltKey(U'n').code, term::PcAltKey(U'n').shift);
   t.Type("data");
   t.Enter();

@@ -104,17 +104,17 @@ TEST_F(FileListsTest, NameLineKeepsWildcardWhileSelectedThenFollowsTheLists) {
     EXPECT_EQ(line->Text(), root + "/cat.dat");
     EXPECT_EQ(d->InfoPane()->Entry().name, "cat.dat");
   });
-  t.Key(ui::kbDown);
+  t.Key(ui::kKeyDown);
   t.Then([&] { EXPECT_EQ(line->Text(), root + "/Cust.txt"); });
   t.Tab();  // the directory list
-  t.Key(ui::kbDown);
+  t.Key(ui::kKeyDown);
   t.Then([&] {
     EXPECT_EQ(line->Text(), "Alpha/*.*");
     EXPECT_EQ(d->InfoPane()->Entry().name, "Alpha");
   });
-  t.Key(ui::kbUp);
+  t.Key(ui::kKeyUp);
   t.Then([&] { EXPECT_EQ(line->Text(), "../*.*"); });
-  t.Key(ui::kbCtrlPgDn);
+  t.Key(ui::kKeyCtrlPgDn);
   t.Then([&] { EXPECT_EQ(line->Text(), "/*.*"); });
   t.Esc();
   EXPECT_EQ(Run(), ui::cmCancel);
@@ -144,17 +144,17 @@ TEST_F(FileListsTest, TypeAheadFocusesTheFirstMatchAndBackspaceStepsBack) {
     EXPECT_EQ(focused(), "CUSTOMER.DAT");
     EXPECT_EQ(files->SearchPos(), 5);
   });
-  t.Key(ui::kbBack);
-  t.Key(ui::kbBack);
-  t.Key(ui::kbBack);
-  t.Key(ui::kbBack);
+  t.Key(ui::kKeyBack);
+  t.Key(ui::kKeyBack);
+  t.Key(ui::kKeyBack);
+  t.Key(ui::kKeyBack);
   t.Then([&] {
     // "c": the first name beginning with it.
     EXPECT_EQ(focused(), "cat.dat");
     EXPECT_EQ(files->SearchPos(), 1);
     EXPECT_EQ(files->Cursor().x, 2);
   });
-  t.Key(ui::kbDown);  // moving the focus starts the search over
+  t.Key(ui::kKeyDown);  // moving the focus starts the search over
   t.Then([&] { EXPECT_EQ(files->SearchPos(), 0); });
   t.Type("d.");
   t.Then([&] {

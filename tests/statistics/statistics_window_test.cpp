@@ -68,14 +68,14 @@ TEST_F(StatisticsWindowTest, TwentyFourSegmentsScrollOnA25LineScreen) {
   EXPECT_EQ(ui.CellAt(*w->ReportView(), 55, 10), U'↑');
   EXPECT_EQ(ui.CellAt(*w->ReportView(), 55, 11), U'↓');
 
-  ui.Key(kbCtrlPgDn);
+  ui.Key(kKeyCtrlPgDn);
   EXPECT_EQ(w->ReportView()->Delta().y, 35 - 21);
   EXPECT_EQ(Row(ui, *w, 20), std::string(69, ' '));            // the empty line after the report
   EXPECT_EQ(Row(ui, *w, 19).substr(0, 14), "   23     24  ");  // segment 24 of key 23
   EXPECT_EQ(ui.CellAt(*w->ReportView(), 55, 19), U'↓');
-  ui.Key(kbUp);
+  ui.Key(kKeyUp);
   EXPECT_EQ(w->ReportView()->Delta().y, 13);
-  ui.Key(kbCtrlPgUp);
+  ui.Key(kKeyCtrlPgUp);
   EXPECT_EQ(w->ReportView()->Delta().y, 0);
   EXPECT_EQ(Row(ui, *w, 0).substr(0, 21), "  Record Length   : 6");
 }
@@ -104,7 +104,7 @@ TEST_F(StatisticsWindowTest, PrintedReport) {
   MemoryPrintFile out;
   {
     views::ScopedPrintFile bound(out);
-    Message(ui.Desktop().Current(), evBroadcast, views::cmPrintView, nullptr);
+    Message(ui.Desktop().Current(), EventKind::kBroadcast, views::cmPrintView, nullptr);
   }
   std::string expected = " File Statistics: demo.dat \r\n\r\n";
   const StatisticsLiveValues live{};

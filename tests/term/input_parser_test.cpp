@@ -42,34 +42,34 @@ TEST(InputParser, AltLetterAgainstLoneEsc) {
   p.FeedBytes("x");
   auto events = Drain(p);
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].key.code, kbAltX);
+  EXPECT_EQ(events[0].key.code, kKeyAltX);
   EXPECT_EQ(events[0].key.shift, kAltShift);
   EXPECT_EQ(events[0].key.text, 0u);
 
-  EXPECT_EQ(Codes(Parse("\x1b")), Codes_{kbEsc});
-  EXPECT_EQ(Codes(Parse("\x1b\x1b")), (Codes_{kbEsc, kbEsc}));
+  EXPECT_EQ(Codes(Parse("\x1b")), Codes_{kKeyEsc});
+  EXPECT_EQ(Codes(Parse("\x1b\x1b")), (Codes_{kKeyEsc, kKeyEsc}));
   EXPECT_EQ(Codes(Parse("\x1b"
                         "f")),
-            Codes_{kbAltF});
+            Codes_{kKeyAltF});
   auto shifted = Parse("\x1bX");
   ASSERT_EQ(shifted.size(), 1u);
-  EXPECT_EQ(shifted[0].key.code, kbAltX);
+  EXPECT_EQ(shifted[0].key.code, kKeyAltX);
   EXPECT_EQ(shifted[0].key.shift, kAltShift | kLeftShift);
   EXPECT_EQ(Codes(Parse("\x1b"
                         "1")),
             Codes_{0x7800});
-  EXPECT_EQ(Codes(Parse("\x1b\r")), Codes_{kbAltEnter});
-  EXPECT_EQ(Codes(Parse("\x1b\x7f")), Codes_{kbAltBack});
+  EXPECT_EQ(Codes(Parse("\x1b\r")), Codes_{kKeyAltEnter});
+  EXPECT_EQ(Codes(Parse("\x1b\x7f")), Codes_{kKeyAltBack});
   // Esc, then typing after the flush: a lone Esc and a plain letter.
   InputParser q;
   q.FeedBytes("\x1b");
   q.Flush();
   q.FeedBytes("x");
-  EXPECT_EQ(Codes(Drain(q)), (Codes_{kbEsc, 0x2D78}));
+  EXPECT_EQ(Codes(Drain(q)), (Codes_{kKeyEsc, 0x2D78}));
 }
 
 TEST(InputParser, PlainAndControlCharacters) {
-  EXPECT_EQ(Codes(Parse("aA\r\t\x7f\x0f\x03")), (Codes_{0x1E61, 0x1E41, kbEnter, kbTab, kbBack, 0x180F, 0x2E03}));
+  EXPECT_EQ(Codes(Parse("aA\r\t\x7f\x0f\x03")), (Codes_{0x1E61, 0x1E41, kKeyEnter, kKeyTab, kKeyBack, 0x180F, 0x2E03}));
   auto text = Parse("\xc3\xa9\xe2\x82\xac");  // é, euro sign
   ASSERT_EQ(text.size(), 2u);
   EXPECT_EQ(text[0].key.code, 0x0082);
@@ -86,35 +86,35 @@ TEST(InputParser, XtermKeySequences) {
   };
   const uint8_t S = kLeftShift, C = kCtrlShift, A = kAltShift;
   const Case cases[] = {
-      {"\x1b[A", kbUp, 0},
-      {"\x1bOB", kbDown, 0},
-      {"\x1b[1;5D", kbCtrlLeft, C},
-      {"\x1b[1;5C", kbCtrlRight, C},
-      {"\x1b[1;5H", kbCtrlHome, C},
-      {"\x1b[1;5F", kbCtrlEnd, C},
-      {"\x1b[5;5~", kbCtrlPgUp, C},
-      {"\x1b[6;5~", kbCtrlPgDn, C},
-      {"\x1b[1;2A", kbUp, S},
-      {"\x1b[Z", kbShiftTab, S},
-      {"\x1bOP", kbF1, 0},
-      {"\x1b[21~", kbF10, 0},
-      {"\x1b[17;2~", kbShiftF6, S},
-      {"\x1b[15;5~", kbCtrlF5, C},
+      {"\x1b[A", kKeyUp, 0},
+      {"\x1bOB", kKeyDown, 0},
+      {"\x1b[1;5D", kKeyCtrlLeft, C},
+      {"\x1b[1;5C", kKeyCtrlRight, C},
+      {"\x1b[1;5H", kKeyCtrlHome, C},
+      {"\x1b[1;5F", kKeyCtrlEnd, C},
+      {"\x1b[5;5~", kKeyCtrlPgUp, C},
+      {"\x1b[6;5~", kKeyCtrlPgDn, C},
+      {"\x1b[1;2A", kKeyUp, S},
+      {"\x1b[Z", kKeyShiftTab, S},
+      {"\x1bOP", kKeyF1, 0},
+      {"\x1b[21~", kKeyF10, 0},
+      {"\x1b[17;2~", kKeyShiftF6, S},
+      {"\x1b[15;5~", kKeyCtrlF5, C},
       {"\x1b[1;3P", 0x6800, A},
-      {"\x1b[3~", kbDel, 0},
-      {"\x1b[2~", kbIns, 0},
-      {"\x1b[1;3A", kbAltUp, A},
-      {"\x1b[7~", kbHome, 0},
-      {"\x1b[24~", kbF12, 0},
-      {"\x1bOM", kbEnter, 0},
+      {"\x1b[3~", kKeyDel, 0},
+      {"\x1b[2~", kKeyIns, 0},
+      {"\x1b[1;3A", kKeyAltUp, A},
+      {"\x1b[7~", kKeyHome, 0},
+      {"\x1b[24~", kKeyF12, 0},
+      {"\x1bOM", kKeyEnter, 0},
       // Extended key reports tell Ctrl-I from Tab and Ctrl-M from Enter.
       {"\x1b[27;5;105~", 0x1709, C},
       {"\x1b[105;5u", 0x1709, C},
       {"\x1b[109;5u", 0x320D, C},
-      {"\x1b[9u", kbTab, 0},
-      {"\x1b[120;3u", kbAltX, A},
+      {"\x1b[9u", kKeyTab, 0},
+      {"\x1b[120;3u", kKeyAltX, A},
       {"\x1b[97;2u", 0x1E41, S},
-      {"\x1b[13;5u", kbCtrlEnter, C},
+      {"\x1b[13;5u", kKeyCtrlEnter, C},
   };
   for (const Case& c : cases) {
     auto events = Parse(c.bytes);
@@ -145,7 +145,7 @@ TEST(InputParser, SplitAndBrokenInput) {
   EXPECT_EQ(p.Waiting(), InputParser::Wait::kSequence);
   EXPECT_FALSE(p.HasEvent());
   p.FeedBytes("5D");
-  EXPECT_EQ(Codes(Drain(p)), Codes_{kbCtrlLeft});
+  EXPECT_EQ(Codes(Drain(p)), Codes_{kKeyCtrlLeft});
   // A UTF-8 character split across reads.
   p.FeedBytes("\xc3");
   p.FeedBytes("\xa9");
@@ -153,7 +153,7 @@ TEST(InputParser, SplitAndBrokenInput) {
   ASSERT_EQ(e.size(), 1u);
   EXPECT_EQ(e[0].key.text, U'\u00E9');
   // A control character breaks a sequence off and is read as itself.
-  EXPECT_EQ(Codes(Parse("\x1b[1;\r")), Codes_{kbEnter});
+  EXPECT_EQ(Codes(Parse("\x1b[1;\r")), Codes_{kKeyEnter});
   // An unfinished sequence at a flush is dropped; Esc [ alone is Alt-[.
   EXPECT_TRUE(Parse("\x1b[1;5").empty());
   EXPECT_EQ(Codes(Parse("\x1b[")), Codes_{0x1A00});
@@ -172,7 +172,7 @@ TEST(InputParser, DecodedKeyCodes) {
   p.FeedBytes("\x1b[1");
   p.FeedKeyCode(1000);  // breaks off the sequence
   p.Flush();
-  EXPECT_EQ(Codes(Drain(p)), (Codes_{kbCtrlLeft, kbAltUp, kbUp}));
+  EXPECT_EQ(Codes(Drain(p)), (Codes_{kKeyCtrlLeft, kKeyAltUp, kKeyUp}));
 }
 
 struct MouseCase {

@@ -108,26 +108,26 @@ TEST_F(NcursesTerminalTest, KeysFromTheTerminal) {
     uint16_t code;
   };
   const Case cases[] = {
-      {"\x1b[1;5D", kbCtrlLeft},
-      {"\x1b[1;5C", kbCtrlRight},
-      {"\x1b[1;5H", kbCtrlHome},
-      {"\x1b[1;5F", kbCtrlEnd},
-      {"\x1b[5;5~", kbCtrlPgUp},
-      {"\x1b[6;5~", kbCtrlPgDn},
-      {"\x1bOA", kbUp},
-      {"\x1b[A", kbUp},
-      {"\x1bOP", kbF1},
-      {"\x1b[21~", kbF10},
-      {"\x1b[17;2~", kbShiftF6},
-      {"\x1b[15;5~", kbCtrlF5},
-      {"\x1b[Z", kbShiftTab},
-      {"\x1b[3~", kbDel},
-      {"\x1bx", kbAltX},
-      {"\r", kbEnter},
-      {"\t", kbTab},
+      {"\x1b[1;5D", kKeyCtrlLeft},
+      {"\x1b[1;5C", kKeyCtrlRight},
+      {"\x1b[1;5H", kKeyCtrlHome},
+      {"\x1b[1;5F", kKeyCtrlEnd},
+      {"\x1b[5;5~", kKeyCtrlPgUp},
+      {"\x1b[6;5~", kKeyCtrlPgDn},
+      {"\x1bOA", kKeyUp},
+      {"\x1b[A", kKeyUp},
+      {"\x1bOP", kKeyF1},
+      {"\x1b[21~", kKeyF10},
+      {"\x1b[17;2~", kKeyShiftF6},
+      {"\x1b[15;5~", kKeyCtrlF5},
+      {"\x1b[Z", kKeyShiftTab},
+      {"\x1b[3~", kKeyDel},
+      {"\x1bx", kKeyAltX},
+      {"\r", kKeyEnter},
+      {"\t", kKeyTab},
       {"\x0f", 0x180F},
       {"\x0e", 0x310E},
-      {"\x7f", kbBack},
+      {"\x7f", kKeyBack},
       {"\x1b[105;5u", 0x1709},
       {"\xc3\xa9", 0x0082},
       {"a", 0x1E61},
@@ -136,12 +136,12 @@ TEST_F(NcursesTerminalTest, KeysFromTheTerminal) {
 
   pty_.Send("\x1b[1;2A");
   InputEvent shifted = Read();
-  EXPECT_EQ(shifted.key.code, kbUp);
+  EXPECT_EQ(shifted.key.code, kKeyUp);
   EXPECT_TRUE(shifted.key.shift & kLeftShift);
 
   // A lone Esc is told from Alt-letter by the pause after it.
   pty_.Send("\x1b");
-  EXPECT_EQ(Read().key.code, kbEsc);
+  EXPECT_EQ(Read().key.code, kKeyEsc);
   EXPECT_EQ(Read(50).kind, InputKind::kNone);
 }
 

@@ -34,9 +34,9 @@ TEST(PcKeys, ControlBytes) {
     uint16_t code;
   };
   const Case cases[] = {
-      {9, kbTab},   {13, kbEnter}, {27, kbEsc},  {8, kbBack},  {0x7F, kbBack}, {15, 0x180F}, {3, 0x2E03},
-      {14, 0x310E}, {16, 0x1910},  {5, 0x1205},  {7, 0x2207},  {12, 0x260C},   {21, 0x1615}, {4, 0x2004},
-      {22, 0x2F16}, {1, 0x1E01},   {26, 0x2C1A}, {10, 0x240A}, {0, 0x0300},    {28, 0x2B1C},
+      {9, kKeyTab}, {13, kKeyEnter}, {27, kKeyEsc}, {8, kKeyBack}, {0x7F, kKeyBack}, {15, 0x180F}, {3, 0x2E03},
+      {14, 0x310E}, {16, 0x1910},    {5, 0x1205},   {7, 0x2207},   {12, 0x260C},     {21, 0x1615}, {4, 0x2004},
+      {22, 0x2F16}, {1, 0x1E01},     {26, 0x2C1A},  {10, 0x240A},  {0, 0x0300},      {28, 0x2B1C},
   };
   for (const Case& c : cases) {
     KeyInput k = PcKeyForControl(c.byte);
@@ -76,17 +76,17 @@ TEST(PcKeys, NamedKeysWithModifiers) {
     uint16_t code;
   };
   const Case cases[] = {
-      {NamedKey::kUp, 0, kbUp},         {NamedKey::kUp, S, kbUp},
-      {NamedKey::kHome, C, kbCtrlHome}, {NamedKey::kEnd, C, kbCtrlEnd},
-      {NamedKey::kPgUp, C, kbCtrlPgUp}, {NamedKey::kPgDn, C, kbCtrlPgDn},
-      {NamedKey::kLeft, C, kbCtrlLeft}, {NamedKey::kRight, C, kbCtrlRight},
-      {NamedKey::kTab, S, kbShiftTab},  {NamedKey::kTab, 0, kbTab},
-      {NamedKey::kF1, 0, kbF1},         {NamedKey::kF10, 0, kbF10},
-      {NamedKey::kF6, S, kbShiftF6},    {NamedKey::kF5, C, kbCtrlF5},
-      {NamedKey::kF1, A, 0x6800},       {NamedKey::kF12, 0, kbF12},
-      {NamedKey::kDel, 0, kbDel},       {NamedKey::kIns, 0, kbIns},
-      {NamedKey::kUp, A, kbAltUp},      {NamedKey::kHome, C | A, kbCtrlHome},
-      {NamedKey::kF6, C | S, 0x6300},   {NamedKey::kEsc, 0, kbEsc},
+      {NamedKey::kUp, 0, kKeyUp},         {NamedKey::kUp, S, kKeyUp},
+      {NamedKey::kHome, C, kKeyCtrlHome}, {NamedKey::kEnd, C, kKeyCtrlEnd},
+      {NamedKey::kPgUp, C, kKeyCtrlPgUp}, {NamedKey::kPgDn, C, kKeyCtrlPgDn},
+      {NamedKey::kLeft, C, kKeyCtrlLeft}, {NamedKey::kRight, C, kKeyCtrlRight},
+      {NamedKey::kTab, S, kKeyShiftTab},  {NamedKey::kTab, 0, kKeyTab},
+      {NamedKey::kF1, 0, kKeyF1},         {NamedKey::kF10, 0, kKeyF10},
+      {NamedKey::kF6, S, kKeyShiftF6},    {NamedKey::kF5, C, kKeyCtrlF5},
+      {NamedKey::kF1, A, 0x6800},         {NamedKey::kF12, 0, kKeyF12},
+      {NamedKey::kDel, 0, kKeyDel},       {NamedKey::kIns, 0, kKeyIns},
+      {NamedKey::kUp, A, kKeyAltUp},      {NamedKey::kHome, C | A, kKeyCtrlHome},
+      {NamedKey::kF6, C | S, 0x6300},     {NamedKey::kEsc, 0, kKeyEsc},
   };
   for (const Case& c : cases) {
     KeyInput k = PcKeyFor(c.key, c.shift);
@@ -123,7 +123,7 @@ TEST(PcKeys, Names) {
   EXPECT_EQ(PcKeyName(0x2D00), "Alt-X");
   EXPECT_EQ(PcKeyName(0x5900), "Shift-F6");
   EXPECT_EQ(PcKeyName(0x7700), "Ctrl-Home");
-  EXPECT_EQ(PcKeyName(kbEnter), "Enter");
+  EXPECT_EQ(PcKeyName(kKeyEnter), "Enter");
   EXPECT_EQ(PcKeyName(0x1E61), "'a'");
   EXPECT_EQ(PcKeyName(0x0082), "0x0082");
 }

@@ -46,9 +46,9 @@ TEST(CommandSet, SetAlgebra) {
 // A view that counts the command-set-changed notices it receives.
 class NoticeCounter : public View {
  public:
-  explicit NoticeCounter(const Rect& r) : View(r) { event_mask |= evBroadcast; }
+  explicit NoticeCounter(const Rect& r) : View(r) { event_mask |= EventKind::kBroadcast; }
   void HandleEvent(Event& e) override {
-    if (e.what == evBroadcast && e.message.command == cmCommandSetChanged) ++notices;
+    if (e.what == EventKind::kBroadcast && e.message.command == cmCommandSetChanged) ++notices;
   }
   int notices = 0;
 };

@@ -41,7 +41,7 @@ class DesktopTest : public ::testing::Test {
   DesktopTest() : t(80, 25), app(t) {}
   Window* Open(const Rect& r, bool tileable = true) {
     auto* w = new Window(r, "W");
-    if (tileable) w->options |= ofTileable;
+    if (tileable) w->options |= OptionFlag::kTileable;
     app.InsertWindow(w);
     return w;
   }
@@ -101,7 +101,7 @@ TEST_F(DesktopTest, ClosingTheFrontWindowActivatesTheNextOne) {
   testing::Pump(t, app);
   EXPECT_EQ(app.GetDesktop()->IndexOf(b), -1);
   EXPECT_EQ(app.GetDesktop()->Current(), a);
-  EXPECT_TRUE(a->GetState(sfActive | sfFocused));
+  EXPECT_TRUE(a->GetState(StateFlag::kActive | StateFlag::kFocused));
   // The screen shows a's active frame and the background where b was.
   EXPECT_EQ(testing::Cells(t, 0, 1, 2), "╔═");
   EXPECT_EQ(testing::Cells(t, 21, 5, 4), "░░░░");

@@ -43,13 +43,13 @@ TEST(EventSource, DoubleClickNeedsSameCellSameButtonInTime) {
     f.t.PushMouse(MouseAction::kDown, {5, 5}, term::kLeftButton);
     f.t.PushMouse(MouseAction::kUp, {5, 5}, 0);
     Event down = f.Next();
-    EXPECT_EQ(down.what, evMouseDown);
+    EXPECT_EQ(down.what, EventKind::kMouseDown);
     EXPECT_FALSE(down.mouse.double_click);
-    EXPECT_EQ(f.Next().what, evMouseUp);
+    EXPECT_EQ(f.Next().what, EventKind::kMouseUp);
     f.clock.now += c.gap_ms;
     f.t.PushMouse(MouseAction::kDown, c.second, c.button);
     Event second = f.Next();
-    EXPECT_EQ(second.what, evMouseDown) << c.name;
+    EXPECT_EQ(second.what, EventKind::kMouseDown) << c.name;
     EXPECT_EQ(second.mouse.double_click, c.expected) << c.name;
   }
 }
@@ -80,14 +80,14 @@ TEST(EventSource, KeysMovesWheelResizeAndEnd) {
   f.t.PushMouse(MouseAction::kWheelDown, {4, 4}, 0);
   f.t.Resize(30, 8);
   Event e = f.Next();
-  EXPECT_EQ(e.what, evKeyDown);
+  EXPECT_EQ(e.what, EventKind::kKeyDown);
   EXPECT_EQ(e.key.code, 0x2D00);
   EXPECT_EQ(e.key.ScanCode(), 0x2D);
   EXPECT_EQ(e.key.shift, term::kAltShift);
   e = f.Next();
-  EXPECT_EQ(e.what, evMouseMove);
+  EXPECT_EQ(e.what, EventKind::kMouseMove);
   e = f.Next();
-  EXPECT_EQ(e.what, evMouseWheel);
+  EXPECT_EQ(e.what, EventKind::kMouseWheel);
   EXPECT_EQ(e.mouse.wheel, -1);
   term::Size size;
   EXPECT_EQ(f.source.Read(e, 0, &size), EventSource::Result::kResize);
@@ -102,17 +102,17 @@ TEST(EventSource, HeldButtonRepeatsAfterTheDelay) {
   f.source.SetAutoRepeat(400, 50);
   f.t.PushMouse(MouseAction::kDown, {2, 2}, term::kLeftButton);
   Event e = f.Next();
-  ASSERT_EQ(e.what, evMouseDown);
+  ASSERT_EQ(e.what, EventKind::kMouseDown);
   EXPECT_EQ(f.source.Read(e, 0), EventSource::Result::kNone);
   f.clock.now += 400;
   EXPECT_EQ(f.source.Read(e, 0), EventSource::Result::kEvent);
-  EXPECT_EQ(e.what, evMouseAuto);
+  EXPECT_EQ(e.what, EventKind::kMouseAuto);
   EXPECT_EQ(e.mouse.where, Point(2, 2));
   EXPECT_EQ(f.source.Read(e, 0), EventSource::Result::kNone);
   f.clock.now += 50;
   EXPECT_EQ(f.source.Read(e, 0), EventSource::Result::kEvent);
   f.t.PushMouse(MouseAction::kUp, {2, 2}, 0);
-  EXPECT_EQ(f.Next().what, evMouseUp);
+  EXPECT_EQ(f.Next().what, EventKind::kMouseUp);
   f.clock.now += 1000;
   EXPECT_EQ(f.source.Read(e, 0), EventSource::Result::kNone);
 }

@@ -17,11 +17,11 @@ class Recorder : public View {
  public:
   Recorder(const Rect& r, std::string name, std::vector<std::string>* log, bool consume = false)
       : View(r), name_(std::move(name)), log_(log), consume_(consume) {
-    event_mask |= evBroadcast;
+    event_mask |= EventKind::kBroadcast;
   }
   void HandleEvent(Event& e) override {
     View::HandleEvent(e);
-    if (e.what == evNothing) return;
+    if (e.what == EventKind::kNothing) return;
     log_->push_back(name_);
     if (consume_) ClearEvent(e);
   }
@@ -36,21 +36,21 @@ TEST(GroupPhases, PreProcessThenFocusedThenPostProcess) {
   std::vector<std::string> log;
   Group g(Rect(0, 0, 20, 10));
   auto* post = new Recorder(Rect(0, 0, 1, 1), "post", &log);
-  post->options |= ofPostProcess;
+  post->options |= OptionFlag::kPostProcess;
   auto* focused = new Recorder(Rect(1, 0, 2, 1), "focused", &log);
-  focused->options |= ofSelectable;
+  focused->options |= OptionFlag::kSelectable;
   auto* other = new Recorder(Rect(2, 0, 3, 1), "other", &log);
   auto* pre = new Recorder(Rect(3, 0, 4, 1), "pre", &log);
-  pre->options |= ofPreProcess;
+  pre->options |= OptionFlag::kPreProcess;
   g.Insert(post);
   g.Insert(focused);
   g.Insert(other);
   g.Insert(pre);
   ASSERT_EQ(g.Current(), focused);
 
-  for (uint16_t what : {evCommand, evKeyDown}) {
+  for (EventKind what : {EventKind::kCommand, EventKind::kKeyDown}) {
     log.clear();
-    Event e = what == evCommand ? Event::Command(200) : Event::Key(kbF2);
+    Event e = what == EventKind::kCommand ? Event::Command(200) : Event::Key(kKeyF2);
     g.HandleEvent(e);
     EXPECT_EQ(log, (std::vector<std::string>{"pre", "focused", "post"}));
   }
@@ -66,11 +66,11 @@ TEST(GroupPhases, ConsumedInPreProcessNeverReachesTheFocusedView) {
   std::vector<std::string> log;
   Group g(Rect(0, 0, 20, 10));
   auto* focused = new Recorder(Rect(1, 0, 2, 1), "focused", &log);
-  focused->options |= ofSelectable;
+  focused->options |= OptionFlag::kSelectable;
   auto* pre = new Recorder(Rect(3, 0, 4, 1), "pre", &log, /*consume=*/true);
-  pre->options |= ofPreProcess;
+  pre->options |= OptionFlag::kPreProcess;
   auto* post = new Recorder(Rect(0, 0, 1, 1), "post", &log);
-  post->options |= ofPostProcess;
+  post->options |= OptionFlag::kPostProcess;
   g.Insert(focused);
   g.Insert(pre);
   g.Insert(post);
@@ -79,7 +79,7 @@ TEST(GroupPhases, ConsumedInPreProcessNeverReachesTheFocusedView) {
   g.HandleEvent(e);
   info = e.message.info;
   EXPECT_EQ(log, std::vector<std::string>{"pre"});
-  EXPECT_EQ(e.what, evNothing);
+  EXPECT_EQ(e.what, EventKind::kNothing);
   EXPECT_EQ(info, pre);
 }
 
@@ -87,9 +87,9 @@ TEST(GroupPhases, DisabledViewsGetNoFocusedOrMouseEvents) {
   std::vector<std::string> log;
   Group g(Rect(0, 0, 20, 10));
   auto* v = new Recorder(Rect(0, 0, 5, 5), "v", &log);
-  v->options |= ofSelectable | ofPreProcess;
+  v->options |= OptionFlag::kSelectable | OptionFlag::kPreProcess;
   g.Insert(v);
-  v->SetState(sfDisabled, true);
+  v->SetState(StateFlag::kDisabled, true);
   Event e = Event::Command(200);
   g.HandleEvent(e);
   EXPECT_TRUE(log.empty());
@@ -107,13 +107,13 @@ TEST(GroupPhases, MouseGoesToTheFrontmostViewUnderIt) {
   g->Insert(new Recorder(Rect(0, 0, 10, 10), "back", &log));
   g->Insert(new Recorder(Rect(5, 5, 15, 8), "front", &log));
   Event e;
-  e.what = evMouseDown;
+  e.what = EventKind::kMouseDown;
   e.mouse.where = {6, 6};
   g->HandleEvent(e);
-  e.what = evMouseDown;
+  e.what = EventKind::kMouseDown;
   e.mouse.where = {2, 2};
   g->HandleEvent(e);
-  e.what = evMouseDown;
+  e.what = EventKind::kMouseDown;
   e.mouse.where = {30, 11};
   g->HandleEvent(e);
   EXPECT_EQ(log, (std::vector<std::string>{"front", "back"}));
@@ -127,11 +127,11 @@ TEST(GroupMessage, ReturnsTheHandlerOfAConsumedEvent) {
   g.Insert(a);
   g.Insert(b);
   int sender = 0;
-  EXPECT_EQ(Message(&g, evBroadcast, 400, &sender), b);
+  EXPECT_EQ(Message(&g, EventKind::kBroadcast, 400, &sender), b);
   auto* none = new Group(Rect(0, 0, 1, 1));
   g.Insert(none);
-  EXPECT_EQ(Message(none, evBroadcast, 400, &sender), nullptr);
-  EXPECT_EQ(Message(nullptr, evBroadcast, 400, &sender), nullptr);
+  EXPECT_EQ(Message(none, EventKind::kBroadcast, 400, &sender), nullptr);
+  EXPECT_EQ(Message(nullptr, EventKind::kBroadcast, 400, &sender), nullptr);
 }
 
 // --- Tab order and data records -----------------------------------------------
@@ -139,7 +139,7 @@ TEST(GroupMessage, ReturnsTheHandlerOfAConsumedEvent) {
 // A control with a fixed-size data record: a 16-bit value.
 class Field : public View {
  public:
-  Field(const Rect& r, uint16_t v) : View(r), value(v) { options |= ofSelectable; }
+  Field(const Rect& r, uint16_t v) : View(r), value(v) { options |= OptionFlag::kSelectable; }
   size_t DataSize() const override { return sizeof(uint16_t); }
   void GetData(void* rec) override { std::memcpy(rec, &value, sizeof value); }
   void SetData(const void* rec) override { std::memcpy(&value, rec, sizeof value); }
@@ -190,11 +190,11 @@ TEST(GroupFocus, LastInsertedSelectableIsCurrentAndTabCyclesInInsertionOrder) {
   EXPECT_EQ(g.Current(), c);
   g.SelectNext(true);
   EXPECT_EQ(g.Current(), b);
-  EXPECT_TRUE(b->GetState(sfSelected));
-  EXPECT_FALSE(c->GetState(sfSelected));
+  EXPECT_TRUE(b->GetState(StateFlag::kSelected));
+  EXPECT_FALSE(c->GetState(StateFlag::kSelected));
 }
 
-// A field that refuses to let the focus go (ofValidate) while its value is 0.
+// A field that refuses to let the focus go (OptionFlag::kValidate) while its value is 0.
 class Picky : public Field {
  public:
   using Field::Field;
@@ -203,9 +203,9 @@ class Picky : public Field {
 
 TEST(GroupFocus, ValidatingViewKeepsTheFocusWhileInvalid) {
   Group g(Rect(0, 0, 30, 10));
-  g.SetState(sfFocused, true);
+  g.SetState(StateFlag::kFocused, true);
   auto* picky = new Picky(Rect(0, 0, 5, 1), 0);
-  picky->options |= ofValidate;
+  picky->options |= OptionFlag::kValidate;
   auto* other = new Field(Rect(0, 1, 5, 2), 1);
   g.Insert(other);
   g.Insert(picky);
@@ -215,8 +215,8 @@ TEST(GroupFocus, ValidatingViewKeepsTheFocusWhileInvalid) {
   picky->value = 5;
   EXPECT_TRUE(other->Focus());
   EXPECT_EQ(g.Current(), other);
-  EXPECT_TRUE(other->GetState(sfFocused));
-  EXPECT_FALSE(picky->GetState(sfFocused));
+  EXPECT_TRUE(other->GetState(StateFlag::kFocused));
+  EXPECT_FALSE(picky->GetState(StateFlag::kFocused));
 }
 
 // --- Modal runs ----------------------------------------------------------------------
@@ -224,9 +224,9 @@ TEST(GroupFocus, ValidatingViewKeepsTheFocusWhileInvalid) {
 // Turns the typed key 'o' into cmOK and 'x' into a valid value.
 class Keys : public View {
  public:
-  explicit Keys(Field* f) : View(Rect(0, 0, 1, 1)), field(f) { options |= ofPostProcess; }
+  explicit Keys(Field* f) : View(Rect(0, 0, 1, 1)), field(f) { options |= OptionFlag::kPostProcess; }
   void HandleEvent(Event& e) override {
-    if (e.what != evKeyDown) return;
+    if (e.what != EventKind::kKeyDown) return;
     if (e.key.CharCode() == 'o')
       PutEvent(Event::Command(cmOK));
     else if (e.key.CharCode() == 'x')
@@ -270,7 +270,7 @@ TEST(ModalLoop, CancelIsNeverRefusedAndDataIsReadBackOnlyWhenAccepted) {
     auto* d = new Dialog(Rect(5, 2, 40, 12), "Data");
     d->Insert(new Picky(Rect(2, 2, 10, 3), 0));
     uint16_t rec = 0;
-    t.PushKey(kbEsc);
+    t.PushKey(kKeyEsc);
     EXPECT_EQ(app.ExecuteDialog(d, &rec), cmCancel);
     EXPECT_EQ(rec, 0);
   }
@@ -303,7 +303,7 @@ TEST(ModalLoop, AViewThatFailedToBuildIsNotRun) {
   EXPECT_EQ(app.ExecuteDialog(new Broken(), nullptr), cmCancel);
   Event e;
   app.GetEvent(e);  // the queued OK was not consumed by a run
-  EXPECT_EQ(e.what, evCommand);
+  EXPECT_EQ(e.what, EventKind::kCommand);
   EXPECT_EQ(app.InsertWindow(new Broken()), nullptr);
   View::FlushDestroyed();
 }
@@ -326,7 +326,7 @@ TEST(ModalLoop, CommandSetIsRestoredAfterTheRun) {
   struct Changer : Dialog {
     Changer() : Dialog(Rect(0, 0, 30, 8), "c") {}
     void HandleEvent(Event& e) override {
-      if (e.what == evCommand && e.message.command == 500) {
+      if (e.what == EventKind::kCommand && e.message.command == 500) {
         EnableCommandRange(110, 160);
         ClearEvent(e);
         return;

@@ -52,7 +52,7 @@ TEST(Program, ResizeToTinyAndBackKeepsTheTreeWhole) {
   term::HeadlessTerminal t(80, 25);
   testing::TestApp app(t);
   auto* w = new Window(Rect(10, 3, 60, 18), "Big");
-  ScrollBar* v = w->StandardScrollBar(sbVertical);
+  ScrollBar* v = w->StandardScrollBar(ScrollBarOption::kVertical);
   auto* list = new ListViewer(Rect(1, 1, 49, 14), 2, nullptr, v);
   w->Insert(list);
   app.InsertWindow(w);
@@ -69,7 +69,7 @@ TEST(Program, ResizeToTinyAndBackKeepsTheTreeWhole) {
   EXPECT_EQ(app.GetDesktop()->GetBounds(), Rect(0, 1, 20, 4));
   EXPECT_EQ(app.StatusLine()->GetBounds(), Rect(0, 4, 20, 5));
   // Keys and mouse on the tiny screen do no harm.
-  t.PushKey(kbDown);
+  t.PushKey(kKeyDown);
   testing::Click(t, {19, 4});
   testing::Drag(t, {3, 1}, {18, 3});
   t.Resize(80, 25);
@@ -96,7 +96,7 @@ TEST(Program, ResizeKeepsTheSizeOfViewsThatDoNotGrow) {
   d->Insert(bar);
   app.InsertWindow(d);
   auto* clock = new View(Rect(74, 0, 80, 1));
-  clock->grow_mode = gfGrowLoX | gfGrowHiX;
+  clock->grow_mode = GrowFlag::kLoX | GrowFlag::kHiX;
   app.Insert(clock);
   for (auto [w, h] : {std::pair{60, 20}, {10, 4}, {1, 1}, {0, 0}, {80, 25}}) {
     t.Resize(w, h);
@@ -114,15 +114,15 @@ TEST(Program, ResizeKeepsTheSizeOfViewsThatDoNotGrow) {
 // Counts keys and mouse presses that reach it before anything else.
 class FakeStatusLine : public View {
  public:
-  explicit FakeStatusLine(const Rect& r) : View(r) { event_mask |= evBroadcast; }
+  explicit FakeStatusLine(const Rect& r) : View(r) { event_mask |= EventKind::kBroadcast; }
   void HandleEvent(Event& e) override {
-    if (e.what == evKeyDown && e.key.code == kbF10) {
+    if (e.what == EventKind::kKeyDown && e.key.code == kKeyF10) {
       e = Event::Command(700);  // turns its key into a command, as a status line does
       ++keys;
-    } else if (e.what == evMouseDown) {
+    } else if (e.what == EventKind::kMouseDown) {
       ++presses;
       ClearEvent(e);
-    } else if (e.what == evBroadcast && e.message.command == cmIdle) {
+    } else if (e.what == EventKind::kBroadcast && e.message.command == cmIdle) {
       ++idles;
     }
   }
@@ -150,7 +150,7 @@ TEST(Program, StatusLineSeesKeysFirstAlsoInModalDialogs) {
   struct Ender : Dialog {
     Ender() : Dialog(Rect(0, 0, 30, 8), "E") {}
     void HandleEvent(Event& e) override {
-      if (e.what == evCommand && e.message.command == 700) {
+      if (e.what == EventKind::kCommand && e.message.command == 700) {
         EndModal(cmOK);
         ClearEvent(e);
         return;
@@ -158,7 +158,7 @@ TEST(Program, StatusLineSeesKeysFirstAlsoInModalDialogs) {
       Dialog::HandleEvent(e);
     }
   };
-  t.PushKey(kbF10);
+  t.PushKey(kKeyF10);
   EXPECT_EQ(app.ExecuteDialog(new Ender(), nullptr), cmOK);
   EXPECT_EQ(app.status->keys, 1);
   testing::Click(t, {5, 11});
@@ -174,18 +174,18 @@ TEST(Program, IdleWorkRunsAlsoWhileInputKeepsComing) {
   StatusApp app(t, clock.AsClock());
   // A view that moves the clock on every key, as a slow stream of typing.
   struct Tick : View {
-    explicit Tick(testing::ManualClock* c) : View(Rect(0, 0, 0, 0)), clock(c) { options |= ofPreProcess; }
+    explicit Tick(testing::ManualClock* c) : View(Rect(0, 0, 0, 0)), clock(c) { options |= OptionFlag::kPreProcess; }
     void HandleEvent(Event& e) override {
-      if (e.what == evKeyDown) clock->now += 60;
+      if (e.what == EventKind::kKeyDown) clock->now += 60;
     }
     testing::ManualClock* clock;
   };
   app.Insert(new Tick(&clock));
-  for (int i = 0; i < 10; ++i) t.PushKey(kbDown);
+  for (int i = 0; i < 10; ++i) t.PushKey(kKeyDown);
   Event e;
   for (int i = 0; i < 10; ++i) {
     app.GetEvent(e);
-    ASSERT_EQ(e.what, evKeyDown);
+    ASSERT_EQ(e.what, EventKind::kKeyDown);
     app.HandleEvent(e);
   }
   // 600 ms of keys without a pause: the idle step ran every 100 ms or so.
@@ -196,19 +196,19 @@ TEST(Program, IdleWorkRunsAlsoWhileInputKeepsComing) {
 TEST(Program, ScreenModeAsksTheTerminalForRowsAndTakesWhatItGets) {
   term::HeadlessTerminal t(80, 25);
   testing::TestApp app(t);
-  EXPECT_EQ(app.ScreenMode(), smCO80);
-  app.SetScreenMode(app.ScreenMode() ^ smFont8x8);
-  EXPECT_EQ(app.ScreenMode(), smCO80 | smFont8x8);
+  EXPECT_EQ(app.ScreenMode(), kScreenColor80);
+  app.SetScreenMode(app.ScreenMode() ^ kScreenFont8x8);
+  EXPECT_EQ(app.ScreenMode(), kScreenColor80 | kScreenFont8x8);
   EXPECT_EQ(app.Screen().Height(), 50);
   EXPECT_EQ(app.GetDesktop()->Size().y, 48);
   testing::Pump(t, app);  // the terminal's own resize notice changes nothing more
   EXPECT_EQ(app.Screen().Height(), 50);
   // A terminal that does not honour the request keeps its size.
   t.honour_row_requests = false;
-  app.SetScreenMode(smCO80);
-  EXPECT_EQ(app.ScreenMode(), smCO80);
+  app.SetScreenMode(kScreenColor80);
+  EXPECT_EQ(app.ScreenMode(), kScreenColor80);
   EXPECT_EQ(app.Screen().Height(), 50);
-  app.SetScreenMode(smMono);
+  app.SetScreenMode(kScreenMonochrome);
   EXPECT_EQ(app.GetPaletteKind(), PaletteKind::kMonochrome);
   EXPECT_EQ(t.Mode(), term::DisplayMode::kMonochrome);
 }
@@ -217,7 +217,7 @@ TEST(Program, ScreenModeAsksTheTerminalForRowsAndTakesWhatItGets) {
 class Typist : public View {
  public:
   explicit Typist(const Rect& r) : View(r) {
-    options |= ofSelectable;
+    options |= OptionFlag::kSelectable;
     ShowCursor();
     SetCursor(2, 0);
   }

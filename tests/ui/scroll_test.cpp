@@ -18,8 +18,8 @@ class NoticeWindow : public Window {
  public:
   NoticeWindow(const Rect& r) : Window(r, "N") {}
   void HandleEvent(Event& e) override {
-    if (e.what == evBroadcast && e.message.command == cmScrollBarChanged) changed.push_back(e.message.info);
-    if (e.what == evBroadcast && e.message.command == cmScrollBarClicked) clicked.push_back(e.message.info);
+    if (e.what == EventKind::kBroadcast && e.message.command == cmScrollBarChanged) changed.push_back(e.message.info);
+    if (e.what == EventKind::kBroadcast && e.message.command == cmScrollBarClicked) clicked.push_back(e.message.info);
     Window::HandleEvent(e);
   }
   std::vector<void*> changed, clicked;
@@ -35,7 +35,7 @@ class ScrollTest : public ::testing::Test {
 
 TEST_F(ScrollTest, ScrollBarClampsAndNotifiesOnlyOnChange) {
   auto* w = new NoticeWindow(Rect(0, 0, 30, 12));
-  ScrollBar* bar = w->StandardScrollBar(sbVertical);
+  ScrollBar* bar = w->StandardScrollBar(ScrollBarOption::kVertical);
   app.InsertWindow(w);
   bar->SetParams(5, 0, 20, 9, 1);
   EXPECT_EQ(bar->Value(), 5);
@@ -53,8 +53,8 @@ TEST_F(ScrollTest, ScrollBarClampsAndNotifiesOnlyOnChange) {
 
 TEST_F(ScrollTest, ScrollBarDrawsArrowsPageAndThumb) {
   auto* w = new Window(Rect(0, 0, 30, 12), "S");
-  ScrollBar* bar = w->StandardScrollBar(sbVertical);
-  ScrollBar* hbar = w->StandardScrollBar(sbHorizontal);
+  ScrollBar* bar = w->StandardScrollBar(ScrollBarOption::kVertical);
+  ScrollBar* hbar = w->StandardScrollBar(ScrollBarOption::kHorizontal);
   app.InsertWindow(w);
   bar->SetParams(0, 0, 90, 9, 1);  // 10 rows: arrows on 0 and 9, track 1..8
   hbar->SetParams(10, 0, 10, 5, 1);
@@ -76,7 +76,7 @@ TEST_F(ScrollTest, ScrollBarDrawsArrowsPageAndThumb) {
 
 TEST_F(ScrollTest, MouseOnArrowsPagesAndThumb) {
   auto* w = new NoticeWindow(Rect(0, 0, 30, 12));
-  ScrollBar* bar = w->StandardScrollBar(sbVertical);
+  ScrollBar* bar = w->StandardScrollBar(ScrollBarOption::kVertical);
   app.InsertWindow(w);
   bar->SetParams(0, 0, 90, 9, 1);
   w->changed.clear();
@@ -107,17 +107,17 @@ TEST_F(ScrollTest, HeldArrowRepeatsWithTheClock) {
   term::HeadlessTerminal t2(60, 20);
   testing::TestApp app2(t2, clock.AsClock());
   auto* w = new Window(Rect(0, 0, 30, 12), "R");
-  ScrollBar* bar = w->StandardScrollBar(sbVertical);
+  ScrollBar* bar = w->StandardScrollBar(ScrollBarOption::kVertical);
   app2.InsertWindow(w);
   bar->SetParams(0, 0, 90, 9, 1);
   t2.PushMouse(term::MouseAction::kDown, {29, 11}, term::kLeftButton);
   // A view that moves the clock while the button is held, then releases it.
   struct Ticker : View {
     Ticker(testing::ManualClock* c, term::HeadlessTerminal* t) : View(Rect(0, 0, 0, 0)), clock(c), term(t) {
-      event_mask = evBroadcast;
+      event_mask = EventKind::kBroadcast;
     }
     void HandleEvent(Event& e) override {
-      if (e.what == evBroadcast && e.message.command == cmScrollBarChanged && ++steps < 4) {
+      if (e.what == EventKind::kBroadcast && e.message.command == cmScrollBarChanged && ++steps < 4) {
         clock->now += 500;  // past the repeat delay and interval
         if (steps == 3) term->PushMouse(term::MouseAction::kUp, {29, 11}, 0);
       }
@@ -133,8 +133,8 @@ TEST_F(ScrollTest, HeldArrowRepeatsWithTheClock) {
 
 TEST_F(ScrollTest, KeyboardScrollsAVisibleBarWithPostProcess) {
   auto* w = new Window(Rect(0, 0, 30, 12), "K");
-  ScrollBar* v = w->StandardScrollBar(sbVertical | sbHandleKeyboard);
-  ScrollBar* h = w->StandardScrollBar(sbHorizontal | sbHandleKeyboard);
+  ScrollBar* v = w->StandardScrollBar(ScrollBarOption::kVertical | ScrollBarOption::kHandleKeyboard);
+  ScrollBar* h = w->StandardScrollBar(ScrollBarOption::kHorizontal | ScrollBarOption::kHandleKeyboard);
   app.InsertWindow(w);
   v->SetParams(0, 0, 50, 9, 1);
   h->SetParams(0, 0, 50, 9, 1);
@@ -142,8 +142,8 @@ TEST_F(ScrollTest, KeyboardScrollsAVisibleBarWithPostProcess) {
     uint16_t key;
     int v, h;
   } cases[] = {
-      {kbDown, 1, 0},  {kbPgDn, 10, 0},      {kbUp, 9, 0},   {kbCtrlPgDn, 50, 0}, {kbCtrlPgUp, 0, 0},
-      {kbRight, 0, 1}, {kbCtrlRight, 0, 10}, {kbEnd, 0, 50}, {kbHome, 0, 0},      {kbPgUp, 0, 0},
+      {kKeyDown, 1, 0},  {kKeyPgDn, 10, 0},      {kKeyUp, 9, 0},   {kKeyCtrlPgDn, 50, 0}, {kKeyCtrlPgUp, 0, 0},
+      {kKeyRight, 0, 1}, {kKeyCtrlRight, 0, 10}, {kKeyEnd, 0, 50}, {kKeyHome, 0, 0},      {kKeyPgUp, 0, 0},
   };
   for (const auto& c : cases) {
     t.PushKey(c.key);
@@ -152,7 +152,7 @@ TEST_F(ScrollTest, KeyboardScrollsAVisibleBarWithPostProcess) {
     EXPECT_EQ(h->Value(), c.h) << std::hex << c.key;
   }
   v->Hide();
-  t.PushKey(kbDown);
+  t.PushKey(kKeyDown);
   Pump();
   EXPECT_EQ(v->Value(), 0);
 }
@@ -176,8 +176,8 @@ class Grid : public Scroller {
 
 TEST_F(ScrollTest, ScrollerFollowsItsBarsAndMovesTheCursorWithTheText) {
   auto* w = new Window(Rect(0, 0, 30, 12), "Sc");
-  ScrollBar* v = w->StandardScrollBar(sbVertical);
-  ScrollBar* h = w->StandardScrollBar(sbHorizontal);
+  ScrollBar* v = w->StandardScrollBar(ScrollBarOption::kVertical);
+  ScrollBar* h = w->StandardScrollBar(ScrollBarOption::kHorizontal);
   auto* g = new Grid(Rect(1, 1, 29, 11), h, v);
   w->Insert(g);
   app.InsertWindow(w);
@@ -212,15 +212,15 @@ TEST_F(ScrollTest, ScrollerWithoutBarsClampsDelta) {
 
 TEST_F(ScrollTest, ScrollerBarsShowOnlyWhileActiveAndSelected) {
   auto* w = new Window(Rect(0, 0, 30, 12), "A");
-  ScrollBar* v = w->StandardScrollBar(sbVertical);
+  ScrollBar* v = w->StandardScrollBar(ScrollBarOption::kVertical);
   auto* g = new Grid(Rect(1, 1, 29, 11), nullptr, v);
   w->Insert(g);
   app.InsertWindow(w);
-  EXPECT_TRUE(v->GetState(sfVisible));
+  EXPECT_TRUE(v->GetState(StateFlag::kVisible));
   app.InsertWindow(new Window(Rect(30, 0, 50, 10), "B"));
-  EXPECT_FALSE(v->GetState(sfVisible));
+  EXPECT_FALSE(v->GetState(StateFlag::kVisible));
   w->Select();
-  EXPECT_TRUE(v->GetState(sfVisible));
+  EXPECT_TRUE(v->GetState(StateFlag::kVisible));
 }
 
 // --- List viewer --------------------------------------------------------------------
@@ -242,7 +242,7 @@ class ListTest : public ScrollTest {
  protected:
   void SetUp() override {
     w = new Window(Rect(0, 0, 30, 12), "L");
-    v = w->StandardScrollBar(sbVertical);
+    v = w->StandardScrollBar(ScrollBarOption::kVertical);
     list = new Numbers(Rect(1, 1, 29, 11), 1, nullptr, v);
     w->Insert(list);
     app.InsertWindow(w);
@@ -259,9 +259,9 @@ TEST_F(ListTest, KeyboardNavigationMovesFocusAndTopItem) {
     uint16_t key;
     int focused, top;
   } cases[] = {
-      {kbDown, 1, 0},       {kbEnd, 9, 0},    {kbDown, 10, 1},    {kbPgDn, 20, 11},
-      {kbHome, 11, 11},     {kbPgUp, 1, 1},   {kbUp, 0, 0},       {kbUp, 0, 0},
-      {kbCtrlPgDn, 49, 40}, {kbPgDn, 49, 40}, {kbCtrlPgUp, 0, 0}, {0x2D18 /*Ctrl-X*/, 1, 0},
+      {kKeyDown, 1, 0},       {kKeyEnd, 9, 0},    {kKeyDown, 10, 1},    {kKeyPgDn, 20, 11},
+      {kKeyHome, 11, 11},     {kKeyPgUp, 1, 1},   {kKeyUp, 0, 0},       {kKeyUp, 0, 0},
+      {kKeyCtrlPgDn, 49, 40}, {kKeyPgDn, 49, 40}, {kKeyCtrlPgUp, 0, 0}, {0x2D18 /*Ctrl-X*/, 1, 0},
   };
   for (const auto& c : cases) {
     t.PushKey(c.key);
@@ -273,7 +273,7 @@ TEST_F(ListTest, KeyboardNavigationMovesFocusAndTopItem) {
 }
 
 TEST_F(ListTest, DrawsItemsWithTheFocusedLineHighlighted) {
-  t.PushKey(kbDown);
+  t.PushKey(kKeyDown);
   Pump();
   EXPECT_EQ(Cells(t, 1, 2, 10), " Item 0...");
   EXPECT_EQ(Cells(t, 1, 3, 10), " Item 1...");
@@ -297,13 +297,13 @@ TEST_F(ListTest, ScrollBarMovesTheFocusAndMouseSelects) {
   EXPECT_EQ(list->Focused(), 23);
   EXPECT_EQ(list->selected, std::vector<int>{23});
   // Space selects too.
-  t.PushKey(kbSpace, 0, U' ');
+  t.PushKey(kKeySpace, 0, U' ');
   Pump();
   EXPECT_EQ(list->selected, (std::vector<int>{23, 23}));
 }
 
 TEST_F(ListTest, RangeChangesKeepTheFocusInside) {
-  t.PushKey(kbCtrlPgDn);
+  t.PushKey(kKeyCtrlPgDn);
   Pump();
   list->SetRange(5);
   EXPECT_EQ(list->Focused(), 4);
@@ -313,14 +313,14 @@ TEST_F(ListTest, RangeChangesKeepTheFocusInside) {
   EXPECT_EQ(list->Focused(), 0);
   app.Flush();
   EXPECT_EQ(Cells(t, 1, 2, 9), " <empty> ");
-  t.PushKey(kbDown);
+  t.PushKey(kKeyDown);
   Pump();
   EXPECT_EQ(list->Focused(), 0);
 }
 
 TEST_F(ListTest, ColumnsAndHorizontalScroll) {
   auto* w2 = new Window(Rect(30, 0, 60, 8), "C");
-  ScrollBar* h = w2->StandardScrollBar(sbHorizontal);
+  ScrollBar* h = w2->StandardScrollBar(ScrollBarOption::kHorizontal);
   auto* cols = new Numbers(Rect(1, 1, 29, 7), 2, h, nullptr);
   w2->Insert(cols);
   app.InsertWindow(w2);
@@ -328,10 +328,10 @@ TEST_F(ListTest, ColumnsAndHorizontalScroll) {
   app.Flush();
   // Two columns of 14: the divider in the last cell of the first.
   EXPECT_EQ(Cells(t, 31, 2, 28), " Item 0......│ Item 6.......");
-  t.PushKey(kbRight);
+  t.PushKey(kKeyRight);
   Pump();
   EXPECT_EQ(cols->Focused(), 6);
-  t.PushKey(kbPgDn);
+  t.PushKey(kKeyPgDn);
   Pump();
   EXPECT_EQ(cols->Focused(), 18);
   EXPECT_EQ(cols->TopItem(), 12);
@@ -348,12 +348,12 @@ namespace {
 
 TEST(ListOutsideAProgram, MousePressDoesNotWaitForInputThatCannotCome) {
   Group g(Rect(0, 0, 20, 10));
-  g.SetState(sfSelected, true);  // as the current view of its owner would be
+  g.SetState(StateFlag::kSelected, true);  // as the current view of its owner would be
   auto* list = new Numbers(Rect(0, 0, 20, 10), 1, nullptr, nullptr);
   g.Insert(list);
   list->SetRange(5);
   Event e;
-  e.what = evMouseDown;
+  e.what = EventKind::kMouseDown;
   e.mouse.where = {3, 2};
   g.HandleEvent(e);
   EXPECT_EQ(list->Focused(), 2);

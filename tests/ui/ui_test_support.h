@@ -30,13 +30,13 @@ class TestApp : public Application {
   std::unique_ptr<View> InitMenuBar(const Rect& r) override {
     if (!bars_) return nullptr;
     auto v = std::make_unique<View>(Rect(r.a.x, r.a.y, r.b.x, r.a.y + 1));
-    v->grow_mode = gfGrowHiX;
+    v->grow_mode = GrowFlag::kHiX;
     return v;
   }
   std::unique_ptr<View> InitStatusLine(const Rect& r) override {
     if (!bars_) return nullptr;
     auto v = std::make_unique<View>(Rect(r.a.x, r.b.y - 1, r.b.x, r.b.y));
-    v->grow_mode = gfGrowLoY | gfGrowHiX | gfGrowHiY;
+    v->grow_mode = GrowFlag::kLoY | GrowFlag::kHiX | GrowFlag::kHiY;
     return v;
   }
 
@@ -67,10 +67,10 @@ inline void Pump(term::HeadlessTerminal& t, Program& app) {
   for (int guard = 0; guard < 10000; ++guard) {
     Event e;
     app.GetEvent(e);
-    if (e.what == evNothing && !t.HasPendingInput()) {
+    if (e.what == EventKind::kNothing && !t.HasPendingInput()) {
       // One more round for events views put while handling.
       app.GetEvent(e);
-      if (e.what == evNothing) break;
+      if (e.what == EventKind::kNothing) break;
     }
     app.HandleEvent(e);
     View::FlushDestroyed();

@@ -38,8 +38,8 @@ TEST_F(WindowTest, FrameShowsTitleNumberIconsAndActiveState) {
   // a is inactive now: single lines, no icons.
   EXPECT_EQ(Cells(t, 2, 2, 28), "┌───────── Hello ────3─────┐");
   EXPECT_EQ(Cells(t, 10, 5, 30), "╔═[■]══════ Second ═══12═[↑]═╗");
-  EXPECT_FALSE(a->GetState(sfActive));
-  EXPECT_TRUE(b->GetState(sfActive));
+  EXPECT_FALSE(a->GetState(StateFlag::kActive));
+  EXPECT_TRUE(b->GetState(StateFlag::kActive));
   // Colours: active frame (window entry 2) and passive frame (entry 1).
   const Palette& p = app.AppPalette();
   EXPECT_EQ(AttrAt(t, 10, 5), static_cast<uint8_t>(p[kAppBlueWindowBase + 1 - 1]));
@@ -56,7 +56,7 @@ TEST_F(WindowTest, LongTitleIsCutToFit) {
 
 TEST_F(WindowTest, TitleUsesTheRoomAnAbsentIconWouldTake) {
   Window* w = Open(Rect(0, 0, 32, 8), "Set Output Device");
-  w->flags = wfMove | wfClose;
+  w->flags = WindowFlag::kMove | WindowFlag::kClose;
   w->DrawView();
   app.Flush();
   EXPECT_NE(Cells(t, 0, 1, 32).find(" Set Output Device "), std::string::npos);
@@ -69,11 +69,11 @@ TEST_F(WindowTest, TitleUsesTheRoomAnAbsentIconWouldTake) {
 
 TEST_F(WindowTest, FramedChildrenGetLinesJoinedToTheEdge) {
   auto* w = new Window(Rect(0, 0, 20, 6), "");
-  w->flags = wfMove;
+  w->flags = WindowFlag::kMove;
   auto* left = new View(Rect(1, 1, 8, 5));
-  left->options |= ofFramed;
+  left->options |= OptionFlag::kFramed;
   auto* right = new View(Rect(9, 1, 19, 5));
-  right->options |= ofFramed;
+  right->options |= OptionFlag::kFramed;
   w->Insert(left);
   w->Insert(right);
   app.InsertWindow(w);
@@ -103,8 +103,8 @@ TEST_F(WindowTest, OverlappingWindowsAreClippedInZOrderWithAShadow) {
   EXPECT_EQ(Cells(t, 2, 6, 10), "║         ");
   EXPECT_EQ(Cells(t, 29, 6, 3), "║  ");  // front's interior, partly in back's shadow
   EXPECT_EQ(AttrAt(t, 30, 6), kShadowAttr);
-  EXPECT_TRUE(back->GetState(sfActive));
-  EXPECT_FALSE(front->GetState(sfActive));
+  EXPECT_TRUE(back->GetState(StateFlag::kActive));
+  EXPECT_FALSE(front->GetState(StateFlag::kActive));
 }
 
 TEST_F(WindowTest, DragTheTopLineToMove) {
@@ -112,7 +112,7 @@ TEST_F(WindowTest, DragTheTopLineToMove) {
   testing::Drag(t, Screen({15, 2}), Screen({25, 6}));
   Pump();
   EXPECT_EQ(w->GetBounds(), Rect(15, 6, 40, 14));
-  EXPECT_FALSE(w->GetState(sfDragging));
+  EXPECT_FALSE(w->GetState(StateFlag::kDragging));
   // The old place shows the desktop again.
   EXPECT_EQ(Cells(t, 5, 3, 3), "░░░");
   // The top edge cannot go above the desktop.
@@ -153,19 +153,19 @@ TEST_F(WindowTest, ZoomIconAndDoubleClickToggleZoom) {
 
 TEST_F(WindowTest, CloseIconClosesAndAWindowWithoutTheFlagIgnoresClose) {
   Window* keep = Open(Rect(30, 2, 50, 9), "Keep");
-  keep->flags = wfMove;
+  keep->flags = WindowFlag::kMove;
   Window* w = Open(Rect(5, 2, 30, 10), "Go");
   testing::Click(t, Screen({8, 2}));  // the ■
   Pump();
   EXPECT_EQ(app.GetDesktop()->IndexOf(w), -1);
   EXPECT_EQ(app.GetDesktop()->Current(), keep);
   // Commands with no sender, as a close-all would send them.
-  Message(keep, evCommand, cmClose, nullptr);
+  Message(keep, EventKind::kCommand, cmClose, nullptr);
   View::FlushDestroyed();
   EXPECT_EQ(app.GetDesktop()->IndexOf(keep), 1);
   // A close meant for another window is not taken.
   Window* other = Open(Rect(5, 2, 30, 10), "Other");
-  Message(other, evCommand, cmClose, keep);
+  Message(other, EventKind::kCommand, cmClose, keep);
   EXPECT_EQ(app.GetDesktop()->IndexOf(other), 2);
 }
 
@@ -181,35 +181,35 @@ TEST_F(WindowTest, PressReleasedOutsideTheCloseIconDoesNothing) {
 TEST_F(WindowTest, KeyboardMoveAndResize) {
   Window* w = Open(Rect(5, 2, 30, 10));
   app.PutEvent(Event::Command(cmResize));
-  t.PushKey(kbRight);
-  t.PushKey(kbRight);
-  t.PushKey(kbDown);
-  t.PushKey(kbRight, kLeftShift);
-  t.PushKey(kbUp, kRightShift);
-  t.PushKey(kbEnter);
+  t.PushKey(kKeyRight);
+  t.PushKey(kKeyRight);
+  t.PushKey(kKeyDown);
+  t.PushKey(kKeyRight, kLeftShift);
+  t.PushKey(kKeyUp, kRightShift);
+  t.PushKey(kKeyEnter);
   Pump();
   EXPECT_EQ(w->GetBounds(), Rect(7, 3, 33, 10));
-  EXPECT_FALSE(w->GetState(sfDragging));
+  EXPECT_FALSE(w->GetState(StateFlag::kDragging));
   // Esc puts everything back.
   app.PutEvent(Event::Command(cmResize));
-  t.PushKey(kbLeft);
-  t.PushKey(kbDown, kLeftShift);
-  t.PushKey(kbEsc);
+  t.PushKey(kKeyLeft);
+  t.PushKey(kKeyDown, kLeftShift);
+  t.PushKey(kKeyEsc);
   Pump();
   EXPECT_EQ(w->GetBounds(), Rect(7, 3, 33, 10));
   // While moving, the frame is drawn with single lines and no icons.
-  w->SetState(sfDragging, true);
+  w->SetState(StateFlag::kDragging, true);
   app.Flush();
   EXPECT_EQ(Cells(t, 7, 4, 3), "┌──");
-  w->SetState(sfDragging, false);
+  w->SetState(StateFlag::kDragging, false);
   app.Flush();
   EXPECT_EQ(Cells(t, 7, 4, 3), "╔═[");
   // The end of input ends the mode as it stands.
   app.PutEvent(Event::Command(cmResize));
-  t.PushKey(kbLeft);
+  t.PushKey(kKeyLeft);
   t.Close();
   Pump();
-  EXPECT_FALSE(w->GetState(sfDragging));
+  EXPECT_FALSE(w->GetState(StateFlag::kDragging));
   EXPECT_EQ(w->Origin().x, 6);
 }
 
@@ -232,7 +232,7 @@ TEST_F(WindowTest, SelectedWindowEnablesItsCommands) {
   EXPECT_TRUE(View::CommandEnabled(cmResize));
   EXPECT_TRUE(View::CommandEnabled(cmNext));
   Window* fixed = new Window(Rect(5, 5, 25, 9), "Fixed");
-  fixed->flags = wfMove;
+  fixed->flags = WindowFlag::kMove;
   app.InsertWindow(fixed);
   EXPECT_FALSE(View::CommandEnabled(cmClose));
   EXPECT_FALSE(View::CommandEnabled(cmZoom));
@@ -243,12 +243,12 @@ TEST_F(WindowTest, SelectedWindowEnablesItsCommands) {
 
 TEST_F(WindowTest, StandardScrollBarsSitOnTheFrame) {
   auto* w = new Window(Rect(0, 0, 30, 10), "S");
-  ScrollBar* v = w->StandardScrollBar(sbVertical | sbHandleKeyboard);
-  ScrollBar* h = w->StandardScrollBar(sbHorizontal);
+  ScrollBar* v = w->StandardScrollBar(ScrollBarOption::kVertical | ScrollBarOption::kHandleKeyboard);
+  ScrollBar* h = w->StandardScrollBar(ScrollBarOption::kHorizontal);
   EXPECT_EQ(v->GetBounds(), Rect(29, 1, 30, 9));
   EXPECT_EQ(h->GetBounds(), Rect(2, 9, 28, 10));
-  EXPECT_TRUE(v->options & ofPostProcess);
-  EXPECT_FALSE(h->options & ofPostProcess);
+  EXPECT_TRUE(v->options & OptionFlag::kPostProcess);
+  EXPECT_FALSE(h->options & OptionFlag::kPostProcess);
   app.InsertWindow(w);
   w->Zoom();  // the bars follow the window
   Point desk = app.GetDesktop()->Size();

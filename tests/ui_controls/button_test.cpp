@@ -18,8 +18,8 @@ class ButtonTest : public testing::ControlsTest {
   Dialog* MakeDialog() {
     auto* d = new Dialog(Rect(10, 3, 50, 13), "Ask");
     line = new InputLine(Rect(3, 2, 20, 3), 20);
-    ok = new Button(Rect(3, 6, 13, 8), "O~K~", cmOK, bfDefault);
-    cancel = new Button(Rect(15, 6, 27, 8), "~C~ancel", cmCancel, bfNormal);
+    ok = new Button(Rect(3, 6, 13, 8), "O~K~", cmOK, ButtonFlag::kDefault);
+    cancel = new Button(Rect(15, 6, 27, 8), "~C~ancel", cmCancel, ButtonFlag::kNormal);
     d->Insert(line);
     d->Insert(ok);
     d->Insert(cancel);
@@ -43,16 +43,16 @@ constexpr uint16_t kAltK = 0x2500;
 
 TEST_F(ButtonTest, DefaultButtonAnswersEnterAndEscCancels) {
   const std::vector<PressCase> cases = {
-      {"enter presses the default button", {kbEnter}, cmOK, ""},
-      {"esc cancels", {kbEsc}, cmCancel, nullptr},
-      {"enter on the focused default button", {kbTab, kbEnter}, cmOK, ""},
-      {"a focused button takes the default role", {kbTab, kbTab, kbEnter}, cmCancel, nullptr},
-      {"space presses the focused button", {kbTab, kbTab, kbSpace}, cmCancel, nullptr},
-      {"the default role goes back when the focus leaves", {kbTab, kbTab, kbTab, kbEnter}, cmOK, ""},
+      {"enter presses the default button", {kKeyEnter}, cmOK, ""},
+      {"esc cancels", {kKeyEsc}, cmCancel, nullptr},
+      {"enter on the focused default button", {kKeyTab, kKeyEnter}, cmOK, ""},
+      {"a focused button takes the default role", {kKeyTab, kKeyTab, kKeyEnter}, cmCancel, nullptr},
+      {"space presses the focused button", {kKeyTab, kKeyTab, kKeySpace}, cmCancel, nullptr},
+      {"the default role goes back when the focus leaves", {kKeyTab, kKeyTab, kKeyTab, kKeyEnter}, cmOK, ""},
       {"alt + hot key anywhere", {kAltC}, cmCancel, nullptr},
       {"alt + hot key of the default button", {0, 'x', kAltK}, cmOK, "x"},
-      {"the input line takes plain letters", {0, 'c', kbEnter}, cmOK, "c"},
-      {"plain hot key when a button is focused", {kbTab, 0, 'c'}, cmCancel, nullptr},
+      {"the input line takes plain letters", {0, 'c', kKeyEnter}, cmOK, "c"},
+      {"plain hot key when a button is focused", {kKeyTab, 0, 'c'}, cmCancel, nullptr},
   };
   for (const PressCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -86,9 +86,9 @@ TEST_F(ButtonTest, PressDraggedOffTheButtonDoesNothing) {
   t.PushMouse(term::MouseAction::kMove, {27, 20}, term::kLeftButton);
   t.PushMouse(term::MouseAction::kUp, {27, 20}, 0);
   // The press focused Cancel without pressing it: Tab twice reaches OK.
-  Key(kbTab);
-  Key(kbTab);
-  Key(kbEnter);
+  Key(kKeyTab);
+  Key(kKeyTab);
+  Key(kKeyEnter);
   EXPECT_EQ(Run(MakeDialog()), cmOK);
 }
 
@@ -104,8 +104,8 @@ TEST_F(ButtonTest, FaceShadowAndColours) {
   EXPECT_EQ(Cells(25, 10, 12), "  Cancel   ▄");
   EXPECT_EQ(Attr(25, 10), DialogAttr(10));
   // Focused, Cancel takes the default role and OK shows as a normal button.
-  Key(kbTab);
-  Key(kbTab);
+  Key(kKeyTab);
+  Key(kKeyTab);
   Pump();
   EXPECT_TRUE(cancel->IsDefault());
   EXPECT_FALSE(ok->IsDefault());
@@ -117,29 +117,29 @@ TEST_F(ButtonTest, ButtonOfADisabledCommandIsGreyAndDeaf) {
   constexpr uint16_t kCommand = 200;
   View::DisableCommand(kCommand);
   auto* d = new Dialog(Rect(10, 3, 50, 13), "Ask");
-  auto* b = new Button(Rect(3, 6, 13, 8), "~G~o", kCommand, bfDefault | bfBroadcast);
+  auto* b = new Button(Rect(3, 6, 13, 8), "~G~o", kCommand, ButtonFlag::kDefault | ButtonFlag::kBroadcast);
   d->Insert(b);
   int pressed = 0;
   struct Counter : View {
     int* n;
-    explicit Counter(int* count) : View(Rect(0, 0, 0, 0)), n(count) { event_mask |= evBroadcast; }
+    explicit Counter(int* count) : View(Rect(0, 0, 0, 0)), n(count) { event_mask |= EventKind::kBroadcast; }
     void HandleEvent(Event& e) override {
-      if (e.what == evBroadcast && e.message.command == 200) ++*n;
+      if (e.what == EventKind::kBroadcast && e.message.command == 200) ++*n;
     }
   };
   d->Insert(new Counter(&pressed));
   Show(d);
-  EXPECT_TRUE(b->GetState(sfDisabled));
+  EXPECT_TRUE(b->GetState(StateFlag::kDisabled));
   EXPECT_EQ(Attr(14, 10), DialogAttr(13));
-  Key(kbEnter);
+  Key(kKeyEnter);
   Key(0x2200);  // Alt-G
   Pump();
   EXPECT_EQ(pressed, 0);
   // Enabling the command (announced in idle time) brings it back.
   View::EnableCommand(kCommand);
   Pump();
-  EXPECT_FALSE(b->GetState(sfDisabled));
-  Key(kbEnter);
+  EXPECT_FALSE(b->GetState(StateFlag::kDisabled));
+  Key(kKeyEnter);
   Key(0x2200);
   Pump();
   EXPECT_EQ(pressed, 2);

@@ -35,7 +35,7 @@ class ClusterTest : public testing::ControlsTest {
     d->Insert(radio);
     checks = new CheckBoxes(Rect(2, 8, 50, 10), {"~D~uplicate", "~M~odifiable", "~N~ull", "~S~egmented"});
     d->Insert(checks);
-    d->Insert(new Button(Rect(40, 11, 50, 13), "O~K~", cmOK, bfDefault));
+    d->Insert(new Button(Rect(40, 11, 50, 13), "O~K~", cmOK, ButtonFlag::kDefault));
     line->Select();
     return d;
   }
@@ -53,12 +53,12 @@ TEST_F(ClusterTest, RecordsRoundTripThroughTheDialog) {
   ASSERT_EQ(d->DataSize(), sizeof(OwnerRecord));
   // Down twice in the radio buttons (choosing as it moves), Space on the
   // check boxes' first item, then OK.
-  Key(kbTab);
-  Key(kbDown);
-  Key(kbDown);
-  Key(kbTab);
-  Key(kbSpace);
-  Key(kbEnter);
+  Key(kKeyTab);
+  Key(kKeyDown);
+  Key(kKeyDown);
+  Key(kKeyTab);
+  Key(kKeySpace);
+  Key(kKeyEnter);
   ASSERT_EQ(Run(d, &rec), cmOK);
   EXPECT_STREQ(rec.owner, "alice");
   EXPECT_EQ(int{rec.mode}, 0);  // 2 -> 3 -> 0 (wrapping)
@@ -68,9 +68,9 @@ TEST_F(ClusterTest, RecordsRoundTripThroughTheDialog) {
 TEST_F(ClusterTest, CancelledDialogLeavesTheRecordAlone) {
   OwnerRecord rec{};
   rec.mode = 1;
-  Key(kbTab);
-  Key(kbDown);
-  Key(kbEsc);
+  Key(kKeyTab);
+  Key(kKeyDown);
+  Key(kKeyEsc);
   EXPECT_EQ(Run(MakeDialog(), &rec), cmCancel);
   EXPECT_EQ(int{rec.mode}, 1);
 }
@@ -102,8 +102,8 @@ TEST_F(ClusterTest, MarksColumnsAndFocus) {
 TEST_F(ClusterTest, KeysHotKeysAndMouse) {
   Show(MakeDialog());
   checks->Focus();
-  Key(kbRight);  // to the second column: Null
-  Key(kbSpace);
+  Key(kKeyRight);  // to the second column: Null
+  Key(kKeySpace);
   Pump();
   EXPECT_EQ(checks->Sel(), 2);
   EXPECT_EQ(checks->Value(), 0x0004);
@@ -113,7 +113,7 @@ TEST_F(ClusterTest, KeysHotKeysAndMouse) {
   line->Focus();
   Key(0x1F00);  // Alt-S from the input line focuses and presses Segmented
   Pump();
-  EXPECT_TRUE(checks->GetState(sfFocused));
+  EXPECT_TRUE(checks->GetState(StateFlag::kFocused));
   EXPECT_EQ(checks->Value(), 0x000E);
   // A click on an item presses it.
   Click({22, 9});  // Null, second column of the first row
@@ -121,13 +121,13 @@ TEST_F(ClusterTest, KeysHotKeysAndMouse) {
   EXPECT_EQ(checks->Value(), 0x000A);
   Click({6, 7});  // radio item 3
   Pump();
-  EXPECT_TRUE(radio->GetState(sfFocused));
+  EXPECT_TRUE(radio->GetState(StateFlag::kFocused));
   EXPECT_EQ(radio->Value(), 3);
   // Up wraps and chooses.
-  Key(kbDown);
+  Key(kKeyDown);
   Pump();
   EXPECT_EQ(radio->Value(), 0);
-  Key(kbUp);
+  Key(kKeyUp);
   Pump();
   EXPECT_EQ(radio->Value(), 3);
 }

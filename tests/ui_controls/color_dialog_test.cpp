@@ -25,14 +25,14 @@ TEST_F(ColorDialogTest, KeyboardChangesOnePaletteEntry) {
   Palette before = app.AppPalette();
   ASSERT_EQ(static_cast<uint8_t>(before[3 - 1]), 0x78);  // disabled menu item: dark grey on grey
   Palette p = before;
-  Key(kbDown);   // group "Menus"
-  Key(kbTab);    // items
-  Key(kbDown);   // "Disabled item", entry 3
-  Key(kbTab);    // foreground
-  Key(kbRight);  // 8 -> 9
-  Key(kbTab);    // background
-  Key(kbDown);   // 7 -> 3 (a row down, wrapping)
-  Key(kbEnter);
+  Key(kKeyDown);   // group "Menus"
+  Key(kKeyTab);    // items
+  Key(kKeyDown);   // "Disabled item", entry 3
+  Key(kKeyTab);    // foreground
+  Key(kKeyRight);  // 8 -> 9
+  Key(kKeyTab);    // background
+  Key(kKeyDown);   // 7 -> 3 (a row down, wrapping)
+  Key(kKeyEnter);
   ASSERT_EQ(Run(new ColorDialog(Groups()), p.data()), cmOK);
   for (int i = 0; i < kAppPaletteSize; ++i) {
     if (i == 3 - 1)
@@ -47,10 +47,10 @@ TEST_F(ColorDialogTest, KeyboardChangesOnePaletteEntry) {
 
 TEST_F(ColorDialogTest, CancelLeavesTheRecordAlone) {
   Palette p = app.AppPalette();
-  Key(kbTab);
-  Key(kbTab);
-  Key(kbRight);
-  Key(kbEsc);
+  Key(kKeyTab);
+  Key(kKeyTab);
+  Key(kKeyRight);
+  Key(kKeyEsc);
   EXPECT_EQ(Run(new ColorDialog(Groups()), p.data()), cmCancel);
   EXPECT_EQ(p, app.AppPalette());
 }

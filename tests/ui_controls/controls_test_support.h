@@ -44,10 +44,10 @@ class ControlsTest : public ::testing::Test {
     for (int guard = 0; guard < 100000; ++guard) {
       Event e;
       app.GetEvent(e);
-      if (e.what == evNothing) {
+      if (e.what == EventKind::kNothing) {
         if (t.HasPendingInput()) continue;
         app.GetEvent(e);  // events views put while handling
-        if (e.what == evNothing) break;
+        if (e.what == EventKind::kNothing) break;
       }
       app.HandleEvent(e);
       View::FlushDestroyed();

@@ -34,8 +34,8 @@ class HistoryTest : public testing::ControlsTest {
     d->Insert(line);
     history = new History(Rect(20, 2, 23, 3), line, kId);
     d->Insert(history);
-    d->Insert(new Button(Rect(3, 6, 13, 8), "O~K~", cmOK, bfDefault));
-    d->Insert(new Button(Rect(15, 6, 27, 8), "~C~ancel", cmCancel, bfNormal));
+    d->Insert(new Button(Rect(3, 6, 13, 8), "O~K~", cmOK, ButtonFlag::kDefault));
+    d->Insert(new Button(Rect(15, 6, 27, 8), "~C~ancel", cmCancel, ButtonFlag::kNormal));
     line->Select();
     return d;
   }
@@ -63,10 +63,10 @@ TEST_F(HistoryTest, EntriesOfTheIdComeNewestFirst) {
 }
 
 TEST_F(HistoryTest, DownArrowOpensTheListAndPickingFillsTheLine) {
-  Key(kbDown);   // open
-  Key(kbDown);   // "two"
-  Key(kbEnter);  // pick it
-  Key(kbEnter);  // OK
+  Key(kKeyDown);   // open
+  Key(kKeyDown);   // "two"
+  Key(kKeyEnter);  // pick it
+  Key(kKeyEnter);  // OK
   EXPECT_EQ(RunForText(), "two");
   // Accepting the dialog recorded the text as the newest entry.
   EXPECT_EQ(HistoryEntries(GlobalHistory(), kId).front(), "two");
@@ -74,27 +74,27 @@ TEST_F(HistoryTest, DownArrowOpensTheListAndPickingFillsTheLine) {
 
 TEST_F(HistoryTest, ClickOnTheButtonOpensTheList) {
   Click({31, 6});
-  Key(kbEnter);
-  Key(kbEnter);
+  Key(kKeyEnter);
+  Key(kKeyEnter);
   EXPECT_EQ(RunForText(), "three");
 }
 
 TEST_F(HistoryTest, CurrentTextHeadsTheListAndEscKeepsIt) {
   Type("abc");
-  Key(kbDown);
-  Key(kbDown);  // past "abc" to "three"
-  Key(kbEnter);
-  Key(kbEnter);
+  Key(kKeyDown);
+  Key(kKeyDown);  // past "abc" to "three"
+  Key(kKeyEnter);
+  Key(kKeyEnter);
   EXPECT_EQ(RunForText(), "three");
   EXPECT_EQ(HistoryEntries(GlobalHistory(), kId), (std::vector<std::string>{"three", "abc", "two", "one"}));
 
   term::HeadlessTerminal term(80, 25);
   testing::ControlsApp a(term);
   term.PushText("xyz");
-  term.PushKey(kbDown);
-  term.PushKey(kbDown);
-  term.PushKey(kbEsc);    // closes the list only
-  term.PushKey(kbEnter);  // OK
+  term.PushKey(kKeyDown);
+  term.PushKey(kKeyDown);
+  term.PushKey(kKeyEsc);    // closes the list only
+  term.PushKey(kKeyEnter);  // OK
   term.Close();
   char record[41] = {};
   EXPECT_EQ(a.ExecuteDialog(MakeDialog(), record), cmOK);
@@ -105,7 +105,7 @@ TEST_F(HistoryTest, CurrentTextHeadsTheListAndEscKeepsIt) {
 TEST_F(HistoryTest, LeavingTheLineRecordsItsText) {
   Show(MakeDialog());
   Type("new entry");
-  Key(kbTab);
+  Key(kKeyTab);
   Pump();
   EXPECT_EQ(HistoryEntries(GlobalHistory(), kId).front(), "new entry");
   EXPECT_EQ(Cells(30, 6, 3), "▐↓▌");
@@ -115,7 +115,7 @@ TEST_F(HistoryTest, LeavingTheLineRecordsItsText) {
 
 TEST_F(HistoryTest, CancelledDialogRecordsNothing) {
   Type("typed");
-  Key(kbEsc);
+  Key(kKeyEsc);
   RunForText(cmCancel);
   EXPECT_EQ(HistoryEntries(GlobalHistory(), kId).front(), "three");
 }
@@ -124,7 +124,7 @@ TEST_F(HistoryTest, MaskedLineLeavesNothingBehind) {
   Show(MakeDialog());
   line->masked = true;
   Type("hunter2");
-  Key(kbTab);
+  Key(kKeyTab);
   Pump();
   history->RecordHistory();
   EXPECT_EQ(HistoryEntries(GlobalHistory(), kId), (std::vector<std::string>{"three", "two", "one"}));

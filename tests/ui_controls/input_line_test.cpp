@@ -56,21 +56,24 @@ struct EditCase {
 TEST_F(InputLineTest, EditingKeys) {
   const std::vector<EditCase> cases = {
       {"typing", {T("hello")}, "hello", 5},
-      {"backspace", {T("hello"), K(kbBack)}, "hell", 4},
-      {"backspace at start", {T("ab"), K(kbHome), K(kbBack)}, "ab", 0},
-      {"home then del", {T("hello"), K(kbHome), K(kbDel)}, "ello", 0},
-      {"del at end", {T("hello"), K(kbDel)}, "hello", 5},
-      {"left then backspace", {T("hello"), K(kbLeft), K(kbLeft), K(kbBack)}, "helo", 2},
-      {"insert in front", {T("hello"), K(kbHome), T("X")}, "Xhello", 1},
-      {"end after home", {T("hello"), K(kbHome), K(kbEnd), T("!")}, "hello!", 6},
-      {"overwrite", {T("hello"), K(kbLeft), K(kbIns), T("YZ")}, "hellYZ", 6},
-      {"overwrite off again", {T("ab"), K(kbHome), K(kbIns), K(kbIns), T("X")}, "Xab", 1},
-      {"word left, select to end, type", {T("hello world"), K(kbCtrlLeft), S(kbEnd), T("there")}, "hello there", 11},
-      {"word right", {T("one two three"), K(kbHome), K(kbCtrlRight), T("X")}, "one Xtwo three", 5},
-      {"select to start, backspace", {T("hello"), S(kbHome), K(kbBack)}, "", 0},
-      {"shift right then type", {T("abc"), K(kbHome), S(kbRight), S(kbRight), T("Z")}, "Zc", 1},
-      {"selection then del", {T("abcd"), S(kbLeft), S(kbLeft), K(kbDel)}, "ab", 2},
-      {"moving drops the selection", {T("abc"), S(kbLeft), K(kbLeft), T("X")}, "aXbc", 2},
+      {"backspace", {T("hello"), K(kKeyBack)}, "hell", 4},
+      {"backspace at start", {T("ab"), K(kKeyHome), K(kKeyBack)}, "ab", 0},
+      {"home then del", {T("hello"), K(kKeyHome), K(kKeyDel)}, "ello", 0},
+      {"del at end", {T("hello"), K(kKeyDel)}, "hello", 5},
+      {"left then backspace", {T("hello"), K(kKeyLeft), K(kKeyLeft), K(kKeyBack)}, "helo", 2},
+      {"insert in front", {T("hello"), K(kKeyHome), T("X")}, "Xhello", 1},
+      {"end after home", {T("hello"), K(kKeyHome), K(kKeyEnd), T("!")}, "hello!", 6},
+      {"overwrite", {T("hello"), K(kKeyLeft), K(kKeyIns), T("YZ")}, "hellYZ", 6},
+      {"overwrite off again", {T("ab"), K(kKeyHome), K(kKeyIns), K(kKeyIns), T("X")}, "Xab", 1},
+      {"word left, select to end, type",
+       {T("hello world"), K(kKeyCtrlLeft), S(kKeyEnd), T("there")},
+       "hello there",
+       11},
+      {"word right", {T("one two three"), K(kKeyHome), K(kKeyCtrlRight), T("X")}, "one Xtwo three", 5},
+      {"select to start, backspace", {T("hello"), S(kKeyHome), K(kKeyBack)}, "", 0},
+      {"shift right then type", {T("abc"), K(kKeyHome), S(kKeyRight), S(kKeyRight), T("Z")}, "Zc", 1},
+      {"selection then del", {T("abcd"), S(kKeyLeft), S(kKeyLeft), K(kKeyDel)}, "ab", 2},
+      {"moving drops the selection", {T("abc"), S(kKeyLeft), K(kKeyLeft), T("X")}, "aXbc", 2},
       {"ctrl-y clears", {T("hello"), K(0x1519)}, "", 0},
       {"wordstar left and del", {T("abc"), K(0x1F13), K(0x1F13), K(0x2207)}, "ac", 1},
       {"control characters are not typed",
@@ -100,9 +103,9 @@ TEST_F(InputLineTest, FocusSelectsAllSoTypingReplacesTheText) {
   Show(d);
   second->SetText("old text");
   EXPECT_FALSE(second->HasSelection());
-  Key(kbTab);
+  Key(kKeyTab);
   Pump();
-  ASSERT_TRUE(second->GetState(sfFocused));
+  ASSERT_TRUE(second->GetState(StateFlag::kFocused));
   EXPECT_EQ(second->SelStart(), 0);
   EXPECT_EQ(second->SelEnd(), 8);
   // The selection shows in the selection colour.
@@ -111,7 +114,7 @@ TEST_F(InputLineTest, FocusSelectsAllSoTypingReplacesTheText) {
   Pump();
   EXPECT_EQ(second->Text(), "new");
   // Leaving the line drops the selection and shows the text's start.
-  Key(kbTab);
+  Key(kKeyTab);
   Pump();
   EXPECT_FALSE(second->HasSelection());
   EXPECT_EQ(second->CursorPos(), 0);
@@ -126,7 +129,7 @@ TEST_F(InputLineTest, MaximumLengthCountsUtf8Bytes) {
   Play({T("ab")});
   EXPECT_EQ(line->Text(), "ééa");
   // Replacing a selection may make room.
-  Play({S(kbHome), T("xyz")});
+  Play({S(kKeyHome), T("xyz")});
   EXPECT_EQ(line->Text(), "xyz");
   line->SetText("0123456789");
   EXPECT_EQ(line->Text(), "01234");
@@ -143,20 +146,21 @@ TEST_F(InputLineTest, LongTextScrollsWithArrowsAtTheEdges) {
   EXPECT_EQ(line->FirstPos(), 8);
   EXPECT_EQ(t.CursorPos(), (term::Point{11, 3}));
   EXPECT_EQ(Attr(2, 3), DialogAttr(21));  // the arrow colour
-  Play({K(kbHome)});
+  Play({K(kKeyHome)});
   EXPECT_EQ(LineCells(), " abcdefgh►");
   EXPECT_EQ(t.CursorPos(), (term::Point{3, 3}));
   // The cursor may reach the arrow's cell; one step further scrolls by one.
-  Play({K(kbEnd), K(kbHome)});
-  for (int i = 0; i < 8; ++i) Key(kbRight);
+  Play({K(kKeyEnd), K(kKeyHome)});
+  for (int i = 0; i < 8; ++i) Key(kKeyRight);
   Pump();
   EXPECT_EQ(line->FirstPos(), 0);
   EXPECT_EQ(t.CursorPos(), (term::Point{11, 3}));
-  Play({K(kbRight)});
+  Play({K(kKeyRight)});
   EXPECT_EQ(line->FirstPos(), 1);
   EXPECT_EQ(LineCells(), "◄bcdefghi►");
   // Deleting from the end pulls hidden text back into view.
-  Play({K(kbEnd), K(kbBack), K(kbBack), K(kbBack), K(kbBack), K(kbBack), K(kbBack), K(kbBack), K(kbBack)});
+  Play({K(kKeyEnd), K(kKeyBack), K(kKeyBack), K(kKeyBack), K(kKeyBack), K(kKeyBack), K(kKeyBack), K(kKeyBack),
+        K(kKeyBack)});
   EXPECT_EQ(line->Text(), "abcdefgh");
   EXPECT_EQ(LineCells(), " abcdefgh ");
   EXPECT_EQ(t.CursorPos(), (term::Point{11, 3}));

@@ -37,13 +37,13 @@ class LabelTest : public testing::ControlsTest {
 };
 
 TEST_F(LabelTest, AltHotKeyFocusesTheLinkedControlFromAnywhere) {
-  ASSERT_TRUE(city->GetState(sfFocused));
+  ASSERT_TRUE(city->GetState(StateFlag::kFocused));
   Key(0x3100);  // Alt-N
   Pump();
-  EXPECT_TRUE(name->GetState(sfFocused));
+  EXPECT_TRUE(name->GetState(StateFlag::kFocused));
   Key(0x1800);  // Alt-O
   Pump();
-  EXPECT_TRUE(options->GetState(sfFocused));
+  EXPECT_TRUE(options->GetState(StateFlag::kFocused));
 }
 
 TEST_F(LabelTest, PlainHotKeyOnlyWhenTheFocusedControlTakesNoText) {
@@ -51,24 +51,24 @@ TEST_F(LabelTest, PlainHotKeyOnlyWhenTheFocusedControlTakesNoText) {
   Type("o");
   Pump();
   EXPECT_EQ(city->Text(), "o");
-  EXPECT_TRUE(city->GetState(sfFocused));
+  EXPECT_TRUE(city->GetState(StateFlag::kFocused));
   // The check boxes take no text: a plain label letter moves the focus...
   options->Focus();
   Type("n");
   Pump();
-  EXPECT_TRUE(name->GetState(sfFocused));
+  EXPECT_TRUE(name->GetState(StateFlag::kFocused));
   // ...and a letter of one of their own items presses that item.
   options->Focus();
   Type("r");
   Pump();
-  EXPECT_TRUE(options->GetState(sfFocused));
+  EXPECT_TRUE(options->GetState(StateFlag::kFocused));
   EXPECT_EQ(options->Value(), 2);
 }
 
 TEST_F(LabelTest, ClickOnTheLabelFocusesTheControl) {
   Click({4, 2});  // "Name" at dialog row 1
   Pump();
-  EXPECT_TRUE(name->GetState(sfFocused));
+  EXPECT_TRUE(name->GetState(StateFlag::kFocused));
 }
 
 TEST_F(LabelTest, LabelIsLitWhileItsControlHasTheFocus) {

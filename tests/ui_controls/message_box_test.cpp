@@ -22,17 +22,17 @@ struct BoxCase {
 
 TEST_F(MessageBoxTest, ReturnsTheCommandOfTheChosenButton) {
   const std::vector<BoxCase> cases = {
-      {"OK by Enter", mfInformation | mfOKButton, {kbEnter}, cmOK},
-      {"OK by Space", mfError | mfOKButton, {kbSpace}, cmOK},
-      {"the first button is the default", mfConfirmation | mfYesNoCancel, {kbEnter}, cmYes},
-      {"No by its plain hot key", mfConfirmation | mfYesNoCancel, {0, 'n'}, cmNo},
-      {"No by Alt", mfConfirmation | mfYesNoCancel, {0x3100}, cmNo},
-      {"Yes by its hot key", mfConfirmation | mfYesButton | mfNoButton, {0, 'y'}, cmYes},
-      {"Cancel by Tab Tab Enter", mfConfirmation | mfYesNoCancel, {kbTab, kbTab, kbEnter}, cmCancel},
-      {"Tab Enter gives No", mfConfirmation | mfYesNoCancel, {kbTab, kbEnter}, cmNo},
-      {"Esc cancels", mfWarning | mfOKCancel, {kbEsc}, cmCancel},
-      {"OK of OK/Cancel", mfWarning | mfOKCancel, {0, 'k'}, cmOK},
-      {"a box without buttons gets OK", mfError, {kbEnter}, cmOK},
+      {"OK by Enter", kMessageInformation | kMessageOkButton, {kKeyEnter}, cmOK},
+      {"OK by Space", kMessageError | kMessageOkButton, {kKeySpace}, cmOK},
+      {"the first button is the default", kMessageConfirmation | kMessageYesNoCancel, {kKeyEnter}, cmYes},
+      {"No by its plain hot key", kMessageConfirmation | kMessageYesNoCancel, {0, 'n'}, cmNo},
+      {"No by Alt", kMessageConfirmation | kMessageYesNoCancel, {0x3100}, cmNo},
+      {"Yes by its hot key", kMessageConfirmation | kMessageYesButton | kMessageNoButton, {0, 'y'}, cmYes},
+      {"Cancel by Tab Tab Enter", kMessageConfirmation | kMessageYesNoCancel, {kKeyTab, kKeyTab, kKeyEnter}, cmCancel},
+      {"Tab Enter gives No", kMessageConfirmation | kMessageYesNoCancel, {kKeyTab, kKeyEnter}, cmNo},
+      {"Esc cancels", kMessageWarning | kMessageOkCancel, {kKeyEsc}, cmCancel},
+      {"OK of OK/Cancel", kMessageWarning | kMessageOkCancel, {0, 'k'}, cmOK},
+      {"a box without buttons gets OK", kMessageError, {kKeyEnter}, cmOK},
   };
   for (const BoxCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -51,14 +51,14 @@ TEST_F(MessageBoxTest, ReturnsTheCommandOfTheChosenButton) {
 }
 
 TEST_F(MessageBoxTest, TitlesOfTheKinds) {
-  EXPECT_EQ(MessageBoxTitle(mfWarning), "Warning");
-  EXPECT_EQ(MessageBoxTitle(mfError | mfOKButton), "Error");
-  EXPECT_EQ(MessageBoxTitle(mfInformation), "Information");
-  EXPECT_EQ(MessageBoxTitle(mfConfirmation | mfYesNoCancel), "Confirm");
+  EXPECT_EQ(MessageBoxTitle(kMessageWarning), "Warning");
+  EXPECT_EQ(MessageBoxTitle(kMessageError | kMessageOkButton), "Error");
+  EXPECT_EQ(MessageBoxTitle(kMessageInformation), "Information");
+  EXPECT_EQ(MessageBoxTitle(kMessageConfirmation | kMessageYesNoCancel), "Confirm");
 }
 
 TEST_F(MessageBoxTest, TextIsCentredOnEveryLine) {
-  Dialog* box = MakeMessageBox("File open successful.\rSecond line", mfInformation | mfOKButton, 23);
+  Dialog* box = MakeMessageBox("File open successful.\rSecond line", kMessageInformation | kMessageOkButton, 23);
   Show(box);
   // 40 x 9, centred on the 80 x 23 desktop: screen (20, 8).
   EXPECT_EQ(box->GetBounds(), Rect(20, 7, 60, 16));
@@ -72,7 +72,7 @@ TEST_F(MessageBoxTest, TextIsCentredOnEveryLine) {
 }
 
 TEST_F(MessageBoxTest, ButtonsAreSpreadEvenly) {
-  Show(MakeMessageBox("Sure?", mfConfirmation | mfYesNoCancel, 23));
+  Show(MakeMessageBox("Sure?", kMessageConfirmation | kMessageYesNoCancel, 23));
   // Three buttons of 10 with gaps of 2: 34 cells from dialog column 3.
   EXPECT_EQ(Cells(23, 14, 34), "   Yes   ▄     No    ▄   Cancel  ▄");
 }
@@ -80,11 +80,11 @@ TEST_F(MessageBoxTest, ButtonsAreSpreadEvenly) {
 TEST_F(MessageBoxTest, LongTextMakesTheBoxTallerWithinTheLimit) {
   std::string text;
   for (int i = 0; i < 12; ++i) text += "word" + std::to_string(i) + " and more ";
-  Dialog* box = MakeMessageBox(text, mfWarning, 23);
+  Dialog* box = MakeMessageBox(text, kMessageWarning, 23);
   EXPECT_GT(box->Size().y, kMessageBoxSize.y);
   EXPECT_EQ(box->Size().x, kMessageBoxSize.x);
   delete box;
-  Dialog* capped = MakeMessageBox(text + text + text + text, mfWarning, 12);
+  Dialog* capped = MakeMessageBox(text + text + text + text, kMessageWarning, 12);
   EXPECT_EQ(capped->Size().y, 12);
   delete capped;
 }

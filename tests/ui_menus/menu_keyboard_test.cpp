@@ -41,7 +41,7 @@ TEST_F(MenuKeyboardTest, BarShowsTheTitlesWithTheirHotKeys) {
 
 TEST_F(MenuKeyboardTest, F10SelectsTheFirstTitleAndEnterDropsItsMenu) {
   app.Script({
-      [&] { Key(kbF10); },
+      [&] { Key(kKeyF10); },
       [&] {
         ASSERT_EQ(MenuApp::Running(), app.Bar());
         EXPECT_EQ(CurrentText(), "~\xF0~");
@@ -49,7 +49,7 @@ TEST_F(MenuKeyboardTest, F10SelectsTheFirstTitleAndEnterDropsItsMenu) {
         EXPECT_EQ(AttrAt(t, 2, 0), kSelectedHot);
         EXPECT_EQ(AttrAt(t, 3, 0), kSelected);
         EXPECT_EQ(Cells(t, 1, 1, 1), "░");  // nothing dropped yet
-        Key(kbEnter);
+        Key(kKeyEnter);
       },
       [&] {
         EXPECT_EQ(Cells(t, 1, 1, 12), "┌──────────┐");
@@ -57,7 +57,7 @@ TEST_F(MenuKeyboardTest, F10SelectsTheFirstTitleAndEnterDropsItsMenu) {
         EXPECT_EQ(Cells(t, 1, 3, 12), "└──────────┘");
         EXPECT_EQ(AttrAt(t, 3, 2), kSelectedHot);  // A, highlighted
         EXPECT_EQ(AttrAt(t, 4, 2), kSelected);
-        Key(kbEnter);
+        Key(kKeyEnter);
       },
       [&] {
         EXPECT_EQ(MenuApp::Running(), nullptr);
@@ -101,7 +101,7 @@ TEST_F(MenuKeyboardTest, AltLetterDropsItsMenuWithKeyTextsRightAligned) {
 
 TEST_F(MenuKeyboardTest, AltSpaceOpensTheSystemMenu) {
   app.Script({
-      [&] { Key(kbSpace, term::kAltShift); },
+      [&] { Key(kKeySpace, term::kAltShift); },
       [&] {
         EXPECT_EQ(CurrentText(), "~A~bout...");
         Type('a');
@@ -117,44 +117,44 @@ TEST_F(MenuKeyboardTest, ArrowsMoveAndWrapInTheBoxAndAcrossTheBar) {
       [&] { Alt('f'); },
       [&] {
         note();
-        Key(kbUp);
+        Key(kKeyUp);
       },
       [&] {
         note();
-        Key(kbDown);
+        Key(kKeyDown);
       },
       [&] {
         note();
-        Key(kbDown);
+        Key(kKeyDown);
       },
       [&] {
         note();
-        Key(kbEnd);
+        Key(kKeyEnd);
       },
       [&] {
         note();
-        Key(kbHome);
+        Key(kKeyHome);
       },
       [&] {
         note();
         EXPECT_EQ(AttrAt(t, 7, 2), kSelected);  // "Open..." row
         EXPECT_EQ(AttrAt(t, 7, 3), kNormal);
-        Key(kbRight);
+        Key(kKeyRight);
       },
       [&] {
         note();  // the Input menu dropped in the File menu's place
         EXPECT_EQ(Cells(t, 10, 1, 1), "┌");
         EXPECT_EQ(Cells(t, 4, 2, 6), "░░░░░░");
-        Key(kbLeft);
-        Key(kbLeft);
+        Key(kKeyLeft);
+        Key(kKeyLeft);
       },
       [&] {
         note();
-        Key(kbLeft);
+        Key(kKeyLeft);
       },
       [&] {
         note();
-        Key(kbRight);
+        Key(kKeyRight);
       },
       [&] { note(); },
   });
@@ -167,8 +167,8 @@ TEST_F(MenuKeyboardTest, EnterOrHotKeyChoosesAnItemAndClosesEverything) {
   app.Script({
       [&] {
         Alt('f');
-        Key(kbDown);
-        Key(kbEnter);
+        Key(kKeyDown);
+        Key(kKeyEnter);
       },
       [&] {
         EXPECT_EQ(MenuApp::Running(), nullptr);
@@ -184,8 +184,8 @@ TEST_F(MenuKeyboardTest, EnterOrHotKeyChoosesAnItemAndClosesEverything) {
       },
       [&] {
         EXPECT_EQ(CurrentText(), "~R~eset  Manager");
-        Key(kbEsc);
-        Key(kbEsc);
+        Key(kKeyEsc);
+        Key(kKeyEsc);
       },
   });
 }
@@ -199,11 +199,11 @@ TEST_F(MenuKeyboardTest, DisabledCommandsAreGreyedSkippedAndNeverChosen) {
         EXPECT_EQ(AttrAt(t, 6, 8), kDisabled);  // "Close" row, hot key not highlighted
         EXPECT_EQ(AttrAt(t, 6, 8), AttrAt(t, 14, 8));
         EXPECT_EQ(AttrAt(t, 6, 7), kNormal);
-        for (int i = 0; i < 6; ++i) Key(kbDown);
+        for (int i = 0; i < 6; ++i) Key(kKeyDown);
       },
       [&] {
         seen.push_back(CurrentText());
-        Key(kbUp);
+        Key(kKeyUp);
       },
       [&] {
         seen.push_back(CurrentText());
@@ -213,8 +213,8 @@ TEST_F(MenuKeyboardTest, DisabledCommandsAreGreyedSkippedAndNeverChosen) {
       [&] {
         seen.push_back(CurrentText());
         EXPECT_NE(MenuApp::Running(), nullptr);
-        Key(kbEsc);
-        Key(kbEsc);
+        Key(kKeyEsc);
+        Key(kKeyEsc);
       },
       [&] {
         Key(0x2E03);  // and not from outside the menus either
@@ -257,22 +257,22 @@ TEST_F(MenuKeyboardTest, EscClosesOneLevelAtATime) {
   app.Script({
       [&] {
         Alt('m');
-        Key(kbDown);
-        Key(kbEnter);
+        Key(kKeyDown);
+        Key(kKeyEnter);
       },
       [&] {
         EXPECT_EQ(CurrentText(), "~C~olors...");
-        Key(kbEsc);
+        Key(kKeyEsc);
       },
       [&] {
         EXPECT_EQ(CurrentText(), "~O~ptions");  // back in the Misc box
-        Key(kbEsc);
+        Key(kKeyEsc);
       },
       [&] {
         EXPECT_EQ(MenuApp::Running(), app.Bar());  // the bar is still in use
         EXPECT_EQ(CurrentText(), "~M~isc");
         EXPECT_EQ(Cells(t, 46, 1, 3), "░░░");
-        Key(kbEsc);
+        Key(kKeyEsc);
       },
       [&] {
         EXPECT_EQ(MenuApp::Running(), nullptr);
@@ -286,8 +286,8 @@ TEST_F(MenuKeyboardTest, SubmenusOpenToTheSideAndChoose) {
   app.Script({
       [&] {
         Alt('m');
-        Key(kbDown);
-        Key(kbRight);
+        Key(kKeyDown);
+        Key(kKeyRight);
       },
       [&] {
         // Misc box: columns 46..61, Options on row 3. Its submenu does not fit
@@ -297,12 +297,12 @@ TEST_F(MenuKeyboardTest, SubmenusOpenToTheSideAndChoose) {
         EXPECT_EQ(Cells(t, 25, 3, 21), "│ Colors...         │");
         EXPECT_EQ(Cells(t, 25, 4, 21), "│ Default Colors  ► │");
         EXPECT_EQ(Cells(t, 25, 5, 21), "│ Toggle Video Mode │");
-        Key(kbDown);
-        Key(kbRight);
+        Key(kKeyDown);
+        Key(kKeyRight);
       },
       [&] {
         EXPECT_EQ(CurrentText(), "~C~olor");
-        Key(kbLeft);  // Left closes a submenu's box
+        Key(kKeyLeft);  // Left closes a submenu's box
       },
       [&] {
         EXPECT_EQ(CurrentText(), "~D~efault Colors");
@@ -324,7 +324,7 @@ TEST_F(MenuKeyboardTest, RightInASubmenuBoxMovesTheBarOn) {
   app.Script({
       [&] {
         Alt('i');
-        Key(kbEnter);
+        Key(kKeyEnter);
       },
       [&] {
         EXPECT_EQ(CurrentText(), "  Key  1");
@@ -332,7 +332,7 @@ TEST_F(MenuKeyboardTest, RightInASubmenuBoxMovesTheBarOn) {
         // item beside the Key Path item.
         EXPECT_EQ(Cells(t, 10, 2, 36), "│ Key Path           ► ││   Key  1 │");
         EXPECT_EQ(Cells(t, 34, 1, 12), "┌──────────┐");
-        Key(kbRight);  // not a submenu: on to the Output menu
+        Key(kKeyRight);  // not a submenu: on to the Output menu
       },
       [&] {
         EXPECT_EQ(CurrentText(), "~K~ey Path");
@@ -354,7 +354,7 @@ TEST_F(MenuKeyboardTest, ItemKeyCodesGiveTheirCommandsFromAnywhere) {
       [&] {
         EXPECT_TRUE(app.Saw(kCmGetPrev));
         EXPECT_EQ(MenuApp::Running(), nullptr);
-        Key(kbF2);  // Tile, a Window item's key
+        Key(kKeyF2);  // Tile, a Window item's key
       },
       [&] { EXPECT_TRUE(app.Saw(cmTile)); },
   });
@@ -364,12 +364,12 @@ TEST_F(MenuKeyboardTest, StatusLineKeysWhileAMenuIsOpenCloseItFirst) {
   app.Script({
       [&] { Alt('f'); },
       [&] {
-        Key(kbF10);  // the status line's cmMenu: closes the menus
+        Key(kKeyF10);  // the status line's cmMenu: closes the menus
       },
       [&] {
         EXPECT_EQ(MenuApp::Running(), nullptr);
         Alt('v');
-        Key(kbAltX);  // cmQuit through the status line, handled after the menus close
+        Key(kKeyAltX);  // cmQuit through the status line, handled after the menus close
       },
       [&] { ADD_FAILURE() << "the program should have ended"; },
   });
@@ -386,8 +386,8 @@ TEST_F(MenuKeyboardTest, TheMenuBoxRestoresWhatWasUnderIt) {
       },
       [&] {
         EXPECT_FALSE(t.Screen() == before);
-        Key(kbEsc);
-        Key(kbEsc);
+        Key(kKeyEsc);
+        Key(kKeyEsc);
       },
       [&] { EXPECT_TRUE(t.Screen() == before); },
   });

@@ -144,7 +144,7 @@ TEST_F(MenuMouseTest, ClicksOnDisabledItemsAndSeparatorsDoNothing) {
 
 TEST_F(MenuMouseTest, AClickOutsideTheMenusClosesThem) {
   app.Script({
-      [&] { t.PushKey(kbAltF, term::kAltShift); },
+      [&] { t.PushKey(kKeyAltF, term::kAltShift); },
       [&] {
         ASSERT_NE(MenuApp::Running(), nullptr);
         ClickAt({60, 12});
@@ -152,7 +152,7 @@ TEST_F(MenuMouseTest, AClickOutsideTheMenusClosesThem) {
       [&] {
         EXPECT_EQ(MenuApp::Running(), nullptr);
         EXPECT_TRUE(app.commands.empty());
-        t.PushKey(kbF10);
+        t.PushKey(kKeyF10);
       },
       [&] {
         EXPECT_EQ(MenuApp::Running(), app.Bar());
@@ -164,7 +164,7 @@ TEST_F(MenuMouseTest, AClickOutsideTheMenusClosesThem) {
 
 TEST_F(MenuMouseTest, AfterF10AClickOnATitleDropsIt) {
   app.Script({
-      [&] { t.PushKey(kbF10); },
+      [&] { t.PushKey(kKeyF10); },
       [&] { ClickAt(kInputTitle); },
       [&] {
         EXPECT_EQ(CurrentText(), "~K~ey Path");

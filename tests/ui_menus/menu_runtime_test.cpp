@@ -21,7 +21,7 @@ class MenuRuntimeTest : public ::testing::Test {
   // Opens Input > Key Path.
   void OpenKeyPath() {
     t.PushKey(term::PcAltCode(U'i'), term::kAltShift);
-    t.PushKey(kbEnter);
+    t.PushKey(kKeyEnter);
   }
 
   term::HeadlessTerminal t;
@@ -48,8 +48,8 @@ TEST_F(MenuRuntimeTest, ItemsRemovedAndAppendedAfterAnItemShowInABoxThatFits) {
         EXPECT_EQ(Cells(t, 34, 2, 12), "│   Key  1 │");
         EXPECT_EQ(Cells(t, 34, 6, 12), "│   Key  5 │");
         EXPECT_EQ(Cells(t, 34, 7, 12), "└──────────┘");
-        t.PushKey(kbUp);  // wraps to the last
-        t.PushKey(kbEnter);
+        t.PushKey(kKeyUp);  // wraps to the last
+        t.PushKey(kKeyEnter);
       },
       [&] {
         EXPECT_EQ(app.commands.back(), kCmInputKey + 4);
@@ -67,9 +67,9 @@ TEST_F(MenuRuntimeTest, ItemsRemovedAndAppendedAfterAnItemShowInABoxThatFits) {
         EXPECT_EQ(Cells(t, 34, 3, 20), "└──────────────────┘");
         EXPECT_EQ(Cells(t, 34, 4, 3), "░░░");  // only the shadow's row below it
         EXPECT_EQ(AttrAt(t, 36, 4), kShadowAttr);
-        t.PushKey(kbEsc);
-        t.PushKey(kbEsc);
-        t.PushKey(kbEsc);
+        t.PushKey(kKeyEsc);
+        t.PushKey(kKeyEsc);
+        t.PushKey(kKeyEsc);
       },
       [&] {
         EXPECT_EQ(MenuApp::Running(), nullptr);
@@ -93,12 +93,12 @@ TEST_F(MenuRuntimeTest, ABoxNeverLeavesTheScreen) {
         // "  No Locks " needs 15 columns: 31..45 would pass the edge, so 25..39.
         EXPECT_EQ(Cells(narrow, 25, 1, 15), "┌─────────────┐");
         EXPECT_EQ(Cells(narrow, 25, 2, 15), "│   No Locks  │");
-        narrow.PushKey(kbEsc);
-        narrow.PushKey(kbEsc);
+        narrow.PushKey(kKeyEsc);
+        narrow.PushKey(kKeyEsc);
         // The File box (14 rows) is taller than the desktop: it is cut to
         // the screen and stays usable.
         narrow.PushKey(term::PcAltCode(U'f'), term::kAltShift);
-        narrow.PushKey(kbEnd);
+        narrow.PushKey(kKeyEnd);
       },
       [&] {
         // Moved up over the bar, ten items shown, scrolled to the last one.
@@ -107,7 +107,7 @@ TEST_F(MenuRuntimeTest, ABoxNeverLeavesTheScreen) {
         EXPECT_EQ(Cells(narrow, 4, 1, 19), "│ Load...         │");
         EXPECT_EQ(Cells(narrow, 4, 10, 19), "│ Exit      Alt-X │");
         EXPECT_EQ(Cells(narrow, 4, 11, 19), "└─────────────────┘");
-        narrow.PushKey(kbHome);
+        narrow.PushKey(kKeyHome);
       },
       [&] {
         EXPECT_EQ(Cells(narrow, 4, 0, 19), "┌─────────────────┐");
@@ -121,17 +121,17 @@ TEST_F(MenuRuntimeTest, ABoxNeverLeavesTheScreen) {
 
 TEST_F(MenuRuntimeTest, ThePopupBoxReturnsTheChosenCommand) {
   auto menu = NewMenu(NewItem("~C~opy", "", 0, 300) + NewLine() + NewItem("~P~aste", "", 0, 301) +
-                      NewSubMenu("~M~ore", hcNoContext, NewMenu(NewItem("~Z~ap", "", 0, 302))));
+                      NewSubMenu("~M~ore", kNoHelpContext, NewMenu(NewItem("~Z~ap", "", 0, 302))));
   struct Case {
     std::vector<uint16_t> keys;
     uint16_t want;
   } cases[] = {
-      {{kbDown, kbEnter}, 301},
-      {{kbEnter}, 301},  // the box opens on the item chosen last
-      {{kbHome, kbEnter}, 300},
-      {{kbEsc}, 0},
-      {{kbEnd, kbRight, kbEnter}, 302},
-      {{kbEnd, kbRight, kbLeft, kbLeft, kbEsc}, 0},  // Left in the popup itself does nothing
+      {{kKeyDown, kKeyEnter}, 301},
+      {{kKeyEnter}, 301},  // the box opens on the item chosen last
+      {{kKeyHome, kKeyEnter}, 300},
+      {{kKeyEsc}, 0},
+      {{kKeyEnd, kKeyRight, kKeyEnter}, 302},
+      {{kKeyEnd, kKeyRight, kKeyLeft, kKeyLeft, kKeyEsc}, 0},  // Left in the popup itself does nothing
   };
   for (const Case& c : cases) {
     for (uint16_t k : c.keys) t.PushKey(k);
@@ -150,12 +150,12 @@ TEST_F(MenuRuntimeTest, ThePopupBoxReturnsTheChosenCommand) {
       Click(t, {73, 22});
     } else {
       ADD_FAILURE() << "the popup stayed open";
-      t.PushKey(kbEsc);
+      t.PushKey(kKeyEsc);
     }
   };
   EXPECT_EQ(ExecMenu(*menu, {75, 20}), 301);
   app.on_idle = nullptr;
-  t.PushKey(kbEsc);
+  t.PushKey(kKeyEsc);
   EXPECT_EQ(ExecMenu(*menu, {10, 10}), 0);
   app.Flush();
   EXPECT_EQ(Cells(t, 10, 10, 3), "░░░");
@@ -167,7 +167,7 @@ class CheckingBar : public MenuBar {
  public:
   using MenuBar::MenuBar;
   void HandleEvent(Event& e) override {
-    if (e.what == evCommand && e.message.command >= 1000 && e.message.command <= 1100)
+    if (e.what == EventKind::kCommand && e.message.command >= 1000 && e.message.command <= 1100)
       if (MenuItem* item = FindItem(Tree(), e.message.command)) item->text[0] = item->text[0] == '\xFB' ? ' ' : '\xFB';
     MenuBar::HandleEvent(e);
   }
@@ -184,12 +184,12 @@ TEST(MenuOrderTest, TheBarSeesAChosenCommandBeforeTheApplication) {
   app.Script({
       [&] {
         t.PushKey(term::PcAltCode(U'l'), term::kAltShift);
-        t.PushKey(kbEnter);
+        t.PushKey(kKeyEnter);
       },
       [&] {
         ASSERT_EQ(seen.size(), 1u);
         t.PushKey(term::PcAltCode(U'l'), term::kAltShift);
-        t.PushKey(kbEnter);
+        t.PushKey(kKeyEnter);
       },
       [&] {
         EXPECT_EQ(Cells(t, 31, 1, 1), "░");
@@ -227,15 +227,15 @@ TEST(MenuLayoutTest, WithoutAStatusLineTheBarTakesF10Itself) {
   term::HeadlessTerminal t(80, 25);
   testing::MenuApp app(t, testing::SampleMenu(), nullptr);
   app.Script({
-      [&] { t.PushKey(kbF10); },
+      [&] { t.PushKey(kKeyF10); },
       [&] {
         EXPECT_EQ(testing::MenuApp::Running(), app.Bar());
-        t.PushKey(kbRight);
-        t.PushKey(kbDown);
+        t.PushKey(kKeyRight);
+        t.PushKey(kKeyDown);
       },
       [&] {
         EXPECT_EQ(testing::CurrentText(), "~O~pen...");
-        t.PushKey(kbF10);  // F10 again closes the menus
+        t.PushKey(kKeyF10);  // F10 again closes the menus
       },
       [&] { EXPECT_EQ(testing::MenuApp::Running(), nullptr); },
   });

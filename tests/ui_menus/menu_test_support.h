@@ -51,35 +51,35 @@ enum : uint16_t {
 // The menus of the utility's menu bar, in part.
 inline std::unique_ptr<Menu> SampleMenu() {
   return NewMenu(
-      NewSubMenu("~\xF0~", hcNoContext, NewMenu(NewItem("~A~bout...", "", 0, kCmAbout))) +
-      NewSubMenu("~F~ile", hcNoContext,
+      NewSubMenu("~\xF0~", kNoHelpContext, NewMenu(NewItem("~A~bout...", "", 0, kCmAbout))) +
+      NewSubMenu("~F~ile", kNoHelpContext,
                  NewMenu(NewItem("~O~pen...", "Ctrl-O", 0x180F, kCmOpen) + NewItem("Create...", "", 0, kCmCreate) +
                          NewItem("Clone...", "", 0, kCmClone) + NewItem("Recover...", "", 0, kCmRecover) +
                          NewItem("Load...", "", 0, kCmLoad) + NewItem("Save...", "", 0, kCmSave) +
                          NewItem("~C~lose", "Ctrl-C", 0x2E03, kCmCloseFile) + NewLine() +
                          NewItem("Set Owner", "", 0, kCmSetOwner) + NewItem("Clear Owner", "", 0, kCmClearOwner) +
                          NewLine() + NewItem("~U~nload Manager", "", 0, kCmUnload) +
-                         NewItem("~R~eset  Manager", "", 0, kCmReset) + NewItem("E~x~it", "Alt-X", kbAltX, cmQuit))) +
-      NewSubMenu("~I~nput", hcNoContext,
-                 NewMenu(NewSubMenu("~K~ey Path", hcNoContext, NewMenu(NewItem("  Key  1", "", 0, kCmInputKey))) +
-                         NewLine() + NewItem("Get ~F~irst", "Ctrl-Home", kbCtrlHome, kCmGetFirst) +
-                         NewItem("Get ~L~ast", "Ctrl-End", kbCtrlEnd, kCmGetLast) +
+                         NewItem("~R~eset  Manager", "", 0, kCmReset) + NewItem("E~x~it", "Alt-X", kKeyAltX, cmQuit))) +
+      NewSubMenu("~I~nput", kNoHelpContext,
+                 NewMenu(NewSubMenu("~K~ey Path", kNoHelpContext, NewMenu(NewItem("  Key  1", "", 0, kCmInputKey))) +
+                         NewLine() + NewItem("Get ~F~irst", "Ctrl-Home", kKeyCtrlHome, kCmGetFirst) +
+                         NewItem("Get ~L~ast", "Ctrl-End", kKeyCtrlEnd, kCmGetLast) +
                          NewItem("Get ~P~revious", "Ctrl-P", 0x1910, kCmGetPrev) +
                          NewItem("Get ~N~ext", "Ctrl-N", 0x310E, kCmGetNext))) +
-      NewSubMenu("~O~utput", hcNoContext,
-                 NewMenu(NewSubMenu("~K~ey Path", hcNoContext, NewMenu(NewItem("  Key  1", "", 0, kCmOutputKey))) +
+      NewSubMenu("~O~utput", kNoHelpContext,
+                 NewMenu(NewSubMenu("~K~ey Path", kNoHelpContext, NewMenu(NewItem("  Key  1", "", 0, kCmOutputKey))) +
                          NewLine() + NewItem("~I~nsert", "Ctrl-I", 0x1709, kCmInsert))) +
-      NewSubMenu("~V~iew", hcNoContext, NewMenu(NewItem("~S~tatistics", "Alt-S", 0x1F00, 140))) +
-      NewSubMenu("~L~ocks", hcNoContext, NewMenu(NewItem("  ~N~o Locks ", "", 0, 1000))) +
-      NewSubMenu("~W~indow", hcNoContext,
-                 NewMenu(NewItem("~Z~oom", "F5", kbF5, cmZoom) + NewItem("~C~lose", "F4", kbF4, cmClose) +
-                         NewItem("~T~ile", "F2", kbF2, cmTile) + NewItem("~C~ascade", "F3", kbF3, cmCascade) +
+      NewSubMenu("~V~iew", kNoHelpContext, NewMenu(NewItem("~S~tatistics", "Alt-S", 0x1F00, 140))) +
+      NewSubMenu("~L~ocks", kNoHelpContext, NewMenu(NewItem("  ~N~o Locks ", "", 0, 1000))) +
+      NewSubMenu("~W~indow", kNoHelpContext,
+                 NewMenu(NewItem("~Z~oom", "F5", kKeyF5, cmZoom) + NewItem("~C~lose", "F4", kKeyF4, cmClose) +
+                         NewItem("~T~ile", "F2", kKeyF2, cmTile) + NewItem("~C~ascade", "F3", kKeyF3, cmCascade) +
                          NewItem("Pr~i~nt", "", 0, kCmPrint))) +
-      NewSubMenu("~M~isc", hcNoContext,
+      NewSubMenu("~M~isc", kNoHelpContext,
                  NewMenu(NewItem("~P~age size...", "", 0, kCmPageSize) +
-                         NewSubMenu("~O~ptions", hcNoContext,
+                         NewSubMenu("~O~ptions", kNoHelpContext,
                                     NewMenu(NewItem("~C~olors...", "", 0, kCmColors) +
-                                            NewSubMenu("~D~efault Colors", hcNoContext,
+                                            NewSubMenu("~D~efault Colors", kNoHelpContext,
                                                        NewMenu(NewItem("~C~olor", "", 0, kCmColorPalette) +
                                                                NewItem("~B~lack and White", "", 0, kCmBlackWhite) +
                                                                NewItem("~M~onochrome", "", 0, kCmMonochrome))) +
@@ -88,9 +88,9 @@ inline std::unique_ptr<Menu> SampleMenu() {
 
 inline std::unique_ptr<StatusDef> SampleStatus() {
   return NewStatusDef(0, 0xFFFF,
-                      NewStatusKey("", kbF10, cmMenu) + NewStatusKey("~Alt-X~ Exit", kbAltX, cmQuit) +
-                          NewStatusKey("~Ctrl-Home~ First", kbCtrlHome, kCmGetFirst) +
-                          NewStatusKey("~Ctrl-End~ Last", kbCtrlEnd, kCmGetLast) +
+                      NewStatusKey("", kKeyF10, cmMenu) + NewStatusKey("~Alt-X~ Exit", kKeyAltX, cmQuit) +
+                          NewStatusKey("~Ctrl-Home~ First", kKeyCtrlHome, kCmGetFirst) +
+                          NewStatusKey("~Ctrl-End~ Last", kKeyCtrlEnd, kCmGetLast) +
                           NewStatusKey("~Ctrl-N~ Next", 0x310E, kCmGetNext) +
                           NewStatusKey("~Ctrl-P~ Prev", 0x1910, kCmGetPrev));
 }
@@ -128,9 +128,9 @@ class MenuApp : public Application {
   // the views had it, hands one nobody consumed to on_command (the place of
   // the application's own command handling).
   void HandleEvent(Event& e) override {
-    if (e.what == evCommand) commands.push_back(e.message.command);
+    if (e.what == EventKind::kCommand) commands.push_back(e.message.command);
     Application::HandleEvent(e);
-    if (e.what == evCommand && on_command) on_command(e.message.command);
+    if (e.what == EventKind::kCommand && on_command) on_command(e.message.command);
   }
   void Idle() override {
     Application::Idle();

@@ -36,7 +36,7 @@ TEST_F(MenuTreeTest, BuildersChainItemsInOrder) {
   EXPECT_TRUE(open->next->next->next->next->next->next->next->IsSeparator());
   EXPECT_EQ(file.Last()->text, "E~x~it");
   // The classic nesting through the next argument gives the same chain.
-  auto nested = NewItem("~A~", "", 0, 300, hcNoContext, NewLine(NewItem("~B~", "", 0, 301)));
+  auto nested = NewItem("~A~", "", 0, 300, kNoHelpContext, NewLine(NewItem("~B~", "", 0, 301)));
   EXPECT_EQ(nested->next->next->command, 301);
   EXPECT_TRUE(nested->next->IsSeparator());
   // The system menu's title is the single CP437 byte 0xF0 as hot key.
@@ -63,7 +63,7 @@ TEST_F(MenuTreeTest, FindItemSearchesSubmenusDepthFirstAndSkipsDisabledItems) {
 
 TEST_F(MenuTreeTest, FindKeyCodeFindsOnlyChoosableItems) {
   EXPECT_EQ(FindKeyCode(*menu, 0x180F)->command, kCmOpen);
-  EXPECT_EQ(FindKeyCode(*menu, kbCtrlHome)->command, kCmGetFirst);
+  EXPECT_EQ(FindKeyCode(*menu, kKeyCtrlHome)->command, kCmGetFirst);
   EXPECT_EQ(FindKeyCode(*menu, 0), nullptr);
   View::DisableCommand(kCmOpen);  // disabled in the command set, flag not yet refreshed
   EXPECT_EQ(FindKeyCode(*menu, 0x180F), nullptr);
@@ -148,18 +148,18 @@ TEST_F(MenuTreeTest, HotKeysAndTypedBytes) {
   EXPECT_EQ(CStrLenCp437("\xC3\xA9"), 2);  // CP437 bytes, one cell each
   EXPECT_EQ(TypedByte(0x1E61, U'a'), 'A');
   EXPECT_EQ(TypedByte(0x0082, U'é'), 0x82);
-  EXPECT_EQ(TypedByte(kbAltX, 0), 0);
+  EXPECT_EQ(TypedByte(kKeyAltX, 0), 0);
   EXPECT_EQ(TypedByte(0x180F, 0), 0);
-  EXPECT_EQ(AltHotKey(kbAltX, term::kAltShift), 'X');
-  EXPECT_EQ(AltHotKey(kbSpace, term::kAltShift), 0xF0);
-  EXPECT_EQ(AltHotKey(kbSpace, 0), 0);
+  EXPECT_EQ(AltHotKey(kKeyAltX, term::kAltShift), 'X');
+  EXPECT_EQ(AltHotKey(kKeySpace, term::kAltShift), 0xF0);
+  EXPECT_EQ(AltHotKey(kKeySpace, 0), 0);
   EXPECT_EQ(AltHotKey(0x180F, 0), 0);
 }
 
 TEST_F(MenuTreeTest, LongChainsAreFreedWithoutDeepRecursion) {
   auto level = NewMenu(nullptr);
   std::unique_ptr<MenuItem> chain;
-  for (int i = 0; i < 100000; ++i) chain = NewItem("x", "", 0, 300, hcNoContext, std::move(chain));
+  for (int i = 0; i < 100000; ++i) chain = NewItem("x", "", 0, 300, kNoHelpContext, std::move(chain));
   AppendItems(*level, std::move(chain));
   EXPECT_EQ(level->Count(), 100000);
   level.reset();  // would overflow the stack freed one nested destructor per item

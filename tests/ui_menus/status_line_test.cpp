@@ -34,16 +34,16 @@ TEST_F(StatusLineTest, DrawsItsItemsWithHotKeysHighlighted) {
 
 TEST_F(StatusLineTest, KeysBecomeTheirCommands) {
   app.Script({
-      [&] { t.PushKey(kbF10); },  // the item without text
+      [&] { t.PushKey(kKeyF10); },  // the item without text
       [&] {
         EXPECT_EQ(app.commands, std::vector<uint16_t>{cmMenu});
         EXPECT_EQ(MenuApp::Running(), app.Bar());
-        t.PushKey(kbEsc);
+        t.PushKey(kKeyEsc);
         t.PushKey(0x310E);  // Ctrl-N
       },
       [&] {
         EXPECT_EQ(app.commands, (std::vector<uint16_t>{cmMenu, kCmGetNext}));
-        t.PushKey(kbAltX);
+        t.PushKey(kKeyAltX);
       },
       [&] { ADD_FAILURE() << "Alt-X should have ended the program"; },
   });
@@ -56,7 +56,7 @@ TEST_F(StatusLineTest, ItemsOfDisabledCommandsAreGreyedAndTheirKeysDoNothing) {
       [&] {
         // " Ctrl-Home First " covers columns 12..28.
         for (int x = 12; x <= 28; ++x) EXPECT_EQ(AttrAt(t, x, kBottom), kDisabled) << x;
-        t.PushKey(kbCtrlHome);
+        t.PushKey(kKeyCtrlHome);
         Click(t, {20, kBottom});
       },
       [&] {
@@ -65,7 +65,7 @@ TEST_F(StatusLineTest, ItemsOfDisabledCommandsAreGreyedAndTheirKeysDoNothing) {
       },
       [&] {
         EXPECT_EQ(AttrAt(t, 13, kBottom), kHot);
-        t.PushKey(kbCtrlHome);
+        t.PushKey(kKeyCtrlHome);
       },
       [&] { EXPECT_EQ(app.commands, std::vector<uint16_t>{kCmGetFirst}); },
   });
@@ -108,14 +108,14 @@ class HintedStatusLine : public StatusLine {
 };
 
 std::unique_ptr<StatusDef> TwoDefs() {
-  return NewStatusDef(0, 99, NewStatusKey("~F1~ Help", kbF1, cmHelp)) +
-         NewStatusDef(100, 199, NewStatusKey("~F2~ Save", kbF2, 300) + NewStatusKey("", kbF3, 301));
+  return NewStatusDef(0, 99, NewStatusKey("~F1~ Help", kKeyF1, cmHelp)) +
+         NewStatusDef(100, 199, NewStatusKey("~F2~ Save", kKeyF2, 300) + NewStatusKey("", kKeyF3, 301));
 }
 
 TEST(StatusLineDefsTest, TheDefinitionFollowsTheHelpContextOfTheViewInUse) {
   term::HeadlessTerminal t(80, 25);
-  auto menu = NewMenu(
-      NewSubMenu("~R~ecord", hcNoContext, NewMenu(NewItem("~S~how", "", 0, 400, 150) + NewItem("~H~ide", "", 0, 401))));
+  auto menu = NewMenu(NewSubMenu("~R~ecord", kNoHelpContext,
+                                 NewMenu(NewItem("~S~how", "", 0, 400, 150) + NewItem("~H~ide", "", 0, 401))));
   MenuApp app(t, std::move(menu), TwoDefs(), nullptr, [](const Rect& r, std::unique_ptr<StatusDef> d) {
     return std::make_unique<HintedStatusLine>(r, std::move(d));
   });
@@ -129,11 +129,11 @@ TEST(StatusLineDefsTest, TheDefinitionFollowsTheHelpContextOfTheViewInUse) {
       [&] {
         EXPECT_EQ(app.Status()->HelpContext(), 150);
         EXPECT_EQ(Cells(t, 0, 24, 30), " F2 Save │ Shows the record   ");
-        t.PushKey(kbF3);  // mapped though not shown; 301 is no item: the menu closes, the command runs
+        t.PushKey(kKeyF3);  // mapped though not shown; 301 is no item: the menu closes, the command runs
       },
       [&] {
         EXPECT_EQ(app.commands.back(), 301);
-        EXPECT_EQ(app.Status()->HelpContext(), hcNoContext);
+        EXPECT_EQ(app.Status()->HelpContext(), kNoHelpContext);
         EXPECT_EQ(t.RowText(24).substr(0, 10), " F1 Help  ");
         // A focused window's help context.
         w = new Window(Rect(5, 2, 40, 10), "W");
@@ -142,14 +142,14 @@ TEST(StatusLineDefsTest, TheDefinitionFollowsTheHelpContextOfTheViewInUse) {
       },
       [&] {
         EXPECT_EQ(t.RowText(24).substr(0, 12), " F2 Save    ");
-        t.PushKey(kbF2);
+        t.PushKey(kKeyF2);
         w->help_ctx = 200;  // no definition covers it: an empty line
       },
       [&] {
         EXPECT_EQ(app.commands.back(), 300);
         EXPECT_EQ(app.Status()->CurrentDef(), nullptr);
         EXPECT_EQ(t.RowText(24), std::string(80, ' '));
-        t.PushKey(kbF2);
+        t.PushKey(kKeyF2);
       },
       [&] { EXPECT_EQ(app.commands.back(), 300); },
   });

@@ -60,8 +60,8 @@ TEST_F(BufferCommandsTest, DataBufferWindowCoversTheWholeDataBuffer) {
 TEST_F(BufferCommandsTest, AnEditStoredByUpdateIsInTheFile) {
   file_.GetRecord(record::kOpGetFirst, 0);
   BufferWindow* w = OpenDataBufferWindow(ui_.App(), file_);
-  ui_.Key(kbTab);
-  for (int i = 0; i < 12; ++i) ui_.Key(kbRight);  // to "Record 1"
+  ui_.Key(kKeyTab);
+  for (int i = 0; i < 12; ++i) ui_.Key(kKeyRight);  // to "Record 1"
   for (char c : std::string("Changed!")) ui_.Type(c);
   file_.SetRecordLength(testing::kNumberedRecordLength);
   file_.Update();
@@ -87,7 +87,7 @@ TEST_F(BufferCommandsTest, KeyBufferWindowCoversTheLongestKey) {
 
   // The key typed into the key buffer window finds its record.
   const uint16_t dataLength = file_.DataLength();
-  ui_.Key(kbTab);
+  ui_.Key(kKeyTab);
   for (char c : std::string("00000004")) ui_.Type(c);
   EXPECT_EQ(file_.DataLength(), dataLength);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(file_.KeyBuffer()), 8), "00000004");

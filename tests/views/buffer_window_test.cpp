@@ -64,11 +64,11 @@ TEST_F(BufferWindowTest, ThirtyByteBufferShowsFourRowsWithDotsPastTheEnd) {
 
   // The cursor may enter the dot rows; typing there changes nothing.
   const std::vector<uint8_t> before = buffer_;
-  for (int i = 0; i < 3; ++i) ui_.Key(kbDown);
+  for (int i = 0; i < 3; ++i) ui_.Key(kKeyDown);
   EXPECT_EQ(CursorOf(hex), (Point{0, 3}));
   EXPECT_EQ(Indicator(*w), " Pos : 61 ═══");
   ui_.Type('7');
-  ui_.Key(kbTab);
+  ui_.Key(kKeyTab);
   ui_.Type('x');
   EXPECT_EQ(buffer_, before);
   EXPECT_EQ(ui_.Cells(hex, 3), std::string(40, '.'));
@@ -81,7 +81,7 @@ TEST_F(BufferWindowTest, FullDataBufferEndsPastTheLastByte) {
   EXPECT_EQ(hex.Limit().y, 820);
   EXPECT_EQ(Indicator(*w), " Pos : 1 ════");
 
-  ui_.Key(kbCtrlPgDn);
+  ui_.Key(kKeyCtrlPgDn);
   EXPECT_EQ(hex.Delta().y, 805);
   EXPECT_EQ(w->AsciiPane()->Delta().y, 805);
   EXPECT_EQ(w->VerticalScrollBar()->Value(), 805);
@@ -97,7 +97,7 @@ TEST_F(BufferWindowTest, FullDataBufferEndsPastTheLastByte) {
   EXPECT_EQ(buffer_, before);
   EXPECT_EQ(CursorOf(hex), (Point{39, 14}));
 
-  ui_.Key(kbCtrlPgUp);
+  ui_.Key(kKeyCtrlPgUp);
   EXPECT_EQ(hex.Delta().y, 0);
   EXPECT_EQ(CursorOf(hex), (Point{0, 0}));
   EXPECT_EQ(Indicator(*w), " Pos : 1 ════");
@@ -141,8 +141,8 @@ TEST_F(BufferWindowTest, LowNibbleAtRowEndMovesToTheNextRow) {
 
 TEST_F(BufferWindowTest, TypingOnTheLastCellOfTheLastPageStays) {
   BufferWindow* w = Open(400);
-  ui_.Key(kbTab);  // the ASCII pane
-  ui_.Key(kbCtrlPgDn);
+  ui_.Key(kKeyTab);  // the ASCII pane
+  ui_.Key(kKeyCtrlPgDn);
   BufferPane& ascii = *w->AsciiPane();
   EXPECT_EQ(ascii.Delta().y, 5);
   EXPECT_EQ(CursorOf(ascii), (Point{19, 14}));
@@ -158,11 +158,11 @@ TEST_F(BufferWindowTest, AsciiPaneStoresEveryCharacterButTab) {
     uint16_t key;
     uint8_t stored;
   };
-  const Case cases[] = {{kbEnter, 0x0D},        {kbBack, 0x08}, {kbEsc, 0x1B}, {0x1E01, 0x01} /* Ctrl-A */,
-                        {0x0082, 0x82} /* é */, {0x3920, 0x20}, {0x1E61, 'a'}};
+  const Case cases[] = {{kKeyEnter, 0x0D},      {kKeyBack, 0x08}, {kKeyEsc, 0x1B}, {0x1E01, 0x01} /* Ctrl-A */,
+                        {0x0082, 0x82} /* é */, {0x3920, 0x20},   {0x1E61, 'a'}};
   BufferWindow* w = Open(40);
-  ui_.Key(kbTab);
-  EXPECT_TRUE(w->AsciiPane()->GetState(sfSelected));
+  ui_.Key(kKeyTab);
+  EXPECT_TRUE(w->AsciiPane()->GetState(StateFlag::kSelected));
   EXPECT_EQ(buffer_[0], 'A');  // Tab stored nothing
   for (size_t i = 0; i < std::size(cases); ++i) {
     ui_.Key(cases[i].key);
@@ -171,14 +171,14 @@ TEST_F(BufferWindowTest, AsciiPaneStoresEveryCharacterButTab) {
   EXPECT_EQ(CursorOf(*w->AsciiPane()), (Point{7, 0}));
   // A key without a character is not data.
   const std::vector<uint8_t> before = buffer_;
-  ui_.Key(kbF1);
+  ui_.Key(kKeyF1);
   ui_.Key(0x2D00);  // Alt-X
   EXPECT_EQ(buffer_, before);
   // Shift+Tab and Tab move the focus between the panes.
-  ui_.Key(kbShiftTab);
-  EXPECT_TRUE(w->HexPane()->GetState(sfSelected));
-  ui_.Key(kbTab);
-  EXPECT_TRUE(w->AsciiPane()->GetState(sfSelected));
+  ui_.Key(kKeyShiftTab);
+  EXPECT_TRUE(w->HexPane()->GetState(StateFlag::kSelected));
+  ui_.Key(kKeyTab);
+  EXPECT_TRUE(w->AsciiPane()->GetState(StateFlag::kSelected));
   EXPECT_EQ(buffer_, before);
 }
 
@@ -215,7 +215,7 @@ TEST_F(BufferWindowTest, AnEditShowsInEveryWindowOfTheBuffer) {
   auto* front = new BufferWindow("Data Buffer: x", bytes.data(), 100, nullptr);
   ui.App().InsertWindow(front);
   front->MoveTo(70, 20);
-  EXPECT_TRUE(front->GetState(sfActive));
+  EXPECT_TRUE(front->GetState(StateFlag::kActive));
   EXPECT_EQ(ui.Cells(*back->AsciiPane(), 0, 0, 3), "aaa");
   ui.Type('5');
   ui.Type('A');
@@ -239,27 +239,27 @@ TEST_F(BufferWindowTest, EmptyBufferShowsFourRowsOfDots) {
     EXPECT_EQ(ui_.Cells(*w->AsciiPane(), y), std::string(20, '.'));
   }
   ui_.Type('1');
-  ui_.Key(kbCtrlPgDn);
+  ui_.Key(kKeyCtrlPgDn);
   EXPECT_EQ(Indicator(*w), " Pos : 80 ═══");
 }
 
 TEST_F(BufferWindowTest, IndicatorShowsWhileActiveAndTheScrollBarStays) {
   BufferWindow* first = Open(100);
-  EXPECT_TRUE(first->Indicator()->GetState(sfVisible));
-  EXPECT_TRUE(first->VerticalScrollBar()->GetState(sfVisible));
-  ui_.Key(kbTab);
-  EXPECT_TRUE(first->VerticalScrollBar()->GetState(sfVisible));
-  ui_.Key(kbTab);
-  EXPECT_TRUE(first->VerticalScrollBar()->GetState(sfVisible));
+  EXPECT_TRUE(first->Indicator()->GetState(StateFlag::kVisible));
+  EXPECT_TRUE(first->VerticalScrollBar()->GetState(StateFlag::kVisible));
+  ui_.Key(kKeyTab);
+  EXPECT_TRUE(first->VerticalScrollBar()->GetState(StateFlag::kVisible));
+  ui_.Key(kKeyTab);
+  EXPECT_TRUE(first->VerticalScrollBar()->GetState(StateFlag::kVisible));
 
   std::vector<uint8_t> other(10, 0);
   BufferWindow* second = OpenOn(other);
-  EXPECT_FALSE(first->Indicator()->GetState(sfVisible));
-  EXPECT_TRUE(first->VerticalScrollBar()->GetState(sfVisible));
-  EXPECT_TRUE(second->Indicator()->GetState(sfVisible));
+  EXPECT_FALSE(first->Indicator()->GetState(StateFlag::kVisible));
+  EXPECT_TRUE(first->VerticalScrollBar()->GetState(StateFlag::kVisible));
+  EXPECT_TRUE(second->Indicator()->GetState(StateFlag::kVisible));
   first->Select();
-  EXPECT_TRUE(first->Indicator()->GetState(sfVisible));
-  EXPECT_FALSE(second->Indicator()->GetState(sfVisible));
+  EXPECT_TRUE(first->Indicator()->GetState(StateFlag::kVisible));
+  EXPECT_FALSE(second->Indicator()->GetState(StateFlag::kVisible));
 }
 
 TEST_F(BufferWindowTest, IndicatorDataIsItsValue) {
@@ -274,9 +274,9 @@ TEST_F(BufferWindowTest, IndicatorDataIsItsValue) {
   EXPECT_EQ(indicator.Value(), 77);
   EXPECT_EQ(Indicator(*w), " Pos : 77 ═══");
   // Dragging the window draws the indicator in single lines.
-  w->SetState(sfDragging, true);
+  w->SetState(StateFlag::kDragging, true);
   EXPECT_EQ(Indicator(*w), " Pos : 77 ───");
-  w->SetState(sfDragging, false);
+  w->SetState(StateFlag::kDragging, false);
   EXPECT_EQ(Indicator(*w), " Pos : 77 ═══");
 }
 
@@ -290,10 +290,10 @@ TEST_F(BufferWindowTest, ScrollBarMovesTheTextUnderAStillCursor) {
   EXPECT_EQ(CursorOf(*w->AsciiPane()), (Point{2, 3}));
   EXPECT_EQ(Indicator(*w), " Pos : 2063 ═");
   // PgDn keeps the cursor's place, Up on the top row scrolls.
-  ui_.Key(kbPgDn);
+  ui_.Key(kKeyPgDn);
   EXPECT_EQ(w->HexPane()->Delta().y, 115);
   EXPECT_EQ(CursorOf(*w->HexPane()), (Point{4, 3}));
-  for (int i = 0; i < 4; ++i) ui_.Key(kbUp);
+  for (int i = 0; i < 4; ++i) ui_.Key(kKeyUp);
   EXPECT_EQ(w->HexPane()->Delta().y, 114);
   EXPECT_EQ(CursorOf(*w->HexPane()), (Point{4, 0}));
 }
@@ -331,7 +331,7 @@ TEST_F(BufferWindowTest, DumpOfTheWholeBuffer) {
   EXPECT_EQ(out.output, Crlf({rule, "ASCII :", "Hi \xC4 \x7F ", "", "HEX :", "48691BC4007F20", ""}));
   // Outside a print nothing reaches a device.
   out.output.clear();
-  Message(w, evBroadcast, cmPrintView, nullptr);
+  Message(w, EventKind::kBroadcast, cmPrintView, nullptr);
   EXPECT_EQ(out.output, "");
 }
 

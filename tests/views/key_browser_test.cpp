@@ -65,7 +65,7 @@ class KeyBrowserTest : public ::testing::Test {
   // Down until the focus is on cache index `index`; no key on the way reads.
   void FocusIndex(KeyBrowserList& list, int index) {
     const int calls = policy_.calls;
-    while (list.Focused() < index) ui_.Key(kbDown);
+    while (list.Focused() < index) ui_.Key(kKeyDown);
     EXPECT_EQ(policy_.calls, calls);
   }
 
@@ -86,14 +86,14 @@ TEST_F(KeyBrowserTest, ThirtyRecordsAreAllCachedAndBothEndsMarked) {
   EXPECT_TRUE(policy_.reported.empty()) << "end of file ends a fetch without a message";
 
   policy_.calls = 0;
-  ui_.Key(kbUp);
+  ui_.Key(kKeyUp);
   EXPECT_EQ(list.Focused(), 0);
-  for (int i = 0; i < 40; ++i) ui_.Key(kbDown);
+  for (int i = 0; i < 40; ++i) ui_.Key(kKeyDown);
   EXPECT_EQ(FocusedNumber(list), 30);
-  ui_.Key(kbPgDn);
-  ui_.Key(kbCtrlPgDn);
-  ui_.Key(kbCtrlPgUp);
-  ui_.Key(kbPgUp);
+  ui_.Key(kKeyPgDn);
+  ui_.Key(kKeyCtrlPgDn);
+  ui_.Key(kKeyCtrlPgUp);
+  ui_.Key(kKeyPgUp);
   EXPECT_EQ(policy_.calls, 0) << "the whole key path is cached: nothing is read";
   EXPECT_EQ(FocusedNumber(list), 1);
 }
@@ -126,7 +126,7 @@ TEST_F(KeyBrowserTest, WalkingAKeyPathOf250Records) {
 
   FocusIndex(list, 99);
   EXPECT_EQ(FocusedNumber(list), 100);
-  ui_.Key(kbDown);
+  ui_.Key(kKeyDown);
   EXPECT_EQ(CachedRange(list), (std::pair{29, 128}));
   EXPECT_EQ(testing::NumberOfLine(list.Cache()[71].text), 100);
   EXPECT_EQ(list.Focused(), 72);
@@ -135,13 +135,13 @@ TEST_F(KeyBrowserTest, WalkingAKeyPathOf250Records) {
   EXPECT_FALSE(list.AtEnd());
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(file_.DataBuffer()), 8), "00000129");
 
-  ui_.Key(kbCtrlPgDn);
+  ui_.Key(kKeyCtrlPgDn);
   EXPECT_EQ(CachedRange(list), (std::pair{151, 250}));
   EXPECT_EQ(FocusedNumber(list), 250);
   EXPECT_TRUE(list.AtEnd());
   EXPECT_FALSE(list.AtStart());
 
-  ui_.Key(kbCtrlPgUp);
+  ui_.Key(kKeyCtrlPgUp);
   EXPECT_EQ(CachedRange(list), (std::pair{1, 100}));
   EXPECT_EQ(FocusedNumber(list), 1);
   EXPECT_EQ(list.Focused(), 0);
@@ -152,21 +152,21 @@ TEST_F(KeyBrowserTest, WalkingAKeyPathOf250Records) {
 TEST_F(KeyBrowserTest, MovingBackPastTheFirstCachedRecord) {
   KeyBrowserWindow* w = Browse(250);
   KeyBrowserList& list = *w->List();
-  ui_.Key(kbCtrlPgDn);  // 151 .. 250
+  ui_.Key(kKeyCtrlPgDn);  // 151 .. 250
   EXPECT_EQ(FocusedNumber(list), 250);
   const int calls = policy_.calls;
-  while (list.Focused() > 0) ui_.Key(kbUp);
+  while (list.Focused() > 0) ui_.Key(kKeyUp);
   EXPECT_EQ(policy_.calls, calls);
   EXPECT_EQ(CachedRange(list), (std::pair{151, 250}));
-  ui_.Key(kbUp);  // reads 28 before 151, drops as many at the end
+  ui_.Key(kKeyUp);  // reads 28 before 151, drops as many at the end
   EXPECT_EQ(CachedRange(list), (std::pair{123, 222}));
   EXPECT_EQ(FocusedNumber(list), 150);
   EXPECT_FALSE(list.AtEnd());
   EXPECT_FALSE(list.AtStart());
-  ui_.Key(kbPgUp);  // inside the cache
+  ui_.Key(kKeyPgUp);  // inside the cache
   EXPECT_EQ(FocusedNumber(list), 136);
   // PgUp past the start of the cache fetches; the focus follows its record.
-  ui_.Key(kbPgUp);
+  ui_.Key(kKeyPgUp);
   EXPECT_EQ(CachedRange(list), (std::pair{95, 194}));
   EXPECT_EQ(FocusedNumber(list), 122);
 }
@@ -178,13 +178,13 @@ TEST_F(KeyBrowserTest, ExactlyOneHundredRecords) {
   EXPECT_TRUE(list.AtStart());
   EXPECT_FALSE(list.AtEnd());
   FocusIndex(list, 99);
-  ui_.Key(kbDown);  // reads nothing, and learns that this is the end
+  ui_.Key(kKeyDown);  // reads nothing, and learns that this is the end
   EXPECT_TRUE(list.AtEnd());
   EXPECT_TRUE(list.AtStart());
   EXPECT_EQ(CachedRange(list), (std::pair{1, 100}));
   EXPECT_EQ(FocusedNumber(list), 100);
   const int calls = policy_.calls;
-  ui_.Key(kbDown);
+  ui_.Key(kKeyDown);
   EXPECT_EQ(policy_.calls, calls);
   EXPECT_TRUE(policy_.reported.empty());
 }
@@ -197,7 +197,8 @@ TEST_F(KeyBrowserTest, EmptyKeyPathReportsEndOfFileAndStaysEmpty) {
   EXPECT_TRUE(list.AtStart());
   EXPECT_TRUE(list.AtEnd());
   EXPECT_EQ(ui_.Cells(list, 0, 0, 8), " <empty>");
-  for (uint16_t key : {uint16_t{kbDown}, uint16_t{kbUp}, uint16_t{kbPgDn}, uint16_t{kbCtrlPgDn}, uint16_t{kbSpace}})
+  for (uint16_t key :
+       {uint16_t{kKeyDown}, uint16_t{kKeyUp}, uint16_t{kKeyPgDn}, uint16_t{kKeyCtrlPgDn}, uint16_t{kKeySpace}})
     ui_.Key(key);
   EXPECT_EQ(policy_.reported.size(), 1u);
   EXPECT_EQ(list.Range(), 0);
@@ -209,8 +210,8 @@ TEST_F(KeyBrowserTest, SpaceMakesTheLineTheCurrentRecordAndRepaintsBufferWindows
   ASSERT_NE(data, nullptr);
   data->MoveTo(0, 0);
   browser->Select();
-  for (int i = 0; i < 6; ++i) ui_.Key(kbDown);
-  ui_.Key(kbSpace);
+  for (int i = 0; i < 6; ++i) ui_.Key(kKeyDown);
+  ui_.Key(kKeySpace);
   EXPECT_EQ(ui_.Cells(*data->AsciiPane(), 0, 0, 8), "00000007");
   EXPECT_EQ(ui_.Cells(*data->AsciiPane(), 0, 12, 8), "Record 7");
   // The record is the current one: Get Next goes on from it.
@@ -229,13 +230,13 @@ TEST_F(KeyBrowserTest, TheBusyNoticeIsInFrontWhileRecordsAreRead) {
   ASSERT_NE(notice, nullptr);
   EXPECT_EQ(InsertBusyNotice(ui_.Desktop()), notice);
   EXPECT_EQ(notice->GetBounds(), Rect(0, 0, 12, 3));
-  EXPECT_FALSE(notice->GetState(sfVisible));
+  EXPECT_FALSE(notice->GetState(StateFlag::kVisible));
   int seen = 0;
   int shownInFront = 0;
   std::string shownText;
   policy_.onCall = [&] {
     ++seen;
-    if (notice->GetState(sfVisible) && ui_.Desktop().Front() == notice) ++shownInFront;
+    if (notice->GetState(StateFlag::kVisible) && ui_.Desktop().Front() == notice) ++shownInFront;
     shownText = ui_.Cells(*notice, 1, 1, 10);
   };
   OpenNumbered(250);
@@ -243,16 +244,16 @@ TEST_F(KeyBrowserTest, TheBusyNoticeIsInFrontWhileRecordsAreRead) {
   KeyBrowserWindow* w = Browser();
   EXPECT_GT(seen, 200);
   EXPECT_EQ(shownInFront, seen);
-  EXPECT_FALSE(notice->GetState(sfVisible));
+  EXPECT_FALSE(notice->GetState(StateFlag::kVisible));
   EXPECT_NE(ui_.Desktop().Current(), notice);
   EXPECT_EQ(ui_.Desktop().Current(), w);
 
   FocusIndex(*w->List(), 99);
   seen = shownInFront = 0;
-  ui_.Key(kbDown);
+  ui_.Key(kKeyDown);
   EXPECT_EQ(seen, 1 + 29 + 29);
   EXPECT_EQ(shownInFront, seen);
-  EXPECT_FALSE(notice->GetState(sfVisible));
+  EXPECT_FALSE(notice->GetState(StateFlag::kVisible));
   EXPECT_EQ(shownText, "Working...");
 }
 
@@ -262,7 +263,7 @@ TEST_F(KeyBrowserTest, PrintingTheKeyBrowserWritesNothing) {
   MemoryPrintFile out;
   {
     ScopedPrintFile bound(out);
-    Message(ui_.Desktop().Current(), evBroadcast, cmPrintView, nullptr);
+    Message(ui_.Desktop().Current(), EventKind::kBroadcast, cmPrintView, nullptr);
   }
   EXPECT_EQ(out.writes, 0);
   EXPECT_EQ(out.output, "");

@@ -59,31 +59,32 @@ constexpr PaneShape kShort{40, 4, 2};   // 30 bytes in a 4-row pane
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, CursorTable,
-    ::testing::Values(StepCase{"UpInside", kbUp, {10, 3, 5}, kHex, std::nullopt, 3, 4},
-                      StepCase{"UpOnTopRowScrolls", kbUp, {10, 3, 0}, kHex, 9, 3, 0},
-                      StepCase{"DownInside", kbDown, {0, 3, 5}, kHex, std::nullopt, 3, 6},
-                      StepCase{"DownOnLastRowScrolls", kbDown, {0, 3, 14}, kHex, 1, 3, 14},
-                      StepCase{"DownIntoDotRows", kbDown, {0, 0, 1}, kShort, std::nullopt, 0, 2},
-                      StepCase{"LeftInside", kbLeft, {0, 5, 2}, kHex, std::nullopt, 4, 2},
-                      StepCase{"LeftWrapsToRowAbove", kbLeft, {0, 0, 2}, kHex, std::nullopt, 39, 1},
-                      StepCase{"LeftOnFirstCellScrolls", kbLeft, {7, 0, 0}, kHex, 6, 39, 0},
-                      StepCase{"LeftAtVeryStartStays", kbLeft, {0, 0, 0}, kHex, std::nullopt, 0, 0},
-                      StepCase{"RightInside", kbRight, {0, 5, 2}, kHex, std::nullopt, 6, 2},
-                      StepCase{"RightWrapsToNextRow", kbRight, {0, 39, 2}, kHex, std::nullopt, 0, 3},
-                      StepCase{"RightOnLastCellScrolls", kbRight, {0, 39, 14}, kHex, 1, 0, 14},
-                      StepCase{"RightAtVeryEndStays", kbRight, {805, 39, 14}, kHex, std::nullopt, 39, 14},
-                      StepCase{"PgUpKeepsCursor", kbPgUp, {40, 3, 7}, kHex, 25, 3, 7},
-                      StepCase{"PgUpNearTopGoesToRow0", kbPgUp, {10, 3, 7}, kHex, 0, 3, 0},
-                      StepCase{"PgDnKeepsCursor", kbPgDn, {0, 3, 7}, kHex, 15, 3, 7},
-                      StepCase{"PgDnNearEndGoesToLastRow", kbPgDn, {805, 3, 7}, kHex, 805, 3, 14},
-                      StepCase{"PgDnShortBuffer", kbPgDn, {0, 3, 1}, kShort, 0, 3, 3},
-                      StepCase{"CtrlPgUp", kbCtrlPgUp, {300, 17, 9}, kHex, 0, 0, 0},
-                      StepCase{"CtrlPgDn", kbCtrlPgDn, {0, 17, 9}, kHex, 805, 39, 14},
-                      StepCase{"CtrlPgDnShortBuffer", kbCtrlPgDn, {0, 0, 0}, kShort, 0, 39, 3}),
+    ::testing::Values(StepCase{"UpInside", kKeyUp, {10, 3, 5}, kHex, std::nullopt, 3, 4},
+                      StepCase{"UpOnTopRowScrolls", kKeyUp, {10, 3, 0}, kHex, 9, 3, 0},
+                      StepCase{"DownInside", kKeyDown, {0, 3, 5}, kHex, std::nullopt, 3, 6},
+                      StepCase{"DownOnLastRowScrolls", kKeyDown, {0, 3, 14}, kHex, 1, 3, 14},
+                      StepCase{"DownIntoDotRows", kKeyDown, {0, 0, 1}, kShort, std::nullopt, 0, 2},
+                      StepCase{"LeftInside", kKeyLeft, {0, 5, 2}, kHex, std::nullopt, 4, 2},
+                      StepCase{"LeftWrapsToRowAbove", kKeyLeft, {0, 0, 2}, kHex, std::nullopt, 39, 1},
+                      StepCase{"LeftOnFirstCellScrolls", kKeyLeft, {7, 0, 0}, kHex, 6, 39, 0},
+                      StepCase{"LeftAtVeryStartStays", kKeyLeft, {0, 0, 0}, kHex, std::nullopt, 0, 0},
+                      StepCase{"RightInside", kKeyRight, {0, 5, 2}, kHex, std::nullopt, 6, 2},
+                      StepCase{"RightWrapsToNextRow", kKeyRight, {0, 39, 2}, kHex, std::nullopt, 0, 3},
+                      StepCase{"RightOnLastCellScrolls", kKeyRight, {0, 39, 14}, kHex, 1, 0, 14},
+                      StepCase{"RightAtVeryEndStays", kKeyRight, {805, 39, 14}, kHex, std::nullopt, 39, 14},
+                      StepCase{"PgUpKeepsCursor", kKeyPgUp, {40, 3, 7}, kHex, 25, 3, 7},
+                      StepCase{"PgUpNearTopGoesToRow0", kKeyPgUp, {10, 3, 7}, kHex, 0, 3, 0},
+                      StepCase{"PgDnKeepsCursor", kKeyPgDn, {0, 3, 7}, kHex, 15, 3, 7},
+                      StepCase{"PgDnNearEndGoesToLastRow", kKeyPgDn, {805, 3, 7}, kHex, 805, 3, 14},
+                      StepCase{"PgDnShortBuffer", kKeyPgDn, {0, 3, 1}, kShort, 0, 3, 3},
+                      StepCase{"CtrlPgUp", kKeyCtrlPgUp, {300, 17, 9}, kHex, 0, 0, 0},
+                      StepCase{"CtrlPgDn", kKeyCtrlPgDn, {0, 17, 9}, kHex, 805, 39, 14},
+                      StepCase{"CtrlPgDnShortBuffer", kKeyCtrlPgDn, {0, 0, 0}, kShort, 0, 39, 3}),
     [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
 
 TEST(CursorTableKeys, OtherKeysAreNotCursorKeys) {
-  for (uint16_t key : {uint16_t{kbHome}, uint16_t{kbEnd}, uint16_t{kbTab}, uint16_t{kbEnter}, uint16_t{0x1E41}}) {
+  for (uint16_t key :
+       {uint16_t{kKeyHome}, uint16_t{kKeyEnd}, uint16_t{kKeyTab}, uint16_t{kKeyEnter}, uint16_t{0x1E41}}) {
     EXPECT_FALSE(CursorStepFor(key, {0, 0, 0}, kHex).handled) << std::hex << key;
   }
 }

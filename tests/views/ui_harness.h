@@ -30,13 +30,15 @@ class UiHarness {
   }
   // A typed character: its CP437 byte as the character code.
   void Type(char ch) { Key(static_cast<uint16_t>(static_cast<unsigned char>(ch)), static_cast<unsigned char>(ch)); }
-  void Broadcast(uint16_t command, void* info = nullptr) { ui::Message(&app_, ui::evBroadcast, command, info); }
+  void Broadcast(uint16_t command, void* info = nullptr) {
+    ui::Message(&app_, ui::EventKind::kBroadcast, command, info);
+  }
   // A press of the left button at `global` and its release: list viewers
   // follow the mouse until the release arrives.
   void Click(ui::Point global, bool doubleClick = false) {
     terminal_.PushMouse(term::MouseAction::kUp, global, 0);
     ui::Event e;
-    e.what = ui::evMouseDown;
+    e.what = ui::EventKind::kMouseDown;
     e.mouse.where = global;
     e.mouse.buttons = term::kLeftButton;
     e.mouse.double_click = doubleClick;

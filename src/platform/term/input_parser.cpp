@@ -243,7 +243,7 @@ void InputParser::Flush() {
   utf8_need_ = 0;
   switch (state_) {
     case State::kEsc:
-      EmitKey({kbEsc, 0, 0});
+      EmitKey({kKeyEsc, 0, 0});
       break;
     case State::kCsi:
       if (seq_.empty()) EmitKey(PcAltKey(U'['));
@@ -281,7 +281,7 @@ void InputParser::AfterEsc(char32_t ch) {
     seq_.clear();
   } else if (ch == kEscChar) {
     // Esc Esc: the first one was a lone Esc; the second may begin anything.
-    EmitKey({kbEsc, 0, 0});
+    EmitKey({kKeyEsc, 0, 0});
     state_ = State::kEsc;
   } else if (ch == 9) {
     EmitNamed(NamedKey::kTab, kAltShift);

@@ -90,16 +90,16 @@ constexpr NamedCodes kNamed[] = {
 KeyInput PcKeyForControl(uint8_t byte) {
   switch (byte) {
     case 0:
-      return {kbCtrlSpace, kCtrlShift, 0};
+      return {kKeyCtrlSpace, kCtrlShift, 0};
     case 8:
     case 0x7F:
-      return {kbBack, 0, 0};
+      return {kKeyBack, 0, 0};
     case 9:
-      return {kbTab, 0, 0};
+      return {kKeyTab, 0, 0};
     case 13:
-      return {kbEnter, 0, 0};
+      return {kKeyEnter, 0, 0};
     case 27:
-      return {kbEsc, 0, 0};
+      return {kKeyEsc, 0, 0};
     case 28:
       return {0x2B1C, kCtrlShift, 0};
     case 29:
@@ -170,7 +170,7 @@ KeyInput PcCtrlKey(char32_t ch) {
   switch (ch) {
     case U'@':
     case U'2':
-      return {kbCtrlSpace, kCtrlShift, 0};
+      return {kKeyCtrlSpace, kCtrlShift, 0};
     case U'^':
     case U'6':
       return PcKeyForControl(30);
@@ -184,7 +184,7 @@ KeyInput PcCtrlKey(char32_t ch) {
     case U']':
       return PcKeyForControl(29);
     case U' ':
-      return {kbSpace, kCtrlShift, 0};
+      return {kKeySpace, kCtrlShift, 0};
     default:
       break;
   }
@@ -201,7 +201,7 @@ KeyInput PcAltKey(char32_t ch) {
   }
   const UsKey& key = kUsLayout[ch - 0x20];
   uint8_t shift = static_cast<uint8_t>(kAltShift | (key.shifted ? kLeftShift : 0));
-  if (ch == U' ') return {kbSpace, shift, 0};
+  if (ch == U' ') return {kKeySpace, shift, 0};
   uint16_t code = PcAltCode(ch);
   if (code == 0) {
     // The digit row (1 .. =) has Alt codes of its own; other keys keep their scan code.
@@ -218,7 +218,7 @@ std::string PcKeyName(uint16_t code) {
     if (code == codes.ctrl) return std::string("Ctrl-") + codes.name;
     if (code == codes.alt) return std::string("Alt-") + codes.name;
   }
-  if (code == kbSpace) return "Space";
+  if (code == kKeySpace) return "Space";
   uint8_t low = code & 0xFF;
   uint8_t scan = code >> 8;
   if (low >= 1 && low <= 26 && scan == LetterScan(U'a' + low - 1)) return std::string("Ctrl-") + char('A' + low - 1);

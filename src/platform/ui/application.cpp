@@ -8,7 +8,7 @@ Application::Application(term::Terminal& terminal, Clock clock) : Program(termin
 
 void Application::HandleEvent(Event& event) {
   Program::HandleEvent(event);
-  if (event.what != evCommand) return;
+  if (event.what != EventKind::kCommand) return;
   switch (event.message.command) {
     case cmTile:
       Tile();

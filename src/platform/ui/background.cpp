@@ -3,7 +3,7 @@
 namespace moldar::ui {
 
 Background::Background(const Rect& bounds, char32_t pattern) : View(bounds), pattern_(pattern) {
-  grow_mode = gfGrowHiX | gfGrowHiY;
+  grow_mode = GrowFlag::kHiX | GrowFlag::kHiY;
 }
 
 void Background::SetPattern(char32_t pattern) {

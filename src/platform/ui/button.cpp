@@ -15,11 +15,15 @@ constexpr char32_t kShadowSide = U'█';   // beside the other rows
 constexpr char32_t kShadowBelow = U'▀';  // under the face
 }  // namespace
 
-Button::Button(const Rect& bounds, std::string title, uint16_t command, uint16_t flags)
-    : View(bounds), title_(std::move(title)), command_(command), flags_(flags), am_default_((flags & bfDefault) != 0) {
-  options |= ofSelectable | ofFirstClick | ofPreProcess | ofPostProcess;
-  event_mask |= evBroadcast;
-  if (!CommandEnabled(command_)) SetState(sfDisabled, true);
+Button::Button(const Rect& bounds, std::string title, uint16_t command, ButtonFlags flags)
+    : View(bounds),
+      title_(std::move(title)),
+      command_(command),
+      flags_(flags),
+      am_default_(flags.Has(ButtonFlag::kDefault)) {
+  options |= OptionFlag::kSelectable | OptionFlag::kFirstClick | OptionFlag::kPreProcess | OptionFlag::kPostProcess;
+  event_mask |= EventKind::kBroadcast;
+  if (!CommandEnabled(command_)) SetState(StateFlag::kDisabled, true);
 }
 
 std::string_view Button::GetPalette() const {
@@ -33,9 +37,9 @@ void Button::DrawState(bool down) {
   int w = Size().x, h = Size().y;
   if (w <= 0 || h <= 0) return;
   uint16_t colors;
-  if (GetState(sfDisabled))
+  if (GetState(StateFlag::kDisabled))
     colors = GetColor(0x0404);
-  else if (GetState(sfSelected) && GetState(sfActive))
+  else if (GetState(StateFlag::kSelected) && GetState(StateFlag::kActive))
     colors = GetColor(0x0703);
   else if (am_default_)
     colors = GetColor(0x0602);
@@ -47,7 +51,7 @@ void Button::DrawState(bool down) {
   int face_h = std::max(1, h - 1);
   int title_row = (face_h - 1) / 2;
   int title_w = CStrLen(title_);
-  int title_x = (flags_ & bfLeftJust) ? 1 : std::max(1, (face_w - title_w) / 2);
+  int title_x = (flags_ & ButtonFlag::kLeftJustify) ? 1 : std::max(1, (face_w - title_w) / 2);
   for (int y = 0; y < h; ++y) {
     DrawBuffer b(w);
     b.MoveChar(0, U' ', shadow, w);
@@ -70,34 +74,34 @@ void Button::DrawState(bool down) {
 }
 
 void Button::Press() {
-  if (GetState(sfDisabled)) return;
-  if (flags_ & bfBroadcast)
-    Message(Owner(), evBroadcast, command_, this);
+  if (GetState(StateFlag::kDisabled)) return;
+  if (flags_ & ButtonFlag::kBroadcast)
+    Message(Owner(), EventKind::kBroadcast, command_, this);
   else
     PutEvent(Event::Command(command_, this));
 }
 
 void Button::MakeDefault(bool enable) {
-  if (flags_ & bfDefault) return;
+  if (flags_ & ButtonFlag::kDefault) return;
   if (enable == am_default_) return;
-  Message(Owner(), evBroadcast, enable ? cmGrabDefault : cmReleaseDefault, this);
+  Message(Owner(), EventKind::kBroadcast, enable ? cmGrabDefault : cmReleaseDefault, this);
   am_default_ = enable;
   DrawView();
 }
 
-void Button::SetState(uint16_t state, bool enable) {
-  uint16_t old = State();
+void Button::SetState(StateFlags state, bool enable) {
+  auto old = State();
   View::SetState(state, enable);
   if (old == State()) return;
-  if (state & (sfSelected | sfActive | sfDisabled)) DrawView();
-  if (state & sfFocused) MakeDefault(enable);
+  if (state & (StateFlag::kSelected | StateFlag::kActive | StateFlag::kDisabled)) DrawView();
+  if (state & StateFlag::kFocused) MakeDefault(enable);
 }
 
 void Button::HandleEvent(Event& event) {
   View::HandleEvent(event);
   switch (event.what) {
-    case evMouseDown: {
-      if (GetState(sfDisabled)) {
+    case EventKind::kMouseDown: {
+      if (GetState(StateFlag::kDisabled)) {
         ClearEvent(event);
         break;
       }
@@ -109,41 +113,41 @@ void Button::HandleEvent(Event& event) {
           down = inside;
           DrawState(down);
         }
-        if (!MouseEvent(event, evMouseMove | evMouseAuto)) break;
+        if (!MouseEvent(event, EventKind::kMouseMove | EventKind::kMouseAuto)) break;
       }
       if (down) DrawState(false);
       if (MouseInView(event.mouse.where)) Press();
       ClearEvent(event);
       break;
     }
-    case evKeyDown: {
+    case EventKind::kKeyDown: {
       bool post = Owner() && Owner()->CurrentPhase() == Phase::kPostProcess;
-      bool space =
-          GetState(sfFocused) && event.key.code == kbSpace && Owner() && Owner()->CurrentPhase() == Phase::kFocused;
+      bool space = GetState(StateFlag::kFocused) && event.key.code == kKeySpace && Owner() &&
+                   Owner()->CurrentPhase() == Phase::kFocused;
       if (space || IsHotKey(event, title_, post)) {
         Press();
         ClearEvent(event);
       }
       break;
     }
-    case evBroadcast:
+    case EventKind::kBroadcast:
       switch (event.message.command) {
         case cmDefault:
-          if (am_default_ && !GetState(sfDisabled)) {
+          if (am_default_ && !GetState(StateFlag::kDisabled)) {
             Press();
             ClearEvent(event);
           }
           break;
         case cmGrabDefault:
         case cmReleaseDefault:
-          if ((flags_ & bfDefault) && event.message.info != this) {
+          if ((flags_ & ButtonFlag::kDefault) && event.message.info != this) {
             am_default_ = event.message.command == cmReleaseDefault;
             DrawView();
           }
           break;
         case cmCommandSetChanged: {
           bool disabled = !CommandEnabled(command_);
-          if (disabled != GetState(sfDisabled)) SetState(sfDisabled, disabled);
+          if (disabled != GetState(StateFlag::kDisabled)) SetState(StateFlag::kDisabled, disabled);
           break;
         }
         default:

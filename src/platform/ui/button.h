@@ -2,19 +2,19 @@
 //
 // The face fills all but the last column and the last row, which hold the
 // shadow; the title ("~X~" hot key) is centred on the face's middle row
-// (bfLeftJust puts it one column in). A press draws the face one column to
+// (ButtonFlag::kLeftJustify puts it one column in). A press draws the face one column to
 // the right, without shadow.
 //
 // Pressing: a click released on the button, Space while it is focused,
 // Alt plus its hot key anywhere in the dialog, the plain hot key when the
 // focused control does not take the key itself, and Enter (the dialog
 // broadcasts cmDefault) while it is the default button. The button that
-// has bfDefault is the default one except while another button has the
+// has ButtonFlag::kDefault is the default one except while another button has the
 // focus: a focused button takes the default role (cmGrabDefault) and gives
 // it back when the focus leaves it (cmReleaseDefault).
 //
 // Pressed, the button puts its command as a command event (info: the
-// button) for the program's next turn, or with bfBroadcast sends it at once
+// button) for the program's next turn, or with ButtonFlag::kBroadcast sends it at once
 // as a broadcast to its owner. It is disabled, drawn grey and deaf to
 // presses while its command is not in the enabled command set.
 //
@@ -29,33 +29,35 @@
 
 namespace moldar::ui {
 
-enum ButtonFlag : uint16_t {
-  bfNormal = 0x00,
-  bfDefault = 0x01,
-  bfLeftJust = 0x02,
-  bfBroadcast = 0x04,
+enum class ButtonFlag : uint8_t {
+  kNormal = 0x00,
+  kDefault = 0x01,
+  kLeftJustify = 0x02,
+  kBroadcast = 0x04,
 };
+constexpr bool EnableFlagSet(ButtonFlag) { return true; }
+using ButtonFlags = FlagSet<ButtonFlag>;
 
 class Button : public View {
  public:
   // title is UTF-8 with "~X~" markup.
-  Button(const Rect& bounds, std::string title, uint16_t command, uint16_t flags);
+  Button(const Rect& bounds, std::string title, uint16_t command, ButtonFlags flags);
 
   const std::string& Title() const { return title_; }
   uint16_t Command() const { return command_; }
-  uint16_t Flags() const { return flags_; }
+  ButtonFlags Options() const { return flags_; }
   // Whether Enter presses this button now.
   bool IsDefault() const { return am_default_; }
 
   // Issues the command (see above). Does nothing while disabled.
   virtual void Press();
   // Takes (true) or gives back (false) the default role for a button
-  // without bfDefault.
+  // without ButtonFlag::kDefault.
   void MakeDefault(bool enable);
 
   void Draw() override;
   void HandleEvent(Event& event) override;
-  void SetState(uint16_t state, bool enable) override;
+  void SetState(StateFlags state, bool enable) override;
   std::string_view GetPalette() const override;
 
  private:
@@ -63,7 +65,7 @@ class Button : public View {
 
   std::string title_;
   uint16_t command_;
-  uint16_t flags_;
+  ButtonFlags flags_;
   bool am_default_;
 };
 

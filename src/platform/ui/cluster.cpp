@@ -11,7 +11,7 @@
 namespace moldar::ui {
 
 Cluster::Cluster(const Rect& bounds, std::vector<std::string> items) : View(bounds), items_(std::move(items)) {
-  options |= ofSelectable | ofFirstClick | ofPreProcess | ofPostProcess;
+  options |= OptionFlag::kSelectable | OptionFlag::kFirstClick | OptionFlag::kPreProcess | OptionFlag::kPostProcess;
   ShowCursor();
 }
 
@@ -66,8 +66,8 @@ int Cluster::ItemAt(Point local) const {
 void Cluster::Draw() {
   int w = Size().x, h = Size().y;
   if (w <= 0 || h <= 0) return;
-  bool disabled = GetState(sfDisabled);
-  bool focused = GetState(sfFocused);
+  bool disabled = GetState(StateFlag::kDisabled);
+  bool focused = GetState(StateFlag::kFocused);
   uint16_t normal = disabled ? GetColor(0x0505) : GetColor(0x0301);
   uint16_t selected = disabled ? normal : GetColor(0x0402);
   std::u32string_view box = Box();
@@ -88,10 +88,10 @@ void Cluster::Draw() {
   if (sel_ < Count()) SetCursor(ColumnX(sel_) + 2, sel_ % Rows());
 }
 
-void Cluster::SetState(uint16_t state, bool enable) {
-  uint16_t old = State();
+void Cluster::SetState(StateFlags state, bool enable) {
+  auto old = State();
   View::SetState(state, enable);
-  if (old != State() && (state & (sfFocused | sfDisabled))) DrawView();
+  if (old != State() && (state & (StateFlag::kFocused | StateFlag::kDisabled))) DrawView();
 }
 
 // --- Events ------------------------------------------------------------------------
@@ -112,31 +112,31 @@ void Cluster::HandleEvent(Event& event) {
   View::HandleEvent(event);
   if (Count() == 0) return;
   switch (event.what) {
-    case evMouseDown: {
+    case EventKind::kMouseDown: {
       int item = ItemAt(MakeLocal(event.mouse.where));
-      while (MouseEvent(event, evMouseMove | evMouseAuto)) {
+      while (MouseEvent(event, EventKind::kMouseMove | EventKind::kMouseAuto)) {
       }
-      if (item >= 0 && ItemAt(MakeLocal(event.mouse.where)) == item && GetState(sfSelected)) PressItem(item);
+      if (item >= 0 && ItemAt(MakeLocal(event.mouse.where)) == item && GetState(StateFlag::kSelected)) PressItem(item);
       ClearEvent(event);
       break;
     }
-    case evKeyDown: {
+    case EventKind::kKeyDown: {
       Phase phase = Owner() ? Owner()->CurrentPhase() : Phase::kFocused;
-      bool focused = GetState(sfFocused) && phase == Phase::kFocused;
+      bool focused = GetState(StateFlag::kFocused) && phase == Phase::kFocused;
       if (focused) {
         int n = Count();
         int next = -1;
         switch (CtrlToArrow(event.key.code)) {
-          case kbUp:
+          case kKeyUp:
             next = (sel_ + n - 1) % n;
             break;
-          case kbDown:
+          case kKeyDown:
             next = (sel_ + 1) % n;
             break;
-          case kbLeft:
+          case kKeyLeft:
             next = sel_ - Rows() >= 0 ? sel_ - Rows() : n - 1;
             break;
-          case kbRight:
+          case kKeyRight:
             next = sel_ + Rows() < n ? sel_ + Rows() : 0;
             break;
           default:
@@ -149,7 +149,7 @@ void Cluster::HandleEvent(Event& event) {
           ClearEvent(event);
           return;
         }
-        if (event.key.code == kbSpace) {
+        if (event.key.code == kKeySpace) {
           PressItem(sel_);
           ClearEvent(event);
           return;
@@ -158,7 +158,7 @@ void Cluster::HandleEvent(Event& event) {
       bool plain = focused || phase == Phase::kPostProcess;
       for (int i = 0; i < Count(); ++i) {
         if (!IsHotKey(event, items_[i], plain)) continue;
-        if (!GetState(sfDisabled) && Focus()) PressItem(i);
+        if (!GetState(StateFlag::kDisabled) && Focus()) PressItem(i);
         ClearEvent(event);
         return;
       }

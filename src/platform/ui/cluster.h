@@ -51,7 +51,7 @@ class Cluster : public View {
 
   void Draw() override;
   void HandleEvent(Event& event) override;
-  void SetState(uint16_t state, bool enable) override;
+  void SetState(StateFlags state, bool enable) override;
   std::string_view GetPalette() const override;
 
   // The item at a local position, or -1.

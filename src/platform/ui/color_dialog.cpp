@@ -13,7 +13,7 @@ namespace moldar::ui {
 
 ColorDialog::ColorDialog(std::vector<ColorGroup> groups, std::string /*palette_name*/)
     : Dialog(Rect(0, 0, 61, 18), "Colors"), groups_(std::move(groups)), item_focus_(groups_.size(), 0) {
-  options |= ofCentered;
+  options |= OptionFlag::kCentered;
   Program* program = Program::Current();
   palette_ = program ? program->AppPalette() : StandardAppPalette(PaletteKind::kColor);
   palette_.resize(kAppPaletteSize, 0);
@@ -40,8 +40,8 @@ ColorDialog::ColorDialog(std::vector<ColorGroup> groups, std::string /*palette_n
   display_ = new ColorDisplay(Rect(40, 12, 52, 14));
   Insert(display_);
 
-  Insert(new Button(Rect(37, 15, 47, 17), "O~K~", cmOK, bfDefault));
-  Insert(new Button(Rect(49, 15, 59, 17), "Cancel", cmCancel, bfNormal));
+  Insert(new Button(Rect(37, 15, 47, 17), "O~K~", cmOK, ButtonFlag::kDefault));
+  Insert(new Button(Rect(49, 15, 59, 17), "Cancel", cmCancel, ButtonFlag::kNormal));
 
   group_list_->Select();
   if (!groups_.empty()) group_list_->FocusItem(0);
@@ -89,7 +89,7 @@ void ColorDialog::ChangeAttr(uint8_t keep_mask, uint8_t bits) {
 }
 
 void ColorDialog::HandleEvent(Event& event) {
-  if (event.what == evBroadcast) {
+  if (event.what == EventKind::kBroadcast) {
     void* info = event.message.info;
     switch (event.message.command) {
       case cmColorGroupFocused:

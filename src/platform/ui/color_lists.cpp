@@ -25,7 +25,7 @@ std::string ColorGroupList::GetText(int item, int max_len) {
 
 void ColorGroupList::FocusItem(int item) {
   ListViewer::FocusItem(item);
-  Message(Owner(), evBroadcast, cmColorGroupFocused, this);
+  Message(Owner(), EventKind::kBroadcast, cmColorGroupFocused, this);
 }
 
 ColorItemList::ColorItemList(const Rect& bounds, ScrollBar* v_scroll_bar)
@@ -37,7 +37,7 @@ void ColorItemList::SetGroup(const ColorGroup* group, int focus) {
   if (Range() > 0)
     FocusItemNum(focus);
   else
-    Message(Owner(), evBroadcast, cmColorItemFocused, this);
+    Message(Owner(), EventKind::kBroadcast, cmColorItemFocused, this);
   DrawView();
 }
 
@@ -53,7 +53,7 @@ std::string ColorItemList::GetText(int item, int max_len) {
 
 void ColorItemList::FocusItem(int item) {
   ListViewer::FocusItem(item);
-  Message(Owner(), evBroadcast, cmColorItemFocused, this);
+  Message(Owner(), EventKind::kBroadcast, cmColorItemFocused, this);
 }
 
 }  // namespace moldar::ui

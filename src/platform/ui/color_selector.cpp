@@ -17,7 +17,7 @@ constexpr char32_t kMark = U'◘';
 }  // namespace
 
 ColorSelector::ColorSelector(const Rect& bounds, Kind kind) : View(bounds), kind_(kind) {
-  options |= ofSelectable | ofFirstClick;
+  options |= OptionFlag::kSelectable | OptionFlag::kFirstClick;
   ShowCursor();
 }
 
@@ -50,10 +50,10 @@ void ColorSelector::Draw() {
   SetCursor((color_ % kColumns) * kCellWidth + 1, color_ / kColumns);
 }
 
-void ColorSelector::SetState(uint16_t state, bool enable) {
-  uint16_t old = State();
+void ColorSelector::SetState(StateFlags state, bool enable) {
+  auto old = State();
   View::SetState(state, enable);
-  if (old != State() && (state & sfFocused)) DrawView();
+  if (old != State() && (state & StateFlag::kFocused)) DrawView();
 }
 
 void ColorSelector::Choose(int color) {
@@ -61,33 +61,34 @@ void ColorSelector::Choose(int color) {
   if (color == color_) return;
   color_ = color;
   DrawView();
-  Message(Owner(), evBroadcast, kind_ == Kind::kForeground ? cmColorForegroundChanged : cmColorBackgroundChanged, this);
+  Message(Owner(), EventKind::kBroadcast,
+          kind_ == Kind::kForeground ? cmColorForegroundChanged : cmColorBackgroundChanged, this);
 }
 
 void ColorSelector::HandleEvent(Event& event) {
   View::HandleEvent(event);
   switch (event.what) {
-    case evMouseDown:
+    case EventKind::kMouseDown:
       do {
         int c = ColorAt(MakeLocal(event.mouse.where));
         if (c >= 0) Choose(c);
-      } while (MouseEvent(event, evMouseMove));
+      } while (MouseEvent(event, EventKind::kMouseMove));
       ClearEvent(event);
       break;
-    case evKeyDown: {
+    case EventKind::kKeyDown: {
       int n = Count();
       int next = -1;
       switch (CtrlToArrow(event.key.code)) {
-        case kbLeft:
+        case kKeyLeft:
           next = (color_ + n - 1) % n;
           break;
-        case kbRight:
+        case kKeyRight:
           next = (color_ + 1) % n;
           break;
-        case kbUp:
+        case kKeyUp:
           next = (color_ + n - kColumns) % n;
           break;
-        case kbDown:
+        case kKeyDown:
           next = (color_ + kColumns) % n;
           break;
         default:

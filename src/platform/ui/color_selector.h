@@ -28,7 +28,7 @@ class ColorSelector : public View {
 
   void Draw() override;
   void HandleEvent(Event& event) override;
-  void SetState(uint16_t state, bool enable) override;
+  void SetState(StateFlags state, bool enable) override;
 
  private:
   void Choose(int color);

@@ -7,7 +7,7 @@
 
 namespace moldar::ui {
 
-// Commands (events of kind evCommand).
+// Commands (events of kind EventKind::kCommand).
 enum : uint16_t {
   cmValid = 0,  // asked of a new view by Valid(): "were you built completely?"
   cmQuit = 1,   // end the program's event loop
@@ -29,7 +29,7 @@ enum : uint16_t {
   cmCascade = 26,
 };
 
-// Notices (events of kind evBroadcast). The info reference says who sent it.
+// Notices (events of kind EventKind::kBroadcast). The info reference says who sent it.
 enum : uint16_t {
   cmReceivedFocus = 50,      // info: the view that got the focus
   cmReleasedFocus = 51,      // info: the view that lost it; also asked of Valid() before the focus moves
@@ -45,9 +45,7 @@ enum : uint16_t {
 };
 
 // Help contexts.
-enum : uint16_t {
-  hcNoContext = 0,
-  hcDragging = 1,  // what GetHelpCtx() reports while a view is being moved or resized
-};
+constexpr uint16_t kNoHelpContext = 0;
+constexpr uint16_t kDraggingHelpContext = 1;  // what GetHelpCtx() reports while a view is being moved or resized
 
 }  // namespace moldar::ui

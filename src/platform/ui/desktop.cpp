@@ -7,7 +7,7 @@
 namespace moldar::ui {
 
 Desktop::Desktop(const Rect& bounds) : Group(bounds) {
-  grow_mode = gfGrowHiX | gfGrowHiY;
+  grow_mode = GrowFlag::kHiX | GrowFlag::kHiY;
   background_ = new Background(GetExtent());
   Insert(background_);
 }
@@ -15,7 +15,7 @@ Desktop::Desktop(const Rect& bounds) : Group(bounds) {
 std::vector<View*> Desktop::TileableViews() const {
   std::vector<View*> out;
   for (View* v : Children())
-    if ((v->options & ofTileable) && (v->State() & sfVisible)) out.push_back(v);
+    if ((v->options & OptionFlag::kTileable) && (v->State() & StateFlag::kVisible)) out.push_back(v);
   return out;
 }
 
@@ -65,7 +65,7 @@ void Desktop::Cascade(const Rect& r) {
 
 void Desktop::HandleEvent(Event& event) {
   Group::HandleEvent(event);
-  if (event.what != evCommand) return;
+  if (event.what != EventKind::kCommand) return;
   switch (event.message.command) {
     case cmNext:
       if (Current() && Current() != background_) FocusNext(false);

@@ -1,7 +1,7 @@
 // Desktop: the area between the menu bar and the status line that holds the
 // windows, over its Background. It answers cmNext (bring the rearmost window
 // to the front) and cmPrev (send the front window to the back), and arranges
-// its tileable windows (ofTileable, visible) with Tile and Cascade.
+// its tileable windows (OptionFlag::kTileable, visible) with Tile and Cascade.
 #pragma once
 
 #include "platform/ui/group.h"

@@ -4,31 +4,31 @@
 
 namespace moldar::ui {
 
-Dialog::Dialog(const Rect& bounds, std::string title) : Window(bounds, std::move(title), wnNoNumber) {
-  grow_mode = 0;
-  flags = wfMove | wfClose;
+Dialog::Dialog(const Rect& bounds, std::string title) : Window(bounds, std::move(title), kNoWindowNumber) {
+  grow_mode = {};
+  flags = WindowFlag::kMove | WindowFlag::kClose;
   palette = WindowPalette::kGray;
 }
 
 void Dialog::HandleEvent(Event& event) {
   Window::HandleEvent(event);
   switch (event.what) {
-    case evKeyDown:
-      if (event.key.code == kbEsc) {
+    case EventKind::kKeyDown:
+      if (event.key.code == kKeyEsc) {
         ClearEvent(event);
         PutEvent(Event::Command(cmCancel));
-      } else if (event.key.code == kbEnter) {
+      } else if (event.key.code == kKeyEnter) {
         ClearEvent(event);
         PutEvent(Event::Broadcast(cmDefault));
       }
       break;
-    case evCommand:
+    case EventKind::kCommand:
       switch (event.message.command) {
         case cmOK:
         case cmCancel:
         case cmYes:
         case cmNo:
-          if (State() & sfModal) {
+          if (State() & StateFlag::kModal) {
             EndModal(event.message.command);
             ClearEvent(event);
           }

@@ -7,39 +7,41 @@
 
 #include <cstdint>
 
+#include "platform/ui/flag_set.h"
 #include "platform/ui/geometry.h"
 
 namespace moldar::ui {
 
-// Event kinds; each is one bit so that masks can combine them.
-enum EventKind : uint16_t {
-  evNothing = 0x0000,
-  evMouseDown = 0x0001,
-  evMouseUp = 0x0002,
-  evMouseMove = 0x0004,
-  evMouseAuto = 0x0008,  // repeated while a button is held still
-  evKeyDown = 0x0010,
-  evMouseWheel = 0x0020,  // mouse.wheel is +1 (up) or -1 (down)
-  evCommand = 0x0100,
-  evBroadcast = 0x0200,
-
-  evMouse = 0x002F,  // every mouse kind
-  evKeyboard = 0x0010,
-  evMessage = 0xFF00,  // commands and broadcasts
-  evAll = 0xFFFF,
+// Event kinds; each is one bit so that masks (EventMask) can combine them.
+enum class EventKind : uint16_t {
+  kNothing = 0x0000,
+  kMouseDown = 0x0001,
+  kMouseUp = 0x0002,
+  kMouseMove = 0x0004,
+  kMouseAuto = 0x0008,  // repeated while a button is held still
+  kKeyDown = 0x0010,
+  kMouseWheel = 0x0020,  // mouse.wheel is +1 (up) or -1 (down)
+  kCommand = 0x0100,
+  kBroadcast = 0x0200,
 };
+constexpr bool EnableFlagSet(EventKind) { return true; }
+using EventMask = FlagSet<EventKind>;
 
+// Every mouse kind.
+constexpr EventMask kMouseEvents = EventKind::kMouseDown | EventKind::kMouseUp | EventKind::kMouseMove |
+                                   EventKind::kMouseAuto | EventKind::kMouseWheel;
+constexpr EventMask kAllEvents = EventMask::FromBits(0xFFFF);
 // Events that go to the view under the mouse.
-constexpr uint16_t kPositionalEvents = evMouse;
+constexpr EventMask kPositionalEvents = kMouseEvents;
 // Events that go along the focus chain (with the pre- and post-process phases).
-constexpr uint16_t kFocusedEvents = evKeyboard | evCommand;
+constexpr EventMask kFocusedEvents = EventKind::kKeyDown | EventKind::kCommand;
 
 struct MouseData {
   Point where;                // global position
-  uint8_t buttons = 0;        // term::MouseButton bits held (for evMouseUp: the ones still held)
+  uint8_t buttons = 0;        // term::MouseButton bits held (for EventKind::kMouseUp: the ones still held)
   bool double_click = false;  // a second press of the same button at the same cell, in time
   uint8_t shift = 0;          // term::ShiftState bits
-  int wheel = 0;              // evMouseWheel: +1 up, -1 down
+  int wheel = 0;              // EventKind::kMouseWheel: +1 up, -1 down
 };
 
 struct KeyData {
@@ -59,26 +61,26 @@ struct MessageData {
 };
 
 struct Event {
-  uint16_t what = evNothing;
-  MouseData mouse;      // for evMouse kinds
-  KeyData key;          // for evKeyDown
-  MessageData message;  // for evCommand and evBroadcast
+  EventKind what = EventKind::kNothing;
+  MouseData mouse;      // for kMouseEvents kinds
+  KeyData key;          // for EventKind::kKeyDown
+  MessageData message;  // for EventKind::kCommand and EventKind::kBroadcast
 
   static Event Command(uint16_t command, void* info = nullptr) {
     Event e;
-    e.what = evCommand;
+    e.what = EventKind::kCommand;
     e.message = {command, info};
     return e;
   }
   static Event Broadcast(uint16_t command, void* info = nullptr) {
     Event e;
-    e.what = evBroadcast;
+    e.what = EventKind::kBroadcast;
     e.message = {command, info};
     return e;
   }
   static Event Key(uint16_t code, uint8_t shift = 0, char32_t text = 0) {
     Event e;
-    e.what = evKeyDown;
+    e.what = EventKind::kKeyDown;
     e.key = {code, shift, text};
     return e;
   }

@@ -52,7 +52,7 @@ EventSource::Result EventSource::Read(Event& event, int timeout_ms, term::Size* 
     }
   }
   if (mouse_buttons_ != 0 && clock_() >= next_auto_) {
-    event.what = evMouseAuto;
+    event.what = EventKind::kMouseAuto;
     event.mouse.where = mouse_pos_;
     event.mouse.buttons = mouse_buttons_;
     next_auto_ = clock_() + auto_interval_ms_;
@@ -63,7 +63,7 @@ EventSource::Result EventSource::Read(Event& event, int timeout_ms, term::Size* 
 
 bool EventSource::Translate(const term::InputEvent& in, Event& out) {
   if (in.kind == term::InputKind::kKey) {
-    out.what = evKeyDown;
+    out.what = EventKind::kKeyDown;
     out.key.code = in.key.code;
     out.key.shift = in.key.shift;
     out.key.text = in.key.text;
@@ -78,25 +78,25 @@ bool EventSource::Translate(const term::InputEvent& in, Event& out) {
     case term::MouseAction::kDown: {
       uint8_t pressed = static_cast<uint8_t>(m.buttons & ~mouse_buttons_);
       if (pressed == 0) pressed = m.buttons;
-      out.what = evMouseDown;
+      out.what = EventKind::kMouseDown;
       out.mouse.buttons = m.buttons;
       out.mouse.double_click = double_click_.Press(where, pressed, now);
       next_auto_ = now + auto_delay_ms_;
       break;
     }
     case term::MouseAction::kUp:
-      out.what = evMouseUp;
+      out.what = EventKind::kMouseUp;
       out.mouse.buttons = m.buttons;
       break;
     case term::MouseAction::kMove:
       if (where == mouse_pos_ && m.buttons == mouse_buttons_) return false;
-      out.what = evMouseMove;
+      out.what = EventKind::kMouseMove;
       out.mouse.buttons = m.buttons;
       if (m.buttons) next_auto_ = now + auto_delay_ms_;
       break;
     case term::MouseAction::kWheelUp:
     case term::MouseAction::kWheelDown:
-      out.what = evMouseWheel;
+      out.what = EventKind::kMouseWheel;
       out.mouse.buttons = mouse_buttons_;
       out.mouse.wheel = m.action == term::MouseAction::kWheelUp ? 1 : -1;
       mouse_pos_ = where;

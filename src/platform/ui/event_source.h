@@ -1,6 +1,6 @@
 // Turns what the terminal reports into events: key presses, mouse presses,
 // releases, moves and wheel steps, with double clicks recognised here (same
-// button, same cell, within the double-click interval) and evMouseAuto
+// button, same cell, within the double-click interval) and EventKind::kMouseAuto
 // repeated while a button is held still. Resizes and the end of input are
 // reported separately so that the program can act on them.
 #pragma once

@@ -82,8 +82,8 @@ class LineGrid {
 }  // namespace
 
 Frame::Frame(const Rect& bounds) : View(bounds) {
-  grow_mode = gfGrowHiX | gfGrowHiY;
-  event_mask |= evBroadcast;
+  grow_mode = GrowFlag::kHiX | GrowFlag::kHiY;
+  event_mask |= EventKind::kBroadcast;
 }
 
 Window* Frame::OwnerWindow() const { return dynamic_cast<Window*>(Owner()); }
@@ -93,18 +93,18 @@ std::string_view Frame::GetPalette() const {
   return p;
 }
 
-void Frame::SetState(uint16_t state, bool enable) {
-  uint16_t old = State();
+void Frame::SetState(StateFlags state, bool enable) {
+  auto old = State();
   View::SetState(state, enable);
-  if ((state & (sfActive | sfDragging)) && old != State()) DrawView();
+  if ((state & (StateFlag::kActive | StateFlag::kDragging)) && old != State()) DrawView();
 }
 
 void Frame::Draw() {
   int w = Size().x, h = Size().y;
   if (w <= 0 || h <= 0) return;
   Window* win = OwnerWindow();
-  bool active = (State() & sfActive) != 0;
-  bool dragging = (State() & sfDragging) != 0;
+  bool active = State().Has(StateFlag::kActive);
+  bool dragging = State().Has(StateFlag::kDragging);
   uint8_t frame_attr, title_attr;
   uint8_t style;
   if (dragging) {
@@ -125,14 +125,14 @@ void Frame::Draw() {
   grid.Box(Rect(0, 0, w, h), style);
   if (Group* owner = Owner()) {
     for (View* v : owner->Children()) {
-      if (v == this || !(v->options & ofFramed) || !(v->State() & sfVisible)) continue;
+      if (v == this || !(v->options & OptionFlag::kFramed) || !(v->State() & StateFlag::kVisible)) continue;
       Rect r = v->GetBounds();
       r.Grow(1, 1);
       grid.Box(r, 1);
     }
   }
 
-  uint8_t flags = win ? win->flags : 0;
+  WindowFlags flags = win ? win->flags : WindowFlags{};
   bool icons = active && !dragging;
   for (int y = 0; y < h; ++y) {
     DrawBuffer b(w);
@@ -140,9 +140,9 @@ void Frame::Draw() {
     if (y == 0 && win) {
       // Title, centred where it fits, otherwise moved towards the icon side
       // with less to keep clear; cut only past the room between the two.
-      int left = (flags & wfClose) ? 5 : 1;
-      int right = (flags & wfZoom) ? 5 : 1;
-      if (win->Number() != wnNoNumber && win->Number() > 0)
+      int left = (flags & WindowFlag::kClose) ? 5 : 1;
+      int right = (flags & WindowFlag::kZoom) ? 5 : 1;
+      if (win->Number() != kNoWindowNumber && win->Number() > 0)
         right += static_cast<int>(std::to_string(win->Number()).size()) + 1;
       std::u32string title = DecodeUtf8(win->Title());
       int room = (w - right - 1) - (left + 1);
@@ -153,24 +153,24 @@ void Frame::Draw() {
         for (int i = 0; i < len; ++i) b[x + i] = {title[i], title_attr};
         b.MoveChar(x + len, U' ', title_attr, 1);
       }
-      if (win->Number() != wnNoNumber && win->Number() > 0) {
+      if (win->Number() != kNoWindowNumber && win->Number() > 0) {
         std::string digits = std::to_string(win->Number());
-        int end = (flags & wfZoom) ? w - 7 : w - 3;
+        int end = (flags & WindowFlag::kZoom) ? w - 7 : w - 3;
         int x = end - static_cast<int>(digits.size()) + 1;
         if (x > 0) b.MoveUtf8(x, digits, frame_attr);
       }
-      if (icons && (flags & wfClose) && w >= 6) {
+      if (icons && (flags & WindowFlag::kClose) && w >= 6) {
         b.MoveUtf8(2, "[", frame_attr);
         b.MoveChar(3, U'■', icon_attr, 1);
         b.MoveUtf8(4, "]", frame_attr);
       }
-      if (icons && (flags & wfZoom) && w >= 12) {
+      if (icons && (flags & WindowFlag::kZoom) && w >= 12) {
         b.MoveUtf8(w - 5, "[", frame_attr);
         b.MoveChar(w - 4, win->Zoomed() ? U'↕' : U'↑', icon_attr, 1);
         b.MoveUtf8(w - 3, "]", frame_attr);
       }
     }
-    if (y == h - 1 && h > 1 && icons && win && (flags & wfGrow) && w >= 4) {
+    if (y == h - 1 && h > 1 && icons && win && (flags & WindowFlag::kGrow) && w >= 4) {
       b.MoveChar(w - 2, U'─', icon_attr, 1);
       b.MoveChar(w - 1, U'┘', icon_attr, 1);
     }
@@ -183,45 +183,46 @@ bool Frame::TrackIcon(Event& event, int x0, int x1) {
     Point m = MakeLocal(e.mouse.where);
     return m.y == 0 && m.x >= x0 && m.x <= x1;
   };
-  while (MouseEvent(event, evMouseMove)) {
+  while (MouseEvent(event, EventKind::kMouseMove)) {
   }
-  return event.what == evMouseUp && on_icon(event) && !(Program::Current() && Program::Current()->InputClosed());
+  return event.what == EventKind::kMouseUp && on_icon(event) &&
+         !(Program::Current() && Program::Current()->InputClosed());
 }
 
 void Frame::HandleEvent(Event& event) {
   View::HandleEvent(event);
   Window* win = OwnerWindow();
   if (!win) return;
-  if (event.what == evMouseDown) {
+  if (event.what == EventKind::kMouseDown) {
     Point m = MakeLocal(event.mouse.where);
     int w = Size().x, h = Size().y;
-    bool active = (State() & sfActive) != 0;
+    bool active = State().Has(StateFlag::kActive);
     if (m.y == 0) {
-      if (active && (win->flags & wfClose) && m.x >= 2 && m.x <= 4 && w >= 6) {
+      if (active && (win->flags & WindowFlag::kClose) && m.x >= 2 && m.x <= 4 && w >= 6) {
         if (TrackIcon(event, 2, 4)) PutEvent(Event::Command(cmClose, win));
         ClearEvent(event);
         return;
       }
-      if (active && (win->flags & wfZoom) && m.x >= w - 5 && m.x <= w - 3 && w >= 12) {
+      if (active && (win->flags & WindowFlag::kZoom) && m.x >= w - 5 && m.x <= w - 3 && w >= 12) {
         if (TrackIcon(event, w - 5, w - 3)) PutEvent(Event::Command(cmZoom, win));
         ClearEvent(event);
         return;
       }
-      if (event.mouse.double_click && (win->flags & wfZoom)) {
+      if (event.mouse.double_click && (win->flags & WindowFlag::kZoom)) {
         PutEvent(Event::Command(cmZoom, win));
         ClearEvent(event);
         return;
       }
-      if ((win->flags & wfMove) && win->Owner()) {
+      if ((win->flags & WindowFlag::kMove) && win->Owner()) {
         Point min, max;
         win->SizeLimits(min, max);
-        win->DragView(event, win->drag_mode | dmDragMove, win->Owner()->GetExtent(), min, max);
+        win->DragView(event, win->drag_mode | DragFlag::kMove, win->Owner()->GetExtent(), min, max);
         ClearEvent(event);
       }
-    } else if (active && m.y == h - 1 && m.x >= w - 2 && (win->flags & wfGrow) && win->Owner()) {
+    } else if (active && m.y == h - 1 && m.x >= w - 2 && (win->flags & WindowFlag::kGrow) && win->Owner()) {
       Point min, max;
       win->SizeLimits(min, max);
-      win->DragView(event, win->drag_mode | dmDragGrow, win->Owner()->GetExtent(), min, max);
+      win->DragView(event, win->drag_mode | DragFlag::kGrow, win->Owner()->GetExtent(), min, max);
       ClearEvent(event);
     }
   }

@@ -3,7 +3,7 @@
 // being dragged), the title centred on the top line (cut to fit), the window
 // number as digits at the top right, the close icon [■] at the top left and
 // the zoom icon ([↑], or [↕] while zoomed) at the top right, and a single
-// line round every sibling that has ofFramed, joined to the edges. It turns
+// line round every sibling that has OptionFlag::kFramed, joined to the edges. It turns
 // mouse presses into window actions: the close and zoom icons (commands
 // cmClose and cmZoom with the window as info), dragging the top line moves
 // the window, dragging the bottom-right corner resizes it, and a double
@@ -25,7 +25,7 @@ class Frame : public View {
 
   void Draw() override;
   void HandleEvent(Event& event) override;
-  void SetState(uint16_t state, bool enable) override;
+  void SetState(StateFlags state, bool enable) override;
   std::string_view GetPalette() const override;
 
  private:

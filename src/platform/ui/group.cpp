@@ -8,8 +8,8 @@
 namespace moldar::ui {
 
 Group::Group(const Rect& bounds) : View(bounds) {
-  options |= ofSelectable;
-  event_mask = evAll;
+  options |= OptionFlag::kSelectable;
+  event_mask = kAllEvents;
 }
 
 Group::~Group() { DeleteChildren(); }
@@ -29,15 +29,15 @@ void Group::Insert(View* view) { InsertBefore(view, nullptr); }
 void Group::InsertBefore(View* view, View* target) {
   if (!view || view == this || view->owner_) return;
   if (target && target->owner_ != this) target = nullptr;
-  if (view->options & ofCenterX) view->origin_.x = (Size().x - view->Size().x) / 2;
-  if (view->options & ofCenterY) view->origin_.y = (Size().y - view->Size().y) / 2;
-  uint16_t saved = view->state_;
-  view->state_ &= static_cast<uint16_t>(~(sfVisible | sfExposed));
+  if (view->options & OptionFlag::kCenterX) view->origin_.x = (Size().x - view->Size().x) / 2;
+  if (view->options & OptionFlag::kCenterY) view->origin_.y = (Size().y - view->Size().y) / 2;
+  auto saved = view->state_;
+  view->state_ &= ~(StateFlag::kVisible | StateFlag::kExposed);
   auto pos = target ? children_.begin() + IndexOf(target) : children_.end();
   children_.insert(pos, view);
   view->owner_ = this;
-  if ((saved & sfActive) || (State() & sfActive)) view->SetState(sfActive, true);
-  if (saved & sfVisible) view->Show();
+  if ((saved & StateFlag::kActive) || (State() & StateFlag::kActive)) view->SetState(StateFlag::kActive, true);
+  if (saved & StateFlag::kVisible) view->Show();
 }
 
 void Group::Unlink(View* view) {
@@ -48,14 +48,14 @@ void Group::Unlink(View* view) {
 
 void Group::Remove(View* view) {
   if (!view || view->owner_ != this) return;
-  uint16_t saved = view->state_;
+  auto saved = view->state_;
   bool was_current = current_ == view;
   view->Hide();
   if (current_ == view) SetCurrent(nullptr, SelectMode::kNormal);
   Unlink(view);
   view->owner_ = nullptr;
-  view->state_ &= static_cast<uint16_t>(~sfExposed);
-  if (saved & sfVisible) view->state_ |= sfVisible;
+  view->state_ &= ~StateFlag::kExposed;
+  if (saved & StateFlag::kVisible) view->state_ |= StateFlag::kVisible;
   if (was_current && !current_) ResetCurrent();
 }
 
@@ -76,8 +76,8 @@ View* Group::FirstThat(const std::function<bool(View*)>& test) const {
   return nullptr;
 }
 
-View* Group::FirstMatch(uint16_t state, uint16_t opts) const {
-  return FirstThat([&](View* v) { return (v->state_ & state) == state && (v->options & opts) == opts; });
+View* Group::FirstMatch(StateFlags state, OptionFlags opts) const {
+  return FirstThat([&](View* v) { return v->state_.Has(state) && v->options.Has(opts); });
 }
 
 // --- Current view -------------------------------------------------------------
@@ -86,15 +86,17 @@ void Group::SetCurrent(View* view, SelectMode mode) {
   if (current_ == view) return;
   Lock();
   View* old = current_;
-  if (old && (state_ & sfFocused)) old->SetState(sfFocused, false);
-  if (old && mode != SelectMode::kEnter) old->SetState(sfSelected, false);
+  if (old && (state_ & StateFlag::kFocused)) old->SetState(StateFlag::kFocused, false);
+  if (old && mode != SelectMode::kEnter) old->SetState(StateFlag::kSelected, false);
   current_ = view;
-  if (view && mode != SelectMode::kLeave) view->SetState(sfSelected, true);
-  if (view && (state_ & sfFocused)) view->SetState(sfFocused, true);
+  if (view && mode != SelectMode::kLeave) view->SetState(StateFlag::kSelected, true);
+  if (view && (state_ & StateFlag::kFocused)) view->SetState(StateFlag::kFocused, true);
   Unlock();
 }
 
-void Group::ResetCurrent() { SetCurrent(FirstMatch(sfVisible, ofSelectable), SelectMode::kNormal); }
+void Group::ResetCurrent() {
+  SetCurrent(FirstMatch(StateFlag::kVisible, OptionFlag::kSelectable), SelectMode::kNormal);
+}
 
 View* Group::FindNext(bool forwards) const {
   if (!current_ || children_.empty()) return nullptr;
@@ -103,7 +105,9 @@ View* Group::FindNext(bool forwards) const {
   for (int k = 1; k < n; ++k) {
     int j = forwards ? ((i - k) % n + n) % n : (i + k) % n;
     View* v = children_[j];
-    if ((v->state_ & (sfVisible | sfDisabled)) == sfVisible && (v->options & ofSelectable)) return v;
+    if ((v->state_ & (StateFlag::kVisible | StateFlag::kDisabled)) == StateFlag::kVisible &&
+        (v->options & OptionFlag::kSelectable))
+      return v;
   }
   return nullptr;
 }
@@ -121,9 +125,9 @@ bool Group::FocusNext(bool forwards) {
 
 void Group::DoHandle(View* child, Event& event) {
   if (!child || child->owner_ != this) return;
-  if ((child->state_ & sfDisabled) && (event.what & (kPositionalEvents | kFocusedEvents))) return;
-  if (phase_ == Phase::kPreProcess && !(child->options & ofPreProcess)) return;
-  if (phase_ == Phase::kPostProcess && !(child->options & ofPostProcess)) return;
+  if ((child->state_ & StateFlag::kDisabled) && (event.what & (kPositionalEvents | kFocusedEvents))) return;
+  if (phase_ == Phase::kPreProcess && !(child->options & OptionFlag::kPreProcess)) return;
+  if (phase_ == Phase::kPostProcess && !(child->options & OptionFlag::kPostProcess)) return;
   if (event.what & child->event_mask) child->HandleEvent(event);
 }
 
@@ -141,7 +145,7 @@ void Group::HandleEvent(Event& event) {
   } else if (event.what & kPositionalEvents) {
     phase_ = Phase::kFocused;
     DoHandle(FirstThat([&](View* v) { return v->ContainsMouse(event); }), event);
-  } else if (event.what != evNothing) {
+  } else if (event.what != EventKind::kNothing) {
     phase_ = Phase::kFocused;
     std::vector<View*> snapshot = children_;
     for (View* v : snapshot) DoHandle(v, event);
@@ -157,20 +161,20 @@ void Group::EventError(Event& event) {
 
 uint16_t Group::ExecView(View* view) {
   if (!view) return cmCancel;
-  uint16_t saved_options = view->options;
+  auto saved_options = view->options;
   Group* saved_owner = view->owner_;
   View* saved_top = RawTopView();
   View* saved_current = current_;
   CommandSet saved_commands = GetCommands();
   SetTopView(view);
-  view->options &= static_cast<uint16_t>(~ofSelectable);
-  view->SetState(sfModal, true);
+  view->options &= ~OptionFlag::kSelectable;
+  view->SetState(StateFlag::kModal, true);
   SetCurrent(view, SelectMode::kEnter);
   if (!saved_owner) Insert(view);
   uint16_t result = view->Execute();
   SetCurrent(saved_current && saved_current->owner_ == this ? saved_current : nullptr, SelectMode::kLeave);
   if (!saved_owner) Remove(view);
-  view->SetState(sfModal, false);
+  view->SetState(StateFlag::kModal, false);
   view->options = saved_options;
   SetTopView(saved_top);
   SetCommands(saved_commands);
@@ -186,7 +190,7 @@ uint16_t Group::Execute() {
       Event e;
       GetEvent(e);
       HandleEvent(e);
-      if (e.what != evNothing) EventError(e);
+      if (e.what != EventKind::kNothing) EventError(e);
       if (program && program->InputClosed() && end_state_ == 0) end_state_ = cmCancel;
     }
     if (program && program->InputClosed()) break;
@@ -196,14 +200,15 @@ uint16_t Group::Execute() {
 }
 
 void Group::EndModal(uint16_t command) {
-  if (state_ & sfModal)
+  if (state_ & StateFlag::kModal)
     end_state_ = command;
   else
     View::EndModal(command);
 }
 
 bool Group::Valid(uint16_t command) {
-  if (command == cmReleasedFocus) return !current_ || !(current_->options & ofValidate) || current_->Valid(command);
+  if (command == cmReleasedFocus)
+    return !current_ || !(current_->options & OptionFlag::kValidate) || current_->Valid(command);
   std::vector<View*> snapshot = children_;
   for (View* v : snapshot)
     if (v->owner_ == this && !v->Valid(command)) return false;
@@ -239,7 +244,7 @@ void Group::SetData(const void* record) {
 void Group::Draw() {
   std::vector<View*> snapshot = children_;
   for (View* v : snapshot)
-    if (v->owner_ == this && (v->state_ & sfVisible)) v->DrawView();
+    if (v->owner_ == this && (v->state_ & StateFlag::kVisible)) v->DrawView();
 }
 
 void Group::RedrawRect(const Rect& r) {
@@ -256,7 +261,7 @@ void Group::RedrawRect(const Rect& r) {
     clip_ = area;
     std::vector<View*> snapshot = children_;
     for (View* v : snapshot) {
-      if (v->owner_ != this || !(v->state_ & sfVisible)) continue;
+      if (v->owner_ != this || !(v->state_ & StateFlag::kVisible)) continue;
       if (v->GetBounds().Intersected(area).Empty()) continue;
       v->DrawView();
     }
@@ -274,19 +279,19 @@ void Group::Unlock() {
 
 // --- Others -------------------------------------------------------------------
 
-void Group::SetState(uint16_t state, bool enable) {
-  uint16_t old = State();
+void Group::SetState(StateFlags state, bool enable) {
+  auto old = State();
   View::SetState(state, enable);
   if (old == State()) return;
-  if (state & (sfActive | sfDragging)) {
+  if (state & (StateFlag::kActive | StateFlag::kDragging)) {
     Lock();
-    ForEach([&](View* v) { v->SetState(state & (sfActive | sfDragging), enable); });
+    ForEach([&](View* v) { v->SetState(state & (StateFlag::kActive | StateFlag::kDragging), enable); });
     Unlock();
   }
-  if ((state & sfFocused) && current_) current_->SetState(sfFocused, enable);
-  if (state & sfExposed) {
+  if ((state & StateFlag::kFocused) && current_) current_->SetState(StateFlag::kFocused, enable);
+  if (state & StateFlag::kExposed) {
     ForEach([&](View* v) {
-      if (v->state_ & sfVisible) v->SetState(sfExposed, enable);
+      if (v->state_ & StateFlag::kVisible) v->SetState(StateFlag::kExposed, enable);
     });
   }
 }
@@ -310,8 +315,8 @@ void Group::ChangeBounds(const Rect& bounds) {
 }
 
 uint16_t Group::GetHelpCtx() const {
-  uint16_t h = current_ ? current_->GetHelpCtx() : static_cast<uint16_t>(hcNoContext);
-  return h == hcNoContext ? View::GetHelpCtx() : h;
+  uint16_t h = current_ ? current_->GetHelpCtx() : kNoHelpContext;
+  return h == kNoHelpContext ? View::GetHelpCtx() : h;
 }
 
 void Group::Awaken() {

@@ -4,10 +4,10 @@
 //
 // Event phases. Positional events (mouse) go to the frontmost visible child
 // under the mouse. Focused events (keys, commands) go first to every child
-// with ofPreProcess, then to the current child, then to every child with
-// ofPostProcess; a child that is disabled gets neither kind. Broadcasts go
+// with OptionFlag::kPreProcess, then to the current child, then to every child with
+// OptionFlag::kPostProcess; a child that is disabled gets neither kind. Broadcasts go
 // to every child. A handler that consumes an event clears it, and the
-// following phases then see evNothing.
+// following phases then see EventKind::kNothing.
 #pragma once
 
 #include <functional>
@@ -28,7 +28,7 @@ class Group : public View {
 
   // --- Children ---------------------------------------------------------
   // Takes ownership and puts the view in front of all others (centred first
-  // when it has ofCenterX/ofCenterY). A visible selectable view becomes the
+  // when it has OptionFlag::kCenterX/OptionFlag::kCenterY). A visible selectable view becomes the
   // current one when it is the frontmost selectable view, so after building
   // a dialog the last selectable control inserted is current: select the
   // one you want explicitly.
@@ -56,7 +56,7 @@ class Group : public View {
   // The first child, front to back, for which test holds.
   View* FirstThat(const std::function<bool(View*)>& test) const;
   // The frontmost child with all of state and all of opts.
-  View* FirstMatch(uint16_t state, uint16_t opts) const;
+  View* FirstMatch(StateFlags state, OptionFlags opts) const;
 
   // --- Current view and focus --------------------------------------------
   View* Current() const { return current_; }
@@ -66,7 +66,7 @@ class Group : public View {
   void ResetCurrent();
   // Tab order: the next (forwards=false) or previous (true) selectable
   // visible child after the current one, wrapping round. Select... selects
-  // it; FocusNext asks the current view first (ofValidate).
+  // it; FocusNext asks the current view first (OptionFlag::kValidate).
   View* FindNext(bool forwards) const;
   void SelectNext(bool forwards);
   bool FocusNext(bool forwards);
@@ -74,7 +74,7 @@ class Group : public View {
   // --- Events -----------------------------------------------------------
   void HandleEvent(Event& event) override;
   // The phase of the event being handled (for children that have both
-  // ofPreProcess or ofPostProcess and may also be current).
+  // OptionFlag::kPreProcess or OptionFlag::kPostProcess and may also be current).
   Phase CurrentPhase() const { return phase_; }
   void EventError(Event& event);  // an event nobody consumed in Execute (passes it to the owner)
 
@@ -107,7 +107,7 @@ class Group : public View {
   bool Locked() const { return lock_ > 0; }
 
   // --- Others -----------------------------------------------------------
-  void SetState(uint16_t state, bool enable) override;
+  void SetState(StateFlags state, bool enable) override;
   void ChangeBounds(const Rect& bounds) override;
   uint16_t GetHelpCtx() const override;
   void Awaken() override;

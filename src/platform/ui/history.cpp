@@ -18,8 +18,8 @@ constexpr int kMinListWidth = 16;
 
 History::History(const Rect& bounds, InputLine* link, uint8_t history_id)
     : View(bounds), link_(link), history_id_(history_id) {
-  options |= ofPostProcess;
-  event_mask |= evBroadcast;
+  options |= OptionFlag::kPostProcess;
+  event_mask |= EventKind::kBroadcast;
 }
 
 std::string_view History::GetPalette() const {
@@ -78,23 +78,23 @@ uint16_t History::OpenList() {
 void History::HandleEvent(Event& event) {
   View::HandleEvent(event);
   switch (event.what) {
-    case evMouseDown:
+    case EventKind::kMouseDown:
       ClearEvent(event);
       OpenList();
       break;
-    case evKeyDown:
-      if (link_ && link_->GetState(sfFocused) && CtrlToArrow(event.key.code) == kbDown) {
+    case EventKind::kKeyDown:
+      if (link_ && link_->GetState(StateFlag::kFocused) && CtrlToArrow(event.key.code) == kKeyDown) {
         ClearEvent(event);
         OpenList();
       }
       break;
-    case evBroadcast:
+    case EventKind::kBroadcast:
       // The line losing the focus to another control of the dialog; when
       // the whole dialog loses it (it closes, or another window comes to
       // the front) the dialog itself is no longer focused by now, and a
       // cancelled dialog must not leave its text behind.
       if (event.message.command == cmReleasedFocus && event.message.info == link_ && Owner() &&
-          Owner()->GetState(sfFocused))
+          Owner()->GetState(StateFlag::kFocused))
         RecordHistory();
       else if (event.message.command == cmRecordHistory)
         RecordHistory();

@@ -42,8 +42,8 @@ std::string HistoryViewer::GetText(int item, int max_len) {
 void HistoryViewer::SelectItem(int) { EndModal(cmOK); }
 
 void HistoryViewer::HandleEvent(Event& event) {
-  if (event.what == evKeyDown) {
-    if (event.key.code == kbEnter) {
+  if (event.what == EventKind::kKeyDown) {
+    if (event.key.code == kKeyEnter) {
       if (Range() > 0)
         EndModal(cmOK);
       else
@@ -51,7 +51,7 @@ void HistoryViewer::HandleEvent(Event& event) {
       ClearEvent(event);
       return;
     }
-    if (event.key.code == kbEsc) {
+    if (event.key.code == kKeyEsc) {
       EndModal(cmCancel);
       ClearEvent(event);
       return;
@@ -63,10 +63,10 @@ void HistoryViewer::HandleEvent(Event& event) {
 // --- HistoryWindow --------------------------------------------------------------
 
 HistoryWindow::HistoryWindow(const Rect& bounds, const HistoryStore& store, uint8_t history_id)
-    : Window(bounds, std::string(), wnNoNumber) {
-  flags = wfClose;
-  grow_mode = 0;
-  ScrollBar* bar = StandardScrollBar(sbVertical);
+    : Window(bounds, std::string(), kNoWindowNumber) {
+  flags = WindowFlag::kClose;
+  grow_mode = {};
+  ScrollBar* bar = StandardScrollBar(ScrollBarOption::kVertical);
   Rect r = GetExtent().Grown(-1, -1);
   viewer_ = new HistoryViewer(r, nullptr, bar, HistoryEntries(store, history_id));
   Insert(viewer_);
@@ -79,14 +79,14 @@ std::string HistoryWindow::Selection() const {
 }
 
 void HistoryWindow::HandleEvent(Event& event) {
-  if (event.what == evMouseDown && !MouseInView(event.mouse.where) && GetState(sfModal)) {
+  if (event.what == EventKind::kMouseDown && !MouseInView(event.mouse.where) && GetState(StateFlag::kModal)) {
     EndModal(cmCancel);
     ClearEvent(event);
     return;
   }
   Window::HandleEvent(event);
-  if (event.what == evCommand && (event.message.command == cmOK || event.message.command == cmCancel) &&
-      GetState(sfModal)) {
+  if (event.what == EventKind::kCommand && (event.message.command == cmOK || event.message.command == cmCancel) &&
+      GetState(StateFlag::kModal)) {
     EndModal(event.message.command);
     ClearEvent(event);
   }

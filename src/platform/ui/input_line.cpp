@@ -10,7 +10,7 @@
 namespace moldar::ui {
 
 namespace {
-constexpr uint16_t kbCtrlY = 0x1519;
+constexpr uint16_t kKeyCtrlY = 0x1519;
 constexpr char32_t kLeftArrow = U'◄';
 constexpr char32_t kRightArrow = U'►';
 
@@ -25,7 +25,7 @@ int Utf8Length(char32_t ch) {
 }
 
 InputLine::InputLine(const Rect& bounds, int max_len) : View(bounds), max_len_(std::max(0, max_len)) {
-  options |= ofSelectable | ofFirstClick;
+  options |= OptionFlag::kSelectable | OptionFlag::kFirstClick;
   ShowCursor();
 }
 
@@ -163,7 +163,7 @@ void InputLine::Changed() {
 void InputLine::Draw() {
   int w = Size().x, h = Size().y;
   if (w <= 0 || h <= 0) return;
-  bool focused = GetState(sfFocused);
+  bool focused = GetState(StateFlag::kFocused);
   uint8_t color = focused ? MapColor(2) : MapColor(1);
   uint8_t selected = MapColor(3);
   uint8_t arrows = MapColor(4);
@@ -188,13 +188,13 @@ void InputLine::Draw() {
   SetCursor(cur_pos_ - first_pos_ + 1, 0);
 }
 
-void InputLine::SetState(uint16_t state, bool enable) {
-  uint16_t old = State();
+void InputLine::SetState(StateFlags state, bool enable) {
+  auto old = State();
   View::SetState(state, enable);
   if (old == State()) return;
-  if ((state & sfSelected) || ((state & sfActive) && GetState(sfSelected)))
+  if ((state & StateFlag::kSelected) || ((state & StateFlag::kActive) && GetState(StateFlag::kSelected)))
     SelectAll(enable);
-  else if (state & (sfFocused | sfCursorIns))
+  else if (state & (StateFlag::kFocused | StateFlag::kCursorInsert))
     DrawView();
 }
 
@@ -231,34 +231,34 @@ bool InputLine::HandleKey(const Event& event) {
   bool extend = ShiftHeld(event.key.shift);
   uint16_t code = CtrlToArrow(event.key.code);
   switch (code) {
-    case kbLeft:
+    case kKeyLeft:
       MoveCursor(cur_pos_ - 1, extend);
       return true;
-    case kbRight:
+    case kKeyRight:
       MoveCursor(cur_pos_ + 1, extend);
       return true;
-    case kbCtrlLeft:
+    case kKeyCtrlLeft:
       MoveCursor(WordLeft(cur_pos_), extend);
       return true;
-    case kbCtrlRight:
+    case kKeyCtrlRight:
       MoveCursor(WordRight(cur_pos_), extend);
       return true;
-    case kbHome:
+    case kKeyHome:
       MoveCursor(0, extend);
       return true;
-    case kbEnd:
+    case kKeyEnd:
       MoveCursor(Length(), extend);
       return true;
-    case kbBack:
+    case kKeyBack:
       if (!DeleteSelection() && cur_pos_ > 0) DeleteRange(cur_pos_ - 1, cur_pos_);
       return true;
-    case kbDel:
+    case kKeyDel:
       if (!DeleteSelection() && cur_pos_ < Length()) DeleteRange(cur_pos_, cur_pos_ + 1);
       return true;
-    case kbIns:
-      SetState(sfCursorIns, !Overwrite());
+    case kKeyIns:
+      SetState(StateFlag::kCursorInsert, !Overwrite());
       return true;
-    case kbCtrlY:
+    case kKeyCtrlY:
       text_.clear();
       cur_pos_ = 0;
       sel_start_ = sel_end_ = anchor_ = 0;
@@ -285,7 +285,7 @@ void InputLine::HandleMouse(Event& event) {
   int start = PosAt(m.x);
   MoveCursor(start, false);
   Changed();
-  while (MouseEvent(event, evMouseMove | evMouseAuto)) {
+  while (MouseEvent(event, EventKind::kMouseMove | EventKind::kMouseAuto)) {
     m = MakeLocal(event.mouse.where);
     int pos;
     if (m.x < 1)
@@ -305,13 +305,13 @@ void InputLine::HandleMouse(Event& event) {
 
 void InputLine::HandleEvent(Event& event) {
   View::HandleEvent(event);
-  if (!GetState(sfSelected)) return;
+  if (!GetState(StateFlag::kSelected)) return;
   switch (event.what) {
-    case evMouseDown:
+    case EventKind::kMouseDown:
       HandleMouse(event);
       ClearEvent(event);
       break;
-    case evKeyDown:
+    case EventKind::kKeyDown:
       if (HandleKey(event)) {
         Changed();
         ClearEvent(event);

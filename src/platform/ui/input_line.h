@@ -66,7 +66,7 @@ class InputLine : public View {
   // Selects the whole text with the cursor at its end (true), or nothing
   // with the cursor at the start (false).
   void SelectAll(bool enable);
-  bool Overwrite() const { return GetState(sfCursorIns); }
+  bool Overwrite() const { return GetState(StateFlag::kCursorInsert); }
 
   // Types text at the cursor as a key press would: the selection is
   // replaced, overwrite mode replaces characters. False (and nothing
@@ -81,7 +81,7 @@ class InputLine : public View {
 
   void Draw() override;
   void HandleEvent(Event& event) override;
-  void SetState(uint16_t state, bool enable) override;
+  void SetState(StateFlags state, bool enable) override;
   std::string_view GetPalette() const override;
 
  protected:

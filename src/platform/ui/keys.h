@@ -7,7 +7,7 @@
 
 namespace moldar::ui {
 
-// The kb... key names, shift bits and mouse buttons, usable as ui names.
+// The kKey... key names, shift bits and mouse buttons, usable as ui names.
 using enum term::PcKey;
 using enum term::ShiftState;
 using enum term::MouseButton;

@@ -8,7 +8,7 @@
 namespace moldar::ui {
 
 bool IsHotKey(const Event& event, std::string_view text, bool plain) {
-  if (event.what != evKeyDown) return false;
+  if (event.what != EventKind::kKeyDown) return false;
   char32_t hot = HotKey(text);
   if (hot == 0) return false;
   uint16_t alt = term::PcAltCode(hot);
@@ -21,15 +21,15 @@ bool IsHotKey(const Event& event, std::string_view text, bool plain) {
 }
 
 Label::Label(const Rect& bounds, std::string text, View* link) : View(bounds), text_(std::move(text)), link_(link) {
-  options |= ofPreProcess | ofPostProcess;
-  event_mask |= evBroadcast;
-  light_ = link_ && link_->GetState(sfFocused);
+  options |= OptionFlag::kPreProcess | OptionFlag::kPostProcess;
+  event_mask |= EventKind::kBroadcast;
+  light_ = link_ && link_->GetState(StateFlag::kFocused);
 }
 
 void Label::Draw() {
   int w = Size().x;
   if (w <= 0) return;
-  light_ = link_ && link_->GetState(sfFocused);
+  light_ = link_ && link_->GetState(StateFlag::kFocused);
   uint16_t colors = light_ ? static_cast<uint16_t>(GetColor(0x0402)) : static_cast<uint16_t>(GetColor(0x0301));
   DrawBuffer b(w);
   b.MoveChar(0, U' ', static_cast<uint8_t>(colors & 0xFF), w);
@@ -43,24 +43,24 @@ std::string_view Label::GetPalette() const {
 }
 
 void Label::FocusLink(Event& event) {
-  if (link_ && (link_->options & ofSelectable) && !link_->GetState(sfDisabled)) link_->Focus();
+  if (link_ && (link_->options & OptionFlag::kSelectable) && !link_->GetState(StateFlag::kDisabled)) link_->Focus();
   ClearEvent(event);
 }
 
 void Label::HandleEvent(Event& event) {
   View::HandleEvent(event);
   switch (event.what) {
-    case evMouseDown:
+    case EventKind::kMouseDown:
       FocusLink(event);
       break;
-    case evKeyDown: {
+    case EventKind::kKeyDown: {
       bool post = Owner() && Owner()->CurrentPhase() == Phase::kPostProcess;
       if (IsHotKey(event, text_, post)) FocusLink(event);
       break;
     }
-    case evBroadcast:
+    case EventKind::kBroadcast:
       if ((event.message.command == cmReceivedFocus || event.message.command == cmReleasedFocus) && link_) {
-        bool lit = link_->GetState(sfFocused);
+        bool lit = link_->GetState(StateFlag::kFocused);
         if (lit != light_) {
           light_ = lit;
           DrawView();

@@ -11,8 +11,8 @@ namespace moldar::ui {
 
 ListViewer::ListViewer(const Rect& bounds, int num_cols, ScrollBar* h_scroll_bar, ScrollBar* v_scroll_bar)
     : View(bounds), h_scroll_bar_(h_scroll_bar), v_scroll_bar_(v_scroll_bar), num_cols_(std::max(1, num_cols)) {
-  options |= ofFirstClick | ofSelectable;
-  event_mask |= evBroadcast | evMouseWheel;
+  options |= OptionFlag::kFirstClick | OptionFlag::kSelectable;
+  event_mask |= EventKind::kBroadcast | EventKind::kMouseWheel;
   if (v_scroll_bar_) {
     if (num_cols_ == 1)
       v_scroll_bar_->SetStep(std::max(1, Size().y - 1), 1);
@@ -29,7 +29,7 @@ std::string_view ListViewer::GetPalette() const {
 
 std::string ListViewer::GetText(int, int) { return {}; }
 
-void ListViewer::SelectItem(int) { Message(Owner(), evBroadcast, cmListItemSelected, this); }
+void ListViewer::SelectItem(int) { Message(Owner(), EventKind::kBroadcast, cmListItemSelected, this); }
 
 void ListViewer::UpdateScrollBars() {
   if (!v_scroll_bar_) return;
@@ -86,7 +86,7 @@ void ListViewer::FocusItemNum(int item) {
 void ListViewer::Draw() {
   int w = Size().x, h = Size().y;
   if (w <= 0 || h <= 0) return;
-  bool active = GetState(sfSelected | sfActive);
+  bool active = GetState(StateFlag::kSelected | StateFlag::kActive);
   uint8_t normal = active ? MapColor(1) : MapColor(2);
   uint8_t focused_color = MapColor(3);
   uint8_t selected_color = MapColor(4);
@@ -136,7 +136,7 @@ int ListViewer::ItemAt(Point local) const {
 void ListViewer::HandleEvent(Event& event) {
   View::HandleEvent(event);
   switch (event.what) {
-    case evMouseDown: {
+    case EventKind::kMouseDown: {
       bool double_click = event.mouse.double_click;
       int rows = std::max(1, Size().y);
       do {
@@ -144,22 +144,22 @@ void ListViewer::HandleEvent(Event& event) {
         if (GetExtent().Contains(m)) {
           int item = ItemAt(m);
           if (item < range_ && item != focused_) FocusItemNum(item);
-        } else if (event.what == evMouseAuto || event.what == evMouseMove) {
+        } else if (event.what == EventKind::kMouseAuto || event.what == EventKind::kMouseMove) {
           if (m.y < 0)
             FocusItemNum(focused_ - 1);
           else if (m.y >= rows)
             FocusItemNum(focused_ + 1);
         }
-      } while (MouseEvent(event, evMouseMove | evMouseAuto));
+      } while (MouseEvent(event, EventKind::kMouseMove | EventKind::kMouseAuto));
       if (double_click && focused_ < range_) SelectItem(focused_);
       ClearEvent(event);
       break;
     }
-    case evMouseWheel:
+    case EventKind::kMouseWheel:
       FocusItemNum(focused_ - event.mouse.wheel * 3);
       ClearEvent(event);
       break;
-    case evKeyDown: {
+    case EventKind::kKeyDown: {
       if (event.key.CharCode() == ' ' && focused_ < range_) {
         SelectItem(focused_);
         ClearEvent(event);
@@ -168,40 +168,40 @@ void ListViewer::HandleEvent(Event& event) {
       int rows = std::max(1, Size().y);
       int item = focused_;
       switch (CtrlToArrow(event.key.code)) {
-        case kbUp:
+        case kKeyUp:
           item = focused_ - 1;
           break;
-        case kbDown:
+        case kKeyDown:
           item = focused_ + 1;
           break;
-        case kbRight:
+        case kKeyRight:
           if (num_cols_ > 1)
             item = focused_ + rows;
           else
             return;
           break;
-        case kbLeft:
+        case kKeyLeft:
           if (num_cols_ > 1)
             item = focused_ - rows;
           else
             return;
           break;
-        case kbPgDn:
+        case kKeyPgDn:
           item = focused_ + rows * num_cols_;
           break;
-        case kbPgUp:
+        case kKeyPgUp:
           item = focused_ - rows * num_cols_;
           break;
-        case kbHome:
+        case kKeyHome:
           item = top_item_;
           break;
-        case kbEnd:
+        case kKeyEnd:
           item = top_item_ + rows * num_cols_ - 1;
           break;
-        case kbCtrlPgDn:
+        case kKeyCtrlPgDn:
           item = range_ - 1;
           break;
-        case kbCtrlPgUp:
+        case kKeyCtrlPgUp:
           item = 0;
           break;
         default:
@@ -211,10 +211,10 @@ void ListViewer::HandleEvent(Event& event) {
       ClearEvent(event);
       break;
     }
-    case evBroadcast: {
+    case EventKind::kBroadcast: {
       void* info = event.message.info;
       if (!info) break;
-      if (event.message.command == cmScrollBarClicked && (options & ofSelectable) &&
+      if (event.message.command == cmScrollBarClicked && (options & OptionFlag::kSelectable) &&
           (info == h_scroll_bar_ || info == v_scroll_bar_)) {
         Focus();
       } else if (event.message.command == cmScrollBarChanged) {
@@ -230,13 +230,13 @@ void ListViewer::HandleEvent(Event& event) {
   }
 }
 
-void ListViewer::SetState(uint16_t state, bool enable) {
-  uint16_t old = State();
+void ListViewer::SetState(StateFlags state, bool enable) {
+  auto old = State();
   View::SetState(state, enable);
-  if ((state & (sfSelected | sfActive | sfVisible)) && old != State()) {
+  if ((state & (StateFlag::kSelected | StateFlag::kActive | StateFlag::kVisible)) && old != State()) {
     for (ScrollBar* bar : {h_scroll_bar_, v_scroll_bar_}) {
       if (!bar) continue;
-      if (GetState(sfActive) && GetState(sfVisible))
+      if (GetState(StateFlag::kActive) && GetState(StateFlag::kVisible))
         bar->Show();
       else
         bar->Hide();

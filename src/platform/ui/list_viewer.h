@@ -51,7 +51,7 @@ class ListViewer : public View {
 
   void Draw() override;
   void HandleEvent(Event& event) override;
-  void SetState(uint16_t state, bool enable) override;
+  void SetState(StateFlags state, bool enable) override;
   void ChangeBounds(const Rect& bounds) override;
   std::string_view GetPalette() const override;
 

@@ -10,11 +10,11 @@
 // Building:
 //
 //   auto menu = NewMenu(
-//       NewSubMenu("~F~ile", hcNoContext, NewMenu(
+//       NewSubMenu("~F~ile", kNoHelpContext, NewMenu(
 //           NewItem("~O~pen...", "Ctrl-O", 0x180F, 100) +
 //           NewLine() +
-//           NewItem("E~x~it", "Alt-X", kbAltX, cmQuit))) +
-//       NewSubMenu("~W~indow", hcNoContext, NewMenu(...)));
+//           NewItem("E~x~it", "Alt-X", kKeyAltX, cmQuit))) +
+//       NewSubMenu("~W~indow", kNoHelpContext, NewMenu(...)));
 //
 // Every builder also takes the next item as its last argument, so chains can
 // be nested the classic way: NewItem(..., NewLine(NewItem(...))).
@@ -48,7 +48,7 @@ struct MenuItem {
   uint16_t key_code = 0;  // PC key code that chooses the item from anywhere; 0 for none
   uint16_t command = 0;   // 0 for submenus and separators
   bool disabled = false;
-  uint16_t help_ctx = hcNoContext;
+  uint16_t help_ctx = kNoHelpContext;
   std::unique_ptr<Menu> submenu;  // for a submenu item
   std::unique_ptr<MenuItem> next;
 
@@ -76,7 +76,7 @@ struct Menu {
 // --- Builders ------------------------------------------------------------------
 
 std::unique_ptr<MenuItem> NewItem(std::string text, std::string key_text, uint16_t key_code, uint16_t command,
-                                  uint16_t help_ctx = hcNoContext, std::unique_ptr<MenuItem> next = nullptr);
+                                  uint16_t help_ctx = kNoHelpContext, std::unique_ptr<MenuItem> next = nullptr);
 std::unique_ptr<MenuItem> NewSubMenu(std::string text, uint16_t help_ctx, std::unique_ptr<Menu> submenu,
                                      std::unique_ptr<MenuItem> next = nullptr);
 std::unique_ptr<MenuItem> NewLine(std::unique_ptr<MenuItem> next = nullptr);

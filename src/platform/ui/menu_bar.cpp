@@ -8,8 +8,8 @@ namespace moldar::ui {
 
 MenuBar::MenuBar(const Rect& bounds, std::unique_ptr<Menu> menu)
     : MenuView(bounds, menu ? menu.get() : nullptr, nullptr), tree_(std::move(menu)) {
-  grow_mode = gfGrowHiX;
-  options |= ofPreProcess;
+  grow_mode = GrowFlag::kHiX;
+  options |= OptionFlag::kPreProcess;
   UpdateDisabled(*menu_);
 }
 
@@ -70,7 +70,7 @@ void MenuBar::HandleEvent(Event& event) {
   MenuView::HandleEvent(event);
   if (running_) return;
   switch (event.what) {
-    case evMouseDown:
+    case EventKind::kMouseDown:
       if (MouseInView(event.mouse.where)) {
         current_ = nullptr;
         dropped_ = false;
@@ -81,7 +81,7 @@ void MenuBar::HandleEvent(Event& event) {
         Run();
       }
       break;
-    case evKeyDown: {
+    case EventKind::kKeyDown: {
       if (uint8_t alt = AltHotKey(event.key.code, event.key.shift)) {
         MenuItem* title = FindHotKey(*menu_, alt);
         if (title && title->Selectable()) {
@@ -96,7 +96,7 @@ void MenuBar::HandleEvent(Event& event) {
           break;
         }
       }
-      if (event.key.code == kbF10) {
+      if (event.key.code == kKeyF10) {
         ClearEvent(event);
         current_ = InitialItem();
         dropped_ = false;
@@ -109,7 +109,7 @@ void MenuBar::HandleEvent(Event& event) {
       }
       break;
     }
-    case evCommand:
+    case EventKind::kCommand:
       if (event.message.command == cmMenu) {
         ClearEvent(event);
         current_ = InitialItem();

@@ -2,7 +2,7 @@
 // menu tree. Titles are drawn from column 1, each as a blank, its text and a
 // blank; the highlighted title shows while the bar is in use.
 //
-// The bar sees keys and commands before the focused view (ofPreProcess):
+// The bar sees keys and commands before the focused view (OptionFlag::kPreProcess):
 // Alt plus a title's hot key drops that menu (Alt+Space the system menu ≡,
 // whose title is CP437 0xF0 in hot-key marks); F10 or the command cmMenu
 // makes the bar current without dropping a menu (Left/Right move, Enter or

@@ -25,7 +25,7 @@ int ItemWidth(const MenuItem& item) {
 }  // namespace
 
 MenuBox::MenuBox(const Rect& bounds, Menu* menu, MenuView* parent) : MenuView(bounds, menu, parent) {
-  SetState(sfShadow, true);
+  SetState(StateFlag::kShadow, true);
 }
 
 Point MenuBox::SizeFor(const Menu& menu) {

@@ -9,7 +9,7 @@ namespace moldar::ui {
 
 uint8_t AltHotKey(uint16_t key_code, uint8_t shift) {
   constexpr uint16_t kAltSpaceCode = 0x0200;
-  if (key_code == kAltSpaceCode || (key_code == kbSpace && (shift & kAltShift))) return 0xF0;
+  if (key_code == kAltSpaceCode || (key_code == kKeySpace && (shift & kAltShift))) return 0xF0;
   char c = term::PcAltChar(key_code);
   if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
   return static_cast<uint8_t>(c);
@@ -20,7 +20,7 @@ MenuView::MenuView(const Rect& bounds, Menu* menu, MenuView* parent) : View(boun
     fallback_ = std::make_unique<Menu>();
     menu_ = fallback_.get();
   }
-  event_mask = evMouseDown | evKeyDown | evCommand | evBroadcast;
+  event_mask = EventKind::kMouseDown | EventKind::kKeyDown | EventKind::kCommand | EventKind::kBroadcast;
 }
 
 Menu* MenuView::RootMenu() const {
@@ -42,13 +42,13 @@ std::string_view MenuView::GetPalette() const {
 
 uint16_t MenuView::GetHelpCtx() const {
   for (const MenuView* v = this; v; v = v->parent_)
-    if (v->current_ && v->current_->help_ctx != hcNoContext) return v->current_->help_ctx;
+    if (v->current_ && v->current_->help_ctx != kNoHelpContext) return v->current_->help_ctx;
   return View::GetHelpCtx();
 }
 
 void MenuView::HandleEvent(Event& event) {
   View::HandleEvent(event);
-  if (event.what == evBroadcast && event.message.command == cmCommandSetChanged && menu_) {
+  if (event.what == EventKind::kBroadcast && event.message.command == cmCommandSetChanged && menu_) {
     bool changed = UpdateDisabled(*menu_);
     if (current_ && !current_->Selectable() && !IsBar()) {
       current_ = running_ ? FirstSelectable() : nullptr;
@@ -138,9 +138,9 @@ uint16_t MenuView::Execute() {
       bool from_child = pending_from_child_;
       has_pending_ = false;
       pending_from_child_ = false;
-      if (e.what == evKeyDown)
+      if (e.what == EventKind::kKeyDown)
         OnKey(e, from_child);
-      else if (e.what & evMouse)
+      else if (e.what & kMouseEvents)
         OnMouse(e, from_child);
       continue;
     }
@@ -152,16 +152,16 @@ uint16_t MenuView::Execute() {
     Event e;
     GetEvent(e);
     switch (e.what) {
-      case evKeyDown:
+      case EventKind::kKeyDown:
         OnKey(e, false);
         break;
-      case evMouseDown:
-      case evMouseUp:
-      case evMouseMove:
-      case evMouseAuto:
+      case EventKind::kMouseDown:
+      case EventKind::kMouseUp:
+      case EventKind::kMouseMove:
+      case EventKind::kMouseAuto:
         OnMouse(e, false);
         break;
-      case evCommand:
+      case EventKind::kCommand:
         // A command from elsewhere (a status-line key, the end of input):
         // close the menus and let the program handle it after them.
         if (e.message.command != cmMenu) PutEvent(e);
@@ -255,7 +255,7 @@ void MenuView::OnKey(const Event& event, bool from_child) {
       Finish(Exit::kChosen);
       return;
     }
-    if (event.key.code == kbF10) {
+    if (event.key.code == kKeyF10) {
       Finish(Exit::kCloseAll);
       return;
     }
@@ -268,23 +268,23 @@ void MenuView::OnKey(const Event& event, bool from_child) {
 
 void MenuView::OnBarKey(const Event& event, bool from_child) {
   switch (event.key.code) {
-    case kbLeft:
+    case kKeyLeft:
       SetCurrent(NextSelectable(-1));
       return;
-    case kbRight:
+    case kKeyRight:
       SetCurrent(NextSelectable(+1));
       return;
-    case kbHome:
+    case kKeyHome:
       SetCurrent(FirstSelectable());
       return;
-    case kbEnd:
+    case kKeyEnd:
       SetCurrent(LastSelectable());
       return;
-    case kbDown:
-    case kbEnter:
+    case kKeyDown:
+    case kKeyEnter:
       Activate(current_);
       return;
-    case kbEsc:
+    case kKeyEsc:
       Finish(Exit::kCloseAll);
       return;
     default:
@@ -297,33 +297,33 @@ void MenuView::OnBarKey(const Event& event, bool from_child) {
 
 void MenuView::OnBoxKey(const Event& event, bool from_child) {
   switch (event.key.code) {
-    case kbUp:
+    case kKeyUp:
       SetCurrent(NextSelectable(-1));
       return;
-    case kbDown:
+    case kKeyDown:
       SetCurrent(NextSelectable(+1));
       return;
-    case kbHome:
-    case kbPgUp:
+    case kKeyHome:
+    case kKeyPgUp:
       SetCurrent(FirstSelectable());
       return;
-    case kbEnd:
-    case kbPgDn:
+    case kKeyEnd:
+    case kKeyPgDn:
       SetCurrent(LastSelectable());
       return;
-    case kbEnter:
+    case kKeyEnter:
       Activate(current_);
       return;
-    case kbEsc:
+    case kKeyEsc:
       Finish(Exit::kEscape);
       return;
-    case kbRight:
+    case kKeyRight:
       if (!from_child && current_ && current_->IsSubmenu() && current_->Selectable())
         Activate(current_);
       else if (RootView()->IsBar())
         HandBack(event);  // on to the bar's next menu
       return;
-    case kbLeft:
+    case kKeyLeft:
       if (parent_ && parent_->IsBar())
         HandBack(event);
       else if (parent_)
@@ -345,7 +345,7 @@ void MenuView::OnBoxKey(const Event& event, bool from_child) {
 // --- Mouse ----------------------------------------------------------------------------
 
 void MenuView::OnMouse(const Event& event, bool from_child) {
-  bool tracking = event.what == evMouseDown || event.what == evMouseUp || event.mouse.buttons != 0;
+  bool tracking = event.what == EventKind::kMouseDown || event.what == EventKind::kMouseUp || event.mouse.buttons != 0;
   if (!tracking) return;  // moves without a button held
   if (!MouseInView(event.mouse.where)) {
     MouseOutside(event);
@@ -354,7 +354,7 @@ void MenuView::OnMouse(const Event& event, bool from_child) {
   MenuItem* item = ItemAt(MakeLocal(event.mouse.where));
   if (IsBar()) {
     switch (event.what) {
-      case evMouseDown:
+      case EventKind::kMouseDown:
         if (!item) {
           Finish(Exit::kCloseAll);
         } else if (from_child && item == current_) {
@@ -364,7 +364,7 @@ void MenuView::OnMouse(const Event& event, bool from_child) {
           if (item->IsSubmenu() && item->Selectable()) dropped_ = true;
         }
         break;
-      case evMouseUp:
+      case EventKind::kMouseUp:
         if (item && item == current_ && !item->IsSubmenu())
           Choose(item);
         else if (item && item != current_)
@@ -378,13 +378,13 @@ void MenuView::OnMouse(const Event& event, bool from_child) {
   }
   bool usable = item && item->Selectable();
   switch (event.what) {
-    case evMouseDown:
+    case EventKind::kMouseDown:
       if (usable) {
         SetCurrent(item);
         if (item->IsSubmenu()) dropped_ = true;
       }
       break;
-    case evMouseUp:
+    case EventKind::kMouseUp:
       if (usable) Activate(item);
       break;
     default:  // moving with the button held: a submenu opens under the mouse
@@ -403,19 +403,19 @@ void MenuView::MouseOutside(const Event& event) {
   if (!a) {
     // Outside every level: a press or a release there closes the menus;
     // moving there changes nothing.
-    if (event.what != evMouseMove && event.what != evMouseAuto) Finish(Exit::kCloseAll);
+    if (event.what != EventKind::kMouseMove && event.what != EventKind::kMouseAuto) Finish(Exit::kCloseAll);
     return;
   }
   MenuItem* item = a->ItemAt(a->MakeLocal(event.mouse.where));
   if (item == a->current_) {
     // Over the item this session is open from: a press on the bar's title
     // closes the menu; anything else keeps it open.
-    if (event.what == evMouseDown && a->IsBar() && item) HandBack(event);
+    if (event.what == EventKind::kMouseDown && a->IsBar() && item) HandBack(event);
     return;
   }
-  bool moving = event.what == evMouseMove || event.what == evMouseAuto;
+  bool moving = event.what == EventKind::kMouseMove || event.what == EventKind::kMouseAuto;
   if (moving && !(item && item->Selectable())) return;
-  if (event.what == evMouseUp && !item) return;
+  if (event.what == EventKind::kMouseUp && !item) return;
   HandBack(event);
 }
 

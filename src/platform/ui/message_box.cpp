@@ -20,10 +20,10 @@ struct BoxButton {
 };
 
 constexpr BoxButton kButtons[] = {
-    {mfYesButton, "~Y~es", cmYes},
-    {mfNoButton, "~N~o", cmNo},
-    {mfOKButton, "O~K~", cmOK},
-    {mfCancelButton, "Cancel", cmCancel},
+    {kMessageYesButton, "~Y~es", cmYes},
+    {kMessageNoButton, "~N~o", cmNo},
+    {kMessageOkButton, "O~K~", cmOK},
+    {kMessageCancelButton, "Cancel", cmCancel},
 };
 
 constexpr int kButtonWidth = 10;
@@ -62,12 +62,12 @@ uint16_t Run(Dialog* box) {
 }  // namespace
 
 std::string MessageBoxTitle(uint16_t flags) {
-  switch (flags & mfKindMask) {
-    case mfError:
+  switch (flags & kMessageKindMask) {
+    case kMessageError:
       return "Error";
-    case mfInformation:
+    case kMessageInformation:
       return "Information";
-    case mfConfirmation:
+    case kMessageConfirmation:
       return "Confirm";
     default:
       return "Warning";
@@ -78,7 +78,8 @@ Dialog* MakeMessageBoxRect(const Rect& bounds, std::string_view text, uint16_t f
   auto* box = new Dialog(bounds, MessageBoxTitle(flags));
   int w = box->Size().x, h = box->Size().y;
   box->Insert(new StaticText(Rect(kTextLeft, kTextTop, w - 2, std::max(kTextTop + 1, h - 3)), Centred(text)));
-  if (!(flags & (mfYesButton | mfNoButton | mfOKButton | mfCancelButton))) flags |= mfOKButton;
+  if (!(flags & (kMessageYesButton | kMessageNoButton | kMessageOkButton | kMessageCancelButton)))
+    flags |= kMessageOkButton;
   std::vector<const BoxButton*> chosen;
   for (const BoxButton& b : kButtons)
     if (flags & b.flag) chosen.push_back(&b);
@@ -88,7 +89,7 @@ Dialog* MakeMessageBoxRect(const Rect& bounds, std::string_view text, uint16_t f
   Button* first = nullptr;
   for (const BoxButton* choice : chosen) {
     auto* button = new Button(Rect(x, h - 3, x + kButtonWidth, h - 1), choice->title, choice->command,
-                              first ? bfNormal : bfDefault);
+                              first ? ButtonFlag::kNormal : ButtonFlag::kDefault);
     box->Insert(button);
     if (!first) first = button;
     x += kButtonWidth + kButtonGap;
@@ -103,7 +104,7 @@ Dialog* MakeMessageBox(std::string_view text, uint16_t flags, int max_height) {
   int h = std::max(kMessageBoxSize.y, lines + kTextTop + 3);
   h = std::min(h, std::max(kMessageBoxSize.y, max_height));
   Dialog* box = MakeMessageBoxRect(Rect(0, 0, kMessageBoxSize.x, h), text, flags);
-  box->options |= ofCentered;
+  box->options |= OptionFlag::kCentered;
   return box;
 }
 

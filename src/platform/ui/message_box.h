@@ -2,7 +2,7 @@
 // buttons, run on the desktop; the result is the command of the button
 // chosen (cmCancel for Esc or the close icon).
 //
-//   if (MessageBox("Overwrite the file?", mfConfirmation | mfYesButton | mfNoButton) == cmYes) ...
+//   if (MessageBox("Overwrite the file?", kMessageConfirmation | kMessageYesButton | kMessageNoButton) == cmYes) ...
 //
 // The kind gives the title: "Warning", "Error", "Information", "Confirm".
 // Buttons, in this order: "~Y~es" (cmYes), "~N~o" (cmNo), "O~K~" (cmOK),
@@ -23,18 +23,18 @@ namespace moldar::ui {
 class Dialog;
 
 enum MessageBoxFlag : uint16_t {
-  mfWarning = 0x0000,
-  mfError = 0x0001,
-  mfInformation = 0x0002,
-  mfConfirmation = 0x0003,
-  mfKindMask = 0x0003,
+  kMessageWarning = 0x0000,
+  kMessageError = 0x0001,
+  kMessageInformation = 0x0002,
+  kMessageConfirmation = 0x0003,
+  kMessageKindMask = 0x0003,
 
-  mfYesButton = 0x0100,
-  mfNoButton = 0x0200,
-  mfOKButton = 0x0400,
-  mfCancelButton = 0x0800,
-  mfYesNoCancel = mfYesButton | mfNoButton | mfCancelButton,
-  mfOKCancel = mfOKButton | mfCancelButton,
+  kMessageYesButton = 0x0100,
+  kMessageNoButton = 0x0200,
+  kMessageOkButton = 0x0400,
+  kMessageCancelButton = 0x0800,
+  kMessageYesNoCancel = kMessageYesButton | kMessageNoButton | kMessageCancelButton,
+  kMessageOkCancel = kMessageOkButton | kMessageCancelButton,
 };
 
 // Size of the standard box.

@@ -29,9 +29,9 @@ Program::Program(term::Terminal& terminal, Clock clock)
       terminal_(terminal),
       screen_(terminal.GetSize().width, terminal.GetSize().height),
       source_(terminal, std::move(clock)) {
-  state_ = sfVisible | sfSelected | sfFocused | sfModal | sfExposed;
-  options = 0;
-  grow_mode = 0;
+  state_ = StateFlag::kVisible | StateFlag::kSelected | StateFlag::kFocused | StateFlag::kModal | StateFlag::kExposed;
+  options = {};
+  grow_mode = {};
   for (int k = 0; k < 3; ++k) palettes_[k] = StandardAppPalette(static_cast<PaletteKind>(k));
   font8x8_ = terminal.GetSize().height >= 43;
   previous_ = g_current;
@@ -102,7 +102,7 @@ uint16_t Program::Execute() {
       Event e;
       GetEvent(e);
       HandleEvent(e);
-      if (e.what != evNothing) EventError(e);
+      if (e.what != EventKind::kNothing) EventError(e);
       FlushDestroyed();
       if (input_closed_ && end_state_ == 0) end_state_ = cmQuit;
     }
@@ -137,13 +137,14 @@ void Program::GetEvent(Event& event) {
   }
   // A steady stream of input must not starve the idle work (clock, status
   // line, command set notices).
-  if (event.what != evNothing && source_.Now() - last_idle_ >= idle_timeout_ms) {
+  if (event.what != EventKind::kNothing && source_.Now() - last_idle_ >= idle_timeout_ms) {
     last_idle_ = source_.Now();
     Idle();
   }
-  if (status_line_ && (status_line_->State() & sfVisible)) {
-    if (event.what == evKeyDown ||
-        (event.what == evMouseDown && FirstThat([&](View* v) { return v->ContainsMouse(event); }) == status_line_))
+  if (status_line_ && (status_line_->State() & StateFlag::kVisible)) {
+    if (event.what == EventKind::kKeyDown || (event.what == EventKind::kMouseDown && FirstThat([&](View* v) {
+                                                                                       return v->ContainsMouse(event);
+                                                                                     }) == status_line_))
       status_line_->HandleEvent(event);
   }
 }
@@ -151,25 +152,26 @@ void Program::GetEvent(Event& event) {
 void Program::PutEvent(const Event& event) { queue_.Put(event); }
 
 void Program::HandleEvent(Event& event) {
-  if (event.what == evKeyDown) {
+  if (event.what == EventKind::kKeyDown) {
     char c = term::PcAltChar(event.key.code);
     if (c >= '1' && c <= '9' && desktop_) {
-      if (Message(desktop_, evBroadcast, cmSelectWindowNum, reinterpret_cast<void*>(static_cast<intptr_t>(c - '0'))))
+      if (Message(desktop_, EventKind::kBroadcast, cmSelectWindowNum,
+                  reinterpret_cast<void*>(static_cast<intptr_t>(c - '0'))))
         ClearEvent(event);
     }
   }
   Group::HandleEvent(event);
-  if (event.what == evCommand && event.message.command == cmQuit) {
+  if (event.what == EventKind::kCommand && event.message.command == cmQuit) {
     EndModal(cmQuit);
     ClearEvent(event);
   }
 }
 
 void Program::Idle() {
-  if (status_line_) Message(status_line_, evBroadcast, cmIdle, nullptr);
+  if (status_line_) Message(status_line_, EventKind::kBroadcast, cmIdle, nullptr);
   if (CommandSetChanged()) {
     ClearCommandSetChanged();
-    Message(this, evBroadcast, cmCommandSetChanged, nullptr);
+    Message(this, EventKind::kBroadcast, cmCommandSetChanged, nullptr);
   }
 }
 
@@ -211,19 +213,19 @@ void Program::SetPaletteKind(PaletteKind kind) {
 void Program::ResetPalette(PaletteKind kind) { palettes_[static_cast<int>(kind)] = StandardAppPalette(kind); }
 
 uint16_t Program::ScreenMode() const {
-  uint16_t mode = smCO80;
-  if (palette_kind_ == PaletteKind::kBlackWhite) mode = smBW80;
-  if (palette_kind_ == PaletteKind::kMonochrome) mode = smMono;
-  if (font8x8_) mode |= smFont8x8;
+  uint16_t mode = kScreenColor80;
+  if (palette_kind_ == PaletteKind::kBlackWhite) mode = kScreenBlackWhite80;
+  if (palette_kind_ == PaletteKind::kMonochrome) mode = kScreenMonochrome;
+  if (font8x8_) mode |= kScreenFont8x8;
   return mode;
 }
 
 void Program::SetScreenMode(uint16_t mode) {
-  font8x8_ = (mode & smFont8x8) != 0;
+  font8x8_ = (mode & kScreenFont8x8) != 0;
   uint16_t base = mode & 0xFF;
-  PaletteKind kind = base == smMono   ? PaletteKind::kMonochrome
-                     : base == smBW80 ? PaletteKind::kBlackWhite
-                                      : PaletteKind::kColor;
+  PaletteKind kind = base == kScreenMonochrome     ? PaletteKind::kMonochrome
+                     : base == kScreenBlackWhite80 ? PaletteKind::kBlackWhite
+                                                   : PaletteKind::kColor;
   if (kind != palette_kind_) {
     palette_kind_ = kind;
     terminal_.SetDisplayMode(DisplayModeOf(kind));
@@ -256,15 +258,15 @@ void Program::PlaceCursor() {
     if (!g->Current()) break;
     v = g->Current();
   }
-  uint16_t need = sfVisible | sfCursorVis | sfFocused;
+  StateFlags need = StateFlag::kVisible | StateFlag::kCursorVisible | StateFlag::kFocused;
   bool shown = false;
   Point c = v->Cursor();
-  if (v != this && (v->State() & need) == need && v->GetExtent().Contains(c)) {
+  if (v != this && v->State().Has(need) && v->GetExtent().Contains(c)) {
     VisibleSpans(v, c.y, c.x, c.x + 1, [&](int, int, int, int, bool) { shown = true; });
   }
   if (shown) {
-    terminal_.SetCursor(v->MakeGlobal(c),
-                        (v->State() & sfCursorIns) ? term::CursorShape::kBlock : term::CursorShape::kUnderline);
+    terminal_.SetCursor(v->MakeGlobal(c), (v->State() & StateFlag::kCursorInsert) ? term::CursorShape::kBlock
+                                                                                  : term::CursorShape::kUnderline);
   } else {
     terminal_.SetCursor({0, 0}, term::CursorShape::kHidden);
   }

@@ -34,12 +34,10 @@ namespace moldar::ui {
 class Desktop;
 
 // Screen modes: the text mode with the 8x8 font flag for 43/50 rows.
-enum ScreenModeFlag : uint16_t {
-  smBW80 = 0x0002,
-  smCO80 = 0x0003,
-  smMono = 0x0007,
-  smFont8x8 = 0x0100,
-};
+constexpr uint16_t kScreenBlackWhite80 = 0x0002;
+constexpr uint16_t kScreenColor80 = 0x0003;
+constexpr uint16_t kScreenMonochrome = 0x0007;
+constexpr uint16_t kScreenFont8x8 = 0x0100;
 
 class Program : public Group {
  public:
@@ -100,8 +98,8 @@ class Program : public Group {
   // Back to the standard palette of a kind.
   void ResetPalette(PaletteKind kind);
 
-  // The screen mode: smCO80 / smBW80 / smMono by palette kind, with
-  // smFont8x8 when 43/50 rows were asked for (or the terminal started with
+  // The screen mode: kScreenColor80 / kScreenBlackWhite80 / kScreenMonochrome by palette kind, with
+  // kScreenFont8x8 when 43/50 rows were asked for (or the terminal started with
   // 43 rows or more). SetScreenMode asks the terminal for 50 or 25 rows and
   // takes whatever size it then has.
   uint16_t ScreenMode() const;

@@ -8,11 +8,11 @@
 namespace moldar::ui {
 
 ScrollBar::ScrollBar(const Rect& bounds) : View(bounds) {
-  event_mask |= evMouseWheel;
+  event_mask |= EventKind::kMouseWheel;
   if (Vertical())
-    grow_mode = gfGrowLoX | gfGrowHiX | gfGrowHiY;
+    grow_mode = GrowFlag::kLoX | GrowFlag::kHiX | GrowFlag::kHiY;
   else
-    grow_mode = gfGrowLoY | gfGrowHiX | gfGrowHiY;
+    grow_mode = GrowFlag::kLoY | GrowFlag::kHiX | GrowFlag::kHiY;
 }
 
 std::string_view ScrollBar::GetPalette() const {
@@ -40,12 +40,15 @@ void ScrollBar::SetRange(int min, int max) { SetParams(value_, min, max, page_st
 
 void ScrollBar::SetStep(int page_step, int arrow_step) { SetParams(value_, min_, max_, page_step, arrow_step); }
 
-void ScrollBar::ScrollDraw() { Message(Owner(), evBroadcast, cmScrollBarChanged, this); }
+void ScrollBar::ScrollDraw() { Message(Owner(), EventKind::kBroadcast, cmScrollBarChanged, this); }
 
-int ScrollBar::ScrollStep(int part) const {
-  int step =
-      (part == sbPageLeft || part == sbPageRight || part == sbPageUp || part == sbPageDown) ? page_step_ : arrow_step_;
-  bool towards_min = part == sbLeftArrow || part == sbPageLeft || part == sbUpArrow || part == sbPageUp;
+int ScrollBar::ScrollStep(ScrollPart part) const {
+  int step = (part == ScrollPart::kPageLeft || part == ScrollPart::kPageRight || part == ScrollPart::kPageUp ||
+              part == ScrollPart::kPageDown)
+                 ? page_step_
+                 : arrow_step_;
+  bool towards_min = part == ScrollPart::kLeftArrow || part == ScrollPart::kPageLeft || part == ScrollPart::kUpArrow ||
+                     part == ScrollPart::kPageUp;
   return towards_min ? -step : step;
 }
 
@@ -59,17 +62,17 @@ int ScrollBar::ThumbPos() const {
   return 1 + static_cast<int>(((static_cast<long long>(value_) - min_) * (track - 1) + span / 2) / span);
 }
 
-int ScrollBar::PartAt(Point local) const {
-  if (!GetExtent().Contains(local)) return -1;
+ScrollPart ScrollBar::PartAt(Point local) const {
+  if (!GetExtent().Contains(local)) return ScrollPart::kNone;
   int len = Vertical() ? Size().y : Size().x;
   int p = Vertical() ? local.y : local.x;
   bool v = Vertical();
-  if (p == 0) return v ? sbUpArrow : sbLeftArrow;
-  if (p == len - 1) return v ? sbDownArrow : sbRightArrow;
+  if (p == 0) return v ? ScrollPart::kUpArrow : ScrollPart::kLeftArrow;
+  if (p == len - 1) return v ? ScrollPart::kDownArrow : ScrollPart::kRightArrow;
   int t = ThumbPos();
-  if (p == t) return sbIndicator;
-  if (p < t) return v ? sbPageUp : sbPageLeft;
-  return v ? sbPageDown : sbPageRight;
+  if (p == t) return ScrollPart::kThumb;
+  if (p < t) return v ? ScrollPart::kPageUp : ScrollPart::kPageLeft;
+  return v ? ScrollPart::kPageDown : ScrollPart::kPageRight;
 }
 
 void ScrollBar::Draw() {
@@ -94,10 +97,10 @@ void ScrollBar::Draw() {
 void ScrollBar::HandleEvent(Event& event) {
   View::HandleEvent(event);
   switch (event.what) {
-    case evMouseDown: {
-      Message(Owner(), evBroadcast, cmScrollBarClicked, this);
-      int part = PartAt(MakeLocal(event.mouse.where));
-      if (part == sbIndicator) {
+    case EventKind::kMouseDown: {
+      Message(Owner(), EventKind::kBroadcast, cmScrollBarClicked, this);
+      ScrollPart part = PartAt(MakeLocal(event.mouse.where));
+      if (part == ScrollPart::kThumb) {
         int track = TrackLength();
         do {
           Point m = MakeLocal(event.mouse.where);
@@ -106,41 +109,41 @@ void ScrollBar::HandleEvent(Event& event) {
             long long span = static_cast<long long>(max_) - min_;
             SetValue(min_ + static_cast<int>(((p - 1) * span + (track - 1) / 2) / (track - 1)));
           }
-        } while (MouseEvent(event, evMouseMove));
-      } else if (part >= 0) {
+        } while (MouseEvent(event, EventKind::kMouseMove));
+      } else if (part != ScrollPart::kNone) {
         do {
           if (PartAt(MakeLocal(event.mouse.where)) == part) SetValue(value_ + ScrollStep(part));
-        } while (MouseEvent(event, evMouseAuto));
+        } while (MouseEvent(event, EventKind::kMouseAuto));
       }
       ClearEvent(event);
       break;
     }
-    case evMouseWheel:
+    case EventKind::kMouseWheel:
       SetValue(value_ - event.mouse.wheel * 3 * arrow_step_);
       ClearEvent(event);
       break;
-    case evKeyDown: {
-      if (!(State() & sfVisible)) break;
+    case EventKind::kKeyDown: {
+      if (!(State() & StateFlag::kVisible)) break;
       uint16_t key = CtrlToArrow(event.key.code);
       int next = value_;
       if (Vertical()) {
         switch (key) {
-          case kbUp:
+          case kKeyUp:
             next -= arrow_step_;
             break;
-          case kbDown:
+          case kKeyDown:
             next += arrow_step_;
             break;
-          case kbPgUp:
+          case kKeyPgUp:
             next -= page_step_;
             break;
-          case kbPgDn:
+          case kKeyPgDn:
             next += page_step_;
             break;
-          case kbCtrlPgUp:
+          case kKeyCtrlPgUp:
             next = min_;
             break;
-          case kbCtrlPgDn:
+          case kKeyCtrlPgDn:
             next = max_;
             break;
           default:
@@ -148,22 +151,22 @@ void ScrollBar::HandleEvent(Event& event) {
         }
       } else {
         switch (key) {
-          case kbLeft:
+          case kKeyLeft:
             next -= arrow_step_;
             break;
-          case kbRight:
+          case kKeyRight:
             next += arrow_step_;
             break;
-          case kbCtrlLeft:
+          case kKeyCtrlLeft:
             next -= page_step_;
             break;
-          case kbCtrlRight:
+          case kKeyCtrlRight:
             next += page_step_;
             break;
-          case kbHome:
+          case kKeyHome:
             next = min_;
             break;
-          case kbEnd:
+          case kKeyEnd:
             next = max_;
             break;
           default:

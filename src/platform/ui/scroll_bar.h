@@ -3,7 +3,7 @@
 // step and the page areas by the page step, and the thumb can be dragged.
 // Pressing the bar first broadcasts cmScrollBarClicked to the owner; every
 // change of the value broadcasts cmScrollBarChanged; both carry the bar as
-// info. With ofPostProcess (sbHandleKeyboard) a visible bar also takes the
+// info. With OptionFlag::kPostProcess (ScrollBarOption::kHandleKeyboard) a visible bar also takes the
 // keys: vertical Up, Down, PgUp, PgDn, Ctrl+PgUp, Ctrl+PgDn; horizontal
 // Left, Right, Ctrl+Left, Ctrl+Right, Home, End. The mouse wheel over the
 // bar steps it by three arrow steps.
@@ -16,16 +16,17 @@
 namespace moldar::ui {
 
 // Parts of a scroll bar.
-enum ScrollPart : int {
-  sbLeftArrow = 0,
-  sbRightArrow = 1,
-  sbPageLeft = 2,
-  sbPageRight = 3,
-  sbUpArrow = 4,
-  sbDownArrow = 5,
-  sbPageUp = 6,
-  sbPageDown = 7,
-  sbIndicator = 8,
+enum class ScrollPart : int8_t {
+  kNone = -1,  // outside the bar
+  kLeftArrow = 0,
+  kRightArrow = 1,
+  kPageLeft = 2,
+  kPageRight = 3,
+  kUpArrow = 4,
+  kDownArrow = 5,
+  kPageUp = 6,
+  kPageDown = 7,
+  kThumb = 8,
 };
 
 class ScrollBar : public View {
@@ -48,7 +49,7 @@ class ScrollBar : public View {
 
   // How much a press on part moves the value (arrows: the arrow step, page
   // areas: the page step, negative towards min).
-  virtual int ScrollStep(int part) const;
+  virtual int ScrollStep(ScrollPart part) const;
   // Called after every change of the value (the bar has been redrawn):
   // broadcasts cmScrollBarChanged to the owner.
   virtual void ScrollDraw();
@@ -57,8 +58,8 @@ class ScrollBar : public View {
   void HandleEvent(Event& event) override;
   std::string_view GetPalette() const override;
 
-  // The part at a position inside the bar (view coordinates), or -1.
-  int PartAt(Point local) const;
+  // The part at a position inside the bar (view coordinates), or kNone.
+  ScrollPart PartAt(Point local) const;
   // Cell of the thumb along the bar (0 is the first arrow).
   int ThumbPos() const;
 

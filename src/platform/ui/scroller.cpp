@@ -8,8 +8,8 @@ namespace moldar::ui {
 
 Scroller::Scroller(const Rect& bounds, ScrollBar* h_scroll_bar, ScrollBar* v_scroll_bar)
     : View(bounds), h_scroll_bar_(h_scroll_bar), v_scroll_bar_(v_scroll_bar) {
-  options |= ofSelectable;
-  event_mask |= evBroadcast | evMouseWheel;
+  options |= OptionFlag::kSelectable;
+  event_mask |= EventKind::kBroadcast | EventKind::kMouseWheel;
 }
 
 std::string_view Scroller::GetPalette() const {
@@ -87,10 +87,10 @@ void Scroller::ChangeBounds(const Rect& bounds) {
 
 void Scroller::HandleEvent(Event& event) {
   View::HandleEvent(event);
-  if (event.what == evBroadcast && event.message.command == cmScrollBarChanged &&
+  if (event.what == EventKind::kBroadcast && event.message.command == cmScrollBarChanged &&
       (event.message.info == h_scroll_bar_ || event.message.info == v_scroll_bar_) && event.message.info) {
     ScrollDraw();
-  } else if (event.what == evMouseWheel && v_scroll_bar_) {
+  } else if (event.what == EventKind::kMouseWheel && v_scroll_bar_) {
     v_scroll_bar_->SetValue(v_scroll_bar_->Value() - event.mouse.wheel * 3);
     ClearEvent(event);
   }
@@ -98,16 +98,16 @@ void Scroller::HandleEvent(Event& event) {
 
 void Scroller::ShowScrollBar(ScrollBar* bar) {
   if (!bar) return;
-  if (GetState(sfActive | sfSelected))
+  if (GetState(StateFlag::kActive | StateFlag::kSelected))
     bar->Show();
   else
     bar->Hide();
 }
 
-void Scroller::SetState(uint16_t state, bool enable) {
-  uint16_t old = State();
+void Scroller::SetState(StateFlags state, bool enable) {
+  auto old = State();
   View::SetState(state, enable);
-  if ((state & (sfActive | sfSelected)) && old != State()) {
+  if ((state & (StateFlag::kActive | StateFlag::kSelected)) && old != State()) {
     ShowScrollBar(h_scroll_bar_);
     ShowScrollBar(v_scroll_bar_);
   }

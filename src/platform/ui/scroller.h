@@ -33,7 +33,7 @@ class Scroller : public View {
 
   void ChangeBounds(const Rect& bounds) override;
   void HandleEvent(Event& event) override;
-  void SetState(uint16_t state, bool enable) override;
+  void SetState(StateFlags state, bool enable) override;
   std::string_view GetPalette() const override;
 
  protected:

@@ -51,9 +51,9 @@ std::unique_ptr<StatusDef> operator+(std::unique_ptr<StatusDef> a, std::unique_p
 }
 
 StatusLine::StatusLine(const Rect& bounds, std::unique_ptr<StatusDef> defs) : View(bounds), defs_(std::move(defs)) {
-  grow_mode = gfGrowLoY | gfGrowHiX | gfGrowHiY;
-  event_mask = evMouseDown | evKeyDown | evBroadcast;
-  SelectDef(hcNoContext);
+  grow_mode = GrowFlag::kLoY | GrowFlag::kHiX | GrowFlag::kHiY;
+  event_mask = EventKind::kMouseDown | EventKind::kKeyDown | EventKind::kBroadcast;
+  SelectDef(kNoHelpContext);
 }
 
 void StatusLine::SetDefs(std::unique_ptr<StatusDef> defs) {
@@ -75,7 +75,7 @@ void StatusLine::SelectDef(uint16_t help_ctx) {
 
 void StatusLine::Update() {
   View* top = TopView();
-  uint16_t h = top ? top->GetHelpCtx() : static_cast<uint16_t>(hcNoContext);
+  uint16_t h = top ? top->GetHelpCtx() : kNoHelpContext;
   if (h == help_ctx_shown_) return;
   const StatusDef* before = current_def_;
   std::string hint_before = Hint(help_ctx_shown_);
@@ -148,7 +148,7 @@ void StatusLine::DrawSelected(const StatusItem* selected) {
 void StatusLine::HandleEvent(Event& event) {
   View::HandleEvent(event);
   switch (event.what) {
-    case evMouseDown: {
+    case EventKind::kMouseDown: {
       if (!MouseInView(event.mouse.where)) break;
       const StatusItem* shown = nullptr;
       Event e = event;
@@ -158,7 +158,7 @@ void StatusLine::HandleEvent(Event& event) {
           shown = under;
           DrawSelected(shown);
         }
-      } while (MouseEvent(e, evMouseMove | evMouseAuto));
+      } while (MouseEvent(e, EventKind::kMouseMove | EventKind::kMouseAuto));
       if (shown) DrawSelected(nullptr);
       const StatusItem* released = MouseInView(e.mouse.where) ? ItemAt(MakeLocal(e.mouse.where).x) : nullptr;
       if (released && released == shown && CommandEnabled(released->command)) {
@@ -168,7 +168,7 @@ void StatusLine::HandleEvent(Event& event) {
       }
       break;
     }
-    case evKeyDown:
+    case EventKind::kKeyDown:
       if (!current_def_) break;
       for (const StatusItem* p = current_def_->items.get(); p; p = p->next.get()) {
         if (p->key_code != 0 && p->key_code == event.key.code && CommandEnabled(p->command)) {
@@ -177,7 +177,7 @@ void StatusLine::HandleEvent(Event& event) {
         }
       }
       break;
-    case evBroadcast:
+    case EventKind::kBroadcast:
       if (event.message.command == cmCommandSetChanged)
         DrawView();
       else if (event.message.command == cmIdle)

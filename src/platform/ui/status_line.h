@@ -99,7 +99,7 @@ class StatusLine : public View {
 
   std::unique_ptr<StatusDef> defs_;
   const StatusDef* current_def_ = nullptr;
-  uint16_t help_ctx_shown_ = hcNoContext;
+  uint16_t help_ctx_shown_ = kNoHelpContext;
 };
 
 }  // namespace moldar::ui

@@ -70,7 +70,7 @@ void View::CalcBounds(Rect& bounds, Point delta) const {
   if (!owner_) return;
   auto grow = [&](int& coord, int owner_size, int d) {
     int old_size = owner_size - d;
-    if (grow_mode & gfGrowRel) {
+    if (grow_mode & GrowFlag::kRelative) {
       // Scaling to or from an empty owner would lose the place for good:
       // the view then keeps it until the owner has a size again.
       if (old_size > 0 && owner_size > 0)
@@ -81,10 +81,10 @@ void View::CalcBounds(Rect& bounds, Point delta) const {
   };
   Point s = owner_->Size();
   const Point old_size = bounds.Size();
-  if (grow_mode & gfGrowLoX) grow(bounds.a.x, s.x, delta.x);
-  if (grow_mode & gfGrowHiX) grow(bounds.b.x, s.x, delta.x);
-  if (grow_mode & gfGrowLoY) grow(bounds.a.y, s.y, delta.y);
-  if (grow_mode & gfGrowHiY) grow(bounds.b.y, s.y, delta.y);
+  if (grow_mode & GrowFlag::kLoX) grow(bounds.a.x, s.x, delta.x);
+  if (grow_mode & GrowFlag::kHiX) grow(bounds.b.x, s.x, delta.x);
+  if (grow_mode & GrowFlag::kLoY) grow(bounds.a.y, s.y, delta.y);
+  if (grow_mode & GrowFlag::kHiY) grow(bounds.b.y, s.y, delta.y);
   // Only a size that follows the owner is held to the limits. A size the
   // grow mode leaves alone (a dialog, a fixed-width view moved with an edge)
   // stays, clipped while the owner is smaller: cut to the owner's size, it
@@ -114,8 +114,8 @@ void View::Locate(Rect bounds) {
   Rect old = GetBounds();
   if (bounds == old) return;
   ChangeBounds(bounds);
-  if (owner_ && GetState(sfVisible)) {
-    bool shadow = (state_ & sfShadow) != 0;
+  if (owner_ && GetState(StateFlag::kVisible)) {
+    bool shadow = state_.Has(StateFlag::kShadow);
     owner_->RedrawRect(WithShadow(old, shadow).United(WithShadow(GetBounds(), shadow)));
   }
 }
@@ -133,41 +133,44 @@ Point View::MakeLocal(Point global) const { return global - MakeGlobal({0, 0}); 
 
 bool View::MouseInView(Point global) const { return GetExtent().Contains(MakeLocal(global)); }
 
-bool View::ContainsMouse(const Event& event) const { return (state_ & sfVisible) && MouseInView(event.mouse.where); }
+bool View::ContainsMouse(const Event& event) const {
+  return (state_ & StateFlag::kVisible) && MouseInView(event.mouse.where);
+}
 
 // --- State -------------------------------------------------------------
 
-void View::SetState(uint16_t state, bool enable) {
-  uint16_t old = state_;
+void View::SetState(StateFlags state, bool enable) {
+  auto old = state_;
   if (enable)
     state_ |= state;
   else
-    state_ &= static_cast<uint16_t>(~state);
+    state_ &= ~state;
   if (old == state_ || !owner_) return;
-  if (state & sfVisible) {
-    if (owner_->Exposed()) SetState(sfExposed, enable);
-    bool shadow = (state_ & sfShadow) != 0;
+  if (state & StateFlag::kVisible) {
+    if (owner_->Exposed()) SetState(StateFlag::kExposed, enable);
+    bool shadow = state_.Has(StateFlag::kShadow);
     if (enable) {
       DrawView();
       if (shadow) owner_->RedrawRect(WithShadow(GetBounds(), true));
     } else {
       owner_->RedrawRect(WithShadow(GetBounds(), shadow));
     }
-    if (options & ofSelectable) owner_->ResetCurrent();
+    if (options & OptionFlag::kSelectable) owner_->ResetCurrent();
   }
-  if (state & sfShadow) owner_->RedrawRect(WithShadow(GetBounds(), true));
-  if (state & sfFocused) Message(owner_, evBroadcast, enable ? cmReceivedFocus : cmReleasedFocus, this);
+  if (state & StateFlag::kShadow) owner_->RedrawRect(WithShadow(GetBounds(), true));
+  if (state & StateFlag::kFocused)
+    Message(owner_, EventKind::kBroadcast, enable ? cmReceivedFocus : cmReleasedFocus, this);
 }
 
 void View::Show() {
-  if (!(state_ & sfVisible)) SetState(sfVisible, true);
+  if (!(state_ & StateFlag::kVisible)) SetState(StateFlag::kVisible, true);
 }
 
 void View::Hide() {
-  if (state_ & sfVisible) SetState(sfVisible, false);
+  if (state_ & StateFlag::kVisible) SetState(StateFlag::kVisible, false);
 }
 
-uint16_t View::GetHelpCtx() const { return (state_ & sfDragging) ? static_cast<uint16_t>(hcDragging) : help_ctx; }
+uint16_t View::GetHelpCtx() const { return (state_ & StateFlag::kDragging) ? kDraggingHelpContext : help_ctx; }
 
 // --- Z order -------------------------------------------------------------
 
@@ -205,24 +208,24 @@ void View::PutInFrontOf(View* target) {
   int to = target ? g->IndexOf(target) + 1 : 0;
   c.insert(c.begin() + to, this);
   if (to == from) return;
-  if (state_ & sfVisible) g->RedrawRect(WithShadow(GetBounds(), (state_ & sfShadow) != 0));
-  if (options & ofSelectable) g->ResetCurrent();
+  if (state_ & StateFlag::kVisible) g->RedrawRect(WithShadow(GetBounds(), state_.Has(StateFlag::kShadow)));
+  if (options & OptionFlag::kSelectable) g->ResetCurrent();
 }
 
 // --- Focus ---------------------------------------------------------------
 
 void View::Select() {
-  if (!(options & ofSelectable)) return;
-  if (options & ofTopSelect) MakeFirst();
+  if (!(options & OptionFlag::kSelectable)) return;
+  if (options & OptionFlag::kTopSelect) MakeFirst();
   if (owner_) owner_->SetCurrent(this, Group::SelectMode::kNormal);
 }
 
 bool View::Focus() {
-  if (state_ & (sfSelected | sfModal)) return true;
+  if (state_ & (StateFlag::kSelected | StateFlag::kModal)) return true;
   if (!owner_) return true;
   if (!owner_->Focus()) return false;
   View* cur = owner_->Current();
-  if (cur && cur != this && (cur->options & ofValidate) && !cur->Valid(cmReleasedFocus)) return false;
+  if (cur && cur != this && (cur->options & OptionFlag::kValidate) && !cur->Valid(cmReleasedFocus)) return false;
   Select();
   return true;
 }
@@ -236,15 +239,15 @@ void View::ResetCursor() {}
 // --- Events --------------------------------------------------------------
 
 void View::HandleEvent(Event& event) {
-  if (event.what == evMouseDown) {
-    if (!(state_ & (sfSelected | sfDisabled)) && (options & ofSelectable)) {
-      if (!Focus() || !(options & ofFirstClick)) ClearEvent(event);
+  if (event.what == EventKind::kMouseDown) {
+    if (!(state_ & (StateFlag::kSelected | StateFlag::kDisabled)) && (options & OptionFlag::kSelectable)) {
+      if (!Focus() || !(options & OptionFlag::kFirstClick)) ClearEvent(event);
     }
   }
 }
 
 void View::ClearEvent(Event& event) {
-  event.what = evNothing;
+  event.what = EventKind::kNothing;
   event.message.info = this;
 }
 
@@ -259,28 +262,28 @@ void View::PutEvent(const Event& event) {
   if (owner_) owner_->PutEvent(event);
 }
 
-bool View::MouseEvent(Event& event, uint16_t mask) {
+bool View::MouseEvent(Event& event, EventMask mask) {
   MouseData last = event.mouse;
   for (;;) {
     GetEvent(event);
-    if (event.what & (mask | evMouseUp)) break;
-    if (event.what & evMouse) {
+    if (event.what & (mask | EventKind::kMouseUp)) break;
+    if (event.what & kMouseEvents) {
       last = event.mouse;
       continue;
     }
     // Nothing yet: wait on, unless no more input can come (the input has
     // ended, or the view is not in a running program's tree).
     Program* p = Program::Current();
-    if (event.what == evNothing && p && !p->InputClosed() && DrawTarget()) continue;
+    if (event.what == EventKind::kNothing && p && !p->InputClosed() && DrawTarget()) continue;
     // A key or a command (or the end of input) ends the tracking where the
     // mouse last was; the event is kept for the loop.
-    if (event.what != evNothing) PutEvent(event);
+    if (event.what != EventKind::kNothing) PutEvent(event);
     event = Event{};
-    event.what = evMouseUp;
+    event.what = EventKind::kMouseUp;
     event.mouse = last;
     return false;
   }
-  return event.what != evMouseUp;
+  return event.what != EventKind::kMouseUp;
 }
 
 // --- Validation, modal runs, data ---------------------------------------
@@ -385,13 +388,13 @@ void View::FlushDestroyed() {
 void SetTopView(View* view) { Layer().top_view = view; }
 View* RawTopView() { return Layer().top_view; }
 
-void* Message(View* receiver, uint16_t what, uint16_t command, void* info) {
+void* Message(View* receiver, EventKind what, uint16_t command, void* info) {
   if (!receiver) return nullptr;
   Event e;
   e.what = what;
   e.message = {command, info};
   receiver->HandleEvent(e);
-  return e.what == evNothing ? e.message.info : nullptr;
+  return e.what == EventKind::kNothing ? e.message.info : nullptr;
 }
 
 }  // namespace moldar::ui

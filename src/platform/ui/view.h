@@ -19,6 +19,7 @@
 #include "platform/ui/commands.h"
 #include "platform/ui/draw_buffer.h"
 #include "platform/ui/event.h"
+#include "platform/ui/flag_set.h"
 #include "platform/ui/geometry.h"
 #include "platform/ui/palette.h"
 
@@ -31,58 +32,63 @@ namespace moldar::ui {
 class Group;
 
 // State flags (View::State(), SetState()).
-enum StateFlag : uint16_t {
-  sfVisible = 0x0001,
-  sfCursorVis = 0x0002,  // the text cursor shows while the view is focused
-  sfCursorIns = 0x0004,  // block cursor instead of an underline
-  sfShadow = 0x0008,     // a shadow is drawn under the view (windows, dialogs)
-  sfActive = 0x0010,     // the window holding the view is the active one
-  sfSelected = 0x0020,   // the current view of its owner
-  sfFocused = 0x0040,    // selected, and every owner up to the program is too
-  sfDragging = 0x0080,   // being moved or resized
-  sfDisabled = 0x0100,   // takes no mouse or keyboard events
-  sfModal = 0x0200,      // running in ExecView
-  sfDefault = 0x0400,
-  sfExposed = 0x0800,  // part of the tree that is drawn on the screen
+enum class StateFlag : uint16_t {
+  kVisible = 0x0001,
+  kCursorVisible = 0x0002,  // the text cursor shows while the view is focused
+  kCursorInsert = 0x0004,   // block cursor instead of an underline
+  kShadow = 0x0008,         // a shadow is drawn under the view (windows, dialogs)
+  kActive = 0x0010,         // the window holding the view is the active one
+  kSelected = 0x0020,       // the current view of its owner
+  kFocused = 0x0040,        // selected, and every owner up to the program is too
+  kDragging = 0x0080,       // being moved or resized
+  kDisabled = 0x0100,       // takes no mouse or keyboard events
+  kModal = 0x0200,          // running in ExecView
+  kExposed = 0x0800,        // part of the tree that is drawn on the screen
 };
+constexpr bool EnableFlagSet(StateFlag) { return true; }
+using StateFlags = FlagSet<StateFlag>;
 
 // Options (View::options).
-enum OptionFlag : uint16_t {
-  ofSelectable = 0x0001,   // can be the current view (by mouse or Tab)
-  ofTopSelect = 0x0002,    // selecting it brings it to the front (windows)
-  ofFirstClick = 0x0004,   // the click that selects it is also handled by it
-  ofFramed = 0x0008,       // the owner window's frame draws a line around it
-  ofPreProcess = 0x0010,   // sees focused events before the current view
-  ofPostProcess = 0x0020,  // sees focused events after the current view
-  ofBuffered = 0x0040,     // accepted for compatibility; drawing is always direct
-  ofTileable = 0x0080,     // Desktop::Tile and Cascade arrange it
-  ofCenterX = 0x0100,      // centred horizontally when inserted
-  ofCenterY = 0x0200,      // centred vertically when inserted
-  ofCentered = 0x0300,
-  ofValidate = 0x0400,  // Valid(cmReleasedFocus) is asked before the focus leaves it
+enum class OptionFlag : uint16_t {
+  kSelectable = 0x0001,   // can be the current view (by mouse or Tab)
+  kTopSelect = 0x0002,    // selecting it brings it to the front (windows)
+  kFirstClick = 0x0004,   // the click that selects it is also handled by it
+  kFramed = 0x0008,       // the owner window's frame draws a line around it
+  kPreProcess = 0x0010,   // sees focused events before the current view
+  kPostProcess = 0x0020,  // sees focused events after the current view
+  kTileable = 0x0080,     // Desktop::Tile and Cascade arrange it
+  kCenterX = 0x0100,      // centred horizontally when inserted
+  kCenterY = 0x0200,      // centred vertically when inserted
+  kCentered = 0x0300,
+  kValidate = 0x0400,  // Valid(cmReleasedFocus) is asked before the focus leaves it
 };
+constexpr bool EnableFlagSet(OptionFlag) { return true; }
+using OptionFlags = FlagSet<OptionFlag>;
 
 // Grow modes (View::grow_mode): which edges follow the owner's lower-right
-// corner when the owner changes size; gfGrowRel scales windows instead.
-enum GrowFlag : uint8_t {
-  gfGrowLoX = 0x01,
-  gfGrowLoY = 0x02,
-  gfGrowHiX = 0x04,
-  gfGrowHiY = 0x08,
-  gfGrowAll = 0x0F,
-  gfGrowRel = 0x10,
+// corner when the owner changes size; kRelative scales windows instead.
+enum class GrowFlag : uint8_t {
+  kLoX = 0x01,
+  kLoY = 0x02,
+  kHiX = 0x04,
+  kHiY = 0x08,
+  kAll = 0x0F,
+  kRelative = 0x10,
 };
+constexpr bool EnableFlagSet(GrowFlag) { return true; }
+using GrowFlags = FlagSet<GrowFlag>;
 
 // Drag modes (View::drag_mode and DragView).
-enum DragFlag : uint8_t {
-  dmDragMove = 0x01,
-  dmDragGrow = 0x02,
-  dmLimitLoX = 0x10,  // the left edge stays inside the limits
-  dmLimitLoY = 0x20,  // the top edge stays inside the limits
-  dmLimitHiX = 0x40,
-  dmLimitHiY = 0x80,
-  dmLimitAll = 0xF0,
+enum class DragFlag : uint8_t {
+  kMove = 0x01,
+  kGrow = 0x02,
+  kLimitLoX = 0x10,  // the left edge stays inside the limits
+  kLimitLoY = 0x20,  // the top edge stays inside the limits
+  kLimitHiX = 0x40,
+  kLimitHiY = 0x80,
 };
+constexpr bool EnableFlagSet(DragFlag) { return true; }
+using DragFlags = FlagSet<DragFlag>;
 
 class View {
  public:
@@ -118,22 +124,22 @@ class View {
   bool ContainsMouse(const Event& event) const;  // visible and the mouse event inside
 
   // --- State and options ------------------------------------------------
-  uint16_t State() const { return state_; }
-  bool GetState(uint16_t mask) const { return (state_ & mask) == mask; }
+  StateFlags State() const { return state_; }
+  bool GetState(StateFlags mask) const { return state_.Has(mask); }
   // Sets or clears state bits and does what goes with them (redraw, focus
   // notices, cursor). Groups pass some bits on to their children.
-  virtual void SetState(uint16_t state, bool enable);
+  virtual void SetState(StateFlags state, bool enable);
   void Show();
   void Hide();
-  bool Exposed() const { return (state_ & sfExposed) != 0; }
+  bool Exposed() const { return state_.Has(StateFlag::kExposed); }
 
-  uint16_t options = 0;
-  // The kinds of events HandleEvent is given; add evBroadcast to receive
+  OptionFlags options;
+  // The kinds of events HandleEvent is given; add EventKind::kBroadcast to receive
   // notices (groups take every kind).
-  uint16_t event_mask = evMouseDown | evKeyDown | evCommand;
-  uint8_t grow_mode = 0;
-  uint8_t drag_mode = dmLimitLoY;
-  uint16_t help_ctx = hcNoContext;
+  EventMask event_mask = EventKind::kMouseDown | EventKind::kKeyDown | EventKind::kCommand;
+  GrowFlags grow_mode;
+  DragFlags drag_mode = DragFlag::kLimitLoY;
+  uint16_t help_ctx = kNoHelpContext;
   virtual uint16_t GetHelpCtx() const;
 
   // --- Owner chain and Z order ------------------------------------------
@@ -149,10 +155,10 @@ class View {
   void PutInFrontOf(View* target);
 
   // --- Focus ------------------------------------------------------------
-  // Makes the view its owner's current view (to the front when ofTopSelect).
+  // Makes the view its owner's current view (to the front when OptionFlag::kTopSelect).
   void Select();
   // Selects the view and every owner up to the program, asking the view
-  // that loses the focus (when it has ofValidate) first. False when refused.
+  // that loses the focus (when it has OptionFlag::kValidate) first. False when refused.
   bool Focus();
 
   // --- Drawing ----------------------------------------------------------
@@ -183,16 +189,16 @@ class View {
   // --- Cursor (view coordinates) ----------------------------------------
   void SetCursor(int x, int y);
   Point Cursor() const { return cursor_; }
-  void ShowCursor() { SetState(sfCursorVis, true); }
-  void HideCursor() { SetState(sfCursorVis, false); }
-  void NormalCursor() { SetState(sfCursorIns, false); }
-  void BlockCursor() { SetState(sfCursorIns, true); }
+  void ShowCursor() { SetState(StateFlag::kCursorVisible, true); }
+  void HideCursor() { SetState(StateFlag::kCursorVisible, false); }
+  void NormalCursor() { SetState(StateFlag::kCursorInsert, false); }
+  void BlockCursor() { SetState(StateFlag::kCursorInsert, true); }
 
   // --- Events -----------------------------------------------------------
   // The default: a mouse press on a selectable view that is not selected
-  // selects it (and the click is consumed unless ofFirstClick is set).
+  // selects it (and the click is consumed unless OptionFlag::kFirstClick is set).
   virtual void HandleEvent(Event& event);
-  // Marks the event handled: what = evNothing, info = this.
+  // Marks the event handled: what = EventKind::kNothing, info = this.
   void ClearEvent(Event& event);
   // The next event from the program (queue first, then the terminal).
   virtual void GetEvent(Event& event);
@@ -200,11 +206,11 @@ class View {
   virtual void PutEvent(const Event& event);
   // Reads events until one of the kinds in mask or a button release comes;
   // false on the release (or when input ends: the event is put back).
-  bool MouseEvent(Event& event, uint16_t mask);
+  bool MouseEvent(Event& event, EventMask mask);
   // Moves or resizes the view with the mouse (the press is in event) or,
   // when event is the command cmResize, with the keyboard: arrows move,
   // Shift+arrows resize, Enter ends, Esc puts the bounds back.
-  void DragView(Event& event, uint8_t mode, const Rect& limits, Point min_size, Point max_size);
+  void DragView(Event& event, DragFlags mode, const Rect& limits, Point min_size, Point max_size);
 
   // --- Validation, modal runs and data records --------------------------
   // May the view go away / let the focus go / end its modal run with this
@@ -261,12 +267,12 @@ class View {
   Point origin_;
   Point size_;
   Point cursor_;
-  uint16_t state_ = sfVisible;
+  StateFlags state_ = StateFlag::kVisible;
 };
 
 // Sends an event straight to receiver's HandleEvent. Returns the info of
 // the event after handling when a view consumed it (ClearEvent puts the
 // handler there), else nullptr. Safe with receiver == nullptr.
-void* Message(View* receiver, uint16_t what, uint16_t command, void* info);
+void* Message(View* receiver, EventKind what, uint16_t command, void* info);
 
 }  // namespace moldar::ui

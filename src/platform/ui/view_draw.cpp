@@ -28,7 +28,7 @@ void ClipInGroup(const Group* g, size_t from, int y, int x0, int x1, int base, b
   const auto& children = g->Children();
   for (size_t i = from; i < children.size(); ++i) {
     const View* s = children[i];
-    if (!(s->State() & sfVisible)) continue;
+    if (!(s->State() & StateFlag::kVisible)) continue;
     Rect b = s->GetBounds();
     // On this row the sibling covers [b0, b1) and shadows [s0, s1); the two
     // never overlap.
@@ -37,7 +37,7 @@ void ClipInGroup(const Group* g, size_t from, int y, int x0, int x1, int base, b
       b0 = b.a.x;
       b1 = b.b.x;
     }
-    if (s->State() & sfShadow) {
+    if (s->State() & StateFlag::kShadow) {
       if (y >= b.a.y + 1 && y < b.b.y) {
         s0 = b.b.x;
         s1 = b.b.x + 2;

@@ -8,9 +8,9 @@ namespace moldar::ui {
 
 Window::Window(const Rect& bounds, std::string title, int number)
     : Group(bounds), title_(std::move(title)), number_(number), zoom_rect_(bounds) {
-  SetState(sfShadow, true);
-  options |= ofSelectable | ofTopSelect;
-  grow_mode = gfGrowAll | gfGrowRel;
+  SetState(StateFlag::kShadow, true);
+  options |= OptionFlag::kSelectable | OptionFlag::kTopSelect;
+  grow_mode = GrowFlag::kAll | GrowFlag::kRelative;
   frame_ = new Frame(GetExtent());
   Insert(frame_);
 }
@@ -46,44 +46,46 @@ void Window::Zoom() {
   }
 }
 
-ScrollBar* Window::StandardScrollBar(uint16_t sb_options) {
+ScrollBar* Window::StandardScrollBar(ScrollBarOptions sb_options) {
   Rect r = GetExtent();
-  if (sb_options & sbVertical)
+  if (sb_options & ScrollBarOption::kVertical)
     r = Rect(r.b.x - 1, r.a.y + 1, r.b.x, r.b.y - 1);
   else
     r = Rect(r.a.x + 2, r.b.y - 1, r.b.x - 2, r.b.y);
   auto* bar = new ScrollBar(r);
-  if (sb_options & sbHandleKeyboard) bar->options |= ofPostProcess;
+  if (sb_options & ScrollBarOption::kHandleKeyboard) bar->options |= OptionFlag::kPostProcess;
   Insert(bar);
   return bar;
 }
 
 void Window::HandleEvent(Event& event) {
   Group::HandleEvent(event);
-  if (event.what == evCommand) {
+  if (event.what == EventKind::kCommand) {
     void* info = event.message.info;
     bool for_me = info == nullptr || info == this;
     switch (event.message.command) {
       case cmResize:
-        if ((flags & (wfMove | wfGrow)) && Owner() && for_me) {
+        if ((flags & (WindowFlag::kMove | WindowFlag::kGrow)) && Owner() && for_me) {
           Point min, max;
           SizeLimits(min, max);
-          uint8_t mode = static_cast<uint8_t>(drag_mode | (flags & (wfMove | wfGrow)));
+          DragFlags mode = drag_mode;
+          if (flags & WindowFlag::kMove) mode |= DragFlag::kMove;
+          if (flags & WindowFlag::kGrow) mode |= DragFlag::kGrow;
           DragView(event, mode, Owner()->GetExtent(), min, max);
           ClearEvent(event);
         }
         break;
       case cmClose:
-        if ((flags & wfClose) && for_me) {
+        if ((flags & WindowFlag::kClose) && for_me) {
           ClearEvent(event);
-          if (!(State() & sfModal))
+          if (!(State() & StateFlag::kModal))
             Close();
           else
             PutEvent(Event::Command(cmCancel));
         }
         break;
       case cmZoom:
-        if ((flags & wfZoom) && for_me) {
+        if ((flags & WindowFlag::kZoom) && for_me) {
           ClearEvent(event);
           Zoom();
         }
@@ -91,16 +93,16 @@ void Window::HandleEvent(Event& event) {
       default:
         break;
     }
-  } else if (event.what == evKeyDown) {
-    if (event.key.code == kbTab) {
+  } else if (event.what == EventKind::kKeyDown) {
+    if (event.key.code == kKeyTab) {
       FocusNext(false);
       ClearEvent(event);
-    } else if (event.key.code == kbShiftTab) {
+    } else if (event.key.code == kKeyShiftTab) {
       FocusNext(true);
       ClearEvent(event);
     }
-  } else if (event.what == evBroadcast && event.message.command == cmSelectWindowNum) {
-    if (number_ != wnNoNumber && event.message.InfoInt() == number_ && (options & ofSelectable)) {
+  } else if (event.what == EventKind::kBroadcast && event.message.command == cmSelectWindowNum) {
+    if (number_ != kNoWindowNumber && event.message.InfoInt() == number_ && (options & OptionFlag::kSelectable)) {
       Select();
       ClearEvent(event);
     }
@@ -111,20 +113,20 @@ void Window::EnableWindowCommands(bool enable) {
   CommandSet s;
   s += cmNext;
   s += cmPrev;
-  if (flags & (wfGrow | wfMove)) s += cmResize;
-  if (flags & wfClose) s += cmClose;
-  if (flags & wfZoom) s += cmZoom;
+  if (flags & (WindowFlag::kGrow | WindowFlag::kMove)) s += cmResize;
+  if (flags & WindowFlag::kClose) s += cmClose;
+  if (flags & WindowFlag::kZoom) s += cmZoom;
   if (enable)
     EnableCommands(s);
   else
     DisableCommands(s);
 }
 
-void Window::SetState(uint16_t state, bool enable) {
-  uint16_t old = State();
+void Window::SetState(StateFlags state, bool enable) {
+  auto old = State();
   Group::SetState(state, enable);
-  if ((state & sfSelected) && old != State()) {
-    SetState(sfActive, enable);
+  if ((state & StateFlag::kSelected) && old != State()) {
+    SetState(StateFlag::kActive, enable);
     EnableWindowCommands(enable);
   }
 }

@@ -1,7 +1,7 @@
 // Window: a framed group on the desktop with a title, an optional number
 // (Alt-1..Alt-9 select it), and the window flags that say what the user may
-// do with it. Windows are ofSelectable | ofTopSelect, drawn with a shadow,
-// and scale with the desktop (gfGrowAll | gfGrowRel).
+// do with it. Windows are OptionFlag::kSelectable | OptionFlag::kTopSelect, drawn with a shadow,
+// and scale with the desktop (GrowFlag::kAll | GrowFlag::kRelative).
 //
 // Commands a window answers (when its flags allow; info nullptr or the
 // window itself): cmClose closes it (Close: Valid(cmClose), then Destroy;
@@ -21,30 +21,34 @@ class Frame;
 class ScrollBar;
 
 // Window flags.
-enum WindowFlag : uint8_t {
-  wfMove = 0x01,
-  wfGrow = 0x02,
-  wfClose = 0x04,
-  wfZoom = 0x08,
+enum class WindowFlag : uint8_t {
+  kMove = 0x01,
+  kGrow = 0x02,
+  kClose = 0x04,
+  kZoom = 0x08,
 };
+constexpr bool EnableFlagSet(WindowFlag) { return true; }
+using WindowFlags = FlagSet<WindowFlag>;
 
-constexpr int wnNoNumber = 0;
+constexpr int kNoWindowNumber = 0;
 // The smallest size a window can be given by default.
 constexpr Point kMinWindowSize{16, 6};
 
 // Options of StandardScrollBar.
-enum ScrollBarOption : uint16_t {
-  sbHorizontal = 0x0000,
-  sbVertical = 0x0001,
-  sbHandleKeyboard = 0x0002,  // the bar takes the arrow keys (ofPostProcess)
+enum class ScrollBarOption : uint8_t {
+  kHorizontal = 0x00,
+  kVertical = 0x01,
+  kHandleKeyboard = 0x02,  // the bar takes the arrow keys (OptionFlag::kPostProcess)
 };
+constexpr bool EnableFlagSet(ScrollBarOption) { return true; }
+using ScrollBarOptions = FlagSet<ScrollBarOption>;
 
 class Window : public Group {
  public:
   // title is UTF-8 (CP437 texts: convert with term::Cp437ToUtf8).
-  Window(const Rect& bounds, std::string title, int number = wnNoNumber);
+  Window(const Rect& bounds, std::string title, int number = kNoWindowNumber);
 
-  uint8_t flags = wfMove | wfGrow | wfClose | wfZoom;
+  WindowFlags flags = WindowFlag::kMove | WindowFlag::kGrow | WindowFlag::kClose | WindowFlag::kZoom;
   WindowPalette palette = WindowPalette::kBlue;
 
   const std::string& Title() const { return title_; }
@@ -63,10 +67,10 @@ class Window : public Group {
   virtual void Zoom();
   // A scroll bar in the standard place (right frame column, or bottom frame
   // row), inserted into the window.
-  ScrollBar* StandardScrollBar(uint16_t options);
+  ScrollBar* StandardScrollBar(ScrollBarOptions options);
 
   void HandleEvent(Event& event) override;
-  void SetState(uint16_t state, bool enable) override;
+  void SetState(StateFlags state, bool enable) override;
   void SizeLimits(Point& min, Point& max) const override;
   std::string_view GetPalette() const override;
 
