@@ -45,4 +45,4 @@ format-check: | deps
 	$(FORMAT_FILES) | xargs clang-format --dry-run -Werror
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(ASAN_BUILD)
+	rm -rf $(BUILD) $(BUILD)-bench $(ASAN_BUILD) build-clang
