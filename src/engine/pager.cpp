@@ -63,7 +63,12 @@ uint32_t Pager::TakeFrame() {
       return f;
     }
   }
-  if (frames_.size() >= capacity_) {
+  // Only while enough frames hold no changes is one worth looking for: a
+  // sweep finds one in about n / (unchanged frames) steps, and a
+  // transaction larger than the cache would otherwise sweep every frame
+  // for each new page it makes.
+  if (frames_.size() >= capacity_ &&
+      frames_.size() - std::min(frames_.size(), dirty_.size()) > std::min(kSweepMinClean, capacity_ / 16)) {
     const size_t n = frames_.size();
     for (size_t step = 0; step < 2 * n; ++step) {
       size_t f = hand_;
@@ -106,15 +111,37 @@ uint32_t Pager::TakeFrame() {
   return static_cast<uint32_t>(frames_.size() - 1);
 }
 
-uint32_t Pager::ReadAheadLength(uint32_t page) const {
-  if (page == 0 || page != last_miss_ + 1 || !last_miss_walkable_) return 1;
+bool Pager::Readable(uint32_t page) const {
+  return table_.Find(page) == PageTable::kNone && (deferred_.empty() || deferred_.count(page) == 0);
+}
+
+Pager::ReadSpan Pager::ReadAheadSpan(uint32_t page) {
   const uint32_t limit = static_cast<uint32_t>(std::min<size_t>(kReadAheadPages, capacity_ / 16));
-  uint32_t run = 1;
-  while (run < limit && page + run > page && table_.Find(page + run) == PageTable::kNone &&
-         (deferred_.empty() || deferred_.count(page + run) == 0)) {
-    ++run;
+  if (page == 0 || limit <= 1) return {page, 1, false};
+  if (page == last_miss_ + 1 && last_miss_walkable_) {
+    // A walk through the file: the pages after this one come along.
+    uint32_t run = 1;
+    while (run < limit && page + run > page && Readable(page + run)) ++run;
+    return {page, run, true};
   }
-  return run;
+  // A miss elsewhere in a file the cache can hold whole, with room to
+  // spare: its neighbours of the same aligned block come along, since a
+  // first pass over the file (a search, a walk along a key, the first
+  // operations of a batch) will want them soon, and one read of a block
+  // costs the kernel little more than a read of one page.
+  if (stream_file_pages_ == 0) {
+    uint64_t size = 0;
+    stream_file_pages_ = file_->Size(&size) == kOk ? size / page_size_ : 1;
+  }
+  const size_t unused = free_.size() + (capacity_ - std::min(capacity_, frames_.size()));
+  if (stream_file_pages_ > capacity_ || unused < 2 * static_cast<size_t>(limit)) return {page, 1, false};
+  const uint32_t block = page - page % limit;
+  const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{block} + limit, stream_file_pages_));
+  uint32_t first = page;
+  while (first > block && first - 1 > 0 && Readable(first - 1)) --first;
+  uint32_t last = page + 1;
+  while (last < end && Readable(last)) ++last;
+  return {first, last - first, false};
 }
 
 bool Pager::Admit(uint32_t f, uint32_t page, bool demanded) {
@@ -151,14 +178,14 @@ Status Pager::Read(uint32_t page, const uint8_t** data) {
       return kOk;
     }
   }
-  // A miss right after the previous page's miss is a walk through the file:
-  // the pages after it come in the same read.
-  uint32_t run = ReadAheadLength(page);
+  const ReadSpan span = ReadAheadSpan(page);
+  uint32_t first = span.first, run = span.count;
+  uint32_t at = page - first;  // the demanded page's place in the span
   if (run > 1 && stream_file_pages_ == 0) {
     uint64_t size = 0;
     stream_file_pages_ = file_->Size(&size) == kOk ? size / page_size_ : 1;
   }
-  const bool stream = run > 1 && stream_file_pages_ > capacity_ / 4;
+  const bool stream = span.walk && run > 1 && stream_file_pages_ > capacity_ / 4;
   uint32_t taken[kReadAheadPages];
   struct iovec iov[kReadAheadPages];
   for (uint32_t i = 0; i < run; ++i) {
@@ -166,34 +193,42 @@ Status Pager::Read(uint32_t page, const uint8_t** data) {
       taken[i] = TakeFrame();
     } catch (...) {
       if (i == 0) throw;
-      run = i;  // no memory for more frames: read fewer pages ahead
+      // No memory for more frames: read fewer pages ahead; without room for
+      // the pages before the demanded one, read it alone.
+      if (i <= at) {
+        for (uint32_t k = 1; k < i; ++k) free_.push_back(taken[k]);
+        first = page;
+        at = 0;
+        run = 1;
+      } else {
+        run = i;
+      }
       break;
     }
     iov[i] = {frames_[taken[i]].data, page_size_};
   }
   size_t got = 0;
   ++reads_;
-  Status s = run == 1 ? file_->Read(static_cast<uint64_t>(page) * page_size_, iov[0].iov_base, page_size_, &got)
-                      : file_->ReadV(static_cast<uint64_t>(page) * page_size_, iov, static_cast<int>(run), &got);
+  Status s = run == 1 ? file_->Read(static_cast<uint64_t>(first) * page_size_, iov[0].iov_base, page_size_, &got)
+                      : file_->ReadV(static_cast<uint64_t>(first) * page_size_, iov, static_cast<int>(run), &got);
   if (s != kOk) got = 0;
   const size_t whole = got / page_size_;
-  last_miss_ = page + static_cast<uint32_t>(std::max<size_t>(whole, 1)) - 1;
-  const bool demanded = whole > 0 && Admit(taken[0], page, true);
-  if (whole == 0) free_.push_back(taken[0]);
-  if (demanded && stream) streamed_.push_back({taken[0], page});
-  for (uint32_t i = 1; i < run; ++i) {
-    if (i < whole && Admit(taken[i], page + i, false)) {
-      if (stream) streamed_.push_back({taken[i], page + i});
-    } else if (i >= whole) {
+  last_miss_ = first + static_cast<uint32_t>(std::max<size_t>(whole, at + 1)) - 1;
+  bool demanded = false;
+  for (uint32_t i = 0; i < run; ++i) {
+    if (i >= whole) {
       free_.push_back(taken[i]);
+    } else if (Admit(taken[i], first + i, i == at)) {
+      if (i == at) demanded = true;
+      if (stream) streamed_.push_back({taken[i], first + i});
     }
   }
   if (!demanded) return RM_STATUS_IO_ERROR;
   // Only walks over records and index leaves read ahead; the header and
   // the definition, read in a row at every open, do not.
-  const uint8_t type = PageTypeOf(frames_[taken[0]].data);
+  const uint8_t type = PageTypeOf(frames_[taken[at]].data);
   last_miss_walkable_ = type == kPageData || type == kPageVariable || type == kPageLeaf;
-  *data = frames_[taken[0]].data;
+  *data = frames_[taken[at]].data;
   return kOk;
 }
 

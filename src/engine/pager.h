@@ -124,6 +124,8 @@ class Pager {
 
   // Counters, for tests and benchmarks.
   uint64_t reads() const { return reads_; }
+  // Frames the cache has made (its memory, a page each).
+  size_t frames_made() const { return frames_.size(); }
 
  private:
   struct Frame {
@@ -156,10 +158,23 @@ class Pager {
   // pages: each write that starts amid the file's cached pages costs the
   // kernel far more than copying a few pages more.
   static constexpr uint32_t kMaxBridgedPages = 16;
+  // Frames without changes (at most a sixteenth of the cache) below which
+  // the cache grows past its budget, until the transaction commits, instead
+  // of sweeping for one to reuse.
+  static constexpr size_t kSweepMinClean = 64;
 
   uint32_t TakeFrame();  // a frame for a new page (may evict)
-  // How many pages, from page on, one read should bring in.
-  uint32_t ReadAheadLength(uint32_t page) const;
+  // The pages one read should bring in with page: those after it on a walk
+  // through the file; in a file the cache can hold whole, the uncached
+  // pages around it in its aligned block. Never a cached page, nor one
+  // left for later (the journal holds its image).
+  struct ReadSpan {
+    uint32_t first;
+    uint32_t count;
+    bool walk;  // along the file, page first
+  };
+  ReadSpan ReadAheadSpan(uint32_t page);
+  bool Readable(uint32_t page) const;  // not cached, not left for later
   // Caches the page just read into frame f when it is intact (and can be
   // decrypted); otherwise the frame goes back to the free list.
   bool Admit(uint32_t f, uint32_t page, bool demanded);

@@ -527,9 +527,13 @@ Status RecordFile::EndWrite(Status s, bool durable) {
     if (s != kOk) Rollback();  // the operation did not happen
     return s;
   }
-  // The accelerated mode commits a batch when it has grown; a batch that
-  // cannot be committed stays in the cache and is tried again later.
-  const size_t limit = std::max<size_t>(16, pager_->capacity() * 3 / 4);
+  // The accelerated mode commits a batch when the cache needs room for the
+  // next operation's pages (the margin covers the most one operation
+  // touches); a batch that cannot be committed stays in the cache and is
+  // tried again later.
+  const size_t capacity = pager_->capacity();
+  const size_t margin = std::clamp<size_t>(capacity / 8, 16, 1024);
+  const size_t limit = std::max<size_t>(16, capacity - margin);
   if (pager_->dirty_count() >= limit) Commit();
   return kOk;
 }
