@@ -57,11 +57,27 @@ enum {
   RM_OP_STEP_FIRST = 33,
   RM_OP_STEP_LAST = 34,
   RM_OP_STEP_PREVIOUS = 35,
+  RM_OP_CHECK_FILE = 36,
 
   RM_LOCK_SINGLE_WAIT = 100,
   RM_LOCK_SINGLE_NOWAIT = 200,
   RM_LOCK_MULTIPLE_WAIT = 300,
   RM_LOCK_MULTIPLE_NOWAIT = 400
+};
+
+/* Check File (36) on an open file: key number 0 reads the file's state,
+ * 1 also checks every page, record and key entry. The data buffer receives
+ * the commit number (uint64, raised by every commit), the record count and
+ * the page count (uint32 each), the number of problems found (uint32) and
+ * then the problems' texts, one per line, as far as the buffer holds them;
+ * the data length becomes the bytes filled. Status 0 whether or not
+ * problems were found. */
+enum {
+  RM_CHECK_COMMIT_NUMBER = 0,
+  RM_CHECK_RECORDS = 8,
+  RM_CHECK_PAGES = 12,
+  RM_CHECK_PROBLEMS = 16,
+  RM_CHECK_TEXT = 20
 };
 
 /* Open modes (the key number of Open) and create modes (of Create). */

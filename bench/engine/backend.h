@@ -21,6 +21,17 @@ class Backend {
   virtual bool BeginBatch(bool writes) = 0;
   virtual bool EndBatch() = 0;
 
+  // Closes the store and opens its files again: its own cache starts
+  // empty, while the kernel still caches the files (the first pass).
+  virtual bool Reopen() = 0;
+  // Brackets a bulk step the way a loading program writes: our engine in
+  // accelerated mode without a transaction, the close that commits the
+  // batch timed with it; the peers as one transaction (SQLite with
+  // autocommit off and one commit at the end), closed after the commit.
+  // EndBulk leaves the store closed; Reopen opens it again.
+  virtual bool BeginBulk() = 0;
+  virtual bool EndBulk() = 0;
+
   virtual bool Insert(const Record& record) = 0;
   virtual bool ScanKey0(ScanCheck* check) = 0;
   virtual bool ScanKey1(ScanCheck* check) = 0;

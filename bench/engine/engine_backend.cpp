@@ -29,6 +29,14 @@ class EngineBackend : public Backend {
     return Check(EngineFile::Transaction(RM_OP_END_TRANSACTION), "end transaction");
   }
 
+  bool Reopen() override {
+    return Check(file_.Close(), "close") && Check(file_.Open(path_, RM_MODE_ACCELERATED), "open");
+  }
+  // The accelerated file commits its batch as it needs room and at the
+  // close, which is part of the step's time.
+  bool BeginBulk() override { return true; }
+  bool EndBulk() override { return Check(file_.Close(), "close"); }
+
   bool Insert(const Record& r) override { return Check(file_.Insert(r), "insert"); }
 
   bool ScanKey0(ScanCheck* check) override { return Scan(0, check, &ScanCheck::ByKey0); }

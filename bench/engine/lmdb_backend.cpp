@@ -27,23 +27,20 @@ class LmdbBackend : public Backend {
   const char* Name() const override { return "LMDB"; }
 
   bool Create(const std::string& dir) override {
-    const std::string path = dir + "/lmdb";
-    mkdir(path.c_str(), 0700);
-    if (!Check(mdb_env_create(&env_), "env_create") || !Check(mdb_env_set_maxdbs(env_, 4), "maxdbs") ||
-        !Check(mdb_env_set_mapsize(env_, map_bytes_), "mapsize") ||
-        !Check(mdb_env_open(env_, path.c_str(), 0, 0600), "env_open")) {
-      return false;
-    }
-    MDB_txn* txn;
-    if (!Check(mdb_txn_begin(env_, nullptr, 0, &txn), "txn_begin")) return false;
-    const bool ok = Check(mdb_dbi_open(txn, "records", MDB_CREATE, &records_), "open records") &&
-                    Check(mdb_dbi_open(txn, "key0", MDB_CREATE, &key0_), "open key0") &&
-                    Check(mdb_dbi_open(txn, "key1", MDB_CREATE | MDB_DUPSORT | MDB_DUPFIXED, &key1_), "open key1");
-    if (!ok) {
-      mdb_txn_abort(txn);
-      return false;
-    }
-    return Check(mdb_txn_commit(txn), "commit");
+    path_ = dir + "/lmdb";
+    mkdir(path_.c_str(), 0700);
+    return OpenEnv(MDB_CREATE);
+  }
+
+  bool Reopen() override {
+    Close();
+    return OpenEnv(0);
+  }
+  bool BeginBulk() override { return BeginBatch(true); }
+  bool EndBulk() override {
+    const bool ok = EndBatch();
+    Close();
+    return ok;
   }
 
   bool BeginBatch(bool writes) override {
@@ -147,6 +144,25 @@ class LmdbBackend : public Backend {
   }
 
  private:
+  // Opens the environment and its databases (created with MDB_CREATE).
+  bool OpenEnv(unsigned create) {
+    if (!Check(mdb_env_create(&env_), "env_create") || !Check(mdb_env_set_maxdbs(env_, 4), "maxdbs") ||
+        !Check(mdb_env_set_mapsize(env_, map_bytes_), "mapsize") ||
+        !Check(mdb_env_open(env_, path_.c_str(), 0, 0600), "env_open")) {
+      return false;
+    }
+    MDB_txn* txn;
+    if (!Check(mdb_txn_begin(env_, nullptr, 0, &txn), "txn_begin")) return false;
+    const bool ok = Check(mdb_dbi_open(txn, "records", create, &records_), "open records") &&
+                    Check(mdb_dbi_open(txn, "key0", create, &key0_), "open key0") &&
+                    Check(mdb_dbi_open(txn, "key1", create | MDB_DUPSORT | MDB_DUPFIXED, &key1_), "open key1");
+    if (!ok) {
+      mdb_txn_abort(txn);
+      return false;
+    }
+    return Check(mdb_txn_commit(txn), "commit");
+  }
+
   bool Check(int rc, const char* what) {
     if (rc == 0) return true;
     error_ = std::string(what) + ": " + mdb_strerror(rc);
@@ -189,6 +205,7 @@ class LmdbBackend : public Backend {
   }
 
   size_t map_bytes_;
+  std::string path_;
   MDB_env* env_ = nullptr;
   MDB_txn* txn_ = nullptr;
   MDB_dbi records_ = 0, key0_ = 0, key1_ = 0;

@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "sync_baseline.h"
 
@@ -15,7 +17,7 @@ using Clock = std::chrono::steady_clock;
 
 // Times `body` over `count` operations; `body` returns an empty string on
 // success, else what went wrong.
-StepResult Timed(const char* step, size_t count, const std::function<std::string()>& body) {
+StepResult Timed(const std::string& step, size_t count, const std::function<std::string()>& body) {
   StepResult r;
   r.step = step;
   r.count = count;
@@ -46,15 +48,48 @@ std::string CheckScan(const ScanCheck& c, size_t expected, bool ordered_key) {
 
 namespace {
 
+// How a step is run.
+enum class Kind {
+  kBatch,      // bracketed as one batch (one transaction)
+  kFirstPass,  // once, right after the store was closed and opened again
+  kBulk,       // on the bulk store, without a transaction, its close timed
+};
+
 // One step of the workload: its body runs on one store and returns an
 // empty string on success, else what went wrong.
 struct Step {
-  const char* name;
+  std::string name;
   size_t count;
   bool writes;
   bool repeatable;  // reads only: may run again on the same data
   std::function<std::string(Backend&)> body;
+  Kind kind = Kind::kBatch;
 };
+
+// A field of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 when unknown.
+long StatusKb(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const std::string prefix = std::string(field) + ":";
+  while (std::getline(in, line)) {
+    if (line.compare(0, prefix.size(), prefix) == 0) {
+      std::istringstream value(line.substr(prefix.size()));
+      long kb = -1;
+      value >> kb;
+      return kb;
+    }
+  }
+  return -1;
+}
+
+// Lowers the process's peak resident memory to its present size, so that
+// VmHWM afterwards gives the peak of what follows.
+bool ResetPeakMemory() {
+  std::ofstream out("/proc/self/clear_refs");
+  out << "5";
+  out.flush();
+  return static_cast<bool>(out);
+}
 
 std::vector<Step> BulkSteps(const Workload& w) {
   const size_t n = w.config.records;
@@ -99,12 +134,54 @@ std::vector<Step> BulkSteps(const Workload& w) {
                      }
                      return {};
                    }});
+  // The first pass: each reading step once right after the store opened
+  // its files again, before the warm rounds.
+  std::vector<Step> first;
+  for (const Step& step : steps) {
+    if (!step.repeatable) continue;
+    Step once = step;
+    once.name = "first " + step.name;
+    once.repeatable = false;
+    once.kind = Kind::kFirstPass;
+    first.push_back(std::move(once));
+  }
+  steps.insert(steps.begin() + 1, first.begin(), first.end());
+  // The bulk mode: the writing steps again on the bulk store, without a
+  // transaction.
+  std::vector<Step> bulk;
+  for (const Step& step : steps) {
+    if (!step.writes) continue;
+    Step again = step;
+    again.name = step.name.substr(0, step.name.find(' ')) + ", no transaction";
+    again.kind = Kind::kBulk;
+    bulk.push_back(std::move(again));
+  }
+  steps.insert(steps.end(), bulk.begin(), bulk.end());
   return steps;
 }
 
-// A step on one store, bracketed as one batch (one transaction), timed.
+// A step on one store, timed: bracketed as one batch (one transaction),
+// or as a bulk step (BeginBulk, EndBulk).
 StepResult RunStep(Backend& b, const Step& step) {
-  return Timed(step.name, step.count, [&b, &step]() -> std::string {
+  if (step.kind == Kind::kFirstPass && !b.Reopen()) {
+    return StepResult{step.name, step.count, 0, false, "reopen: " + b.error()};
+  }
+  if (step.kind == Kind::kBulk) {
+    const bool measured = ResetPeakMemory();
+    const long before = StatusKb("VmRSS");
+    StepResult r = Timed(step.name.c_str(), step.count, [&b, &step]() -> std::string {
+      if (!b.BeginBulk()) return "begin: " + b.error();
+      std::string failure = step.body(b);
+      if (!failure.empty()) return failure;
+      if (!b.EndBulk()) return "close: " + b.error();
+      return {};
+    });
+    const long peak = StatusKb("VmHWM");
+    if (measured && before >= 0 && peak >= 0)
+      r.peak_growth_mb = static_cast<double>(std::max(0L, peak - before)) / 1024;
+    return r;
+  }
+  return Timed(step.name.c_str(), step.count, [&b, &step]() -> std::string {
     if (!b.BeginBatch(step.writes)) return "begin: " + b.error();
     std::string failure = step.body(b);
     if (!failure.empty()) return failure;
@@ -162,29 +239,69 @@ void RunDurable(Backend& b, const Workload& w, const std::string& dir, StoreResu
 std::vector<StoreResult> RunWorkloads(const std::vector<StoreUnderTest>& stores, const Workload& w) {
   std::vector<StoreResult> results(stores.size());
   std::vector<bool> ok(stores.size(), true);
+  std::vector<bool> bulk_ok(stores.size(), true);
   for (size_t i = 0; i < stores.size(); ++i) {
     results[i].store = stores[i].backend->Name();
     if (!stores[i].backend->Create(stores[i].dir)) {
       results[i].unavailable = "create failed: " + stores[i].backend->error();
       ok[i] = false;
     }
+    if (stores[i].bulk == nullptr || !stores[i].bulk->Create(stores[i].bulk_dir)) {
+      if (stores[i].bulk) results[i].bulk_check = "create failed: " + stores[i].bulk->error();
+      bulk_ok[i] = false;
+    }
   }
+  bool first_bulk = true;
   for (const Step& step : BulkSteps(w)) {
-    std::printf("  %s ...\n", step.name);
+    std::printf("  %s ...\n", step.name.c_str());
     std::fflush(stdout);
     const size_t rounds = step.repeatable ? std::max<size_t>(1, w.config.read_rounds) : 1;
     std::vector<StepResult> best(stores.size());
     for (size_t round = 0; round < rounds; ++round) {
       for (size_t i = 0; i < stores.size(); ++i) {
+        if (step.kind == Kind::kBulk) {
+          // The bulk store was closed by the step before (its insert
+          // finds it open, as created).
+          if (!ok[i] || !bulk_ok[i]) continue;
+          Backend& b = *stores[i].bulk;
+          if (!first_bulk && !b.Reopen()) {
+            best[i] = StepResult{step.name, step.count, 0, false, "reopen: " + b.error()};
+            bulk_ok[i] = false;
+            continue;
+          }
+          best[i] = RunStep(b, step);
+          if (!best[i].ok) bulk_ok[i] = false;
+          continue;
+        }
         if (!ok[i]) continue;
         StepResult r = RunStep(*stores[i].backend, step);
         if (!r.ok) ok[i] = false;
         if (round == 0 || !r.ok || r.ns_per_op < best[i].ns_per_op) best[i] = std::move(r);
       }
     }
+    if (step.kind == Kind::kBulk) first_bulk = false;
     for (size_t i = 0; i < stores.size(); ++i) {
       if (!best[i].step.empty()) results[i].steps.push_back(std::move(best[i]));
     }
+  }
+  // Untimed: the bulk store holds what the main store held before its
+  // durable inserts, in key 1 order. Then it goes, with its files' room.
+  for (size_t i = 0; i < stores.size(); ++i) {
+    if (stores[i].bulk == nullptr) continue;
+    Backend& b = *stores[i].bulk;
+    if (ok[i] && bulk_ok[i]) {
+      const size_t expected = w.config.records - w.delete_keys.size();
+      ScanCheck check;
+      if (!b.Reopen() || !b.BeginBatch(false) || !b.ScanKey1(&check) || !b.EndBatch()) {
+        results[i].bulk_check = "final scan failed: " + b.error();
+        bulk_ok[i] = false;
+      } else {
+        results[i].bulk_check = CheckScan(check, expected, true);
+        if (!results[i].bulk_check.empty()) bulk_ok[i] = false;
+        if (results[i].bulk_check.empty()) results[i].bulk_check = std::to_string(expected) + " records, in key order";
+      }
+    }
+    b.Close();
   }
   for (size_t i = 0; i < stores.size(); ++i) {
     if (ok[i]) {
@@ -243,8 +360,10 @@ void PrintTable(const std::vector<StoreResult>& results, const WorkloadConfig& c
       "order, key 1 String(20) with %u values\n",
       config.records, kRecordSize, kKey1Groups);
   std::printf(
-      "Time per operation (warm cache; each step on every store in turn, the reading steps the fastest "
-      "of %zu rounds); ratio = peer's time / ours (above 1: ours is faster)\n\n",
+      "Time per operation (each step on every store in turn; \"first\": once right after the store opened its "
+      "files again; the other reading steps the fastest of %zu rounds on a warm cache; \"no transaction\": "
+      "ours in accelerated mode without Begin/End Transaction, its close timed, the peers one transaction "
+      "and their close); ratio = peer's time / ours (above 1: ours is faster)\n\n",
       config.read_rounds);
   const StoreResult* ours = nullptr;
   std::vector<const StoreResult*> peers;
@@ -255,14 +374,14 @@ void PrintTable(const std::vector<StoreResult>& results, const WorkloadConfig& c
       peers.push_back(&r);
     }
   }
-  std::printf("%-24s %9s %12s", "step", "count", "ours");
+  std::printf("%-30s %9s %12s", "step", "count", "ours");
   for (const StoreResult* p : peers) std::printf(" %12s", p->store.c_str());
   for (const StoreResult* p : peers) std::printf(" %12s", (p->store + "/ours").c_str());
   std::printf("\n");
 
   auto row = [&](const std::string& name, size_t count, const StepResult* mine,
                  const std::vector<const StepResult*>& theirs) {
-    std::printf("%-24s %9zu %12s", name.c_str(), count, Cell(mine).c_str());
+    std::printf("%-30s %9zu %12s", name.c_str(), count, Cell(mine).c_str());
     for (const StepResult* t : theirs) std::printf(" %12s", Cell(t).c_str());
     for (const StepResult* t : theirs) std::printf(" %12s", Ratio(mine, t).c_str());
     std::printf("\n");
@@ -316,7 +435,20 @@ void PrintTable(const std::vector<StoreResult>& results, const WorkloadConfig& c
     }
     std::printf("durable inserts:");
     for (const auto& [label, s] : r.durable) std::printf(" [%s]", label.c_str());
-    std::printf("; check: %s\n", r.final_check.empty() ? "not run" : r.final_check.c_str());
+    std::printf("; check: %s", r.final_check.empty() ? "not run" : r.final_check.c_str());
+    if (!r.bulk_check.empty()) std::printf("; bulk store: %s", r.bulk_check.c_str());
+    std::printf("\n");
+  }
+  // Memory of the bulk steps.
+  std::printf("\nresident memory growth during the bulk steps (peak over the start, MB):\n");
+  for (const StoreResult& r : results) {
+    bool any = false;
+    for (const StepResult& s : r.steps) {
+      if (s.peak_growth_mb < 0) continue;
+      std::printf("%s%s %s %.0f", any ? "," : "", any ? "" : (r.store + ":").c_str(), s.step.c_str(), s.peak_growth_mb);
+      any = true;
+    }
+    if (any) std::printf("\n");
   }
   std::fflush(stdout);
 }

@@ -16,6 +16,9 @@ struct StepResult {
   double ns_per_op = 0;
   bool ok = false;
   std::string note;  // failure or check message
+  // The most the process's resident memory grew during the step, in MB
+  // (bulk steps only; negative: not measured).
+  double peak_growth_mb = -1;
 };
 
 struct StoreResult {
@@ -30,19 +33,29 @@ struct StoreResult {
   double sync_baseline_us = -1;
   std::string sync_baseline_note;
   std::string final_check;
+  std::string bulk_check;  // the same for the store the bulk steps wrote
 };
 
 struct StoreUnderTest {
-  Backend* backend;
+  Backend* backend = nullptr;
   std::string dir;  // its files go here
+  // A second, empty store of the same kind for the bulk steps (none: they
+  // are left out), and its directory.
+  Backend* bulk = nullptr;
+  std::string bulk_dir;
 };
 
 // Runs the workload on every store, step by step: each step runs on each
 // store in turn before the next step begins, so that a slow spell of a
 // shared machine falls on the stores alike instead of on whichever store
-// ran then. The steps that only read run config.read_rounds times,
-// interleaved the same way, and each store keeps its fastest round. The
-// durable inserts follow, one store after the other.
+// ran then. Each reading step first runs once right after the store was
+// closed and opened again (the first pass: the files in the kernel's cache,
+// not in the store's); then the steps that only read run
+// config.read_rounds times, interleaved the same way, and each store keeps
+// its fastest round. After the writing steps, the bulk steps insert,
+// update and delete the same records in a second store without a
+// transaction (StoreUnderTest::bulk). The durable inserts follow, one
+// store after the other.
 std::vector<StoreResult> RunWorkloads(const std::vector<StoreUnderTest>& stores, const Workload& workload);
 
 // Prints the results as a table, with the ratio of each peer's time per

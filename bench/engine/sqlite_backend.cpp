@@ -13,20 +13,25 @@ class SqliteBackend : public Backend {
   const char* Name() const override { return "SQLite"; }
 
   bool Create(const std::string& dir) override {
-    const std::string path = dir + "/sqlite.db";
-    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) return Fail("open");
-    return Exec("PRAGMA page_size=4096") && Exec("PRAGMA journal_mode=DELETE") && Exec("PRAGMA synchronous=FULL") &&
-           Exec("PRAGMA cache_size=-200000") &&
+    path_ = dir + "/sqlite.db";
+    if (sqlite3_open(path_.c_str(), &db_) != SQLITE_OK) return Fail("open");
+    return Exec("PRAGMA page_size=4096") && Settings() &&
            Exec(
                "CREATE TABLE r(id INTEGER PRIMARY KEY, k0 INTEGER NOT NULL UNIQUE, "
                "k1 BLOB NOT NULL, data BLOB NOT NULL)") &&
-           Exec("CREATE INDEX r_k1 ON r(k1, id)") &&
-           Prepare("INSERT INTO r(k0, k1, data) VALUES(?1, ?2, ?3)", &insert_) &&
-           Prepare("SELECT k0, k1, data FROM r ORDER BY k0", &scan0_) &&
-           Prepare("SELECT k0, k1, data FROM r ORDER BY k1, id", &scan1_) &&
-           Prepare("SELECT k0, k1, data FROM r ORDER BY id", &scan_physical_) &&
-           Prepare("SELECT k0, k1, data FROM r WHERE k0 = ?1", &get_) &&
-           Prepare("UPDATE r SET k1 = ?2 WHERE k0 = ?1", &update_) && Prepare("DELETE FROM r WHERE k0 = ?1", &delete_);
+           Exec("CREATE INDEX r_k1 ON r(k1, id)") && PrepareAll();
+  }
+
+  bool Reopen() override {
+    Close();
+    if (sqlite3_open(path_.c_str(), &db_) != SQLITE_OK) return Fail("open");
+    return Settings() && PrepareAll();
+  }
+  bool BeginBulk() override { return Exec("BEGIN"); }
+  bool EndBulk() override {
+    const bool ok = Exec("COMMIT");
+    Close();
+    return ok;
   }
 
   bool BeginBatch(bool) override { return Exec("BEGIN"); }
@@ -38,7 +43,6 @@ class SqliteBackend : public Backend {
     sqlite3_bind_blob(insert_, 3, r.data(), kDataSize, SQLITE_STATIC);
     return StepDone(insert_, "insert");
   }
-
   bool ScanKey0(ScanCheck* check) override { return Scan(scan0_, check, &ScanCheck::ByKey0); }
   bool ScanKey1(ScanCheck* check) override { return Scan(scan1_, check, &ScanCheck::ByKey1); }
   bool ScanPhysical(ScanCheck* check) override { return Scan(scan_physical_, check, &ScanCheck::Physical); }
@@ -92,6 +96,18 @@ class SqliteBackend : public Backend {
   }
 
  private:
+  // The settings of a connection (the page size is the file's own).
+  bool Settings() {
+    return Exec("PRAGMA journal_mode=DELETE") && Exec("PRAGMA synchronous=FULL") && Exec("PRAGMA cache_size=-200000");
+  }
+  bool PrepareAll() {
+    return Prepare("INSERT INTO r(k0, k1, data) VALUES(?1, ?2, ?3)", &insert_) &&
+           Prepare("SELECT k0, k1, data FROM r ORDER BY k0", &scan0_) &&
+           Prepare("SELECT k0, k1, data FROM r ORDER BY k1, id", &scan1_) &&
+           Prepare("SELECT k0, k1, data FROM r ORDER BY id", &scan_physical_) &&
+           Prepare("SELECT k0, k1, data FROM r WHERE k0 = ?1", &get_) &&
+           Prepare("UPDATE r SET k1 = ?2 WHERE k0 = ?1", &update_) && Prepare("DELETE FROM r WHERE k0 = ?1", &delete_);
+  }
   bool Fail(const char* what) {
     error_ = std::string(what) + ": " + (db_ ? sqlite3_errmsg(db_) : "no database");
     return false;
@@ -142,6 +158,7 @@ class SqliteBackend : public Backend {
     return rc == SQLITE_DONE || Fail("scan");
   }
 
+  std::string path_;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* insert_ = nullptr;
   sqlite3_stmt* scan0_ = nullptr;

@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
       return Fail("cannot remove " + paths.sequential + ": " + std::strerror(errno), paths);
     LastCount saved;
     auto start = Clock::now();
-    const uint16_t saveResult = source.SaveToSequential(paths.sequential, &saved);
+    const uint16_t saveResult = source.SaveToSequential(paths.sequential, &saved).status;
     const double seconds = SecondsSince(start);
     if (saveResult != 0) return Fail("Save returned " + std::to_string(saveResult), paths);
     if (saved.Last() != static_cast<int32_t>(n))
@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
     if (clone.Status() != 0) return Fail("Open " + paths.clone + ": " + DescribeStatus(clone.Status()), paths);
     LastCount loaded;
     auto start = Clock::now();
-    const uint16_t loadResult = clone.LoadFromSequential(paths.sequential, &loaded);
+    const uint16_t loadResult = clone.LoadFromSequential(paths.sequential, &loaded).status;
     loadSeconds = SecondsSince(start);
     if (loadResult != 0) return Fail("Load returned " + std::to_string(loadResult), paths);
     start = Clock::now();

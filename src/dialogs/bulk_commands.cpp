@@ -37,6 +37,30 @@ constexpr BulkCommand kSave{Bulk::kSave,       "Record File to Save",   -2, "DOS
 
 void Inform(const std::string& text) { ui::MessageBox(text, ui::kMessageInformation | ui::kMessageOkButton); }
 
+// The message after a bulk operation. Success counts what is on disk; a
+// failure says why, what the target holds, and where it stopped.
+std::string OutcomeMessage(const BulkCommand& command, const record::BulkOutcome& outcome) {
+  const std::string unread =
+      outcome.unread > 0 ? "\n" + std::to_string(outcome.unread) + " could not be read." : std::string();
+  if (outcome.ok()) {
+    return std::to_string(outcome.stored) + command.success + (command.operation == Bulk::kSave ? "" : unread);
+  }
+  std::string text = std::string(command.failure) + "\n" + record::BulkFailureText(outcome) + ".";
+  switch (command.operation) {
+    case Bulk::kRecover:
+      text += "\n" + std::to_string(outcome.stored) + " records stored in the new file." + unread;
+      break;
+    case Bulk::kLoad:
+      text += "\n" + std::to_string(outcome.stored) + " records stored, stopped at entry " +
+              std::to_string(outcome.stopped_at_entry) + ".";
+      break;
+    case Bulk::kSave:
+      text += "\nThe output file is incomplete.";
+      break;
+  }
+  return text;
+}
+
 // Steps 1, 2 and 4 of every command: choose and open the source, run
 // `with_open` while it is open with status 0, close it.
 template <typename WithOpen>
@@ -61,22 +85,19 @@ void RunBulk(ui::Program& program, record::KeyedFile& file, record::ErrorPolicy&
         command.hide_end_of_file ? record::ErrorStatusSet{kEndOfFileStatus} : record::ErrorStatusSet{};
     file.RemoveErrorStatuses(removed);
     ProgressWindow progress(program, command.progress_title);
-    uint16_t result = 0;
+    record::BulkOutcome outcome;
     switch (command.operation) {
       case Bulk::kRecover:
-        result = file.Recover(*target, &progress);
+        outcome = file.Recover(*target, &progress);
         break;
       case Bulk::kLoad:
-        result = file.LoadFromSequential(*target, &progress);
+        outcome = file.LoadFromSequential(*target, &progress);
         break;
       case Bulk::kSave:
-        result = file.SaveToSequential(*target, &progress);
+        outcome = file.SaveToSequential(*target, &progress);
         break;
     }
-    if (result == 0)
-      Inform(std::to_string(progress.Count()) + command.success);
-    else
-      Inform(command.failure);
+    Inform(OutcomeMessage(command, outcome));
     progress.Done();
     file.AddErrorStatuses(removed);
   });

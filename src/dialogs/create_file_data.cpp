@@ -36,7 +36,7 @@ uint16_t KeyFlagsFor(uint16_t attributeSet) {
 }
 
 uint16_t FileFlagsFor(const CreateFileData& data) {
-  uint16_t flags = {};
+  uint16_t flags = 0;
   for (const Bit& b : kFileFlagBoxes)
     if (data.fileFlagSet & b.from) flags |= b.to;
   if (data.preallocation != 0) flags |= record::kFilePreallocation;

@@ -62,7 +62,7 @@ Engine& Engine::Get() {
   return *engine;
 }
 
-Engine::Engine() : env_(DefaultEnv()), settings_(SettingsFromEnvironment()) {
+Engine::Engine() : server_(MakeServerFiles()), env_(DefaultEnv()), settings_(SettingsFromEnvironment()) {
   while (secret_ == 0) env_->Random(&secret_, sizeof secret_);
 }
 
@@ -95,6 +95,7 @@ void Engine::AbandonAll() {
     h.multiple_locks.clear();
   }
   files_.clear();
+  if (server_) server_->AbandonAll();
 }
 
 void Engine::LockForFork() {
@@ -158,6 +159,7 @@ void Engine::ForgetAfterFork() {
   }
   transaction_locks_.clear();
   files_.clear();
+  if (server_) server_->ForgetAfterFork();
   secret_ ^= 0x9E3779B97F4A7C15ull;  // the parent's blocks mean nothing here
 }
 
@@ -228,7 +230,11 @@ Status Engine::Dispatch(const CallArgs& a) {
     default:
       break;
   }
-  if (op > RM_OP_STEP_PREVIOUS) return RM_STATUS_INVALID_OPERATION;
+  if (op > RM_OP_CHECK_FILE) return RM_STATUS_INVALID_OPERATION;
+  BlockName name;
+  if (ReadPositionBlock(a.position_block, secret_, &name) && (name.index & kServerHandleBit)) {
+    return ServerCall(a, op, name);
+  }
   Handle* h = HandleOf(a.position_block);
   if (h == nullptr) return RM_STATUS_FILE_NOT_OPEN;
   switch (op) {
@@ -271,16 +277,36 @@ Status Engine::Dispatch(const CallArgs& a) {
       return CreateSupplementalIndex(a, *h);
     case RM_OP_DROP_SUPPLEMENTAL_INDEX:
       return DropSupplementalIndex(a, *h);
+    case RM_OP_CHECK_FILE:
+      return CheckFile(a, *h);
     default:
       return RM_STATUS_INVALID_OPERATION;
   }
 }
 
+Status Engine::ServerCall(const CallArgs& a, int op, BlockName name) {
+  if (!server_) return RM_STATUS_FILE_NOT_OPEN;
+  const Status s = server_->Call(a, op, lock_bias_, name);
+  // The server lost the transaction's part on it: the whole transaction ends.
+  if (server_->TakeTransactionLost() && transaction_) AbortTransaction();
+  return s;
+}
+
 Status Engine::Open(const CallArgs& a) {
   if (a.position_block == nullptr) return RM_STATUS_FILE_NOT_OPEN;
   if (HandleOf(a.position_block) != nullptr) return RM_STATUS_OPERATION_NOT_ALLOWED;
+  BlockName block_name;
+  if (server_ && ReadPositionBlock(a.position_block, secret_, &block_name) && server_->IsOpen(block_name)) {
+    return RM_STATUS_OPERATION_NOT_ALLOWED;
+  }
   const std::string name = NameFrom(a);
   if (name.empty()) return RM_STATUS_INVALID_FILE_NAME;
+  if (IsServerFileName(name)) {
+    if (!server_) return RM_STATUS_INVALID_FILE_NAME;
+    const Status s = server_->Open(a, name, secret_);
+    if (server_->TakeTransactionLost() && transaction_) AbortTransaction();
+    return s;
+  }
   const int16_t mode = a.key_number;
   if (mode > 0 || mode < RM_MODE_EXCLUSIVE) return RM_STATUS_INVALID_OPERATION;
   const bool write = mode != RM_MODE_READ_ONLY;
@@ -367,6 +393,7 @@ Status Engine::Close(const CallArgs& a, Handle& h) {
 Status Engine::CloseEverything() {
   if (transaction_) AbortTransaction();
   Status first = kOk;
+  if (server_) first = server_->CloseAll();
   for (Handle& h : handles_) {
     if (!h.open) continue;
     ReleaseLocks(h);
@@ -388,6 +415,7 @@ Status Engine::CloseEverything() {
 Status Engine::Create(const CallArgs& a) {
   const std::string name = NameFrom(a);
   if (name.empty()) return RM_STATUS_INVALID_FILE_NAME;
+  if (IsServerFileName(name)) return server_ ? server_->Create(a, name) : Status{RM_STATUS_INVALID_FILE_NAME};
   if (a.key_number != RM_CREATE_REPLACE && a.key_number != RM_CREATE_NO_REPLACE) {
     return RM_STATUS_INVALID_OPERATION;
   }
@@ -416,6 +444,36 @@ Status Engine::Stat(const CallArgs& a, Handle& h) {
     }
     h.file->FillStat(a.data);
     *a.data_length = static_cast<uint16_t>(need);
+    return kOk;
+  });
+}
+
+Status Engine::CheckFile(const CallArgs& a, Handle& h) {
+  if (a.key_number != 0 && a.key_number != 1) return RM_STATUS_INVALID_KEY_NUMBER;
+  if (a.data == nullptr || a.data_length == nullptr || *a.data_length < RM_CHECK_TEXT) {
+    return RM_STATUS_DATA_BUFFER_TOO_SHORT;
+  }
+  return Reading(h, [&]() -> Status {
+    IntegrityReport report;
+    if (a.key_number == 1) {
+      CheckIntegrity(*h.file, &report);
+    } else {
+      report.records = h.file->header().record_count;
+      report.pages = h.file->header().page_count;
+    }
+    const uint16_t room = *a.data_length;
+    Store64(a.data + RM_CHECK_COMMIT_NUMBER, h.file->header().commit_number);
+    Store32(a.data + RM_CHECK_RECORDS, report.records);
+    Store32(a.data + RM_CHECK_PAGES, report.pages);
+    Store32(a.data + RM_CHECK_PROBLEMS, static_cast<uint32_t>(report.problems.size()));
+    size_t used = RM_CHECK_TEXT;
+    for (const std::string& problem : report.problems) {
+      if (used + problem.size() + 1 > room) break;
+      std::memcpy(a.data + used, problem.data(), problem.size());
+      used += problem.size();
+      a.data[used++] = '\n';
+    }
+    *a.data_length = static_cast<uint16_t>(used);
     return kOk;
   });
 }

@@ -13,6 +13,7 @@
 #include "engine/integrity.h"
 #include "engine/position_block.h"
 #include "engine/record_file.h"
+#include "engine/server_files.h"
 
 namespace moldar::engine {
 
@@ -83,6 +84,8 @@ class Engine {
   Status Create(const CallArgs& a);
   Status Stat(const CallArgs& a, Handle& h);
   Status Version(const CallArgs& a);
+  // Check File (36): the file's state, and with key number 1 a full check.
+  Status CheckFile(const CallArgs& a, Handle& h);
   Status CloseEverything();
 
   // Transactions.
@@ -159,6 +162,10 @@ class Engine {
       if (may_retry) h.cur.CopyFrom(saved_currency_, kMaxKeyPart);
     }
   }
+
+  // Calls on files kept on a database server (null: built without).
+  Status ServerCall(const CallArgs& a, int op, BlockName name);
+  std::unique_ptr<ServerFiles> server_;
 
   std::mutex mu_;
   Env* env_;

@@ -9,8 +9,10 @@ namespace moldar::engine {
 
 namespace {
 
-constexpr uint16_t kConsistentFlags = kKeyDuplicates | kKeyModifiable | kKeyNull | kKeyManual | kKeySupplemental;
-constexpr uint16_t kKnownFileFlags = 0x01 | 0x02 | 0x04 | 0x08 | 0x10 | 0xC0;
+constexpr uint16_t kConsistentFlags =
+    RM_KEY_DUPLICATES | RM_KEY_MODIFIABLE | RM_KEY_NULL | RM_KEY_MANUAL | RM_KEY_SUPPLEMENTAL;
+constexpr uint16_t kKnownFileFlags = RM_FILE_VARIABLE_LENGTH | RM_FILE_BLANK_TRUNCATION | RM_FILE_PREALLOCATION |
+                                     RM_FILE_COMPRESSION | RM_FILE_KEY_ONLY | RM_FILE_FREE_SPACE_MASK;
 
 // Definition record offsets (docs/engine.md, section 1.3).
 constexpr size_t kDefLength = 0, kDefVersion = 2, kDefSegments = 4, kDefHasCollation = 388, kDefCollation = 389,
@@ -36,7 +38,7 @@ Status DeriveLayout(FileDefinition* def) {
     KeyDef k;
     k.first_segment = static_cast<uint8_t>(first);
     int last = first;
-    while (last < n && (def->segments[last].flags & kKeySegmented)) ++last;
+    while (last < n && (def->segments[last].flags & RM_KEY_SEGMENTED)) ++last;
     if (last >= n) return RM_STATUS_INVALID_KEY_COUNT;  // the last key is left open
     k.segment_count = static_cast<uint8_t>(last - first + 1);
     k.flags = def->segments[first].flags;
@@ -51,11 +53,11 @@ Status DeriveLayout(FileDefinition* def) {
         return RM_STATUS_INVALID_KEY_POSITION;
       }
       if (!SegmentTypeValid(s)) return RM_STATUS_KEY_TYPE_ERROR;
-      if ((s.flags & kKeyExtendedType) && s.type == kTypeAutoIncrement) {
+      if ((s.flags & RM_KEY_EXTENDED_TYPE) && s.type == RM_TYPE_AUTO_INCREMENT) {
         if (k.segment_count != 1) return RM_STATUS_KEY_TYPE_ERROR;
         k.auto_increment = i;
       }
-      if ((s.flags & kKeyAltCollating) && !def->has_collation) {
+      if ((s.flags & RM_KEY_ALT_COLLATING) && !def->has_collation) {
         return RM_STATUS_INVALID_COLLATING_SEQUENCE;
       }
       value_length += s.length;
@@ -127,10 +129,10 @@ Status ParseFileSpec(const uint8_t* file_spec, size_t length, FileDefinition* de
     s.flags = Load16(p + 4);
     s.type = p[10];
     s.null_value = p[11];
-    if (s.flags & 0xFC00) return RM_STATUS_INCONSISTENT_KEY_FLAGS;
-    any_alt = any_alt || (s.flags & kKeyAltCollating);
+    if (s.flags & kUnknownKeyFlags) return RM_STATUS_INCONSISTENT_KEY_FLAGS;
+    any_alt = any_alt || (s.flags & RM_KEY_ALT_COLLATING);
     d.segments.push_back(s);
-    if (!(s.flags & kKeySegmented)) ++keys;
+    if (!(s.flags & RM_KEY_SEGMENTED)) ++keys;
     offset += 16;
   }
   if (any_alt) {

@@ -16,9 +16,11 @@ namespace moldar::engine {
 
 inline constexpr int kMaxKeys = 24;
 inline constexpr int kMaxSegments = 24;
-inline constexpr size_t kCollationSpecSize = 265;  // signature, 8-byte name, table
+inline constexpr size_t kCollationSpecSize = RM_FILESPEC_COLLATING_SEQUENCE_SIZE;  // signature, 8-byte name, table
 inline constexpr uint8_t kCollationSignature = 0xAC;
 inline constexpr size_t kDefinitionSize = 784;
+// Key flag bits above the highest one defined (a segment with one is refused).
+inline constexpr uint16_t kUnknownKeyFlags = static_cast<uint16_t>(~((RM_KEY_MANUAL << 1) - 1));
 
 // Data page layout.
 inline constexpr size_t kDataSlotsStart = 36;
@@ -33,14 +35,14 @@ struct KeyDef {
   uint16_t encoded_length = 0;  // bytes of its order-preserving encoding
   uint16_t key_size = 0;        // encoded length, plus 8 when duplicates are allowed
   uint16_t entry_size = 0;      // key size + 4 (record address)
-  uint16_t flags = {};          // key flags of the first segment
+  uint16_t flags = 0;           // key flags of the first segment
   int order_slot = -1;          // index of the record's order number, duplicates only
   int auto_increment = -1;      // segment index of an Auto Increment segment, or -1
   // End of each segment's encoding within the key part (segment i of the
   // key ends at prefix_end[i]).
   std::array<uint16_t, 24> prefix_end{};
-  bool duplicates() const { return flags & kKeyDuplicates; }
-  bool modifiable() const { return flags & kKeyModifiable; }
+  bool duplicates() const { return flags & RM_KEY_DUPLICATES; }
+  bool modifiable() const { return flags & RM_KEY_MODIFIABLE; }
 };
 
 struct OwnerData {
@@ -76,10 +78,10 @@ struct FileDefinition {
   uint16_t fixed_offset = 0;    // fixed part within a slot
   uint16_t var_ref_offset = 0;  // variable reference within a slot (0: none)
 
-  bool variable() const { return file_flags & 0x01; }
-  bool blank_truncation() const { return (file_flags & 0x02) && variable(); }
-  bool compressed() const { return file_flags & 0x08; }
-  bool key_only() const { return file_flags & 0x10; }
+  bool variable() const { return file_flags & RM_FILE_VARIABLE_LENGTH; }
+  bool blank_truncation() const { return (file_flags & RM_FILE_BLANK_TRUNCATION) && variable(); }
+  bool compressed() const { return file_flags & RM_FILE_COMPRESSION; }
+  bool key_only() const { return file_flags & RM_FILE_KEY_ONLY; }
   bool has_var_ref() const { return variable() || compressed(); }
   const uint8_t* collation() const { return has_collation ? collation_spec.data() + 9 : nullptr; }
   std::span<const SegmentDef> KeySegments(int key) const {

@@ -11,8 +11,8 @@
 namespace moldar::engine {
 
 uint8_t EffectiveType(const SegmentDef& segment) {
-  if (segment.flags & kKeyExtendedType) return segment.type;
-  return (segment.flags & kKeyBinary) ? kTypeUnsignedBinary : kTypeString;
+  if (segment.flags & RM_KEY_EXTENDED_TYPE) return segment.type;
+  return (segment.flags & RM_KEY_BINARY) ? RM_TYPE_UNSIGNED_BINARY : RM_TYPE_STRING;
 }
 
 namespace {
@@ -29,27 +29,27 @@ bool OneOf(uint16_t length, std::initializer_list<uint16_t> allowed) {
 bool SegmentTypeValid(const SegmentDef& segment) {
   const uint16_t n = segment.length;
   if (n < 1 || n > kMaxSegmentLength) return false;
-  if (!(segment.flags & kKeyExtendedType)) return true;  // String or old binary: any length
+  if (!(segment.flags & RM_KEY_EXTENDED_TYPE)) return true;  // String or old binary: any length
   switch (segment.type) {
-    case kTypeString:
-    case kTypeLString:
-    case kTypeZString:
-    case kTypeDecimal:
-    case kTypeMoney:
-    case kTypeNumeric:
+    case RM_TYPE_STRING:
+    case RM_TYPE_LSTRING:
+    case RM_TYPE_ZSTRING:
+    case RM_TYPE_DECIMAL:
+    case RM_TYPE_MONEY:
+    case RM_TYPE_NUMERIC:
       return true;
-    case kTypeInteger:
-    case kTypeUnsignedBinary:
+    case RM_TYPE_INTEGER:
+    case RM_TYPE_UNSIGNED_BINARY:
       return OneOf(n, {1, 2, 4, 8});
-    case kTypeAutoIncrement:
+    case RM_TYPE_AUTO_INCREMENT:
       return OneOf(n, {2, 4, 8});
-    case kTypeFloat:
-    case kTypeBFloat:
+    case RM_TYPE_FLOAT:
+    case RM_TYPE_BFLOAT:
       return OneOf(n, {4, 8});
-    case kTypeDate:
-    case kTypeTime:
+    case RM_TYPE_DATE:
+    case RM_TYPE_TIME:
       return n == 4;
-    case kTypeLogical:
+    case RM_TYPE_LOGICAL:
       return OneOf(n, {1, 2});
     default:
       return false;
@@ -60,42 +60,42 @@ namespace detail {
 
 SegmentCodec CodecFor(const SegmentDef& segment) {
   const uint16_t n = segment.length;
-  const bool alt = (segment.flags & kKeyAltCollating) != 0;
+  const bool alt = (segment.flags & RM_KEY_ALT_COLLATING) != 0;
   if (n < 1 || n > kMaxSegmentLength) return {EncodeBytes, n};
-  if (!(segment.flags & kKeyExtendedType)) {
+  if (!(segment.flags & RM_KEY_EXTENDED_TYPE)) {
     // Old-style keys: text, or an unsigned little-endian number of any length.
-    if (segment.flags & kKeyBinary) return {EncodeUnsignedInteger, n};
+    if (segment.flags & RM_KEY_BINARY) return {EncodeUnsignedInteger, n};
     return {alt ? EncodeCollatedString : EncodeBytes, n};
   }
   // A definition the type refuses is still encoded, bytewise, so that the
   // codec stays total; the engine refuses such definitions at create time.
   if (!SegmentTypeValid(segment)) return {EncodeBytes, n};
   switch (segment.type) {
-    case kTypeString:
+    case RM_TYPE_STRING:
       return {alt ? EncodeCollatedString : EncodeBytes, n};
-    case kTypeLString:
+    case RM_TYPE_LSTRING:
       return {EncodeLString, n};
-    case kTypeZString:
+    case RM_TYPE_ZSTRING:
       if (alt) return {EncodeCollatedZString, static_cast<size_t>(n) + 1};
       return {EncodeZString, n};
-    case kTypeInteger:
-    case kTypeAutoIncrement:
+    case RM_TYPE_INTEGER:
+    case RM_TYPE_AUTO_INCREMENT:
       return {EncodeSignedInteger, n};
-    case kTypeUnsignedBinary:
-    case kTypeLogical:
+    case RM_TYPE_UNSIGNED_BINARY:
+    case RM_TYPE_LOGICAL:
       return {EncodeUnsignedInteger, n};
-    case kTypeFloat:
+    case RM_TYPE_FLOAT:
       return {EncodeIeeeFloat, n};
-    case kTypeBFloat:
+    case RM_TYPE_BFLOAT:
       return {EncodeMbfFloat, n};
-    case kTypeDate:
+    case RM_TYPE_DATE:
       return {EncodeDate, n};
-    case kTypeTime:
+    case RM_TYPE_TIME:
       return {EncodeTime, n};
-    case kTypeDecimal:
-    case kTypeMoney:
+    case RM_TYPE_DECIMAL:
+    case RM_TYPE_MONEY:
       return {EncodePackedDecimal, n};
-    case kTypeNumeric:
+    case RM_TYPE_NUMERIC:
       return {EncodeZonedNumeric, static_cast<size_t>(n) + 1};
     default:
       return {EncodeBytes, n};
@@ -135,9 +135,9 @@ void EncodeKey(std::span<const SegmentDef> segments, const uint8_t* collation, s
       }
     }
     if (src != nullptr) {
-      codec.encode(src, s.length, (s.flags & kKeyAltCollating) ? collation : nullptr, dst);
+      codec.encode(src, s.length, (s.flags & RM_KEY_ALT_COLLATING) ? collation : nullptr, dst);
     }
-    if (s.flags & kKeyDescending) {
+    if (s.flags & RM_KEY_DESCENDING) {
       for (size_t i = 0; i < codec.length; ++i) dst[i] = static_cast<uint8_t>(~dst[i]);
     }
     dst += codec.length;
@@ -159,8 +159,8 @@ bool IsNullKey(std::span<const SegmentDef> segments, std::span<const uint8_t> va
   bool manual = false;
   bool null_key = false;
   for (const SegmentDef& s : segments) {
-    manual = manual || (s.flags & kKeyManual);
-    null_key = null_key || (s.flags & kKeyNull);
+    manual = manual || (s.flags & RM_KEY_MANUAL);
+    null_key = null_key || (s.flags & RM_KEY_NULL);
   }
   if (!manual && !null_key) return false;
   size_t offset = 0;

@@ -12,50 +12,23 @@
 #include <span>
 #include <string>
 
+#include "record_manager.h"
+
 namespace moldar::engine {
 
-// Key flags of a segment definition.
-enum KeyFlag : uint16_t {
-  kKeyDuplicates = 0x0001,
-  kKeyModifiable = 0x0002,
-  kKeyBinary = 0x0004,  // old-style binary; read only when kKeyExtendedType is clear
-  kKeyNull = 0x0008,
-  kKeySegmented = 0x0010,  // the next segment belongs to the same key
-  kKeyAltCollating = 0x0020,
-  kKeyDescending = 0x0040,
-  kKeySupplemental = 0x0080,
-  kKeyExtendedType = 0x0100,  // the type byte is valid
-  kKeyManual = 0x0200,
-};
-
-// Key type codes (valid when kKeyExtendedType is set).
-enum KeyType : uint8_t {
-  kTypeString = 0,
-  kTypeInteger = 1,
-  kTypeFloat = 2,
-  kTypeDate = 3,
-  kTypeTime = 4,
-  kTypeDecimal = 5,
-  kTypeMoney = 6,
-  kTypeLogical = 7,
-  kTypeNumeric = 8,
-  kTypeBFloat = 9,
-  kTypeLString = 10,
-  kTypeZString = 11,
-  kTypeUnsignedBinary = 14,
-  kTypeAutoIncrement = 15,
-};
-
+// Key flags (RM_KEY_*) and key types (RM_TYPE_*, read when
+// RM_KEY_EXTENDED_TYPE is set; old-style RM_KEY_BINARY only when it is
+// clear) are those of include/record_manager.h.
 struct SegmentDef {
   uint16_t position = 1;  // 1-based byte offset in the record
   uint16_t length = 0;
-  uint16_t flags = {};
+  uint16_t flags = 0;
   uint8_t type = 0;
   uint8_t null_value = 0;
 };
 
-// The type a segment is ordered by: its type byte when kKeyExtendedType is
-// set, otherwise kTypeUnsignedBinary for kKeyBinary and kTypeString.
+// The type a segment is ordered by: its type byte when RM_KEY_EXTENDED_TYPE is
+// set, otherwise RM_TYPE_UNSIGNED_BINARY for RM_KEY_BINARY and RM_TYPE_STRING.
 uint8_t EffectiveType(const SegmentDef& segment);
 
 // True when the type accepts the segment's length (Integer 1, 2, 4 or 8;
@@ -66,7 +39,7 @@ bool SegmentTypeValid(const SegmentDef& segment);
 // Appends the order-preserving encoding of `value` (the key's segments end
 // to end; value.size() must equal the sum of their lengths) to *out.
 // `collation` is the 256-byte mapping of the file's alternate collating
-// sequence, or nullptr; it applies to segments with kKeyAltCollating.
+// sequence, or nullptr; it applies to segments with RM_KEY_ALT_COLLATING.
 // Descending segments are encoded so that their order is reversed.
 void EncodeKey(std::span<const SegmentDef> segments, const uint8_t* collation, std::span<const uint8_t> value,
                std::string* out);
@@ -78,9 +51,9 @@ size_t EncodedLength(std::span<const SegmentDef> segments);
 // end of the record.
 bool ExtractKeyValue(std::span<const SegmentDef> segments, std::span<const uint8_t> record, std::string* value);
 
-// A null key is left out of its index: with kKeyNull on the key's segments,
+// A null key is left out of its index: with RM_KEY_NULL on the key's segments,
 // true when every byte of every segment equals that segment's null value;
-// with kKeyManual, when any one segment is entirely its null value.
+// with RM_KEY_MANUAL, when any one segment is entirely its null value.
 bool IsNullKey(std::span<const SegmentDef> segments, std::span<const uint8_t> value);
 
 }  // namespace moldar::engine

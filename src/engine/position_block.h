@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "record_manager.h"
+
 namespace moldar::engine {
 
-inline constexpr size_t kPositionBlockSize = 128;
+inline constexpr size_t kPositionBlockSize = RM_POSITION_BLOCK_SIZE;
 
 struct BlockName {
   uint32_t index = 0;

@@ -209,7 +209,7 @@ Status RecordFile::NextAutoIncrement(int k, std::vector<uint8_t>* record) {
   BTree& t = tree(k);
   TreePos pos;
   bool found = false;
-  if (seg.flags & kKeyDescending) {
+  if (seg.flags & RM_KEY_DESCENDING) {
     RM_TRY(t.First(&pos, &found));
   } else {
     RM_TRY(t.Last(&pos, &found));

@@ -29,11 +29,11 @@ Status ParseKeySpec(const uint8_t* file_spec, size_t length, std::vector<Segment
     s.flags = Load16(p + 4);
     s.type = p[10];
     s.null_value = p[11];
-    if (s.flags & 0xFC00) return RM_STATUS_INCONSISTENT_KEY_FLAGS;
-    s.flags |= kKeySupplemental;
+    if (s.flags & kUnknownKeyFlags) return RM_STATUS_INCONSISTENT_KEY_FLAGS;
+    s.flags |= RM_KEY_SUPPLEMENTAL;
     out->push_back(s);
     offset += 16;
-    if (!(s.flags & kKeySegmented)) break;
+    if (!(s.flags & RM_KEY_SEGMENTED)) break;
   }
   *used = offset;
   return kOk;
@@ -134,7 +134,7 @@ Status AddSupplementalIndex(RecordFile& f, const uint8_t* file_spec, size_t leng
     return RM_STATUS_INVALID_KEY_COUNT;
   }
   const bool alternate =
-      std::any_of(segments.begin(), segments.end(), [](const SegmentDef& s) { return s.flags & kKeyAltCollating; });
+      std::any_of(segments.begin(), segments.end(), [](const SegmentDef& s) { return s.flags & RM_KEY_ALT_COLLATING; });
   if (alternate && !d.has_collation) {
     // The file takes the sequence that comes with the key.
     if (used + kCollationSpecSize > length || file_spec[used] != kCollationSignature) {

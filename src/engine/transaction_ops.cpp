@@ -31,6 +31,7 @@ Status Engine::BeginTransaction() {
   }
   transaction_ = true;
   transaction_files_.clear();
+  if (server_) server_->Begin();
   return kOk;
 }
 
@@ -51,6 +52,14 @@ void Engine::AfterWrite(Handle& h, Status s) {
 
 Status Engine::EndTransaction() {
   if (!transaction_) return RM_STATUS_NO_TRANSACTION;
+  // The server's part commits first: when it cannot, nothing is committed.
+  if (server_) {
+    const Status server = server_->End();
+    if (server != kOk) {
+      AbortTransaction();
+      return server;
+    }
+  }
   std::vector<std::shared_ptr<RecordFile>> changed;
   for (auto& f : transaction_files_) {
     if (f->has_changes()) changed.push_back(f);
@@ -102,6 +111,7 @@ Status Engine::EndTransaction() {
 
 Status Engine::AbortTransaction() {
   if (!transaction_) return RM_STATUS_NO_TRANSACTION;
+  if (server_) server_->Abort();
   for (auto& f : transaction_files_) {
     f->Abort();
     f->set_in_transaction(false);

@@ -16,6 +16,7 @@
 #include "record/record_manager_call.h"
 #include "record/scratch_buffers.h"
 #include "record/sequential_file.h"
+#include "record/status_text.h"
 
 namespace moldar::record {
 namespace {
@@ -76,6 +77,58 @@ class PhysicalWalk {
   uint64_t failuresInARow_ = 0;
 };
 
+// Commits the inserts of a bulk operation in steps of one transaction
+// each, so that what is counted as stored is on disk, and a failure loses
+// only the step in progress. Every step goes through the file's retry
+// loop, so a failed commit is shown as it happens.
+class CommitSteps {
+ public:
+  explicit CommitSteps(KeyedFile& file) : file_(file) {}
+  ~CommitSteps() {
+    if (open_) file_.AbortTransaction();
+  }
+  CommitSteps(const CommitSteps&) = delete;
+  CommitSteps& operator=(const CommitSteps&) = delete;
+
+  // Opens a step; false when no transaction can begin (the file's status
+  // says why: 37 when one is open already).
+  bool Start() {
+    file_.BeginTransaction();
+    open_ = file_.Status() == 0;
+    return open_;
+  }
+  // Counts one insert of `bytes` in the step; a full step is committed
+  // and the next one opened. False when that failed.
+  bool Added(size_t bytes) {
+    ++pending_;
+    pending_bytes_ += bytes;
+    if (pending_ < kStepRecords && pending_bytes_ < kStepBytes) return true;
+    return Finish() == 0 && Start();
+  }
+  // Commits the step in progress; returns the status of doing so.
+  int16_t Finish() {
+    if (!open_) return 0;
+    open_ = false;
+    file_.EndTransaction();
+    const int16_t status = file_.Status();
+    if (status == 0) committed_ += pending_;
+    pending_ = 0;
+    pending_bytes_ = 0;
+    return status;
+  }
+  int32_t Committed() const { return committed_; }
+
+ private:
+  static constexpr int32_t kStepRecords = 4096;
+  static constexpr size_t kStepBytes = size_t{4} << 20;
+
+  KeyedFile& file_;
+  bool open_ = false;
+  int32_t pending_ = 0;
+  size_t pending_bytes_ = 0;
+  int32_t committed_ = 0;
+};
+
 }  // namespace
 
 void KeyedFile::CloneTo(std::string_view newName, int16_t createMode) {
@@ -101,48 +154,82 @@ void KeyedFile::CloneTo(std::string_view newName, int16_t createMode) {
   });
 }
 
-uint16_t KeyedFile::Recover(std::string_view newName, ProgressSink* progress) {
+BulkOutcome KeyedFile::Recover(std::string_view newName, ProgressSink* progress) {
+  BulkOutcome outcome;
   const std::string target(newName);
-  if (SameFile(name_, target)) return static_cast<uint16_t>(kStatusSameFile);
+  if (SameFile(name_, target)) {
+    outcome.status = static_cast<uint16_t>(kStatusSameFile);
+    return outcome;
+  }
   CloneTo(target, kOpenAccelerated);
-  if (status_ != 0) return static_cast<uint16_t>(status_);
+  if (status_ != 0) {
+    outcome.status = static_cast<uint16_t>(status_);
+    return outcome;
+  }
 
   auto copy = std::make_unique<KeyedFile>(target, policy_, dataBuffer_, dataBufferSize_);
   copy->Open(kOpenAccelerated, "");
+  int16_t copy_status = copy->Status();
   int32_t count = 0;
-  if (copy->Status() == 0) {
-    PhysicalWalk walk(*this);
-    walk.First();
-    while (walk.Going() && copy->Status() == 0) {
-      if (status_ == 0) {
-        // The length the source returned, so that the variable part of a
-        // record reaches the new file too.
-        copy->SetDataLength(dataLength_);
-        copy->SetRecordLength(dataLength_);
-        copy->Insert();
-        if (copy->Status() == 0) ShowEveryTenth(progress, ++count);
+  if (copy_status == 0) {
+    CommitSteps steps(*copy);
+    if (steps.Start()) {
+      PhysicalWalk walk(*this);
+      walk.First();
+      while (walk.Going() && copy->Status() == 0) {
+        if (status_ == 0) {
+          // The length the source returned, so that the variable part of a
+          // record reaches the new file too.
+          copy->SetDataLength(dataLength_);
+          copy->SetRecordLength(dataLength_);
+          copy->Insert();
+          if (copy->Status() != 0) break;
+          ShowEveryTenth(progress, ++count);
+          if (!steps.Added(dataLength_)) break;
+        } else {
+          ++outcome.unread;
+        }
+        walk.Next();
       }
-      if (copy->Status() == 0) walk.Next();
     }
+    copy_status = copy->Status();
+    const int16_t committed = steps.Finish();
+    if (copy_status == 0) copy_status = committed;
+    outcome.stored = steps.Committed();
+    copy->Close();
+    if (copy_status == 0) copy_status = copy->Status();
   }
   Show(progress, count);
-  const int16_t result = status_ != 0 && status_ != kStatusEndOfFile ? status_ : copy->Status();
-  copy->Close();
+  const int16_t result = status_ != 0 && status_ != kStatusEndOfFile ? status_ : copy_status;
+  outcome.status = static_cast<uint16_t>(result);
   copy.reset();
-  return static_cast<uint16_t>(result);
+  return outcome;
 }
 
-uint16_t KeyedFile::SaveToSequential(std::string_view fileName, ProgressSink* progress) {
+BulkOutcome KeyedFile::SaveToSequential(std::string_view fileName, ProgressSink* progress) {
+  BulkOutcome outcome;
+  const auto dos_failure = [&outcome](uint16_t code) {
+    outcome.status = code;
+    outcome.dos_error = true;
+    return outcome;
+  };
   const std::string target(fileName);
-  if (SameFile(name_, target)) return static_cast<uint16_t>(kStatusSameFile);
-  if (!FileNameSendable(target)) return static_cast<uint16_t>(kStatusInvalidFileName);
+  if (SameFile(name_, target)) {
+    outcome.status = static_cast<uint16_t>(kStatusSameFile);
+    return outcome;
+  }
+  if (!FileNameSendable(target)) {
+    outcome.status = static_cast<uint16_t>(kStatusInvalidFileName);
+    return outcome;
+  }
   // Opened without truncating first, so that the source is never cut
   // short when the target turns out to be the same file under another name.
   const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return sys::DosErrorForOpen(errno, target);
+  if (fd < 0) return dos_failure(sys::DosErrorForOpen(errno, target));
   if (SameFile(name_, fd)) {
     ::close(fd);
-    return static_cast<uint16_t>(kStatusSameFile);
+    outcome.status = static_cast<uint16_t>(kStatusSameFile);
+    return outcome;
   }
   struct stat st {};
   // Devices (a printer, /dev/null) are written as they are; only a regular
@@ -150,7 +237,7 @@ uint16_t KeyedFile::SaveToSequential(std::string_view fileName, ProgressSink* pr
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
     const uint16_t error = sys::DosErrorFromErrno(errno, sys::IoOp::kWrite);
     ::close(fd);
-    return error;
+    return dos_failure(error);
   }
   SequentialWriter out(fd);
   uint16_t dosResult = 0;
@@ -161,30 +248,49 @@ uint16_t KeyedFile::SaveToSequential(std::string_view fileName, ProgressSink* pr
     if (status_ == 0) {
       dosResult = out.WriteEntry(dataBuffer_, dataLength_);
       if (dosResult == 0) ShowEveryTenth(progress, ++count);
+    } else {
+      ++outcome.unread;
     }
     if (dosResult == 0) walk.Next();
   }
   static constexpr uint8_t kEndMark[] = {0x1A};
   const uint16_t markResult = out.Write(kEndMark, sizeof kEndMark);
   if (dosResult == 0) dosResult = markResult;
-  const uint16_t closeResult = out.Close();
+  const uint16_t closeResult = out.Close();  // syncs a regular file
   if (dosResult == 0) dosResult = closeResult;
   Show(progress, count);
-  if (status_ != 0 && status_ != kStatusEndOfFile) return static_cast<uint16_t>(status_);
-  return dosResult;
+  if (status_ != 0 && status_ != kStatusEndOfFile) {
+    outcome.status = static_cast<uint16_t>(status_);
+    return outcome;
+  }
+  if (dosResult != 0) return dos_failure(dosResult);
+  outcome.stored = count;
+  return outcome;
 }
 
-uint16_t KeyedFile::LoadFromSequential(std::string_view fileName, ProgressSink* progress) {
+BulkOutcome KeyedFile::LoadFromSequential(std::string_view fileName, ProgressSink* progress) {
+  BulkOutcome outcome;
   const std::string source(fileName);
-  if (SameFile(name_, source)) return static_cast<uint16_t>(kStatusSameFile);
-  if (!FileNameSendable(source)) return static_cast<uint16_t>(kStatusInvalidFileName);
-  if (RefuseWithoutBuffers(kOpInsert)) return static_cast<uint16_t>(status_);
+  const auto fail = [&](int16_t status) {
+    outcome.status = static_cast<uint16_t>(status);
+    return outcome;
+  };
+  if (SameFile(name_, source)) return fail(kStatusSameFile);
+  if (!FileNameSendable(source)) return fail(kStatusInvalidFileName);
+  if (RefuseWithoutBuffers(kOpInsert)) return fail(status_);
   std::unique_ptr<uint8_t[]> staging(new (std::nothrow) uint8_t[kStagingBufferSize]);
-  if (staging == nullptr) return static_cast<uint16_t>(kStatusOutOfMemory);
+  if (staging == nullptr) return fail(kStatusOutOfMemory);
   const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return sys::DosErrorForOpen(errno, source);
+  if (fd < 0) {
+    outcome.dos_error = true;
+    outcome.stopped_at_entry = 1;
+    outcome.status = sys::DosErrorForOpen(errno, source);
+    return outcome;
+  }
   FileByteSource bytes(fd);
   SequentialReader reader(bytes);
+  CommitSteps steps(*this);
+  if (!steps.Start()) return fail(status_);
   int32_t count = 0;
   bool badLength = false;
   while (status_ == 0 && reader.DosError() == 0 && !reader.AtEnd()) {
@@ -208,12 +314,41 @@ uint16_t KeyedFile::LoadFromSequential(std::string_view fileName, ProgressSink* 
     SetRecordLength(static_cast<uint16_t>(length));
     dataLength_ = static_cast<uint16_t>(length);
     Insert();
-    if (status_ == 0) ShowEveryTenth(progress, ++count);
+    if (status_ != 0) break;
+    ShowEveryTenth(progress, ++count);
+    if (!steps.Added(length)) break;
   }
+  // The records inserted before a failure are committed all the same: they
+  // stay, as the user guide says.
+  const int16_t loop_status = status_;
+  const int16_t committed = steps.Finish();
+  status_ = loop_status != 0 ? loop_status : committed;
+  outcome.stored = steps.Committed();
   Show(progress, count);
-  if (badLength) return static_cast<uint16_t>(kStatusBadLengthField);
-  if (status_ != 0) return static_cast<uint16_t>(status_);
-  return reader.DosError();
+  if (badLength) {
+    outcome.status = static_cast<uint16_t>(kStatusBadLengthField);
+  } else if (status_ != 0) {
+    outcome.status = static_cast<uint16_t>(status_);
+  } else if (reader.DosError() != 0) {
+    outcome.status = reader.DosError();
+    outcome.dos_error = true;
+  }
+  // Entries and records go one to one, so the first entry not stored
+  // follows the stored ones.
+  if (outcome.status != 0) outcome.stopped_at_entry = outcome.stored + 1;
+  return outcome;
+}
+
+std::string BulkFailureText(const BulkOutcome& outcome) {
+  if (outcome.dos_error) return std::string(sys::DosErrorText(outcome.status));
+  switch (outcome.status) {
+    case static_cast<uint16_t>(kStatusSameFile):
+      return "The target is the source file";
+    case static_cast<uint16_t>(kStatusBadLengthField):
+      return "Bad length field in the input file";
+    default:
+      return std::string(StatusText(static_cast<int16_t>(outcome.status)));
+  }
 }
 
 }  // namespace moldar::record

@@ -93,7 +93,7 @@ std::string_view OpenModeLabel(int16_t mode);
 struct KeySegmentSpec {
   uint16_t position = 0;  // 1-based
   uint16_t length = 0;
-  uint16_t flags = {};
+  uint16_t flags = 0;
   uint32_t distinctValues = 0;  // Stat only
   uint8_t type = 0;
   uint8_t nullValue = 0;

@@ -11,7 +11,7 @@ namespace moldar::record {
 struct KeySegmentEntry {
   uint16_t position = 0;  // 1-based byte offset in the record
   uint16_t length = 0;
-  uint16_t flags = {};
+  uint16_t flags = 0;
   uint8_t type = 0;
   uint8_t nullValue = 0;
 };

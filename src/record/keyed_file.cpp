@@ -228,6 +228,22 @@ void KeyedFile::Create(uint16_t fileFlags, uint16_t recordLength, uint16_t pageS
   });
 }
 
+void KeyedFile::CreateFromSpec(const FileSpecBuffer& fileSpec, uint16_t length, int16_t createMode) {
+  if (!FileNameSendable(name_)) {
+    Refuse(kStatusInvalidFileName, kOpCreate, name_);
+    return;
+  }
+  FileSpecBuffer sent_spec = fileSpec;
+  NameKeyBuffer key = MakeNameKey(name_);
+  RetryLoop(kOpCreate, name_, [&] {
+    std::array<uint8_t, kPositionBlockSize> position{};
+    sent_spec = fileSpec;
+    uint16_t sent = length;
+    return CallRecordManager(kOpCreate, position.data(), sent_spec.data(), &sent, key.bytes.data(),
+                             static_cast<uint8_t>(key.bytes.size()), createMode);
+  });
+}
+
 void KeyedFile::Close() {
   if (!open_) return;
   RetryLoop(kOpClose, name_, [&] {
@@ -245,6 +261,34 @@ void KeyedFile::Stat(FileSpecBuffer& buffer) {
     return CallRecordManager(kOpStat, positionBlock_.data(), buffer.data(), &dataLength_, key.data(),
                              static_cast<uint8_t>(key.size()), 0);
   });
+}
+
+void KeyedFile::CheckFile(bool full, FileCheck* check) {
+  std::vector<uint8_t> buffer(60000);
+  uint16_t returned = 0;
+  RetryLoop(kOpCheckFile, name_, [&] {
+    std::array<uint8_t, 128> key{};
+    returned = static_cast<uint16_t>(buffer.size());
+    return CallRecordManager(kOpCheckFile, positionBlock_.data(), buffer.data(), &returned, key.data(),
+                             static_cast<uint8_t>(key.size()), full ? 1 : 0);
+  });
+  *check = FileCheck{};
+  if (status_ != 0 || returned < RM_CHECK_TEXT) return;
+  const uint8_t* p = buffer.data();
+  check->commit_number = static_cast<uint64_t>(LoadU32(p + RM_CHECK_COMMIT_NUMBER)) |
+                         static_cast<uint64_t>(LoadU32(p + RM_CHECK_COMMIT_NUMBER + 4)) << 32;
+  check->records = LoadU32(p + RM_CHECK_RECORDS);
+  check->pages = LoadU32(p + RM_CHECK_PAGES);
+  check->problem_count = LoadU32(p + RM_CHECK_PROBLEMS);
+  std::string line;
+  for (size_t i = RM_CHECK_TEXT; i < returned; ++i) {
+    if (p[i] == '\n') {
+      check->problems.push_back(line);
+      line.clear();
+    } else {
+      line.push_back(static_cast<char>(p[i]));
+    }
+  }
 }
 
 void KeyedFile::SetKeyNumber(int16_t k) {

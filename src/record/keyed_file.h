@@ -22,6 +22,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "record/error_policy.h"
 #include "record/error_status_set.h"
@@ -31,6 +32,30 @@
 namespace moldar::record {
 
 class ProgressSink;
+
+// What a whole-file operation did. A record counts as stored only once it
+// is on disk: Recover and Load commit their inserts in steps, so a failure
+// loses no more than the step in progress, and Save syncs its output.
+struct BulkOutcome {
+  // 0, a record-manager status, one of the system's own (120 to 122), or
+  // a DOS I/O error code when `dos_error` is set.
+  uint16_t status = 0;
+  bool dos_error = false;
+  // Records safely in the target: inserted and committed (Recover, Load),
+  // or entries written and synced (Save).
+  int32_t stored = 0;
+  // Steps of the source's walk that could not read a record (Recover, Save).
+  int32_t unread = 0;
+  // Load: the number, from 1, of the first entry of the input that is not
+  // stored; 0 when every entry was.
+  int32_t stopped_at_entry = 0;
+
+  bool ok() const { return status == 0; }
+};
+
+// Why an operation failed, for a message: the status's text, or the DOS
+// error's.
+std::string BulkFailureText(const BulkOutcome& outcome);
 
 inline constexpr size_t kPositionBlockSize = RM_POSITION_BLOCK_SIZE;
 inline constexpr size_t kMaxFileNameLength = 255;
@@ -49,6 +74,17 @@ struct RecordManagerVersion {
   uint16_t version = 0;
   uint16_t revision = 0;
   uint8_t product = 0;
+};
+
+// What Check File reports: the file's commit number (raised by every
+// commit, so that two equal numbers mean nothing changed in between), its
+// records and pages, and with a full check the problems found.
+struct FileCheck {
+  uint64_t commit_number = 0;
+  uint32_t records = 0;
+  uint32_t pages = 0;
+  uint32_t problem_count = 0;  // may exceed problems.size() when the texts did not fit
+  std::vector<std::string> problems;
 };
 
 class KeyedFile {
@@ -78,10 +114,16 @@ class KeyedFile {
   void SetCollatingSequenceFile(std::string_view name);
   // Creates the file from the key table; does not open it.
   void Create(uint16_t fileFlags, uint16_t recordLength, uint16_t pageSize, uint16_t preallocation, int16_t createMode);
+  // Creates the file from a whole definition (`length` bytes of `fileSpec`,
+  // as Stat returns it); does not open it.
+  void CreateFromSpec(const FileSpecBuffer& fileSpec, uint16_t length, int16_t createMode);
   void Close();
   // The file's definition into `buffer`; the data length becomes the
   // length returned.
   void Stat(FileSpecBuffer& buffer);
+  // The file's state, and with `full` a check that its pages, records and
+  // key entries agree. The status is 0 when the check ran, damage or not.
+  void CheckFile(bool full, FileCheck* check);
 
   bool IsOpen() const { return open_; }
   int16_t Status() const { return status_; }
@@ -121,9 +163,9 @@ class KeyedFile {
 
   // --- Whole files (bulk_operations.cpp) ---
   void CloneTo(std::string_view newName, int16_t createMode);
-  uint16_t Recover(std::string_view newName, ProgressSink* progress);
-  uint16_t SaveToSequential(std::string_view fileName, ProgressSink* progress);
-  uint16_t LoadFromSequential(std::string_view fileName, ProgressSink* progress);
+  BulkOutcome Recover(std::string_view newName, ProgressSink* progress);
+  BulkOutcome SaveToSequential(std::string_view fileName, ProgressSink* progress);
+  BulkOutcome LoadFromSequential(std::string_view fileName, ProgressSink* progress);
 
   // --- Fields other parts read ---
   const std::string& Name() const { return name_; }

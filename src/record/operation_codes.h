@@ -40,6 +40,7 @@ enum Operation : int16_t {
   kOpStepFirst = RM_OP_STEP_FIRST,
   kOpStepLast = RM_OP_STEP_LAST,
   kOpStepPrevious = RM_OP_STEP_PREVIOUS,
+  kOpCheckFile = RM_OP_CHECK_FILE,
 };
 
 // Added to the code of a get, step or direct read.

@@ -237,6 +237,11 @@ uint16_t SequentialWriter::Close() {
   }
   if (failure_ == 0 && used_ != 0) failure_ = WriteAll(fd_, buffer_.get(), used_);
   used_ = 0;
+  // What was written counts once it is on disk. Devices and pipes take no
+  // sync (EINVAL, EROFS): what they were handed is all there is.
+  if (failure_ == 0 && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
+    failure_ = sys::DosErrorFromErrno(errno, sys::IoOp::kWrite);
+  }
   if (::close(fd_) != 0 && failure_ == 0) failure_ = sys::DosErrorFromErrno(errno, sys::IoOp::kClose);
   fd_ = -1;
   return failure_;

@@ -119,8 +119,8 @@ class SequentialWriter {
   // One entry of a sequential file: the length in decimal, a comma, the
   // bytes, CR LF. Returns the DOS result.
   uint16_t WriteEntry(const uint8_t* data, uint16_t size);
-  // Writes out what is buffered and closes the file; returns the DOS result
-  // of doing so.
+  // Writes out what is buffered, syncs it to disk and closes the file;
+  // returns the DOS result of doing so.
   uint16_t Close();
 
  private:

@@ -121,6 +121,7 @@ constexpr std::array kOperationNames = std::to_array<Entry>({
     {33, "Step to first record"},
     {34, "Step to last record"},
     {35, "Step to previous record"},
+    {36, "Check file"},
 });
 
 template <size_t N>

@@ -59,24 +59,25 @@ std::vector<OrderCase> Cases() {
   const double dinf = std::numeric_limits<double>::infinity();
   std::vector<OrderCase> cases;
 
-  cases.push_back({"Integer1", Seg(kTypeInteger, 1), Each<int8_t>({-128, -127, -1, 0, 1, 127})});
-  cases.push_back({"Integer2", Seg(kTypeInteger, 2), Each<int16_t>({-32768, -256, -255, -1, 0, 1, 255, 256, 32767})});
+  cases.push_back({"Integer1", Seg(RM_TYPE_INTEGER, 1), Each<int8_t>({-128, -127, -1, 0, 1, 127})});
   cases.push_back(
-      {"Integer4", Seg(kTypeInteger, 4), Each<int32_t>({INT32_MIN, -65536, -1, 0, 1, 65535, 16777216, INT32_MAX})});
-  cases.push_back({"Integer8", Seg(kTypeInteger, 8),
+      {"Integer2", Seg(RM_TYPE_INTEGER, 2), Each<int16_t>({-32768, -256, -255, -1, 0, 1, 255, 256, 32767})});
+  cases.push_back(
+      {"Integer4", Seg(RM_TYPE_INTEGER, 4), Each<int32_t>({INT32_MIN, -65536, -1, 0, 1, 65535, 16777216, INT32_MAX})});
+  cases.push_back({"Integer8", Seg(RM_TYPE_INTEGER, 8),
                    Each<int64_t>({INT64_MIN, -(int64_t{1} << 40), -1, 0, 1, int64_t{1} << 32, INT64_MAX})});
   cases.push_back(
-      {"AutoIncrement4", Seg(kTypeAutoIncrement, 4), Each<int32_t>({INT32_MIN, -2, 0, 1, 2, 1000, INT32_MAX})});
-  cases.push_back({"UnsignedBinary1", Seg(kTypeUnsignedBinary, 1), Each<uint8_t>({0, 1, 127, 128, 255})});
+      {"AutoIncrement4", Seg(RM_TYPE_AUTO_INCREMENT, 4), Each<int32_t>({INT32_MIN, -2, 0, 1, 2, 1000, INT32_MAX})});
+  cases.push_back({"UnsignedBinary1", Seg(RM_TYPE_UNSIGNED_BINARY, 1), Each<uint8_t>({0, 1, 127, 128, 255})});
   cases.push_back(
-      {"UnsignedBinary2", Seg(kTypeUnsignedBinary, 2), Each<uint16_t>({0, 1, 255, 256, 0x7FFF, 0x8000, 0xFFFF})});
-  cases.push_back({"UnsignedBinary4", Seg(kTypeUnsignedBinary, 4),
+      {"UnsignedBinary2", Seg(RM_TYPE_UNSIGNED_BINARY, 2), Each<uint16_t>({0, 1, 255, 256, 0x7FFF, 0x8000, 0xFFFF})});
+  cases.push_back({"UnsignedBinary4", Seg(RM_TYPE_UNSIGNED_BINARY, 4),
                    Each<uint32_t>({0, 1, 0xFF00, 0x7FFFFFFF, 0x80000000u, 0xFFFFFFFFu})});
   cases.push_back(
-      {"UnsignedBinary8", Seg(kTypeUnsignedBinary, 8), Each<uint64_t>({0, 1, uint64_t{1} << 63, ~uint64_t{0}})});
+      {"UnsignedBinary8", Seg(RM_TYPE_UNSIGNED_BINARY, 8), Each<uint64_t>({0, 1, uint64_t{1} << 63, ~uint64_t{0}})});
   {
     SegmentDef old_binary = Seg(0, 3);
-    old_binary.flags = kKeyBinary;  // no extended type: unsigned, little-endian
+    old_binary.flags = RM_KEY_BINARY;  // no extended type: unsigned, little-endian
     cases.push_back({"OldBinary3",
                      old_binary,
                      {{Raw({0, 0, 0})},
@@ -86,12 +87,12 @@ std::vector<OrderCase> Cases() {
                       {Raw({0, 0, 1})},
                       {Raw({0xFF, 0xFF, 0xFF})}}});
   }
-  cases.push_back({"Logical1", Seg(kTypeLogical, 1), Each<uint8_t>({0, 1, 2, 255})});
-  cases.push_back({"Logical2", Seg(kTypeLogical, 2), Each<uint16_t>({0, 1, 255, 256, 0xFFFF})});
+  cases.push_back({"Logical1", Seg(RM_TYPE_LOGICAL, 1), Each<uint8_t>({0, 1, 2, 255})});
+  cases.push_back({"Logical2", Seg(RM_TYPE_LOGICAL, 2), Each<uint16_t>({0, 1, 255, 256, 0xFFFF})});
 
   cases.push_back(
       {"Float4",
-       Seg(kTypeFloat, 4),
+       Seg(RM_TYPE_FLOAT, 4),
        {Ints<float>({-finf}),
         Ints<float>({-FLT_MAX}),
         Ints<float>({-1.5f}),
@@ -109,7 +110,7 @@ std::vector<OrderCase> Cases() {
         Ints<float>({finf}),
         {LittleEndian(fnan), LittleEndian(-fnan), Raw({1, 0, 0x80, 0x7F}), Raw({0xFF, 0xFF, 0xFF, 0xFF})}}});
   cases.push_back({"Float8",
-                   Seg(kTypeFloat, 8),
+                   Seg(RM_TYPE_FLOAT, 8),
                    {Ints<double>({-dinf}),
                     Ints<double>({-DBL_MAX}),
                     Ints<double>({-1e-300}),
@@ -127,7 +128,7 @@ std::vector<OrderCase> Cases() {
   // Microsoft binary format: exponent in the last byte (0x81 for 1.0), the
   // sign in bit 7 of the byte before it.
   cases.push_back({"BFloat4",
-                   Seg(kTypeBFloat, 4),
+                   Seg(RM_TYPE_BFLOAT, 4),
                    {{Raw({0xFF, 0xFF, 0xFF, 0xFF})},  // most negative
                     {Raw({0, 0, 0x80, 0x82})},        // -2
                     {Raw({0, 0, 0xC0, 0x81})},        // -1.5
@@ -145,7 +146,7 @@ std::vector<OrderCase> Cases() {
                     {Raw({0, 0x24, 0x74, 0x94})},     // 1e6
                     {Raw({0xFF, 0xFF, 0x7F, 0xFF})}}});
   cases.push_back({"BFloat8",
-                   Seg(kTypeBFloat, 8),
+                   Seg(RM_TYPE_BFLOAT, 8),
                    {{Raw({0, 0, 0, 0, 0, 0, 0x80, 0x82})},  // -2
                     {Raw({1, 0, 0, 0, 0, 0, 0x80, 0x81})},  // -(1 + 2^-55)
                     {Raw({0, 0, 0, 0, 0, 0, 0x80, 0x81})},  // -1
@@ -156,7 +157,7 @@ std::vector<OrderCase> Cases() {
                     {Raw({0, 0, 0, 0, 0, 0, 0, 0x82})}}});
 
   cases.push_back({"Date",
-                   Seg(kTypeDate, 4),
+                   Seg(RM_TYPE_DATE, 4),
                    {{Date(31, 12, 0)},
                     {Date(1, 1, 94)},
                     {Date(31, 12, 1899)},
@@ -170,7 +171,7 @@ std::vector<OrderCase> Cases() {
                     {Date(1, 1, 2256)},
                     {Date(31, 12, 65535)}}});
   cases.push_back({"Time",
-                   Seg(kTypeTime, 4),
+                   Seg(RM_TYPE_TIME, 4),
                    {{Time(0, 0, 0, 0)},
                     {Time(0, 0, 0, 1)},
                     {Time(0, 0, 0, 99)},
@@ -184,7 +185,7 @@ std::vector<OrderCase> Cases() {
 
   // Packed decimal, 5 digits and a sign nibble (0xD negative).
   cases.push_back({"Decimal3",
-                   Seg(kTypeDecimal, 3),
+                   Seg(RM_TYPE_DECIMAL, 3),
                    {{Raw({0x99, 0x99, 0x9D})},
                     {Raw({0x12, 0x34, 0x5D})},
                     {Raw({0x00, 0x01, 0x0D})},
@@ -197,12 +198,12 @@ std::vector<OrderCase> Cases() {
                     {Raw({0x99, 0x99, 0x9C})},
                     {Raw({0xA0, 0x00, 0x0C})}}});  // a non-digit nibble sorts above 9
   cases.push_back({"Money1",
-                   Seg(kTypeMoney, 1),
+                   Seg(RM_TYPE_MONEY, 1),
                    {{Raw({0x9D})}, {Raw({0x1D})}, {Raw({0x0C}), Raw({0x0D})}, {Raw({0x1C})}, {Raw({0x9C})}}});
 
   // Zoned decimal with the sign overpunched on the last digit.
   cases.push_back({"Numeric4",
-                   Seg(kTypeNumeric, 4),
+                   Seg(RM_TYPE_NUMERIC, 4),
                    {{Text("999R", 4)},
                     {Text("123J", 4)},
                     {Text("010}", 4)},
@@ -216,7 +217,7 @@ std::vector<OrderCase> Cases() {
                     {Text("9999", 4), Text("999I", 4)}}});
 
   cases.push_back({"String",
-                   Seg(kTypeString, 4),
+                   Seg(RM_TYPE_STRING, 4),
                    {{Str("", 4)},
                     {Raw({0, 0, 0, 1})},
                     {Str("AAAA", 4)},
@@ -227,7 +228,7 @@ std::vector<OrderCase> Cases() {
                     {Raw({0x80, 0, 0, 0})},
                     {Raw({0xFF, 0xFF, 0xFF, 0xFF})}}});
   cases.push_back({"StringCollated",
-                   Seg(kTypeString, 3, kKeyAltCollating),
+                   Seg(RM_TYPE_STRING, 3, RM_KEY_ALT_COLLATING),
                    {{Str("AA", 3), Str("aa", 3), Str("aA", 3)},
                     {Str("abc", 3), Str("ABC", 3)},
                     {Str("abd", 3)},
@@ -235,7 +236,7 @@ std::vector<OrderCase> Cases() {
                     {Str("[", 3)}},
                    UpperCaseCollation()});
   cases.push_back({"LString",
-                   Seg(kTypeLString, 5),
+                   Seg(RM_TYPE_LSTRING, 5),
                    {{Raw({0, 'x', 'y', 'z', 'w'}), Raw({0, 0, 0, 0, 0})},
                     {Raw({1, 0, 'q', 'q', 'q'})},
                     {Raw({1, 'A', 'x', 'x', 'x'}), Raw({1, 'A', 0, 0, 0})},
@@ -245,13 +246,13 @@ std::vector<OrderCase> Cases() {
                     {Raw({4, 'A', 'B', 'C', 'D'}), Raw({200, 'A', 'B', 'C', 'D'})},
                     {Raw({1, 'B', 0, 0, 0})}}});
   cases.push_back({"LStringCollated",
-                   Seg(kTypeLString, 4, kKeyAltCollating),
+                   Seg(RM_TYPE_LSTRING, 4, RM_KEY_ALT_COLLATING),
                    {{Raw({1, 'a', 'x', 'x'}), Raw({1, 'A', 0, 0})},
                     {Raw({2, 'a', 'b', 0}), Raw({2, 'A', 'B', 'z'})},
                     {Raw({1, 'b', 0, 0})}},
                    UpperCaseCollation()});
   cases.push_back({"ZString",
-                   Seg(kTypeZString, 5),
+                   Seg(RM_TYPE_ZSTRING, 5),
                    {{Raw({0, 'x', 'y', 'z', 'w'}), Raw({0, 0, 0, 0, 0})},
                     {Raw({1, 0, 'q', 'q', 'q'})},
                     {Raw({'A', 0, 'x', 'x', 'x'}), Raw({'A', 0, 0, 0, 0})},
@@ -261,7 +262,7 @@ std::vector<OrderCase> Cases() {
                     {Raw({'B', 0, 0, 0, 0})},
                     {Raw({0xFF, 0, 0, 0, 0})}}});
   cases.push_back({"ZStringCollated",
-                   Seg(kTypeZString, 4, kKeyAltCollating),
+                   Seg(RM_TYPE_ZSTRING, 4, RM_KEY_ALT_COLLATING),
                    {{Raw({0, 'x', 'y', 'z'})},
                     {Raw({'a', 0, 'x', 'x'}), Raw({'A', 0, 0, 0})},
                     {Raw({'a', 'b', 0, 'q'}), Raw({'A', 'B', 0, 0})},
@@ -299,7 +300,7 @@ TEST_P(KeyOrder, AscendingValuesEncodeInMemcmpOrder) { ExpectOrder(GetParam(), G
 
 TEST_P(KeyOrder, DescendingSegmentReversesTheOrder) {
   SegmentDef descending = GetParam().segment;
-  descending.flags |= kKeyDescending;
+  descending.flags |= RM_KEY_DESCENDING;
   ExpectOrder(GetParam(), descending, -1);
 }
 

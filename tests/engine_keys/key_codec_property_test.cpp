@@ -48,7 +48,7 @@ Bytes RandomBytesOfFewValues(std::mt19937_64& rng, size_t n) {
 std::vector<PropertyCase> Cases() {
   std::vector<PropertyCase> cases;
   for (size_t n : {1, 2, 4, 8}) {
-    cases.push_back({"Integer", Seg(kTypeInteger, static_cast<uint16_t>(n)),
+    cases.push_back({"Integer", Seg(RM_TYPE_INTEGER, static_cast<uint16_t>(n)),
                      [n](std::mt19937_64& r) { return RandomBytesOfFewValues(r, n); },
                      [n](const Bytes& v) {
                        uint64_t x = ReadLE(v, 0, n);
@@ -56,26 +56,26 @@ std::vector<PropertyCase> Cases() {
                        const int64_t s = static_cast<int64_t>(x << shift) >> shift;
                        return Decoded{false, static_cast<long double>(s)};
                      }});
-    cases.push_back({"UnsignedBinary", Seg(kTypeUnsignedBinary, static_cast<uint16_t>(n)),
+    cases.push_back({"UnsignedBinary", Seg(RM_TYPE_UNSIGNED_BINARY, static_cast<uint16_t>(n)),
                      [n](std::mt19937_64& r) { return RandomBytesOfFewValues(r, n); },
                      [n](const Bytes& v) {
                        return Decoded{false, static_cast<long double>(ReadLE(v, 0, n))};
                      }});
   }
-  cases.push_back({"Float4", Seg(kTypeFloat, 4), [](std::mt19937_64& r) { return RandomBytesOfFewValues(r, 4); },
+  cases.push_back({"Float4", Seg(RM_TYPE_FLOAT, 4), [](std::mt19937_64& r) { return RandomBytesOfFewValues(r, 4); },
                    [](const Bytes& v) {
                      float f;
                      std::memcpy(&f, v.data(), 4);
                      return Decoded{std::isnan(f), std::isnan(f) ? 0 : static_cast<long double>(f)};
                    }});
-  cases.push_back({"Float8", Seg(kTypeFloat, 8), [](std::mt19937_64& r) { return RandomBytesOfFewValues(r, 8); },
+  cases.push_back({"Float8", Seg(RM_TYPE_FLOAT, 8), [](std::mt19937_64& r) { return RandomBytesOfFewValues(r, 8); },
                    [](const Bytes& v) {
                      double f;
                      std::memcpy(&f, v.data(), 8);
                      return Decoded{std::isnan(f), std::isnan(f) ? 0 : static_cast<long double>(f)};
                    }});
   for (size_t n : {4, 8}) {
-    cases.push_back({"BFloat", Seg(kTypeBFloat, static_cast<uint16_t>(n)),
+    cases.push_back({"BFloat", Seg(RM_TYPE_BFLOAT, static_cast<uint16_t>(n)),
                      [n](std::mt19937_64& r) { return RandomBytesOfFewValues(r, n); },
                      [n](const Bytes& v) {
                        const int exponent = v[n - 1];
@@ -88,7 +88,7 @@ std::vector<PropertyCase> Cases() {
                      }});
   }
   for (size_t n : {1, 3, 9}) {
-    cases.push_back({"Decimal", Seg(kTypeDecimal, static_cast<uint16_t>(n)),
+    cases.push_back({"Decimal", Seg(RM_TYPE_DECIMAL, static_cast<uint16_t>(n)),
                      [n](std::mt19937_64& r) {
                        Bytes b(n);
                        for (uint8_t& x : b) x = static_cast<uint8_t>((r() % 10) << 4 | r() % 10);
@@ -107,7 +107,7 @@ std::vector<PropertyCase> Cases() {
                      }});
   }
   for (size_t n : {1, 4, 15}) {
-    cases.push_back({"Numeric", Seg(kTypeNumeric, static_cast<uint16_t>(n)),
+    cases.push_back({"Numeric", Seg(RM_TYPE_NUMERIC, static_cast<uint16_t>(n)),
                      [n](std::mt19937_64& r) {
                        Bytes b(n);
                        for (uint8_t& x : b) x = static_cast<uint8_t>(r() % 4 == 0 ? ' ' : '0' + r() % 10);
@@ -146,12 +146,12 @@ std::vector<PropertyCase> Cases() {
                        return Decoded{false, negative ? -m : m};
                      }});
   }
-  cases.push_back({"Date", Seg(kTypeDate, 4), [](std::mt19937_64& r) { return RandomBytesOfFewValues(r, 4); },
+  cases.push_back({"Date", Seg(RM_TYPE_DATE, 4), [](std::mt19937_64& r) { return RandomBytesOfFewValues(r, 4); },
                    [](const Bytes& v) {
                      return Decoded{false, static_cast<long double>(ReadLE(v, 2, 2) * 65536 + v[1] * 256 + v[0])};
                    }});
   cases.push_back(
-      {"Time", Seg(kTypeTime, 4), [](std::mt19937_64& r) { return RandomBytesOfFewValues(r, 4); },
+      {"Time", Seg(RM_TYPE_TIME, 4), [](std::mt19937_64& r) { return RandomBytesOfFewValues(r, 4); },
        [](const Bytes& v) {
          return Decoded{false, static_cast<long double>(((v[3] * 256.0L + v[2]) * 256 + v[1]) * 256 + v[0])};
        }});
@@ -163,7 +163,7 @@ class KeyOrderProperty : public ::testing::TestWithParam<PropertyCase> {};
 TEST_P(KeyOrderProperty, MemcmpOfEncodingsAgreesWithValueOrder) {
   const PropertyCase& c = GetParam();
   SegmentDef descending = c.segment;
-  descending.flags |= kKeyDescending;
+  descending.flags |= RM_KEY_DESCENDING;
   std::mt19937_64 rng(0x5EED + c.segment.type * 31 + c.segment.length);
   int failures = 0;
   for (int i = 0; i < 4000 && failures < 5; ++i) {

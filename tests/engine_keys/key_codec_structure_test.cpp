@@ -12,12 +12,12 @@ namespace {
 
 TEST(KeyCodecTypes, EffectiveTypeFollowsTheFlags) {
   SegmentDef s;
-  s.type = kTypeFloat;
-  EXPECT_EQ(EffectiveType(s), kTypeString);
-  s.flags = kKeyBinary;
-  EXPECT_EQ(EffectiveType(s), kTypeUnsignedBinary);
-  s.flags = kKeyBinary | kKeyExtendedType;
-  EXPECT_EQ(EffectiveType(s), kTypeFloat);
+  s.type = RM_TYPE_FLOAT;
+  EXPECT_EQ(EffectiveType(s), RM_TYPE_STRING);
+  s.flags = RM_KEY_BINARY;
+  EXPECT_EQ(EffectiveType(s), RM_TYPE_UNSIGNED_BINARY);
+  s.flags = RM_KEY_BINARY | RM_KEY_EXTENDED_TYPE;
+  EXPECT_EQ(EffectiveType(s), RM_TYPE_FLOAT);
 }
 
 TEST(KeyCodecTypes, SegmentTypeValidChecksLengthPerType) {
@@ -27,20 +27,20 @@ TEST(KeyCodecTypes, SegmentTypeValidChecksLengthPerType) {
     std::vector<uint16_t> invalid;
   };
   const std::vector<Case> cases = {
-      {kTypeString, {1, 2, 100, 255}, {0, 256}},
-      {kTypeLString, {1, 255}, {0, 256}},
-      {kTypeZString, {1, 255}, {0, 300}},
-      {kTypeInteger, {1, 2, 4, 8}, {0, 3, 5, 6, 16}},
-      {kTypeAutoIncrement, {2, 4, 8}, {0, 1, 3}},
-      {kTypeUnsignedBinary, {1, 2, 4, 8}, {0, 3, 6}},
-      {kTypeFloat, {4, 8}, {0, 1, 2, 6, 10}},
-      {kTypeBFloat, {4, 8}, {2, 6}},
-      {kTypeDate, {4}, {1, 3, 5}},
-      {kTypeTime, {4}, {2, 8}},
-      {kTypeLogical, {1, 2}, {0, 3, 4}},
-      {kTypeDecimal, {1, 5, 10, 255}, {0, 256}},
-      {kTypeMoney, {1, 8}, {0}},
-      {kTypeNumeric, {1, 18, 255}, {0, 256}},
+      {RM_TYPE_STRING, {1, 2, 100, 255}, {0, 256}},
+      {RM_TYPE_LSTRING, {1, 255}, {0, 256}},
+      {RM_TYPE_ZSTRING, {1, 255}, {0, 300}},
+      {RM_TYPE_INTEGER, {1, 2, 4, 8}, {0, 3, 5, 6, 16}},
+      {RM_TYPE_AUTO_INCREMENT, {2, 4, 8}, {0, 1, 3}},
+      {RM_TYPE_UNSIGNED_BINARY, {1, 2, 4, 8}, {0, 3, 6}},
+      {RM_TYPE_FLOAT, {4, 8}, {0, 1, 2, 6, 10}},
+      {RM_TYPE_BFLOAT, {4, 8}, {2, 6}},
+      {RM_TYPE_DATE, {4}, {1, 3, 5}},
+      {RM_TYPE_TIME, {4}, {2, 8}},
+      {RM_TYPE_LOGICAL, {1, 2}, {0, 3, 4}},
+      {RM_TYPE_DECIMAL, {1, 5, 10, 255}, {0, 256}},
+      {RM_TYPE_MONEY, {1, 8}, {0}},
+      {RM_TYPE_NUMERIC, {1, 18, 255}, {0, 256}},
       {12, {}, {1, 2, 4}},
       {13, {}, {1, 2, 4}},
       {16, {}, {1, 4}},
@@ -52,26 +52,26 @@ TEST(KeyCodecTypes, SegmentTypeValidChecksLengthPerType) {
   }
   // Without the extended type the type byte is not read.
   SegmentDef old = Seg(12, 7);
-  old.flags = kKeyBinary;
+  old.flags = RM_KEY_BINARY;
   EXPECT_TRUE(SegmentTypeValid(old));
-  old.flags = {};
+  old.flags = 0;
   EXPECT_TRUE(SegmentTypeValid(old));
   old.length = 0;
   EXPECT_FALSE(SegmentTypeValid(old));
 }
 
 TEST(KeyCodecTypes, EncodedLengthDependsOnlyOnTheDefinition) {
-  const std::vector<SegmentDef> segments = {Seg(kTypeString, 7),
-                                            Seg(kTypeInteger, 4),
-                                            Seg(kTypeFloat, 8),
-                                            Seg(kTypeDecimal, 5),
-                                            Seg(kTypeNumeric, 6),
-                                            Seg(kTypeZString, 9),
-                                            Seg(kTypeZString, 9, kKeyAltCollating),
-                                            Seg(kTypeLString, 3, kKeyDescending),
-                                            Seg(kTypeDate, 4),
+  const std::vector<SegmentDef> segments = {Seg(RM_TYPE_STRING, 7),
+                                            Seg(RM_TYPE_INTEGER, 4),
+                                            Seg(RM_TYPE_FLOAT, 8),
+                                            Seg(RM_TYPE_DECIMAL, 5),
+                                            Seg(RM_TYPE_NUMERIC, 6),
+                                            Seg(RM_TYPE_ZSTRING, 9),
+                                            Seg(RM_TYPE_ZSTRING, 9, RM_KEY_ALT_COLLATING),
+                                            Seg(RM_TYPE_LSTRING, 3, RM_KEY_DESCENDING),
+                                            Seg(RM_TYPE_DATE, 4),
                                             Seg(12, 3),
-                                            Seg(kTypeFloat, 3) /* refused length: encoded bytewise */};
+                                            Seg(RM_TYPE_FLOAT, 3) /* refused length: encoded bytewise */};
   size_t total_value = 0;
   for (const SegmentDef& s : segments) total_value += s.length;
   std::mt19937 rng(7);
@@ -87,10 +87,10 @@ TEST(KeyCodecTypes, EncodedLengthDependsOnlyOnTheDefinition) {
 }
 
 TEST(KeyCodecTypes, ShortValueReadsAsZerosWithoutOverrun) {
-  SegmentDef long_text = Seg(kTypeString, 300);  // refused length, encoded bytewise
-  long_text.flags = {};
-  const std::vector<SegmentDef> segments = {Seg(kTypeInteger, 4), Seg(kTypeZString, 4),
-                                            Seg(kTypeDecimal, 3, kKeyDescending), long_text};
+  SegmentDef long_text = Seg(RM_TYPE_STRING, 300);  // refused length, encoded bytewise
+  long_text.flags = 0;
+  const std::vector<SegmentDef> segments = {Seg(RM_TYPE_INTEGER, 4), Seg(RM_TYPE_ZSTRING, 4),
+                                            Seg(RM_TYPE_DECIMAL, 3, RM_KEY_DESCENDING), long_text};
   const size_t full = 4 + 4 + 3 + 300;
   for (size_t have : {size_t{0}, size_t{2}, size_t{4}, size_t{9}, size_t{12}, full - 1}) {
     Bytes value(have);
@@ -104,8 +104,8 @@ TEST(KeyCodecTypes, ShortValueReadsAsZerosWithoutOverrun) {
 TEST(KeyCodecTypes, AlternateCollationAppliesOnlyToFlaggedSegments) {
   uint8_t reverse[256];
   for (int i = 0; i < 256; ++i) reverse[i] = static_cast<uint8_t>(255 - i);
-  const SegmentDef plain = Seg(kTypeString, 1);
-  const SegmentDef alt = Seg(kTypeString, 1, kKeyAltCollating);
+  const SegmentDef plain = Seg(RM_TYPE_STRING, 1);
+  const SegmentDef alt = Seg(RM_TYPE_STRING, 1, RM_KEY_ALT_COLLATING);
   EXPECT_LT(Compare(Encode(plain, Raw({'A'}), reverse), Encode(plain, Raw({'B'}), reverse)), 0);
   EXPECT_GT(Compare(Encode(alt, Raw({'A'}), reverse), Encode(alt, Raw({'B'}), reverse)), 0);
 }
@@ -115,8 +115,8 @@ TEST(KeyCodecTypes, AlternateCollationAppliesOnlyToFlaggedSegments) {
 TEST(KeyCodecTypes, CollationMappingToZeroKeepsPrefixOrder) {
   uint8_t table[256];
   for (int i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>(i == 'X' ? 0 : i);
-  const SegmentDef z = Seg(kTypeZString, 4, kKeyAltCollating);
-  const SegmentDef l = Seg(kTypeLString, 4, kKeyAltCollating);
+  const SegmentDef z = Seg(RM_TYPE_ZSTRING, 4, RM_KEY_ALT_COLLATING);
+  const SegmentDef l = Seg(RM_TYPE_LSTRING, 4, RM_KEY_ALT_COLLATING);
   EXPECT_LT(Compare(Encode(z, Raw({'A', 0, 0, 0}), table), Encode(z, Raw({'A', 'X', 0, 0}), table)), 0);
   EXPECT_LT(Compare(Encode(z, Raw({'A', 'X', 0, 0}), table), Encode(z, Raw({'A', 'X', 'X', 0}), table)), 0);
   EXPECT_LT(Compare(Encode(z, Raw({'A', 'X', 'X', 'X'}), table), Encode(z, Raw({'A', 1, 0, 0}), table)), 0);
@@ -126,8 +126,9 @@ TEST(KeyCodecTypes, CollationMappingToZeroKeepsPrefixOrder) {
 // Keys of several segments sort by the first segment, then the next, each
 // in its own direction.
 TEST(KeyCodecKeys, MultiSegmentKeysSortLexicographically) {
-  const std::vector<SegmentDef> segments = {Seg(kTypeInteger, 2, kKeySegmented),
-                                            Seg(kTypeZString, 3, kKeySegmented | kKeyDescending), Seg(kTypeDecimal, 2)};
+  const std::vector<SegmentDef> segments = {Seg(RM_TYPE_INTEGER, 2, RM_KEY_SEGMENTED),
+                                            Seg(RM_TYPE_ZSTRING, 3, RM_KEY_SEGMENTED | RM_KEY_DESCENDING),
+                                            Seg(RM_TYPE_DECIMAL, 2)};
   using Tuple = std::tuple<int16_t, std::string, int>;
   std::vector<Tuple> tuples;
   for (int16_t a : {-300, -1, 0, 7, 300}) {
@@ -159,7 +160,7 @@ TEST(KeyCodecKeys, MultiSegmentKeysSortLexicographically) {
 
 TEST(KeyCodecKeys, ExtractKeyValueGathersSegmentsInKeyOrder) {
   const Bytes record = Raw({'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'});
-  const std::vector<SegmentDef> segments = {Seg(kTypeString, 2, kKeySegmented, 7), Seg(kTypeString, 3, 0, 1)};
+  const std::vector<SegmentDef> segments = {Seg(RM_TYPE_STRING, 2, RM_KEY_SEGMENTED, 7), Seg(RM_TYPE_STRING, 3, 0, 1)};
   std::string value = "stale";
   ASSERT_TRUE(ExtractKeyValue(segments, record, &value));
   EXPECT_EQ(value, "ghabc");
@@ -174,19 +175,19 @@ TEST(KeyCodecKeys, ExtractKeyValueRefusesSegmentsPastTheRecord) {
   const std::vector<Case> cases = {{1, 10, true},  {10, 1, true}, {11, 0, true},  {10, 2, false},
                                    {11, 1, false}, {0, 1, false}, {1, 11, false}, {65535, 255, false}};
   for (const Case& c : cases) {
-    const SegmentDef s = Seg(kTypeString, c.length, 0, c.position);
+    const SegmentDef s = Seg(RM_TYPE_STRING, c.length, 0, c.position);
     std::string value;
     EXPECT_EQ(ExtractKeyValue(std::span(&s, 1), record, &value), c.fits) << c.position << "/" << c.length;
   }
 }
 
 TEST(KeyCodecKeys, NullKeys) {
-  const SegmentDef a_null = Seg(kTypeString, 2, kKeyNull | kKeySegmented, 1, ' ');
-  const SegmentDef b_null = Seg(kTypeInteger, 2, kKeyNull, 3, 0);
-  const SegmentDef a_manual = Seg(kTypeString, 2, kKeyManual | kKeySegmented, 1, ' ');
-  const SegmentDef b_manual = Seg(kTypeInteger, 2, kKeyManual, 3, 0);
-  const SegmentDef a_plain = Seg(kTypeString, 2, kKeySegmented, 1, ' ');
-  const SegmentDef b_plain = Seg(kTypeInteger, 2, 0, 3, 0);
+  const SegmentDef a_null = Seg(RM_TYPE_STRING, 2, RM_KEY_NULL | RM_KEY_SEGMENTED, 1, ' ');
+  const SegmentDef b_null = Seg(RM_TYPE_INTEGER, 2, RM_KEY_NULL, 3, 0);
+  const SegmentDef a_manual = Seg(RM_TYPE_STRING, 2, RM_KEY_MANUAL | RM_KEY_SEGMENTED, 1, ' ');
+  const SegmentDef b_manual = Seg(RM_TYPE_INTEGER, 2, RM_KEY_MANUAL, 3, 0);
+  const SegmentDef a_plain = Seg(RM_TYPE_STRING, 2, RM_KEY_SEGMENTED, 1, ' ');
+  const SegmentDef b_plain = Seg(RM_TYPE_INTEGER, 2, 0, 3, 0);
   const std::vector<SegmentDef> null_key = {a_null, b_null};
   const std::vector<SegmentDef> manual_key = {a_manual, b_manual};
   const std::vector<SegmentDef> plain_key = {a_plain, b_plain};
@@ -204,7 +205,7 @@ TEST(KeyCodecKeys, NullKeys) {
     EXPECT_EQ(IsNullKey(manual_key, c.value), c.null_manual) << Hex({c.value.begin(), c.value.end()});
     EXPECT_FALSE(IsNullKey(plain_key, c.value));
   }
-  const SegmentDef single = Seg(kTypeString, 3, kKeyNull, 1, 0xFF);
+  const SegmentDef single = Seg(RM_TYPE_STRING, 3, RM_KEY_NULL, 1, 0xFF);
   EXPECT_TRUE(IsNullKey(std::span(&single, 1), Raw({0xFF, 0xFF, 0xFF})));
   EXPECT_FALSE(IsNullKey(std::span(&single, 1), Raw({0xFF, 0xFF, 0xFE})));
 }

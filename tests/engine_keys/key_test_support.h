@@ -18,7 +18,7 @@ inline SegmentDef Seg(uint8_t type, uint16_t length, uint16_t flags = 0, uint16_
   SegmentDef s;
   s.position = position;
   s.length = length;
-  s.flags = static_cast<uint16_t>(flags | kKeyExtendedType);
+  s.flags = static_cast<uint16_t>(flags | RM_KEY_EXTENDED_TYPE);
   s.type = type;
   s.null_value = null_value;
   return s;

@@ -93,6 +93,9 @@ class BulkTest : public ::testing::Test {
     return out;
   }
 
+  static uint16_t StatusOf(const BulkOutcome& outcome) { return outcome.status; }
+  static uint16_t StatusOf(uint16_t status) { return status; }
+
   // Opens `path` as the bulk commands do and runs `op` on it.
   template <typename Op>
   uint16_t WithOpen(const std::string& path, int16_t mode, bool removeEndOfFile, Op op) {
@@ -100,7 +103,7 @@ class BulkTest : public ::testing::Test {
     f.Open(mode, "");
     EXPECT_EQ(f.Status(), 0);
     if (removeEndOfFile) f.RemoveErrorStatuses({9});
-    const uint16_t result = op(f);
+    const uint16_t result = StatusOf(op(f));
     if (removeEndOfFile) f.AddErrorStatuses({9});
     f.Close();
     return result;
@@ -391,8 +394,8 @@ TEST_F(BulkTest, WalksEndWhenFailedStepsNoLongerMove) {
   for (int which = 0; which < 2; ++which) {
     prompt.shown.clear();
     const uint16_t result = WithOpen(src, kOpenReadOnly, true, [&](KeyedFile& f) {
-      const uint16_t r =
-          which == 0 ? f.SaveToSequential(Path("stuck.seq"), &cutOff) : f.Recover(Path("stuck-copy.dat"), &cutOff);
+      const uint16_t r = which == 0 ? f.SaveToSequential(Path("stuck.seq"), &cutOff).status
+                                    : f.Recover(Path("stuck-copy.dat"), &cutOff).status;
       InterruptNumber = kDefaultInterruptNumber;
       return r;
     });

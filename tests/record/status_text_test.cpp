@@ -42,7 +42,8 @@ TEST(OperationName, KnownAndUnknownCodes) {
       {35, "Step to previous record"},
       {16, "Unknown operation"},
       {18, "Unknown operation"},
-      {36, "Unknown operation"},
+      {36, "Check file"},
+      {37, "Unknown operation"},
       {206, "Unknown operation"},
       {-1, "Unknown operation"},
   };

@@ -73,4 +73,43 @@ uint16_t DosErrorForOpen(int err, const std::string& path) {
   return DosErrorFromErrno(err, IoOp::kOpen);
 }
 
+std::string_view DosErrorText(uint16_t code) {
+  switch (code) {
+    case kDosOk:
+      return "No error";
+    case kDosFileNotFound:
+      return "File not found";
+    case kDosPathNotFound:
+      return "Path not found";
+    case kDosTooManyOpenFiles:
+      return "Too many open files";
+    case kDosAccessDenied:
+      return "Access denied";
+    case kDosInvalidHandle:
+      return "Invalid file handle";
+    case kDosNotEnoughMemory:
+      return "Not enough memory";
+    case kDosNotSameDevice:
+      return "Not the same device";
+    case kDosReadPastEnd:
+      return "Disk read error";
+    case kDosWriteFailed:
+      return "Disk full or write failed";
+    case kDosWriteProtected:
+      return "Disk write-protected";
+    case kDosDriveNotReady:
+      return "Drive not ready";
+    case kDosSeekError:
+      return "Seek error";
+    case kDosDeviceWriteFault:
+      return "Device write fault";
+    case kDosDeviceReadFault:
+      return "Device read fault";
+    case kDosHardwareFailure:
+      return "Hardware failure";
+    default:
+      return "DOS error";
+  }
+}
+
 }  // namespace moldar::sys

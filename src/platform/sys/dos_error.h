@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace moldar::sys {
 
@@ -46,5 +47,9 @@ uint16_t DosErrorFromErrno(int err, IoOp op);
 // For a failed open of `path`: ENOENT is 3 (path not found) when the
 // directory the file would be in does not exist, otherwise as above.
 uint16_t DosErrorForOpen(int err, const std::string& path);
+
+// A short text for a DOS result code, for messages ("Disk full or write
+// failed" for 101); "DOS error" for a code without one.
+std::string_view DosErrorText(uint16_t code);
 
 }  // namespace moldar::sys

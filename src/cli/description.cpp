@@ -1,0 +1,264 @@
+#include "cli/description.h"
+
+#include <array>
+#include <charconv>
+#include <vector>
+
+#include "record/record_layout.h"
+
+namespace moldar::cli {
+namespace {
+
+using namespace moldar::record;
+
+struct FlagName {
+  uint16_t bit;
+  std::string_view name;
+};
+
+constexpr std::array<FlagName, 5> kFileFlags{{
+    {kFileVariableLength, "variable"},
+    {kFileBlankTruncation, "blank-truncation"},
+    {kFilePreallocation, "preallocation"},
+    {kFileDataCompression, "compression"},
+    {kFileKeyOnly, "key-only"},
+}};
+
+// Key flags besides segmented and extended type, which the lines imply.
+constexpr std::array<FlagName, 8> kKeyFlags{{
+    {kKeyDuplicates, "duplicates"},
+    {kKeyModifiable, "modifiable"},
+    {kKeyBinary, "binary"},
+    {kKeyNull, "null"},
+    {kKeyAltCollating, "alt-collating"},
+    {kKeyDescending, "descending"},
+    {kKeySupplemental, "supplemental"},
+    {kKeyManual, "manual"},
+}};
+
+constexpr uint16_t kImpliedKeyFlags = kKeySegmented | kKeyExtendedType;
+
+char HexDigit(unsigned v) { return "0123456789abcdef"[v & 15]; }
+
+std::string HexByte(uint8_t b) { return {HexDigit(b >> 4), HexDigit(b)}; }
+
+std::vector<std::string_view> Words(std::string_view line) {
+  std::vector<std::string_view> words;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+    const size_t start = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') ++i;
+    if (i > start) words.push_back(line.substr(start, i - start));
+  }
+  return words;
+}
+
+template <typename T>
+bool Number(std::string_view text, T* out, int base = 10) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *out, base);
+  return !text.empty() && ec == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+std::string DescriptionError::Text() const {
+  std::string text = line != 0 ? "line " + std::to_string(line) + ": " : "";
+  if (!field.empty()) text += field + ": ";
+  return text + message;
+}
+
+std::string FormatDescription(const FileSpecBuffer& spec, uint16_t length) {
+  const FileSpecHeader header = ReadFileSpecHeader(spec);
+  std::string text = "# moldar file description\n";
+  text += "record-length " + std::to_string(header.recordLength) + "\n";
+  text += "page-size " + std::to_string(header.pageSize) + "\n";
+  text += "file-flags";
+  bool any = false;
+  for (const FlagName& f : kFileFlags) {
+    if ((header.fileFlags & f.bit) != 0) {
+      text += " " + std::string(f.name);
+      any = true;
+    }
+  }
+  const uint16_t free_space = header.fileFlags & kFileFreeSpaceMask;
+  if (free_space != 0) {
+    text += " free-space=" + std::to_string(free_space / kFileFreeSpace10 * 10);
+    any = true;
+  }
+  const uint16_t others = header.fileFlags & ~(kFileFreeSpaceMask | kFileVariableLength | kFileBlankTruncation |
+                                               kFilePreallocation | kFileDataCompression | kFileKeyOnly);
+  if (others != 0) {
+    text += " bits=" + HexByte(static_cast<uint8_t>(others >> 8)) + HexByte(static_cast<uint8_t>(others));
+    any = true;
+  }
+  if (!any) text += " none";
+  text += "\n";
+  if ((header.fileFlags & kFilePreallocation) != 0) text += "preallocate " + std::to_string(header.unusedPages) + "\n";
+  size_t segment = 0;
+  const size_t segments_room = (length > kFileSpecHeaderSize ? length - kFileSpecHeaderSize : 0) / kKeySegmentSpecSize;
+  for (uint16_t key = 0; key < header.numberOfKeys && segment < kMaxKeySegments && segment < segments_room; ++key) {
+    bool first = true;
+    for (;;) {
+      const KeySegmentSpec s = ReadKeySegmentSpec(spec, segment++);
+      text += first ? "key  " : "part ";
+      first = false;
+      text += std::to_string(s.position) + " " + std::to_string(s.length) + " ";
+      if ((s.flags & kKeyExtendedType) != 0) {
+        const std::string_view name = FieldTypeName(s.type);
+        text += s.type != kFieldBytes && name != "bytes" ? std::string(name) : "type=" + std::to_string(s.type);
+      } else {
+        text += "untyped";
+      }
+      for (const FlagName& f : kKeyFlags) {
+        if ((s.flags & f.bit) != 0) text += " " + std::string(f.name);
+      }
+      uint16_t known = kImpliedKeyFlags;
+      for (const FlagName& f : kKeyFlags) known |= f.bit;
+      if ((s.flags & ~known) != 0) {
+        const uint16_t bits = s.flags & ~known;
+        text += " bits=" + HexByte(static_cast<uint8_t>(bits >> 8)) + HexByte(static_cast<uint8_t>(bits));
+      }
+      if (s.nullValue != 0 || (s.flags & (kKeyNull | kKeyManual)) != 0) text += " null=" + HexByte(s.nullValue);
+      text += "\n";
+      if ((s.flags & kKeySegmented) == 0 || segment >= kMaxKeySegments || segment >= segments_room) break;
+    }
+  }
+  const size_t collating_at = kFileSpecHeaderSize + kKeySegmentSpecSize * segment;
+  if (length >= collating_at + kCollatingSequenceSize) {
+    text += "collating ";
+    for (size_t i = 0; i < kCollatingSequenceSize; ++i) text += HexByte(spec[collating_at + i]);
+    text += "\n";
+  }
+  return text;
+}
+
+bool ParseDescription(std::string_view text, FileSpecBuffer* spec, uint16_t* length, DescriptionError* error) {
+  *spec = FileSpecBuffer{};
+  FileSpecHeader header;
+  bool have_record_length = false;
+  bool have_page_size = false;
+  std::vector<KeySegmentSpec> segments;
+  std::string collating;
+  size_t line_number = 0;
+  size_t start = 0;
+  auto fail = [&](std::string field, std::string message) {
+    *error = DescriptionError{line_number, std::move(field), std::move(message)};
+    return false;
+  };
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    ++line_number;
+    if (const size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+    const std::vector<std::string_view> w = Words(line);
+    if (w.empty()) continue;
+    const std::string setting(w[0]);
+    if (setting == "record-length" || setting == "page-size" || setting == "preallocate") {
+      uint16_t value = 0;
+      if (w.size() != 2 || !Number(w[1], &value)) return fail(setting, "expected one number from 0 to 65535");
+      if (setting == "record-length") {
+        header.recordLength = value;
+        have_record_length = true;
+      } else if (setting == "page-size") {
+        header.pageSize = value;
+        have_page_size = true;
+      } else {
+        header.unusedPages = value;
+      }
+    } else if (setting == "file-flags") {
+      for (size_t i = 1; i < w.size(); ++i) {
+        const std::string_view word = w[i];
+        bool found = word == "none";
+        for (const FlagName& f : kFileFlags) {
+          if (word == f.name) {
+            header.fileFlags |= f.bit;
+            found = true;
+          }
+        }
+        if (word.starts_with("free-space=")) {
+          const std::string_view v = word.substr(11);
+          if (v != "10" && v != "20" && v != "30") return fail(setting, "free-space is 10, 20 or 30");
+          header.fileFlags |= static_cast<uint16_t>((v[0] - '0') * kFileFreeSpace10);
+          found = true;
+        }
+        uint16_t bits = 0;
+        if (word.starts_with("bits=") && Number(word.substr(5), &bits, 16)) {
+          header.fileFlags |= bits;
+          found = true;
+        }
+        if (!found) return fail(setting, "unknown file flag '" + std::string(word) + "'");
+      }
+    } else if (setting == "key" || setting == "part") {
+      if (setting == "part" && segments.empty()) return fail(setting, "a part needs a key above it");
+      if (segments.size() >= kMaxKeySegments) return fail(setting, "more than 24 segments");
+      if (w.size() < 4) return fail(setting, "expected POSITION LENGTH TYPE [flags] [null=HH]");
+      KeySegmentSpec s;
+      if (!Number(w[1], &s.position)) return fail(setting, "position '" + std::string(w[1]) + "' is not a number");
+      if (!Number(w[2], &s.length)) return fail(setting, "length '" + std::string(w[2]) + "' is not a number");
+      const std::string_view type = w[3];
+      if (type != "untyped") {
+        const std::optional<uint8_t> t = FieldTypeFromName(type);
+        uint8_t code = 0;
+        if (t && *t != kFieldBytes) {
+          code = *t;
+        } else if (!(type.starts_with("type=") && Number(type.substr(5), &code))) {
+          return fail(setting, "unknown key type '" + std::string(type) + "'");
+        }
+        s.type = code;
+        s.flags |= kKeyExtendedType;
+      }
+      for (size_t i = 4; i < w.size(); ++i) {
+        const std::string_view word = w[i];
+        bool found = false;
+        for (const FlagName& f : kKeyFlags) {
+          if (word == f.name) {
+            s.flags |= f.bit;
+            found = true;
+          }
+        }
+        uint16_t bits = 0;
+        if (word.starts_with("bits=") && Number(word.substr(5), &bits, 16)) {
+          s.flags |= bits;
+          found = true;
+        }
+        if (word.starts_with("null=") && word.size() == 7 && Number(word.substr(5), &s.nullValue, 16)) found = true;
+        if (!found) return fail(setting, "unknown key flag '" + std::string(word) + "'");
+      }
+      if (setting == "part") {
+        segments.back().flags |= kKeySegmented;
+      } else {
+        ++header.numberOfKeys;
+      }
+      segments.push_back(s);
+    } else if (setting == "collating") {
+      if (w.size() != 2 || w[1].size() != 2 * kCollatingSequenceSize) {
+        return fail(setting, "expected " + std::to_string(kCollatingSequenceSize) + " bytes in hex");
+      }
+      collating.clear();
+      for (size_t i = 0; i < w[1].size(); i += 2) {
+        uint8_t b = 0;
+        if (!Number(w[1].substr(i, 2), &b, 16)) return fail(setting, "not hex at character " + std::to_string(i + 1));
+        collating.push_back(static_cast<char>(b));
+      }
+    } else {
+      return fail(setting, "unknown setting");
+    }
+  }
+  line_number = 0;
+  if (!have_record_length) return fail("record-length", "missing");
+  if (!have_page_size) return fail("page-size", "missing");
+  WriteFileSpecHeader(header, *spec);
+  for (size_t i = 0; i < segments.size(); ++i) WriteKeySegmentSpec(segments[i], i, *spec);
+  size_t used = kFileSpecHeaderSize + kKeySegmentSpecSize * segments.size();
+  if (!collating.empty()) {
+    std::copy(collating.begin(), collating.end(), spec->begin() + static_cast<std::ptrdiff_t>(used));
+    used += kCollatingSequenceSize;
+  }
+  *length = static_cast<uint16_t>(used);
+  return true;
+}
+
+}  // namespace moldar::cli

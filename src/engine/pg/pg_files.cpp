@@ -1,0 +1,1344 @@
+#include "engine/pg/pg_files.h"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+
+#include "engine/byte_io.h"
+#include "engine/engine.h"
+#include "engine/owner_key.h"
+
+namespace moldar::engine::pg {
+
+namespace {
+
+constexpr char kCatalog[] = "moldar_files";
+// Advisory lock of the catalog while files are created and dropped (the
+// one-number key space, which the two-number one of the files never meets).
+constexpr int64_t kCatalogLock = 0x4D4C4452'00000001;
+// Auto Increment values of a file: this plus the file's id.
+constexpr int64_t kAutoIncrementLock = 0x4D4C4452'00010000;
+constexpr int kMaxBatch = 256;
+
+enum Kind {
+  kFirst,
+  kLast,
+  kEqual,
+  kGreaterOrEqual,
+  kGreater,
+  kLess,
+  kLessOrEqual,
+  kNext,
+  kPrevious,
+  kStepFirst,
+  kStepLast,
+  kStepNext,
+  kStepPrevious,
+  kById,
+};
+
+// Parameters with storage that lasts for the call.
+class Params {
+ public:
+  Params& Int4(int32_t v) {
+    std::string& s = Keep(4);
+    const auto u = static_cast<uint32_t>(v);
+    for (int i = 0; i < 4; ++i) s[static_cast<size_t>(i)] = static_cast<char>(u >> (24 - 8 * i));
+    return Add(s);
+  }
+  Params& Int8(int64_t v) {
+    std::string& s = Keep(8);
+    const auto u = static_cast<uint64_t>(v);
+    for (int i = 0; i < 8; ++i) s[static_cast<size_t>(i)] = static_cast<char>(u >> (56 - 8 * i));
+    return Add(s);
+  }
+  Params& Bool(bool v) {
+    std::string& s = Keep(1);
+    s[0] = v ? 1 : 0;
+    return Add(s);
+  }
+  Params& Bytes(std::string_view v) {
+    p_.push_back(Param::Bytes(v.data(), v.size()));
+    return *this;
+  }
+  Params& Null() {
+    p_.push_back(Param::Null());
+    return *this;
+  }
+  const std::vector<Param>& get() const { return p_; }
+
+ private:
+  std::string& Keep(size_t n) {
+    store_.emplace_back(n, '\0');
+    return store_.back();
+  }
+  Params& Add(const std::string& s) {
+    p_.push_back(Param::Bytes(s.data(), s.size()));
+    return *this;
+  }
+  std::deque<std::string> store_;
+  std::vector<Param> p_;
+};
+
+// The second number of a record's advisory lock: its address.
+int32_t LockKey(int64_t id) { return static_cast<int32_t>(static_cast<uint32_t>(id)); }
+
+std::string K(int k) { return "k" + std::to_string(k); }
+std::string S(int k) { return "s" + std::to_string(k); }
+
+std::string_view View(const std::vector<uint8_t>& v) { return {reinterpret_cast<const char*>(v.data()), v.size()}; }
+std::span<const uint8_t> Span(std::string_view s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
+
+struct KeyValues {
+  std::vector<std::string> value;  // the key buffer's bytes
+  std::vector<std::string> enc;    // the comparable encoding
+  std::vector<bool> null;
+};
+
+void MakeValues(const FileDefinition& def, std::span<const uint8_t> rec, KeyValues* out) {
+  const size_t n = def.keys.size();
+  out->value.assign(n, {});
+  out->enc.assign(n, {});
+  out->null.assign(n, false);
+  for (size_t k = 0; k < n; ++k) {
+    const auto segs = def.KeySegments(static_cast<int>(k));
+    ExtractKeyValue(segs, rec, &out->value[k]);
+    out->null[k] = IsNullKey(segs, Span(out->value[k]));
+    if (!out->null[k]) EncodeKey(segs, def.collation(), Span(out->value[k]), &out->enc[k]);
+  }
+}
+
+int64_t LoadSignedLe(const uint8_t* p, size_t n) {
+  uint64_t v = 0;
+  for (size_t i = 0; i < n; ++i) v |= uint64_t{p[i]} << (8 * i);
+  if (n < 8 && (p[n - 1] & 0x80)) v |= ~uint64_t{0} << (8 * n);
+  return static_cast<int64_t>(v);
+}
+
+void StoreSignedLe(uint8_t* p, size_t n, int64_t value) {
+  const auto v = static_cast<uint64_t>(value);
+  for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Statements
+
+Status PgFiles::Exec(const std::string& name, const std::string& sql, const std::vector<Param>& params, Result* out,
+                     bool wait_forever) {
+  RM_TRY(EnterTransaction());
+  std::string state;
+  Status s = conn_.Exec(name, sql, params, out, &state, wait_forever);
+  if (s != kOk) NoteFailure(s);
+  return s;
+}
+
+Status PgFiles::Simple(const std::string& sql) {
+  RM_TRY(EnterTransaction());
+  std::string state;
+  Status s = conn_.Simple(sql, &state);
+  if (s != kOk) NoteFailure(s);
+  return s;
+}
+
+// The first statement of a transaction begins it on the server; a
+// transaction whose connection went is lost.
+Status PgFiles::EnterTransaction() {
+  if (!transaction_) return kOk;
+  if (sql_transaction_) {
+    if (conn_.connected() && conn_.generation() == transaction_generation_) return kOk;
+    sql_transaction_ = false;
+    transaction_lost_ = true;
+    return RM_STATUS_IO_ERROR;
+  }
+  RM_TRY(conn_.Ensure());
+  std::string state;
+  RM_TRY(conn_.Simple("BEGIN", &state));
+  sql_transaction_ = true;
+  transaction_generation_ = conn_.generation();
+  return kOk;
+}
+
+// A failed statement inside a transaction takes the server's transaction
+// with it: it is rolled back, and the engine aborts the whole transaction.
+void PgFiles::NoteFailure(Status) {
+  if (!sql_transaction_) return;
+  std::string state;
+  if (conn_.connected() && conn_.generation() == transaction_generation_) conn_.Simple("ROLLBACK", &state);
+  sql_transaction_ = false;
+  transaction_lost_ = true;
+}
+
+Status PgFiles::EnsureCatalog() {
+  RM_TRY(conn_.Ensure());
+  if (catalog_generation_ == conn_.generation()) return kOk;
+  Result r;
+  RM_TRY(Exec("catalog_exists", std::string("SELECT to_regclass('") + kCatalog + "') IS NOT NULL", {}, &r));
+  if (r.rows() == 1 && r.Int(0, 0) == 0) {
+    // Two processes making the catalog at once: the lock lets one make it.
+    const bool own = !transaction_;
+    if (own) RM_TRY(Simple("BEGIN"));
+    Status s = Simple("SELECT pg_advisory_xact_lock(" + std::to_string(kCatalogLock) + ")");
+    if (s == kOk) {
+      s = Simple(std::string("CREATE TABLE IF NOT EXISTS ") + kCatalog +
+                 " (id serial PRIMARY KEY, name bytea NOT NULL UNIQUE, record_length int4 NOT NULL,"
+                 " page_size int4 NOT NULL, file_flags int4 NOT NULL, segments int4 NOT NULL,"
+                 " definition bytea NOT NULL, salt int8 NOT NULL)");
+    }
+    if (own) {
+      std::string state;
+      if (s == kOk) {
+        s = conn_.Simple("COMMIT", &state);
+      } else {
+        conn_.Simple("ROLLBACK", &state);
+      }
+    }
+    RM_TRY(s);
+  }
+  catalog_generation_ = conn_.generation();
+  return kOk;
+}
+
+Status PgFiles::Presence(OpenFile& f) {
+  RM_TRY(conn_.Ensure());
+  if (f.presence_generation == conn_.generation()) return kOk;
+  Result r;
+  Params p;
+  p.Int4(f.id);
+  if (f.exclusive) {
+    RM_TRY(Exec("presence_x", "SELECT pg_try_advisory_lock($1::int4, 0)", p.get(), &r));
+  } else {
+    RM_TRY(Exec("presence_s", "SELECT pg_try_advisory_lock_shared($1::int4, 0)", p.get(), &r));
+  }
+  if (r.rows() != 1 || r.Int(0, 0) == 0) return RM_STATUS_FILE_IN_USE;
+  f.presence_generation = conn_.generation();
+  return kOk;
+}
+
+void PgFiles::Changed(OpenFile& f) { ++f.changes; }
+
+// ---------------------------------------------------------------------------
+// Files
+
+Status PgFiles::Create(const CallArgs& a, const std::string& full_name) {
+  const std::string name = full_name.substr(3);
+  if (a.key_number != RM_CREATE_REPLACE && a.key_number != RM_CREATE_NO_REPLACE) return RM_STATUS_INVALID_OPERATION;
+  if (a.data == nullptr || a.data_length == nullptr) return RM_STATUS_DATA_BUFFER_TOO_SHORT;
+  FileDefinition def;
+  uint16_t preallocate = 0;
+  RM_TRY(ParseFileSpec(a.data, *a.data_length, &def, &preallocate));
+  RM_TRY(EnsureCatalog());
+  if (transaction_) return RM_STATUS_TRANSACTION_ACTIVE;  // a file is made whole or not at all, at once
+  for (auto& [id, w] : files_) {
+    auto f = w.lock();
+    if (f && f->name == name) {
+      if (a.key_number == RM_CREATE_NO_REPLACE) return RM_STATUS_FILE_EXISTS;
+      return RM_STATUS_FILE_IN_USE;
+    }
+  }
+  RM_TRY(Simple("BEGIN"));
+  auto fail = [&](Status s) {
+    std::string state;
+    conn_.Simple("ROLLBACK", &state);
+    return s == RM_STATUS_ACCESS_DENIED ? Status{RM_STATUS_CREATE_ERROR} : s;
+  };
+  Result r;
+  Params p0;
+  p0.Int8(kCatalogLock);
+  Status s = Exec("catalog_lock", "SELECT pg_advisory_xact_lock($1::int8)", p0.get(), &r);
+  if (s != kOk) return fail(s);
+  Params p1;
+  p1.Bytes(name);
+  s = Exec("catalog_find", std::string("SELECT id FROM ") + kCatalog + " WHERE name = $1::bytea", p1.get(), &r);
+  if (s != kOk) return fail(s);
+  if (r.rows() == 1) {
+    if (a.key_number == RM_CREATE_NO_REPLACE) return fail(RM_STATUS_FILE_EXISTS);
+    const auto old = static_cast<int32_t>(r.Int(0, 0));
+    // Replaced only when no other process has it open.
+    Params p2;
+    p2.Int4(old);
+    Result t;
+    s = Exec("catalog_unused", "SELECT pg_try_advisory_xact_lock($1::int4, 0)", p2.get(), &t);
+    if (s != kOk) return fail(s);
+    if (t.Int(0, 0) == 0) return fail(RM_STATUS_FILE_IN_USE);
+    const std::string table = "moldar_f" + std::to_string(old);
+    s = Simple("DROP TABLE IF EXISTS " + table);
+    if (s == kOk) s = Simple("DROP SEQUENCE IF EXISTS " + table + "_seq");
+    if (s == kOk) {
+      Result d;
+      s = Exec("catalog_delete", std::string("DELETE FROM ") + kCatalog + " WHERE id = $1::int4", p2.get(), &d);
+    }
+    if (s != kOk) return fail(s);
+  }
+  uint8_t encoded[kDefinitionSize];
+  EncodeDefinition(def, encoded);
+  int64_t salt = 0;
+  while (salt == 0) DefaultEnv()->Random(&salt, sizeof salt);
+  Params p3;
+  p3.Bytes(name)
+      .Int4(def.record_length)
+      .Int4(def.page_size)
+      .Int4(def.file_flags)
+      .Int4(static_cast<int32_t>(def.segments.size()))
+      .Bytes({reinterpret_cast<const char*>(encoded), sizeof encoded})
+      .Int8(salt);
+  s = Exec("catalog_insert",
+           std::string("INSERT INTO ") + kCatalog +
+               " (name, record_length, page_size, file_flags, segments, definition, salt)"
+               " VALUES ($1::bytea, $2::int4, $3::int4, $4::int4, $5::int4, $6::bytea, $7::int8) RETURNING id",
+           p3.get(), &r);
+  if (s != kOk) return fail(s);
+  const std::string table = "moldar_f" + std::to_string(r.Int(0, 0));
+  std::string ddl = "CREATE TABLE " + table +
+                    " (id int8 GENERATED BY DEFAULT AS IDENTITY (MAXVALUE 4294967294) PRIMARY KEY,"
+                    " stamp int8 NOT NULL, rec bytea NOT NULL";
+  for (size_t k = 0; k < def.keys.size(); ++k)
+    ddl += ", " + K(static_cast<int>(k)) + " bytea, " + S(static_cast<int>(k)) + " int8";
+  ddl += ")";
+  s = Simple(ddl);
+  if (s == kOk) s = Simple("CREATE SEQUENCE " + table + "_seq");
+  for (size_t k = 0; s == kOk && k < def.keys.size(); ++k) {
+    const int key = static_cast<int>(k);
+    s = Simple("CREATE INDEX ON " + table + " (" + K(key) + ", " + S(key) + ")");
+    if (s == kOk && !def.keys[k].duplicates()) s = Simple("CREATE UNIQUE INDEX ON " + table + " (" + K(key) + ")");
+  }
+  if (s != kOk) return fail(s);
+  std::string state;
+  s = conn_.Simple("COMMIT", &state);
+  return s == RM_STATUS_ACCESS_DENIED ? Status{RM_STATUS_CREATE_ERROR} : s;
+}
+
+bool PgFiles::IsOpen(BlockName name) const {
+  const uint32_t index = name.index & ~kServerHandleBit;
+  return index < handles_.size() && handles_[index].open && handles_[index].generation == name.generation;
+}
+
+Status PgFiles::Open(const CallArgs& a, const std::string& full_name, uint64_t secret) {
+  const std::string name = full_name.substr(3);
+  const int16_t mode = a.key_number;
+  if (mode > 0 || mode < RM_MODE_EXCLUSIVE) return RM_STATUS_INVALID_OPERATION;
+  RM_TRY(EnsureCatalog());
+  Result r;
+  Params p;
+  p.Bytes(name);
+  RM_TRY(Exec("catalog_open",
+              std::string("SELECT id, record_length, page_size, file_flags, segments, definition, salt FROM ") +
+                  kCatalog + " WHERE name = $1::bytea",
+              p.get(), &r));
+  if (r.rows() != 1) return RM_STATUS_FILE_NOT_FOUND;
+  const auto id = static_cast<int32_t>(r.Int(0, 0));
+  std::shared_ptr<OpenFile> file;
+  auto it = files_.find(id);
+  if (it != files_.end()) file = it->second.lock();
+  if (file) {
+    int others = 0;
+    for (const ServerHandle& h : handles_) {
+      if (!h.open || h.file != file) continue;
+      ++others;
+      if (h.mode == RM_MODE_EXCLUSIVE) return RM_STATUS_FILE_IN_USE;
+    }
+    if (mode == RM_MODE_EXCLUSIVE && others > 0) return RM_STATUS_FILE_IN_USE;
+    RM_TRY(Presence(*file));
+  } else {
+    file = std::make_shared<OpenFile>();
+    file->id = id;
+    file->name = name;
+    file->table = "moldar_f" + std::to_string(id);
+    file->salt = r.Int(0, 6);
+    FileDefinition& def = file->def;
+    def.record_length = static_cast<uint16_t>(r.Int(0, 1));
+    def.page_size = static_cast<uint16_t>(r.Int(0, 2));
+    def.file_flags = static_cast<uint16_t>(r.Int(0, 3));
+    const std::string_view d = r.bytes(0, 5);
+    RM_TRY(DecodeDefinition(reinterpret_cast<const uint8_t*>(d.data()), d.size(), static_cast<uint16_t>(r.Int(0, 4)),
+                            &def));
+    file->exclusive = mode == RM_MODE_EXCLUSIVE;
+    const Status s = Presence(*file);
+    if (s != kOk) return s == RM_STATUS_FILE_IN_USE && file->exclusive ? Status{RM_STATUS_INCOMPATIBLE_MODE} : s;
+    files_[id] = file;
+  }
+  // The owner the data buffer carries.
+  bool owner = false, read_only = mode == RM_MODE_READ_ONLY;
+  if (file->def.owner.mode != kNoOwner) {
+    OwnerName given;
+    const bool any = a.data != nullptr && a.data_length != nullptr && *a.data_length > 0 && a.data[0] != 0;
+    Status admitted = kOk;
+    if (!any) {
+      admitted = OwnerAllowsReading(file->def.owner.mode) ? kOk : Status{RM_STATUS_INVALID_OWNER};
+      read_only = true;
+    } else if (!given.Take(a.data, a.data_length)) {
+      admitted = RM_STATUS_INVALID_OWNER;
+    } else {
+      DataKey key;
+      admitted = CheckOwner(file->def.owner, given, static_cast<uint64_t>(file->salt), &key);
+      owner = admitted == kOk;
+    }
+    if (admitted != kOk) {
+      bool held = false;
+      for (const ServerHandle& h : handles_) held = held || (h.open && h.file == file);
+      if (!held && file->presence_generation == conn_.generation()) {
+        Result u;
+        Params q;
+        q.Int4(file->id);
+        Exec(file->exclusive ? "presence_x_end" : "presence_s_end",
+             file->exclusive ? "SELECT pg_advisory_unlock($1::int4, 0)"
+                             : "SELECT pg_advisory_unlock_shared($1::int4, 0)",
+             q.get(), &u);
+        files_.erase(id);
+      }
+      return admitted;
+    }
+  }
+  uint32_t index = 0;
+  while (index < handles_.size() && handles_[index].open) ++index;
+  if (index == handles_.size()) handles_.emplace_back();
+  ServerHandle& h = handles_[index];
+  const uint32_t generation = h.generation;
+  h = ServerHandle{};
+  h.generation = generation;
+  h.open = true;
+  h.mode = read_only ? int16_t{RM_MODE_READ_ONLY} : mode;
+  h.owner = owner;
+  h.file = file;
+  h.lock_generation = conn_.generation();
+  WritePositionBlock(a.position_block, {index | kServerHandleBit, h.generation}, secret);
+  return kOk;
+}
+
+Status PgFiles::CloseHandle(ServerHandle& h, void* block) {
+  ReleaseLocks(h);
+  std::shared_ptr<OpenFile> file = std::move(h.file);
+  h.open = false;
+  ++h.generation;
+  if (block) ClearPositionBlock(block);
+  bool shared = false;
+  for (const ServerHandle& o : handles_) shared = shared || (o.open && o.file == file);
+  if (!shared) {
+    if (file->presence_generation == conn_.generation() && conn_.connected()) {
+      Result u;
+      Params q;
+      q.Int4(file->id);
+      Exec(file->exclusive ? "presence_x_end" : "presence_s_end",
+           file->exclusive ? "SELECT pg_advisory_unlock($1::int4, 0)" : "SELECT pg_advisory_unlock_shared($1::int4, 0)",
+           q.get(), &u);
+    }
+    files_.erase(file->id);
+  }
+  return kOk;
+}
+
+Status PgFiles::CloseAll() {
+  if (transaction_) Abort();
+  for (ServerHandle& h : handles_) {
+    if (h.open) CloseHandle(h, nullptr);
+  }
+  return kOk;
+}
+
+void PgFiles::AbandonAll() {
+  conn_.Drop();
+  for (ServerHandle& h : handles_) {
+    if (!h.open) continue;
+    h.open = false;
+    ++h.generation;
+    h.file.reset();
+  }
+  files_.clear();
+  transaction_ = sql_transaction_ = false;
+  transaction_locks_.clear();
+}
+
+void PgFiles::ForgetAfterFork() {
+  conn_.Forget();
+  for (ServerHandle& h : handles_) {
+    if (!h.open) continue;
+    h.open = false;
+    ++h.generation;
+    h.file.reset();
+  }
+  files_.clear();
+  transaction_ = sql_transaction_ = false;
+  transaction_locks_.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Transactions
+
+void PgFiles::Begin() {
+  transaction_ = true;
+  sql_transaction_ = false;
+  transaction_lost_ = false;
+  transaction_locks_.clear();
+}
+
+bool PgFiles::TakeTransactionLost() {
+  const bool lost = transaction_lost_;
+  transaction_lost_ = false;
+  return lost;
+}
+
+Status PgFiles::End() {
+  Status s = kOk;
+  if (sql_transaction_) {
+    if (!conn_.connected() || conn_.generation() != transaction_generation_) {
+      s = RM_STATUS_IO_ERROR;  // the server never saw a commit: nothing of it stays
+    } else {
+      std::string state;
+      s = conn_.Simple("COMMIT", &state);
+    }
+  }
+  sql_transaction_ = false;
+  transaction_ = false;
+  for (const auto& l : transaction_locks_) {
+    if (l.handle < handles_.size() && handles_[l.handle].open && handles_[l.handle].generation == l.generation) {
+      UnlockRecord(handles_[l.handle], l.id);
+    }
+  }
+  transaction_locks_.clear();
+  return s;
+}
+
+void PgFiles::Abort() {
+  if (sql_transaction_ && conn_.connected() && conn_.generation() == transaction_generation_) {
+    std::string state;
+    conn_.Simple("ROLLBACK", &state);
+  }
+  sql_transaction_ = false;
+  transaction_ = false;
+  for (const auto& l : transaction_locks_) {
+    if (l.handle < handles_.size() && handles_[l.handle].open && handles_[l.handle].generation == l.generation) {
+      UnlockRecord(handles_[l.handle], l.id);
+    }
+  }
+  transaction_locks_.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Dispatch
+
+Status PgFiles::Call(const CallArgs& a, int op, int lock_bias, BlockName name) {
+  if (!IsOpen(name)) return RM_STATUS_FILE_NOT_OPEN;
+  ServerHandle& h = handles_[name.index & ~kServerHandleBit];
+  lock_bias_ = lock_bias;
+  if (op == RM_OP_CLOSE) return CloseHandle(h, a.position_block);
+  RM_TRY(Presence(*h.file));
+  ForgetLostLocks(h);
+  switch (op) {
+    case RM_OP_INSERT:
+      return Insert(a, h);
+    case RM_OP_UPDATE:
+      return Update(a, h);
+    case RM_OP_DELETE:
+      return Delete(h);
+    case RM_OP_GET_EQUAL:
+    case RM_OP_GET_NEXT:
+    case RM_OP_GET_PREVIOUS:
+    case RM_OP_GET_GREATER:
+    case RM_OP_GET_GREATER_OR_EQUAL:
+    case RM_OP_GET_LESS:
+    case RM_OP_GET_LESS_OR_EQUAL:
+    case RM_OP_GET_FIRST:
+    case RM_OP_GET_LAST:
+      return GetByKey(a, h, op);
+    case RM_OP_STAT:
+      return Stat(a, h);
+    case RM_OP_GET_POSITION:
+      return GetPosition(a, h);
+    case RM_OP_GET_DIRECT:
+      return GetDirect(a, h);
+    case RM_OP_STEP_NEXT:
+    case RM_OP_STEP_FIRST:
+    case RM_OP_STEP_LAST:
+    case RM_OP_STEP_PREVIOUS:
+      return Step(a, h, op);
+    case RM_OP_UNLOCK:
+      return Unlock(a, h);
+    case RM_OP_SET_OWNER:
+      return SetOwner(a, h);
+    case RM_OP_CLEAR_OWNER:
+      return ClearOwner(h);
+    case RM_OP_CREATE_SUPPLEMENTAL_INDEX:
+      return CreateSupplementalIndex(a, h);
+    case RM_OP_DROP_SUPPLEMENTAL_INDEX:
+      return DropSupplementalIndex(a, h);
+    default:
+      return RM_STATUS_INVALID_OPERATION;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Reads
+
+Status PgFiles::FetchRows(ServerHandle& h, int kind, int key, const std::string* enc, int64_t seq, int limit,
+                          std::vector<Row>* rows) {
+  OpenFile& f = *h.file;
+  const std::string& t = f.table;
+  std::string cols = "id, stamp, rec, NULL::bytea, NULL::int8";
+  std::string asc, desc;
+  if (key >= 0) {
+    cols = "id, stamp, rec, " + K(key) + ", " + S(key);
+    asc = " ORDER BY " + K(key) + ", " + S(key);
+    desc = " ORDER BY " + K(key) + " DESC, " + S(key) + " DESC";
+  }
+  const std::string select = "SELECT " + cols + " FROM " + t;
+  std::string sql;
+  Params p;
+  switch (kind) {
+    case kFirst:
+      sql = select + " WHERE " + K(key) + " IS NOT NULL" + asc + " LIMIT $1::int4";
+      break;
+    case kLast:
+      sql = select + " WHERE " + K(key) + " IS NOT NULL" + desc + " LIMIT $1::int4";
+      break;
+    case kEqual:
+      sql = select + " WHERE " + K(key) + " = $1::bytea" + asc + " LIMIT $2::int4";
+      p.Bytes(*enc);
+      break;
+    case kGreaterOrEqual:
+      sql = select + " WHERE " + K(key) + " >= $1::bytea" + asc + " LIMIT $2::int4";
+      p.Bytes(*enc);
+      break;
+    case kGreater:
+      sql = select + " WHERE " + K(key) + " > $1::bytea" + asc + " LIMIT $2::int4";
+      p.Bytes(*enc);
+      break;
+    case kLess:
+      sql = select + " WHERE " + K(key) + " < $1::bytea" + desc + " LIMIT $2::int4";
+      p.Bytes(*enc);
+      break;
+    case kLessOrEqual:
+      sql = select + " WHERE " + K(key) + " <= $1::bytea" + desc + " LIMIT $2::int4";
+      p.Bytes(*enc);
+      break;
+    case kNext:
+      sql = select + " WHERE (" + K(key) + ", " + S(key) + ") > ($1::bytea, $2::int8)" + asc + " LIMIT $3::int4";
+      p.Bytes(*enc).Int8(seq);
+      break;
+    case kPrevious:
+      sql = select + " WHERE (" + K(key) + ", " + S(key) + ") < ($1::bytea, $2::int8)" + desc + " LIMIT $3::int4";
+      p.Bytes(*enc).Int8(seq);
+      break;
+    case kStepFirst:
+      sql = select + " ORDER BY id LIMIT $1::int4";
+      break;
+    case kStepLast:
+      sql = select + " ORDER BY id DESC LIMIT $1::int4";
+      break;
+    case kStepNext:
+      sql = select + " WHERE id > $1::int8 ORDER BY id LIMIT $2::int4";
+      p.Int8(seq);
+      break;
+    case kStepPrevious:
+      sql = select + " WHERE id < $1::int8 ORDER BY id DESC LIMIT $2::int4";
+      p.Int8(seq);
+      break;
+    default:  // kById
+      sql = select + " WHERE id = $1::int8 LIMIT $2::int4";
+      p.Int8(seq);
+      break;
+  }
+  p.Int4(limit);
+  Result r;
+  RM_TRY(Exec("f" + std::to_string(f.id) + "_q" + std::to_string(kind) + "_" + std::to_string(key), sql, p.get(), &r));
+  rows->clear();
+  for (int i = 0; i < r.rows(); ++i) {
+    Row row;
+    row.id = r.Int(i, 0);
+    row.stamp = r.Int(i, 1);
+    row.rec.assign(r.bytes(i, 2));
+    if (!r.null(i, 3)) {
+      row.enc.assign(r.bytes(i, 3));
+      row.seq = r.Int(i, 4);
+    }
+    rows->push_back(std::move(row));
+  }
+  return kOk;
+}
+
+Status PgFiles::Deliver(const CallArgs& a, ServerHandle& h, const Row& found, int key, int lock_bias) {
+  const Row* row = &found;
+  Row again;
+  if (lock_bias != 0) {
+    const bool wait = lock_bias == RM_LOCK_SINGLE_WAIT || lock_bias == RM_LOCK_MULTIPLE_WAIT;
+    RM_TRY(LockRecord(h, found.id, wait));
+    if (wait) {
+      // While it waited the holder may have changed or deleted the record.
+      std::vector<Row> rows;
+      Status s = FetchRows(h, kById, key, nullptr, found.id, 1, &rows);
+      if (s == kOk && rows.empty()) s = RM_STATUS_RECORD_CHANGED;
+      if (s != kOk) {
+        UnlockRecord(h, found.id);
+        return s;
+      }
+      again = std::move(rows[0]);
+      row = &again;
+    }
+  }
+  const FileDefinition& def = h.file->def;
+  h.record = row->id;
+  h.stamp = row->stamp;
+  h.rec = row->rec;
+  h.physical = true;
+  h.physical_id = row->id;
+  if (key >= 0) {
+    h.key = key;
+    h.key_state = row->enc.empty() ? ServerHandle::kNone : ServerHandle::kOn;
+    h.enc = row->enc;
+    h.seq = row->seq;
+  }
+  Status s = kOk;
+  size_t n = row->rec.size();
+  if (n > *a.data_length) {
+    n = *a.data_length;
+    s = def.compressed() ? Status{RM_STATUS_COMPRESSION_BUFFER_TOO_SHORT} : Status{RM_STATUS_DATA_BUFFER_TOO_SHORT};
+  }
+  if (n) std::memcpy(a.data, row->rec.data(), n);
+  *a.data_length = static_cast<uint16_t>(n);
+  if (key >= 0) {
+    uint8_t* out = a.key;
+    for (const SegmentDef& seg : def.KeySegments(key)) {
+      if (static_cast<size_t>(seg.position - 1) + seg.length <= row->rec.size()) {
+        std::memcpy(out, row->rec.data() + seg.position - 1, seg.length);
+      }
+      out += seg.length;
+    }
+  }
+  return s;
+}
+
+Status PgFiles::GetByKey(const CallArgs& a, ServerHandle& h, int op) {
+  const FileDefinition& def = h.file->def;
+  const int k = a.key_number;
+  if (k < 0 || k >= static_cast<int>(def.keys.size())) return RM_STATUS_INVALID_KEY_NUMBER;
+  if (a.key == nullptr || a.key_length < def.keys[static_cast<size_t>(k)].value_length) {
+    return RM_STATUS_KEY_BUFFER_TOO_SHORT;
+  }
+  if (a.data == nullptr || a.data_length == nullptr) return RM_STATUS_DATA_BUFFER_TOO_SHORT;
+  if (lock_bias_ != 0) {
+    const bool multiple = lock_bias_ >= RM_LOCK_MULTIPLE_WAIT;
+    if (multiple ? h.single_lock != 0 : !h.multiple_locks.empty()) return RM_STATUS_LOCK_TYPES_INCOMPATIBLE;
+  }
+  std::string enc;
+  int kind = kFirst;
+  switch (op) {
+    case RM_OP_GET_FIRST:
+      kind = kFirst;
+      break;
+    case RM_OP_GET_LAST:
+      kind = kLast;
+      break;
+    case RM_OP_GET_NEXT:
+    case RM_OP_GET_PREVIOUS:
+      if (h.key_state == ServerHandle::kNone) return RM_STATUS_INVALID_POSITIONING;
+      if (h.key != k) return RM_STATUS_DIFFERENT_KEY_NUMBER;
+      kind = op == RM_OP_GET_NEXT ? kNext : kPrevious;
+      break;
+    default: {
+      const auto segs = def.KeySegments(k);
+      EncodeKey(segs, def.collation(), {a.key, def.keys[static_cast<size_t>(k)].value_length}, &enc);
+      kind = op == RM_OP_GET_EQUAL              ? kEqual
+             : op == RM_OP_GET_GREATER          ? kGreater
+             : op == RM_OP_GET_GREATER_OR_EQUAL ? kGreaterOrEqual
+             : op == RM_OP_GET_LESS             ? kLess
+                                                : kLessOrEqual;
+    }
+  }
+  ServerHandle::Batch& b = h.batch;
+  const bool scan = kind == kNext || kind == kPrevious;
+  Row row;
+  bool have = false;
+  if (scan && lock_bias_ == 0 && b.key == k && b.forward == (kind == kNext) && b.changes == h.file->changes &&
+      b.generation == conn_.generation() && b.next < b.rows.size() && b.next > 0 && h.key_state == ServerHandle::kOn &&
+      b.rows[b.next - 1].id == h.record && b.rows[b.next - 1].seq == h.seq && !transaction_) {
+    row = b.rows[b.next++];
+    have = true;
+  }
+  if (!have) {
+    int limit = 1;
+    if (scan && lock_bias_ == 0 && !transaction_) {
+      b.run = b.key == k && b.forward == (kind == kNext) ? std::min(b.run + 1, 6) : 0;
+      limit = std::min(kMaxBatch, 4 << b.run);
+    }
+    std::vector<Row> rows;
+    RM_TRY(FetchRows(h, kind, k, scan ? &h.enc : &enc, h.seq, limit, &rows));
+    if (rows.empty()) return kind == kEqual ? Status{RM_STATUS_KEY_NOT_FOUND} : Status{RM_STATUS_END_OF_FILE};
+    row = rows[0];
+    b.rows = std::move(rows);
+    b.next = 1;
+    b.key = k;
+    b.forward = kind != kPrevious && kind != kLast && kind != kLess && kind != kLessOrEqual;
+    b.changes = h.file->changes;
+    b.generation = conn_.generation();
+    if (!scan) b.run = 0;
+  }
+  return Deliver(a, h, row, k, lock_bias_);
+}
+
+Status PgFiles::Step(const CallArgs& a, ServerHandle& h, int op) {
+  if (a.data == nullptr || a.data_length == nullptr) return RM_STATUS_DATA_BUFFER_TOO_SHORT;
+  if (lock_bias_ != 0) {
+    const bool multiple = lock_bias_ >= RM_LOCK_MULTIPLE_WAIT;
+    if (multiple ? h.single_lock != 0 : !h.multiple_locks.empty()) return RM_STATUS_LOCK_TYPES_INCOMPATIBLE;
+  }
+  int kind = op == RM_OP_STEP_FIRST  ? kStepFirst
+             : op == RM_OP_STEP_LAST ? kStepLast
+             : op == RM_OP_STEP_NEXT ? kStepNext
+                                     : kStepPrevious;
+  const bool scan = kind == kStepNext || kind == kStepPrevious;
+  if (scan && !h.physical) return RM_STATUS_INVALID_POSITIONING;
+  ServerHandle::Batch& b = h.batch;
+  Row row;
+  bool have = false;
+  if (scan && lock_bias_ == 0 && b.key == -2 && b.forward == (kind == kStepNext) && b.changes == h.file->changes &&
+      b.generation == conn_.generation() && b.next < b.rows.size() && b.next > 0 &&
+      b.rows[b.next - 1].id == h.physical_id && !transaction_) {
+    row = b.rows[b.next++];
+    have = true;
+  }
+  if (!have) {
+    int limit = 1;
+    if (scan && lock_bias_ == 0 && !transaction_) {
+      b.run = b.key == -2 && b.forward == (kind == kStepNext) ? std::min(b.run + 1, 6) : 0;
+      limit = std::min(kMaxBatch, 4 << b.run);
+    }
+    std::vector<Row> rows;
+    RM_TRY(FetchRows(h, kind, -1, nullptr, h.physical_id, limit, &rows));
+    if (rows.empty()) return RM_STATUS_END_OF_FILE;
+    row = rows[0];
+    b.rows = std::move(rows);
+    b.next = 1;
+    b.key = -2;
+    b.forward = kind == kStepNext || kind == kStepFirst;
+    b.changes = h.file->changes;
+    b.generation = conn_.generation();
+    if (!scan) b.run = 0;
+  }
+  // Steps leave the key buffer alone and clear the key position.
+  const int16_t keep_bias = static_cast<int16_t>(lock_bias_);
+  Status s = Deliver(a, h, row, -1, keep_bias);
+  if (s == kOk || s == RM_STATUS_DATA_BUFFER_TOO_SHORT || s == RM_STATUS_COMPRESSION_BUFFER_TOO_SHORT) {
+    h.key_state = ServerHandle::kNone;
+    h.key = -1;
+  }
+  return s;
+}
+
+Status PgFiles::GetDirect(const CallArgs& a, ServerHandle& h) {
+  if (a.data == nullptr || a.data_length == nullptr || *a.data_length < 4) return RM_STATUS_DATA_BUFFER_TOO_SHORT;
+  const FileDefinition& def = h.file->def;
+  const int k = a.key_number;
+  if (k < -1 || k >= static_cast<int>(def.keys.size())) return RM_STATUS_INVALID_KEY_NUMBER;
+  if (k >= 0 && (a.key == nullptr || a.key_length < def.keys[static_cast<size_t>(k)].value_length)) {
+    return RM_STATUS_KEY_BUFFER_TOO_SHORT;
+  }
+  if (lock_bias_ != 0) {
+    const bool multiple = lock_bias_ >= RM_LOCK_MULTIPLE_WAIT;
+    if (multiple ? h.single_lock != 0 : !h.multiple_locks.empty()) return RM_STATUS_LOCK_TYPES_INCOMPATIBLE;
+  }
+  const uint32_t address = Load32(a.data);
+  if (address == 0) return RM_STATUS_INVALID_RECORD_ADDRESS;
+  std::vector<Row> rows;
+  RM_TRY(FetchRows(h, kById, k, nullptr, address, 1, &rows));
+  if (rows.empty()) return RM_STATUS_INVALID_RECORD_ADDRESS;
+  Status s = Deliver(a, h, rows[0], k, lock_bias_);
+  if (s == kOk || s == RM_STATUS_DATA_BUFFER_TOO_SHORT || s == RM_STATUS_COMPRESSION_BUFFER_TOO_SHORT) {
+    h.key = k;
+    if (k < 0 || rows[0].enc.empty()) h.key_state = ServerHandle::kNone;
+  }
+  return s;
+}
+
+Status PgFiles::GetPosition(const CallArgs& a, ServerHandle& h) {
+  if (h.record == 0) return RM_STATUS_INVALID_POSITIONING;
+  if (a.data == nullptr || a.data_length == nullptr || *a.data_length < 4) return RM_STATUS_DATA_BUFFER_TOO_SHORT;
+  Store32(a.data, static_cast<uint32_t>(h.record));
+  *a.data_length = 4;
+  return kOk;
+}
+
+Status PgFiles::Stat(const CallArgs& a, ServerHandle& h) {
+  const FileDefinition& def = h.file->def;
+  const size_t need = 16 + 16 * def.segments.size() + (def.has_collation ? kCollationSpecSize : 0);
+  if (a.data == nullptr || a.data_length == nullptr || *a.data_length < need) return RM_STATUS_DATA_BUFFER_TOO_SHORT;
+  // Counted when asked: a counter row that every write changes would make
+  // every writer of every machine wait for the one before.
+  std::string sql = "SELECT count(*)";
+  for (size_t k = 0; k < def.keys.size(); ++k) {
+    const KeyDef& kd = def.keys[k];
+    for (int j = 0; j < kd.segment_count; ++j) {
+      sql += ", count(DISTINCT substring(" + K(static_cast<int>(k)) + " from 1 for " +
+             std::to_string(kd.prefix_end[static_cast<size_t>(j)]) + "))";
+    }
+  }
+  sql += " FROM " + h.file->table;
+  Result r;
+  RM_TRY(Exec("f" + std::to_string(h.file->id) + "_stat_" + std::to_string(def.segments.size()), sql, {}, &r));
+  if (r.rows() != 1) return RM_STATUS_IO_ERROR;
+  uint8_t* out = a.data;
+  std::memset(out, 0, need);
+  Store16(out + 0, def.record_length);
+  Store16(out + 2, def.page_size);
+  Store16(out + 4, static_cast<uint16_t>(def.keys.size()));
+  Store32(out + 6, static_cast<uint32_t>(r.Int(0, 0)));
+  Store16(out + 10, def.file_flags);
+  for (size_t i = 0; i < def.segments.size(); ++i) {
+    uint8_t* p = out + 16 + 16 * i;
+    const SegmentDef& s = def.segments[i];
+    Store16(p + 0, s.position);
+    Store16(p + 2, s.length);
+    Store16(p + 4, s.flags);
+    Store32(p + 6, static_cast<uint32_t>(r.Int(0, static_cast<int>(i) + 1)));
+    p[10] = s.type;
+    p[11] = s.null_value;
+  }
+  if (def.has_collation)
+    std::memcpy(out + 16 + 16 * def.segments.size(), def.collation_spec.data(), kCollationSpecSize);
+  *a.data_length = static_cast<uint16_t>(need);
+  return kOk;
+}
+
+// ---------------------------------------------------------------------------
+// Record locks: session advisory locks on (file id, record address), held
+// until Unlock, Close or the end of the connection.
+
+void PgFiles::ForgetLostLocks(ServerHandle& h) {
+  if (h.lock_generation == conn_.generation()) return;
+  h.single_lock = 0;
+  h.multiple_locks.clear();
+  h.lock_generation = conn_.generation();
+}
+
+Status PgFiles::LockRecord(ServerHandle& h, int64_t id, bool wait) {
+  const bool multiple = lock_bias_ >= RM_LOCK_MULTIPLE_WAIT;
+  const bool held =
+      multiple ? std::count(h.multiple_locks.begin(), h.multiple_locks.end(), id) > 0 : h.single_lock == id;
+  if (held) return kOk;
+  Result r;
+  Params p;
+  p.Int4(h.file->id).Int4(LockKey(id));
+  if (wait) {
+    RM_TRY(Exec("lock_wait", "SELECT pg_advisory_lock($1::int4, $2::int4)", p.get(), &r, true));
+  } else {
+    RM_TRY(Exec("lock_try", "SELECT pg_try_advisory_lock($1::int4, $2::int4)", p.get(), &r));
+    if (r.rows() != 1 || r.Int(0, 0) == 0) return RM_STATUS_RECORD_IN_USE;
+  }
+  h.lock_generation = conn_.generation();
+  if (multiple) {
+    h.multiple_locks.push_back(id);
+  } else {
+    if (h.single_lock != 0) UnlockRecord(h, h.single_lock);
+    h.single_lock = id;
+  }
+  if (transaction_) {
+    transaction_locks_.push_back({static_cast<uint32_t>(&h - handles_.data()), h.generation, id});
+  }
+  return kOk;
+}
+
+void PgFiles::UnlockRecord(ServerHandle& h, int64_t id) {
+  bool had = false;
+  if (h.single_lock == id) {
+    h.single_lock = 0;
+    had = true;
+  }
+  auto it = std::find(h.multiple_locks.begin(), h.multiple_locks.end(), id);
+  if (it != h.multiple_locks.end()) {
+    h.multiple_locks.erase(it);
+    had = true;
+  }
+  if (!had || h.lock_generation != conn_.generation() || !conn_.connected()) return;
+  Result r;
+  Params p;
+  p.Int4(h.file->id).Int4(LockKey(id));
+  std::string state;
+  conn_.Exec("unlock", "SELECT pg_advisory_unlock($1::int4, $2::int4)", p.get(), &r, &state);
+}
+
+void PgFiles::ReleaseLocks(ServerHandle& h) {
+  if (!h.file) return;
+  if (h.single_lock) UnlockRecord(h, h.single_lock);
+  while (!h.multiple_locks.empty()) UnlockRecord(h, h.multiple_locks.back());
+}
+
+Status PgFiles::Unlock(const CallArgs& a, ServerHandle& h) {
+  if (a.key_number >= 0) {
+    if (h.single_lock) UnlockRecord(h, h.single_lock);
+    return kOk;
+  }
+  if (a.key_number == -1) {
+    if (a.data == nullptr || a.data_length == nullptr || *a.data_length < 4) return RM_STATUS_DATA_BUFFER_TOO_SHORT;
+    const int64_t id = Load32(a.data);
+    if (std::find(h.multiple_locks.begin(), h.multiple_locks.end(), id) == h.multiple_locks.end()) {
+      return RM_STATUS_FILE_LOCK_ERROR;
+    }
+    UnlockRecord(h, id);
+    return kOk;
+  }
+  if (a.key_number == -2) {
+    while (!h.multiple_locks.empty()) UnlockRecord(h, h.multiple_locks.back());
+    return kOk;
+  }
+  return RM_STATUS_INVALID_KEY_NUMBER;
+}
+
+// ---------------------------------------------------------------------------
+// Writes
+
+Status PgFiles::NextAutoIncrement(ServerHandle& h, int k, std::vector<uint8_t>* record) {
+  const FileDefinition& def = h.file->def;
+  const KeyDef& kd = def.keys[static_cast<size_t>(k)];
+  const SegmentDef& seg = def.segments[static_cast<size_t>(kd.auto_increment)];
+  std::vector<Row> rows;
+  RM_TRY(FetchRows(h, (seg.flags & RM_KEY_DESCENDING) ? kFirst : kLast, k, nullptr, 0, 1, &rows));
+  int64_t next = 1;
+  if (!rows.empty()) {
+    const std::string& top = rows[0].rec;
+    if (top.size() < static_cast<size_t>(seg.position - 1) + seg.length) return RM_STATUS_IO_ERROR;
+    const int64_t max = LoadSignedLe(reinterpret_cast<const uint8_t*>(top.data()) + seg.position - 1, seg.length);
+    const int64_t limit = seg.length >= 8 ? INT64_MAX : (int64_t{1} << (8 * seg.length - 1)) - 1;
+    if (max >= limit) return RM_STATUS_AUTO_INCREMENT_ERROR;
+    next = max < 1 ? 1 : max + 1;
+  }
+  StoreSignedLe(record->data() + seg.position - 1, seg.length, next);
+  return kOk;
+}
+
+namespace {
+
+// Auto Increment keys whose field is zero in rec.
+bool WantsAutoIncrement(const FileDefinition& def, const std::vector<uint8_t>& rec) {
+  for (const KeyDef& kd : def.keys) {
+    if (kd.auto_increment < 0) continue;
+    const SegmentDef& seg = def.segments[static_cast<size_t>(kd.auto_increment)];
+    const uint8_t* field = rec.data() + seg.position - 1;
+    if (std::all_of(field, field + seg.length, [](uint8_t b) { return b == 0; })) return true;
+  }
+  return false;
+}
+
+Status CheckLength(const FileDefinition& def, size_t length) {
+  if (length < def.record_length) return RM_STATUS_DATA_BUFFER_TOO_SHORT;
+  if (!def.variable() && length > def.record_length) return RM_STATUS_INVALID_RECORD_LENGTH;
+  if (length > def.max_record_length()) return RM_STATUS_INVALID_RECORD_LENGTH;
+  return kOk;
+}
+
+}  // namespace
+
+Status PgFiles::Insert(const CallArgs& a, ServerHandle& h) {
+  OpenFile& f = *h.file;
+  const FileDefinition& def = f.def;
+  if (h.mode == RM_MODE_READ_ONLY) return RM_STATUS_ACCESS_DENIED;
+  if (a.data == nullptr || a.data_length == nullptr) return RM_STATUS_DATA_BUFFER_TOO_SHORT;
+  const int k = a.key_number;
+  if (k < 0 || k >= static_cast<int>(def.keys.size())) return RM_STATUS_INVALID_KEY_NUMBER;
+  if (a.key == nullptr || a.key_length < def.keys[static_cast<size_t>(k)].value_length) {
+    return RM_STATUS_KEY_BUFFER_TOO_SHORT;
+  }
+  RM_TRY(CheckLength(def, *a.data_length));
+  std::vector<uint8_t> rec(a.data, a.data + *a.data_length);
+  // Auto Increment values: the largest plus one, with the file's Auto
+  // Increment lock held to the end of the transaction.
+  const bool autoinc = WantsAutoIncrement(def, rec);
+  bool own = false;
+  if (autoinc && !transaction_) {
+    RM_TRY(Simple("BEGIN"));
+    own = true;
+  }
+  auto finish = [&](Status s) {
+    if (own) {
+      std::string state;
+      Status c = conn_.Simple(s == kOk ? "COMMIT" : "ROLLBACK", &state);
+      if (s == kOk) s = c;
+    }
+    return s;
+  };
+  if (autoinc) {
+    Result r;
+    Params p;
+    p.Int8(kAutoIncrementLock + f.id);
+    Status s = Exec("autoinc_lock", "SELECT pg_advisory_xact_lock($1::int8)", p.get(), &r);
+    for (size_t key = 0; s == kOk && key < def.keys.size(); ++key) {
+      const KeyDef& kd = def.keys[key];
+      if (kd.auto_increment < 0) continue;
+      const SegmentDef& seg = def.segments[static_cast<size_t>(kd.auto_increment)];
+      const uint8_t* field = rec.data() + seg.position - 1;
+      if (std::all_of(field, field + seg.length, [](uint8_t b) { return b == 0; })) {
+        s = NextAutoIncrement(h, static_cast<int>(key), &rec);
+      }
+    }
+    if (s != kOk) return finish(s);
+  }
+  KeyValues v;
+  MakeValues(def, rec, &v);
+  const size_t nkeys = def.keys.size();
+  std::string sql = "INSERT INTO " + f.table + " (stamp, rec";
+  for (size_t key = 0; key < nkeys; ++key) sql += ", " + K(static_cast<int>(key)) + ", " + S(static_cast<int>(key));
+  sql += ") SELECT v.n, $1::bytea";
+  for (size_t key = 0; key < nkeys; ++key) sql += ", $" + std::to_string(key + 2) + "::bytea, v.n";
+  sql += " FROM (SELECT nextval('" + f.table + "_seq') AS n) v ON CONFLICT DO NOTHING RETURNING id, stamp";
+  Params p;
+  p.Bytes(View(rec));
+  for (size_t key = 0; key < nkeys; ++key) {
+    if (v.null[key]) {
+      p.Null();
+    } else {
+      p.Bytes(v.enc[key]);
+    }
+  }
+  Result r;
+  Status s = Exec("f" + std::to_string(f.id) + "_insert_" + std::to_string(nkeys), sql, p.get(), &r);
+  if (s == kOk && r.rows() != 1) s = RM_STATUS_DUPLICATE_KEY;  // a unique key's value is taken
+  s = finish(s);
+  RM_TRY(s);
+  Changed(f);
+  std::memcpy(a.data, rec.data(), rec.size());  // Auto Increment values
+  h.record = r.Int(0, 0);
+  h.stamp = r.Int(0, 1);
+  h.rec.assign(View(rec));
+  h.physical = true;
+  h.physical_id = h.record;
+  h.key = k;
+  h.key_state = v.null[static_cast<size_t>(k)] ? ServerHandle::kNone : ServerHandle::kOn;
+  h.enc = v.enc[static_cast<size_t>(k)];
+  h.seq = h.stamp;
+  std::memcpy(a.key, v.value[static_cast<size_t>(k)].data(), v.value[static_cast<size_t>(k)].size());
+  return kOk;
+}
+
+// Why a change found no row: the record changed or went (80), another
+// process holds it (84), or a unique value is taken (5).
+Status PgFiles::DiagnoseNoRow(ServerHandle& h, int64_t id, int64_t stamp) {
+  Result r;
+  Params p;
+  p.Int8(id).Int4(h.file->id).Int4(LockKey(id));
+  RM_TRY(
+      Exec("f" + std::to_string(h.file->id) + "_why",
+           "SELECT stamp, pg_try_advisory_xact_lock($2::int4, $3::int4) FROM " + h.file->table + " WHERE id = $1::int8",
+           p.get(), &r));
+  if (r.rows() != 1 || r.Int(0, 0) != stamp) return RM_STATUS_RECORD_CHANGED;
+  if (r.Int(0, 1) == 0) return RM_STATUS_RECORD_IN_USE;
+  return RM_STATUS_DUPLICATE_KEY;
+}
+
+Status PgFiles::Update(const CallArgs& a, ServerHandle& h) {
+  OpenFile& f = *h.file;
+  const FileDefinition& def = f.def;
+  if (h.mode == RM_MODE_READ_ONLY) return RM_STATUS_ACCESS_DENIED;
+  if (h.record == 0) return RM_STATUS_INVALID_POSITIONING;
+  if (a.data == nullptr || a.data_length == nullptr) return RM_STATUS_DATA_BUFFER_TOO_SHORT;
+  const int k = a.key_number;
+  if (k < 0 || k >= static_cast<int>(def.keys.size())) return RM_STATUS_INVALID_KEY_NUMBER;
+  if (a.key == nullptr || a.key_length < def.keys[static_cast<size_t>(k)].value_length) {
+    return RM_STATUS_KEY_BUFFER_TOO_SHORT;
+  }
+  RM_TRY(CheckLength(def, *a.data_length));
+  std::vector<uint8_t> rec(a.data, a.data + *a.data_length);
+  const size_t nkeys = def.keys.size();
+  const bool autoinc = WantsAutoIncrement(def, rec);
+  bool own = false;
+  if (autoinc && !transaction_) {
+    RM_TRY(Simple("BEGIN"));
+    own = true;
+  }
+  auto finish = [&](Status s) {
+    if (own) {
+      std::string state;
+      Status c = conn_.Simple(s == kOk ? "COMMIT" : "ROLLBACK", &state);
+      if (s == kOk) s = c;
+    }
+    return s;
+  };
+  KeyValues old, v;
+  MakeValues(def, Span(h.rec), &old);
+  std::vector<bool> changed(nkeys, false);
+  for (size_t key = 0; key < nkeys; ++key) {
+    const KeyDef& kd = def.keys[key];
+    if (kd.auto_increment >= 0) {
+      const SegmentDef& seg = def.segments[static_cast<size_t>(kd.auto_increment)];
+      const uint8_t* field = rec.data() + seg.position - 1;
+      if (std::all_of(field, field + seg.length, [](uint8_t b) { return b == 0; })) {
+        Result r;
+        Params p;
+        p.Int8(kAutoIncrementLock + f.id);
+        Status s = Exec("autoinc_lock", "SELECT pg_advisory_xact_lock($1::int8)", p.get(), &r);
+        if (s == kOk) s = NextAutoIncrement(h, static_cast<int>(key), &rec);
+        if (s != kOk) return finish(s);
+      }
+    }
+    std::string value;
+    ExtractKeyValue(def.KeySegments(static_cast<int>(key)), rec, &value);
+    const bool null = IsNullKey(def.KeySegments(static_cast<int>(key)), Span(value));
+    changed[key] = value != old.value[key] || null != old.null[key];
+    if (changed[key] && !kd.modifiable()) {
+      // A taken value of an earlier unique key is named first.
+      MakeValues(def, rec, &v);
+      for (size_t j = 0; j < key; ++j) {
+        if (!changed[j] || v.null[j] || def.keys[j].duplicates()) continue;
+        std::vector<Row> rows;
+        Status s = FetchRows(h, kEqual, static_cast<int>(j), &v.enc[j], 0, 1, &rows);
+        if (s != kOk) return finish(s);
+        if (!rows.empty() && rows[0].id != h.record) return finish(RM_STATUS_DUPLICATE_KEY);
+      }
+      return finish(RM_STATUS_KEY_NOT_MODIFIABLE);
+    }
+  }
+  MakeValues(def, rec, &v);
+  // $1 id, $2 stamp, $3 file id, $4 lock key, $5 rec, then per key: value,
+  // changed, and for unique keys the value to look for (null: unchanged).
+  std::string sql = "UPDATE " + f.table + " AS t SET stamp = v.n, rec = $5::bytea";
+  std::string checks;
+  int n = 6;
+  for (size_t key = 0; key < nkeys; ++key) {
+    const std::string ks = K(static_cast<int>(key)), ss = S(static_cast<int>(key));
+    sql += ", " + ks + " = $" + std::to_string(n) + "::bytea, " + ss + " = CASE WHEN $" + std::to_string(n + 1) +
+           "::bool THEN v.n ELSE t." + ss + " END";
+    n += 2;
+    if (!def.keys[key].duplicates()) {
+      const std::string u = "$" + std::to_string(n++) + "::bytea";
+      checks += " AND (" + u + " IS NULL OR NOT EXISTS (SELECT 1 FROM " + f.table + " x WHERE x." + ks + " = " + u +
+                " AND x.id <> $1::int8))";
+    }
+  }
+  sql +=
+      " FROM (SELECT nextval('" + f.table +
+      "_seq') AS n) v WHERE t.id = $1::int8 AND t.stamp = $2::int8 AND pg_try_advisory_xact_lock($3::int4, $4::int4)" +
+      checks + " RETURNING v.n";
+  Params p;
+  p.Int8(h.record).Int8(h.stamp).Int4(f.id).Int4(LockKey(h.record)).Bytes(View(rec));
+  for (size_t key = 0; key < nkeys; ++key) {
+    if (v.null[key]) {
+      p.Null();
+    } else {
+      p.Bytes(v.enc[key]);
+    }
+    p.Bool(changed[key]);
+    if (!def.keys[key].duplicates()) {
+      if (changed[key] && !v.null[key]) {
+        p.Bytes(v.enc[key]);
+      } else {
+        p.Null();
+      }
+    }
+  }
+  std::string mask;
+  for (size_t key = 0; key < nkeys; ++key) mask += def.keys[key].duplicates() ? 'd' : 'u';
+  Result r;
+  Status s = Exec("f" + std::to_string(f.id) + "_update_" + mask, sql, p.get(), &r);
+  if (s == kOk && r.rows() != 1) s = DiagnoseNoRow(h, h.record, h.stamp);
+  s = finish(s);
+  RM_TRY(s);
+  Changed(f);
+  const int64_t stamp = r.Int(0, 0);
+  if (h.single_lock == h.record && !transaction_) UnlockRecord(h, h.record);
+  std::memcpy(a.data, rec.data(), rec.size());
+  h.stamp = stamp;
+  h.rec.assign(View(rec));
+  h.physical = true;
+  h.physical_id = h.record;
+  // The key position on the key given, at the record's entry as it is now.
+  std::vector<Row> rows;
+  h.key = k;
+  h.key_state = ServerHandle::kNone;
+  if (!v.null[static_cast<size_t>(k)]) {
+    RM_TRY(FetchRows(h, kById, k, nullptr, h.record, 1, &rows));
+    if (!rows.empty() && !rows[0].enc.empty()) {
+      h.key_state = ServerHandle::kOn;
+      h.enc = rows[0].enc;
+      h.seq = rows[0].seq;
+    }
+  }
+  std::memcpy(a.key, v.value[static_cast<size_t>(k)].data(), v.value[static_cast<size_t>(k)].size());
+  return kOk;
+}
+
+Status PgFiles::Delete(ServerHandle& h) {
+  OpenFile& f = *h.file;
+  if (h.mode == RM_MODE_READ_ONLY) return RM_STATUS_ACCESS_DENIED;
+  if (h.record == 0) return RM_STATUS_INVALID_POSITIONING;
+  Result r;
+  Params p;
+  p.Int8(h.record).Int8(h.stamp).Int4(f.id).Int4(LockKey(h.record));
+  RM_TRY(Exec("f" + std::to_string(f.id) + "_delete",
+              "DELETE FROM " + f.table +
+                  " WHERE id = $1::int8 AND stamp = $2::int8 AND pg_try_advisory_xact_lock($3::int4, $4::int4)"
+                  " RETURNING id",
+              p.get(), &r));
+  if (r.rows() != 1) {
+    const Status why = DiagnoseNoRow(h, h.record, h.stamp);
+    return why == RM_STATUS_DUPLICATE_KEY ? Status{RM_STATUS_RECORD_CHANGED} : why;
+  }
+  Changed(f);
+  if (!transaction_) UnlockRecord(h, h.record);
+  if (h.key_state == ServerHandle::kOn) h.key_state = ServerHandle::kBetween;
+  h.record = 0;
+  h.stamp = 0;
+  return kOk;
+}
+
+// ---------------------------------------------------------------------------
+// Owners and supplemental indexes
+
+Status PgFiles::SaveDefinition(OpenFile& f) {
+  uint8_t encoded[kDefinitionSize];
+  EncodeDefinition(f.def, encoded);
+  Params p;
+  p.Int4(f.id)
+      .Bytes({reinterpret_cast<const char*>(encoded), sizeof encoded})
+      .Int4(static_cast<int32_t>(f.def.segments.size()));
+  Result r;
+  return Exec(
+      "catalog_define",
+      std::string("UPDATE ") + kCatalog + " SET definition = $2::bytea, segments = $3::int4 WHERE id = $1::int4",
+      p.get(), &r);
+}
+
+Status PgFiles::SetOwner(const CallArgs& a, ServerHandle& h) {
+  if (h.mode == RM_MODE_READ_ONLY) return RM_STATUS_ACCESS_DENIED;
+  if (transaction_) return RM_STATUS_OPERATION_NOT_ALLOWED;
+  OpenFile& f = *h.file;
+  if (f.def.owner.mode != kNoOwner) return RM_STATUS_OWNER_ALREADY_SET;
+  if (a.key_number < kOwnerRequired || a.key_number > kOwnerReadOnlyEncrypt) return RM_STATUS_INVALID_OPERATION;
+  // The server keeps what it stores; the encrypting modes are for local files.
+  if (OwnerEncrypts(static_cast<uint8_t>(a.key_number))) return RM_STATUS_OPERATION_NOT_ALLOWED;
+  OwnerName name;
+  if (!name.Take(a.data, a.data_length)) return RM_STATUS_INVALID_OWNER;
+  OwnerData owner;
+  DataKey key;
+  RM_TRY(MakeOwner(name, static_cast<uint8_t>(a.key_number), static_cast<uint64_t>(f.salt), &owner, &key));
+  const OwnerData before = f.def.owner;
+  f.def.owner = owner;
+  const Status s = SaveDefinition(f);
+  if (s != kOk) {
+    f.def.owner = before;
+    return s;
+  }
+  h.owner = true;
+  return kOk;
+}
+
+Status PgFiles::ClearOwner(ServerHandle& h) {
+  if (h.mode == RM_MODE_READ_ONLY) return RM_STATUS_ACCESS_DENIED;
+  if (transaction_) return RM_STATUS_OPERATION_NOT_ALLOWED;
+  OpenFile& f = *h.file;
+  if (f.def.owner.mode == kNoOwner) return kOk;
+  if (!h.owner) return RM_STATUS_INVALID_OWNER;
+  const OwnerData before = f.def.owner;
+  ClearOwnerData(&f.def.owner);
+  const Status s = SaveDefinition(f);
+  if (s != kOk) f.def.owner = before;
+  return s;
+}
+
+Status PgFiles::CreateSupplementalIndex(const CallArgs&, ServerHandle&) { return RM_STATUS_OPERATION_NOT_ALLOWED; }
+
+Status PgFiles::DropSupplementalIndex(const CallArgs&, ServerHandle&) { return RM_STATUS_OPERATION_NOT_ALLOWED; }
+
+}  // namespace moldar::engine::pg
+
+namespace moldar::engine {
+
+std::unique_ptr<ServerFiles> MakeServerFiles() { return std::make_unique<pg::PgFiles>(); }
+
+}  // namespace moldar::engine

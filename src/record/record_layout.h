@@ -1,0 +1,77 @@
+// Record layouts: the named, typed fields of a record.
+//
+// A layout is a text file, one field per line:
+//
+//     # comment
+//     NAME POSITION LENGTH TYPE [decimals=N] [null=HH]
+//
+// POSITION is 1-based, TYPE one of the names of FieldTypeName (the key
+// types and `bytes`). Blank lines and text after '#' are ignored. Fields may
+// not overlap; the bytes no field covers are added as `bytes` fields named
+// `_bytes_P` (P their position), and the variable part of a record past the
+// record length as the field `_rest`, so that a layout always accounts for
+// every byte of a record.
+//
+// Without a layout file the fields are the key segments (`key1`, or
+// `key1_2` for the second segment of key 1), segments that overlap one
+// already taken being left out, with the bytes between them as above.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "record/key_table.h"
+
+namespace moldar::record {
+
+// The key types, and plain bytes.
+inline constexpr uint8_t kFieldBytes = 255;
+
+struct LayoutField {
+  std::string name;
+  uint16_t position = 0;  // 1-based
+  uint16_t length = 0;    // 0 for `_rest`: everything past the record length
+  uint8_t type = kFieldBytes;
+  uint8_t decimals = 0;
+  bool has_null = false;  // a value of every byte equal to null_value is null
+  uint8_t null_value = 0;
+  bool rest = false;  // the variable part
+};
+
+struct RecordLayout {
+  std::vector<LayoutField> fields;  // in record order
+  uint16_t record_length = 0;
+  bool variable = false;
+
+  // The field named `name`, or null.
+  const LayoutField* Find(std::string_view name) const;
+};
+
+struct LayoutError {
+  size_t line = 0;    // 1-based; 0 when not tied to a line
+  std::string field;  // the field's name or the setting at fault
+  std::string message;
+  std::string Text() const;
+};
+
+// The type a name stands for ("integer", "zstring", "bytes", ...), or none.
+std::optional<uint8_t> FieldTypeFromName(std::string_view name);
+std::string_view FieldTypeName(uint8_t type);
+// The type a key segment's flags and type byte give its bytes.
+uint8_t SegmentFieldType(const KeySegmentEntry& segment);
+
+// Parses a layout for records of `record_length` bytes; key segments that
+// coincide with a field lend it their null value. False with *error.
+bool ParseLayout(std::string_view text, uint16_t record_length, bool variable,
+                 std::span<const KeySegmentEntry> segments, RecordLayout* layout, LayoutError* error);
+// The layout of the key segments alone.
+RecordLayout DefaultLayout(uint16_t record_length, bool variable, std::span<const KeySegmentEntry> segments);
+// The text ParseLayout reads back to the same fields (the filled gaps
+// left out).
+std::string FormatLayout(const RecordLayout& layout);
+
+}  // namespace moldar::record

@@ -1,0 +1,44 @@
+// Running the real `moldar` binary as a child process, and the files the
+// batch tests work on.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace moldar::cli::testing {
+
+struct Outcome {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+// A fresh directory for the running test; removed when it ends.
+class Scratch {
+ public:
+  Scratch();
+  ~Scratch();
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  const std::string& Path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+  // Runs `moldar ARGS...` in this directory with `input` on standard input
+  // and `env` added to an environment without MOLDAR_OWNER.
+  Outcome Moldar(const std::vector<std::string>& args, const std::string& input = "",
+                 const std::map<std::string, std::string>& env = {}) const;
+
+  void Write(const std::string& name, const std::string& bytes) const;
+  std::string Read(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+// One entry of a sequential file per record, and the end mark.
+std::string SequentialFile(const std::vector<std::string>& records);
+
+}  // namespace moldar::cli::testing

@@ -1,0 +1,152 @@
+// Field values: what the bytes of each type read as, what a value writes,
+// and values the type cannot hold.
+#include "record/field_codec.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "record/file_layout.h"
+
+namespace moldar::record {
+namespace {
+
+LayoutField Field(uint8_t type, uint16_t length, uint8_t decimals = 0) {
+  LayoutField f;
+  f.name = "f";
+  f.position = 1;
+  f.length = length;
+  f.type = type;
+  f.decimals = decimals;
+  return f;
+}
+
+std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
+
+struct DecodeCase {
+  std::string name;
+  LayoutField field;
+  std::string bytes;
+  std::string text;  // FieldValue::ToText
+};
+
+TEST(FieldCodec, BytesReadAsTheValueOfTheirType) {
+  const std::vector<DecodeCase> cases = {
+      {"string trims its blanks", Field(kTypeString, 6), "ab c  ", "ab c"},
+      {"string escapes control bytes and backslash", Field(kTypeString, 4), std::string("\x01\\\x7f\x84", 4),
+       "\\x01\\\\\\x7f\u00E4"},
+      {"zstring up to its NUL", Field(kTypeZString, 5), std::string("hi\0\0\0", 5), "hi"},
+      {"zstring with bytes after its NUL", Field(kTypeZString, 4), std::string("h\0x\0", 4), "\\#68007800"},
+      {"lstring by its count", Field(kTypeLString, 5), std::string("\x02xy\0\0", 5), "xy"},
+      {"lstring count past its room", Field(kTypeLString, 3), std::string("\x05xy", 3), "\\#057879"},
+      {"integer of 2 bytes", Field(kTypeInteger, 2), "\xfe\xff", "-2"},
+      {"integer of 3 bytes is no integer", Field(kTypeInteger, 3), "\x01\x02\x03", "\\#010203"},
+      {"unsigned of 8 bytes", Field(kTypeUnsignedBinary, 8), "\xff\xff\xff\xff\xff\xff\xff\xff",
+       "18446744073709551615"},
+      {"float negative zero", Field(kTypeFloat, 4), std::string("\0\0\0\x80", 4), "-0.0"},
+      {"float NaN", Field(kTypeFloat, 4), std::string("\0\0\xc0\x7f", 4), "\\#0000c07f"},
+      {"double", Field(kTypeFloat, 8), std::string("\0\0\0\0\0\0\xf8\x3f", 8), "1.5"},
+      {"date", Field(kTypeDate, 4), "\x1f\x0c\xcf\x07", "1999-12-31"},
+      {"time", Field(kTypeTime, 4), "\x05\x04\x03\x02", "02:03:04.05"},
+      {"decimal with places", Field(kTypeDecimal, 3, 2), "\x12\x34\x5d", "-123.45"},
+      {"decimal sign F", Field(kTypeDecimal, 2), "\x12\x3f", "\\#123f"},
+      {"decimal negative zero", Field(kTypeDecimal, 2), std::string("\x00\x0d", 2), "\\#000d"},
+      {"decimal bad digit", Field(kTypeDecimal, 2), "\x1a\x3c", "\\#1a3c"},
+      {"money has two places", Field(kTypeMoney, 3, 2), std::string("\x00\x10\x0c", 3), "1.00"},
+      {"numeric overpunched", Field(kTypeNumeric, 4, 1), "012L", "-12.3"},
+      {"numeric with a blank", Field(kTypeNumeric, 3), " 12", "\\#203132"},
+      {"logical", Field(kTypeLogical, 2), std::string("\x01\0", 2), "true"},
+      {"logical 2 is no truth value", Field(kTypeLogical, 1), "\x02", "\\#02"},
+      {"bfloat single", Field(kTypeBFloat, 4), std::string("\0\0\x40\x82", 4), "3.0"},
+      {"bfloat zero with a mantissa", Field(kTypeBFloat, 4), std::string("\x01\0\0\0", 4), "\\#01000000"},
+      {"bytes", Field(kFieldBytes, 3), std::string("\x00\xab\xff", 3), "00abff"},
+  };
+  for (const DecodeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> bytes = Bytes(c.bytes);
+    EXPECT_EQ(DecodeField(c.field, bytes).ToText(), c.text);
+  }
+}
+
+TEST(FieldCodec, ANullSegmentReadsAsNullAndWritesItsNullValue) {
+  LayoutField f = Field(kTypeInteger, 2);
+  f.has_null = true;
+  f.null_value = 0xff;
+  const std::vector<uint8_t> null_bytes = {0xff, 0xff};
+  EXPECT_EQ(DecodeField(f, null_bytes).kind, FieldValue::Kind::kNull);
+  std::vector<uint8_t> out(2);
+  std::string rest, error;
+  ASSERT_TRUE(EncodeField(f, FieldValue::Null(), out, &rest, &error));
+  EXPECT_EQ(out, null_bytes);
+  // Without a null value, only text fields take null (as empty text).
+  EXPECT_FALSE(EncodeField(Field(kTypeInteger, 2), FieldValue::Null(), out, &rest, &error));
+  EXPECT_THAT(error, ::testing::HasSubstr("a value is needed"));
+}
+
+struct RefusedCase {
+  std::string name;
+  LayoutField field;
+  std::string text;
+  std::string says;
+};
+
+TEST(FieldCodec, AValueTheTypeCannotHoldIsRefusedAndWritesNothing) {
+  const std::vector<RefusedCase> cases = {
+      {"integer too big", Field(kTypeInteger, 1), "128", "out of the range of a 1-byte integer"},
+      {"integer text", Field(kTypeInteger, 4), "12a", "not an integer"},
+      {"unsigned negative", Field(kTypeUnsignedBinary, 2), "-1", "not an unsigned integer"},
+      {"float too big for 4 bytes", Field(kTypeFloat, 4), "1e39", "out of the range of a 4-byte float"},
+      {"string too long", Field(kTypeString, 3), "abcd", "text longer than the field (3 bytes)"},
+      {"lstring room", Field(kTypeLString, 3), "abc", "text longer than the field (2 bytes)"},
+      {"character without a byte", Field(kTypeString, 3), "\u20AC", "a character that has no byte"},
+      {"bad escape", Field(kTypeString, 3), "\\q", "bad escape"},
+      {"decimal places", Field(kTypeDecimal, 3, 1), "1.25", "more than 1 decimals"},
+      {"decimal digits", Field(kTypeDecimal, 2), "1234", "more digits than the field holds (3)"},
+      {"date form", Field(kTypeDate, 4), "31/12/1999", "not a date"},
+      {"logical", Field(kTypeLogical, 1), "maybe", "not a logical value"},
+      {"hex form length", Field(kTypeInteger, 2), "\\#00", "not 2 bytes in hex"},
+      {"bytes", Field(kFieldBytes, 2), "0g00", "not 2 bytes in hex"},
+      {"bfloat range", Field(kTypeBFloat, 4), "1e300", "out of the range of the type"},
+  };
+  for (const RefusedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> out(c.field.length, 0x5a);
+    std::string rest, error;
+    EXPECT_FALSE(EncodeFieldText(c.field, c.text, out, &rest, &error));
+    EXPECT_THAT(error, ::testing::HasSubstr(c.says));
+    EXPECT_EQ(out, std::vector<uint8_t>(c.field.length, 0x5a));
+  }
+}
+
+// Whatever the bytes, the value they read as writes them back.
+TEST(FieldCodec, EveryValueWritesBackTheBytesItWasReadFrom) {
+  const std::vector<LayoutField> fields = {
+      Field(kTypeString, 5),        Field(kTypeZString, 4),        Field(kTypeLString, 4),    Field(kTypeInteger, 4),
+      Field(kTypeInteger, 8),       Field(kTypeUnsignedBinary, 2), Field(kTypeFloat, 4),      Field(kTypeFloat, 8),
+      Field(kTypeDate, 4),          Field(kTypeTime, 4),           Field(kTypeDecimal, 4, 2), Field(kTypeMoney, 3, 2),
+      Field(kTypeNumeric, 3, 1),    Field(kTypeLogical, 1),        Field(kTypeBFloat, 4),     Field(kTypeBFloat, 8),
+      Field(kTypeAutoIncrement, 2), Field(kFieldBytes, 3),         Field(kTypeInteger, 3),
+  };
+  std::mt19937 random(1);
+  for (const LayoutField& f : fields) {
+    SCOPED_TRACE(std::string(FieldTypeName(f.type)) + " " + std::to_string(f.length));
+    for (int round = 0; round < 2000; ++round) {
+      std::vector<uint8_t> bytes(f.length);
+      // Small alphabets too, so that well-formed values come up often.
+      const unsigned range = round % 2 == 0 ? 256 : 16;
+      for (uint8_t& b : bytes) b = static_cast<uint8_t>(round % 4 == 1 ? '0' + random() % 10 : random() % range);
+      const FieldValue value = DecodeField(f, bytes);
+      std::vector<uint8_t> out(f.length);
+      std::string rest, error;
+      ASSERT_TRUE(EncodeField(f, value, out, &rest, &error)) << value.ToText() << ": " << error;
+      ASSERT_EQ(out, bytes) << value.ToText();
+      // And the same from the value's text, as CSV carries it.
+      ASSERT_TRUE(EncodeFieldText(f, value.ToText(), out, &rest, &error)) << value.ToText() << ": " << error;
+      ASSERT_EQ(out, bytes) << value.ToText();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace moldar::record

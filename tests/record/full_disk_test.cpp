@@ -1,0 +1,166 @@
+// Recover, Load and Save onto a real small file system that fills up: a
+// failure is reported as one, and what is counted as stored is what the
+// target holds afterwards.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "record/keyed_file.h"
+#include "record/operation_codes.h"
+#include "record/record_manager_call.h"
+#include "test_support.h"
+
+namespace moldar::record {
+namespace {
+
+using testing::ScriptedPrompt;
+
+constexpr uint16_t kRecordLength = 500;
+constexpr int kRecords = 24000;  // about 12 MB of records
+
+class FullDiskTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = testing::TestDirectory();
+    small_ = dir_ + "/small";
+    ASSERT_EQ(::mkdir(small_.c_str(), 0755), 0);
+    if (::mount("tmpfs", small_.c_str(), "tmpfs", 0, "size=8m") != 0) {
+      GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno) << "): full-disk tests skipped";
+    }
+    mounted_ = true;
+    policy_.SetRetryDelay(0);
+    policy_.AddErrorStatuses({9});
+  }
+
+  void TearDown() override {
+    if (mounted_) ::umount2(small_.c_str(), MNT_DETACH);
+  }
+
+  static std::string Record(int i) {
+    std::string r(kRecordLength, static_cast<char>('a' + i % 26));
+    StoreU32(reinterpret_cast<uint8_t*>(r.data()), static_cast<uint32_t>(i));
+    return r;
+  }
+
+  void Create(const std::string& path) {
+    KeyedFile f(path, &policy_);
+    f.AddKeySegment(1, 4, kKeyExtendedType, kTypeInteger, 0);
+    f.Create(0, kRecordLength, 4096, 0, 0);
+    ASSERT_EQ(f.Status(), 0) << path;
+  }
+
+  void Fill(const std::string& path) {
+    Create(path);
+    KeyedFile f(path, &policy_);
+    f.Open(kOpenAccelerated, "");
+    ASSERT_EQ(f.Status(), 0);
+    for (int i = 0; i < kRecords; ++i) {
+      const std::string r = Record(i);
+      std::memcpy(f.DataBuffer(), r.data(), r.size());
+      f.SetDataLength(kRecordLength);
+      f.SetRecordLength(kRecordLength);
+      f.Insert();
+      ASSERT_EQ(f.Status(), 0);
+    }
+    f.Close();
+    ASSERT_EQ(f.Status(), 0);
+  }
+
+  // The keys the file holds, in key order, checked against their records.
+  std::vector<int> StoredKeys(const std::string& path) {
+    KeyedFile f(path, &policy_);
+    f.Open(kOpenReadOnly, "");
+    EXPECT_EQ(f.Status(), 0) << "the target opens again after the failure";
+    std::vector<int> keys;
+    f.RemoveErrorStatuses({9});
+    for (f.GetRecord(kOpGetFirst, 0); f.Status() == 0; f.GetRecord(kOpGetNext, 0)) {
+      const int key = static_cast<int>(LoadU32(f.DataBuffer()));
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.DataBuffer()), f.DataLength()), Record(key));
+      keys.push_back(key);
+    }
+    f.Close();
+    return keys;
+  }
+
+  std::string dir_;
+  std::string small_;
+  bool mounted_ = false;
+  ScriptedPrompt prompt_;
+  ErrorPolicy policy_{&prompt_};
+};
+
+// Recover and Load stop on the full disk with "Disk full"; the records they
+// count as stored are in the target, whole, and nothing more.
+TEST_F(FullDiskTest, RecoverAndLoadCountOnlyWhatReachedTheDisk) {
+  const std::string source = dir_ + "/source.dat";
+  Fill(source);
+  const std::string sequential = dir_ + "/source.seq";
+  {
+    KeyedFile f(source, &policy_);
+    f.Open(kOpenReadOnly, "");
+    f.RemoveErrorStatuses({9});
+    ASSERT_EQ(f.SaveToSequential(sequential, nullptr).status, 0);
+    f.Close();
+  }
+
+  struct Case {
+    const char* name;
+    bool load;
+  };
+  for (const Case& c : {Case{"recover", false}, Case{"load", true}}) {
+    SCOPED_TRACE(c.name);
+    const std::string target = small_ + "/" + c.name + ".dat";
+    BulkOutcome outcome;
+    if (c.load) {
+      Create(target);
+      KeyedFile f(target, &policy_);
+      f.Open(kOpenAccelerated, "");
+      ASSERT_EQ(f.Status(), 0);
+      outcome = f.LoadFromSequential(sequential, nullptr);
+      f.Close();
+      EXPECT_EQ(f.Status(), 0) << "nothing is left to write at the close";
+    } else {
+      KeyedFile f(source, &policy_);
+      f.Open(kOpenReadOnly, "");
+      f.RemoveErrorStatuses({9});
+      outcome = f.Recover(target, nullptr);
+      f.Close();
+    }
+    EXPECT_EQ(outcome.status, 18);
+    EXPECT_FALSE(outcome.dos_error);
+    EXPECT_EQ(BulkFailureText(outcome), "Disk full");
+    EXPECT_GT(outcome.stored, 0);
+    EXPECT_LT(outcome.stored, kRecords);
+    EXPECT_EQ(outcome.stopped_at_entry, c.load ? outcome.stored + 1 : 0);
+    EXPECT_NE(prompt_.LastError().find("Disk full"), std::string::npos) << "the failed commit is shown as it happens";
+
+    const std::vector<int> keys = StoredKeys(target);
+    ASSERT_EQ(keys.size(), static_cast<size_t>(outcome.stored));
+    for (size_t i = 0; i < keys.size(); ++i) ASSERT_EQ(keys[i], static_cast<int>(i)) << "the first records, in order";
+    ::unlink(target.c_str());
+  }
+}
+
+// Save onto the full disk fails with the DOS write error, not "Saved!".
+TEST_F(FullDiskTest, SaveOntoAFullDiskIsAWriteError) {
+  const std::string source = dir_ + "/source.dat";
+  Fill(source);
+  KeyedFile f(source, &policy_);
+  f.Open(kOpenReadOnly, "");
+  f.RemoveErrorStatuses({9});
+  const BulkOutcome outcome = f.SaveToSequential(small_ + "/out.seq", nullptr);
+  f.Close();
+  EXPECT_EQ(outcome.status, 101);
+  EXPECT_TRUE(outcome.dos_error);
+  EXPECT_EQ(outcome.stored, 0);
+  EXPECT_EQ(BulkFailureText(outcome), "Disk full or write failed");
+}
+
+}  // namespace
+}  // namespace moldar::record
