@@ -16,13 +16,13 @@ namespace {
 constexpr int16_t kStatusInvalidPosition = 43;
 
 void EnterNoFileState() {
-  ui::View::DisableCommandRange(RecordCommands.first, RecordCommands.last);
-  ui::View::EnableCommandRange(FileCommands.first, FileCommands.last);
+  ui::View::DisableCommandRange(kRecordCommands.first, kRecordCommands.last);
+  ui::View::EnableCommandRange(kFileCommands.first, kFileCommands.last);
 }
 
 void EnterFileOpenState() {
-  ui::View::DisableCommandRange(FileCommands.first, FileCommands.last);
-  ui::View::EnableCommandRange(RecordCommands.first, RecordCommands.last);
+  ui::View::DisableCommandRange(kFileCommands.first, kFileCommands.last);
+  ui::View::EnableCommandRange(kRecordCommands.first, kRecordCommands.last);
 }
 
 std::string KeyPathItemText(int number) {
@@ -240,7 +240,7 @@ void UnloadCommand(UtilityApp& app) {
   app.File.StopRecordManager();
   if (app.File.Status() != 0) return;
   InformationMessage("Record manager has been removed!");
-  ui::View::DisableCommandRange(ManagerCommands.first, ManagerCommands.last);
+  ui::View::DisableCommandRange(kManagerCommands.first, kManagerCommands.last);
   // A transaction cannot outlive the record manager.
   app.RemoveTransactionIndicator();
 }

@@ -59,24 +59,24 @@ CreateFileDialog::CreateFileDialog() : Dialog(ui::Rect(0, 0, 79, 17), "Create Fi
 }
 
 void CreateFileDialog::SetValues(const CreateFileData& data) {
-  file_name_->SetText(data.fileName);
-  collating_file_->SetText(data.collatingFileName);
-  page_size_->SetValue(data.pageSizeIndex);
-  record_size_->SetData(&data.recordSize);
+  file_name_->SetText(data.file_name);
+  collating_file_->SetText(data.collating_file_name);
+  page_size_->SetValue(data.page_size_index);
+  record_size_->SetData(&data.record_size);
   preallocation_->SetData(&data.preallocation);
-  file_flags_->SetValue(data.fileFlagSet);
-  free_space_->SetValue(data.freeSpaceIndex);
+  file_flags_->SetValue(data.file_flag_set);
+  free_space_->SetValue(data.free_space_index);
   file_name_->SelectAll(true);
 }
 
 void CreateFileDialog::GetValues(CreateFileData& data) const {
-  data.fileName = file_name_->Text();
-  data.collatingFileName = collating_file_->Text();
-  data.pageSizeIndex = page_size_->Value();
-  data.recordSize = ReadNumber(record_size_);
+  data.file_name = file_name_->Text();
+  data.collating_file_name = collating_file_->Text();
+  data.page_size_index = page_size_->Value();
+  data.record_size = ReadNumber(record_size_);
   data.preallocation = ReadNumber(preallocation_);
-  data.fileFlagSet = file_flags_->Value();
-  data.freeSpaceIndex = free_space_->Value();
+  data.file_flag_set = file_flags_->Value();
+  data.free_space_index = free_space_->Value();
 }
 
 bool CreateFileDialog::Valid(uint16_t command) {

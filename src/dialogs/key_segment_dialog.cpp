@@ -52,19 +52,19 @@ KeySegmentDialog::KeySegmentDialog(int segment)
 }
 
 void KeySegmentDialog::SetValues(const KeySegmentData& data) {
-  key_type_->SetValue(data.keyTypeIndex);
-  attributes_->SetValue(data.attributeSet);
+  key_type_->SetValue(data.key_type_index);
+  attributes_->SetValue(data.attribute_set);
   position_->SetData(&data.position);
-  key_length_->SetData(&data.keyLength);
-  null_value_->SetData(&data.nullValue);
+  key_length_->SetData(&data.key_length);
+  null_value_->SetData(&data.null_value);
 }
 
 void KeySegmentDialog::GetValues(KeySegmentData& data) const {
-  data.keyTypeIndex = key_type_->Value();
-  data.attributeSet = attributes_->Value();
+  data.key_type_index = key_type_->Value();
+  data.attribute_set = attributes_->Value();
   data.position = ReadNumber(position_);
-  data.keyLength = ReadNumber(key_length_);
-  data.nullValue = ReadNumber(null_value_);
+  data.key_length = ReadNumber(key_length_);
+  data.null_value = ReadNumber(null_value_);
 }
 
 }  // namespace moldar::dialogs

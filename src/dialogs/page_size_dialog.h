@@ -24,8 +24,8 @@ class PageSizeDialog : public ui::Dialog {
  public:
   PageSizeDialog();
 
-  void SetValues(int32_t recordSize, int32_t duplicateKeyCount);
-  void GetValues(int32_t& recordSize, int32_t& duplicateKeyCount) const;
+  void SetValues(int32_t record_size, int32_t duplicate_key_count);
+  void GetValues(int32_t& record_size, int32_t& duplicate_key_count) const;
 
   app::RangeInputLine* RecordSizeLine() const { return record_size_; }
   app::RangeInputLine* DuplicateKeysLine() const { return duplicate_keys_; }

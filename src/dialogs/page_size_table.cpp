@@ -26,28 +26,28 @@ std::string Field(int value, int width) {
 
 }  // namespace
 
-std::optional<PageSizeTable> ComputePageSizes(int32_t recordSize, int32_t duplicateKeyCount) {
-  if (recordSize < kMinRecordSize || recordSize > kMaxRecordSize) return std::nullopt;
-  if (duplicateKeyCount < kMinDuplicateKeys || duplicateKeyCount > kMaxDuplicateKeys) {
+std::optional<PageSizeTable> ComputePageSizes(int32_t record_size, int32_t duplicate_key_count) {
+  if (record_size < kMinRecordSize || record_size > kMaxRecordSize) return std::nullopt;
+  if (duplicate_key_count < kMinDuplicateKeys || duplicate_key_count > kMaxDuplicateKeys) {
     return std::nullopt;
   }
   PageSizeTable table;
   for (int i = 0; i < kPageSizeRowCount; ++i) {
     PageSizeRow& row = table.rows[static_cast<size_t>(i)];
     const int32_t page = kPageStep * (i + 1);
-    const int32_t usable = page - kPageOverhead - kDuplicateOverhead * duplicateKeyCount;
-    row.pageSize = static_cast<uint16_t>(page);
-    if (usable < recordSize) continue;
-    const int32_t count = usable / recordSize;
-    row.recordsPerPage = static_cast<uint16_t>(count);
-    row.bytesLeft = static_cast<uint16_t>(usable - count * recordSize);
-    row.percentUsed = static_cast<double>(count * recordSize) / usable * 100.0;
+    const int32_t usable = page - kPageOverhead - kDuplicateOverhead * duplicate_key_count;
+    row.page_size = static_cast<uint16_t>(page);
+    if (usable < record_size) continue;
+    const int32_t count = usable / record_size;
+    row.records_per_page = static_cast<uint16_t>(count);
+    row.bytes_left = static_cast<uint16_t>(usable - count * record_size);
+    row.percent_used = static_cast<double>(count * record_size) / usable * 100.0;
   }
   size_t best = 0;
   for (size_t i = 1; i < table.rows.size(); ++i) {
-    if (table.rows[i].percentUsed > table.rows[best].percentUsed) best = i;
+    if (table.rows[i].percent_used > table.rows[best].percent_used) best = i;
   }
-  table.bestPageSize = table.rows[best].pageSize;
+  table.best_page_size = table.rows[best].page_size;
   return table;
 }
 
@@ -55,18 +55,18 @@ std::string PageSizeRule() { return std::string(45, '\xC4'); }
 
 std::string PageSizeRowLine(const PageSizeRow& row) {
   std::string line(kRowLineWidth, ' ');
-  PutRight(line, 6, Field(row.pageSize, 4));
-  PutRight(line, 18, Field(row.recordsPerPage, 4));
-  PutRight(line, 29, Field(row.bytesLeft, 4));
+  PutRight(line, 6, Field(row.page_size, 4));
+  PutRight(line, 18, Field(row.records_per_page, 4));
+  PutRight(line, 29, Field(row.bytes_left, 4));
   char percent[32];
-  std::snprintf(percent, sizeof percent, "%6.2f", row.percentUsed);
+  std::snprintf(percent, sizeof percent, "%6.2f", row.percent_used);
   PutRight(line, 42, percent);
   line.resize(kRowLineWidth);
   return line;
 }
 
-std::string BestPageSizeLine(uint16_t bestPageSize) {
-  return "Best page size is " + std::to_string(bestPageSize) + " Bytes";
+std::string BestPageSizeLine(uint16_t best_page_size) {
+  return "Best page size is " + std::to_string(best_page_size) + " Bytes";
 }
 
 }  // namespace moldar::dialogs

@@ -19,8 +19,8 @@ class ErrorPrompt {
   // Shows the failure; kPromptTryAgain to issue the call again,
   // kPromptGiveUp otherwise. `fileName` is empty for operations without a
   // file.
-  virtual uint8_t Run(int16_t status, std::string_view statusText, uint8_t operation, std::string_view operationName,
-                      std::string_view fileName) = 0;
+  virtual uint8_t Run(int16_t status, std::string_view status_text, uint8_t operation, std::string_view operation_name,
+                      std::string_view file_name) = 0;
 };
 
 // The title and the three text lines of the error dialog.
@@ -29,8 +29,8 @@ struct ErrorRetryText {
   std::string body;   // "Operation: ...", "Error    : ...", "Trys     : N", CR-separated
 };
 
-ErrorRetryText MakeErrorRetryText(int16_t status, std::string_view statusText, std::string_view operationName,
-                                  std::string_view fileName, uint16_t tries);
+ErrorRetryText MakeErrorRetryText(int16_t status, std::string_view status_text, std::string_view operation_name,
+                                  std::string_view file_name, uint16_t tries);
 
 // A prompt that keeps the tries count: the number of times the user chose
 // to try again since the last time they gave up. It survives from one
@@ -40,8 +40,8 @@ class TriesCountingPrompt : public ErrorPrompt {
  public:
   enum class Answer { kTryAgain, kCancel, kUnavailable };
 
-  uint8_t Run(int16_t status, std::string_view statusText, uint8_t operation, std::string_view operationName,
-              std::string_view fileName) final;
+  uint8_t Run(int16_t status, std::string_view status_text, uint8_t operation, std::string_view operation_name,
+              std::string_view file_name) final;
 
   uint16_t Tries() const { return tries_; }
 

@@ -37,7 +37,7 @@ std::optional<uint8_t> ParseInterruptNumber(std::string_view text);
 // Issues one call. `keyLength` is the real size of `keyBuffer` (the engine
 // never writes past it); `*dataLength` the length sent and, afterwards, the
 // length returned. Returns the status.
-int16_t CallRecordManager(int16_t operation, void* positionBlock, void* dataBuffer, uint16_t* dataLength,
-                          void* keyBuffer, uint8_t keyLength, int16_t keyNumber);
+int16_t CallRecordManager(int16_t operation, void* position_block, void* data_buffer, uint16_t* data_length,
+                          void* key_buffer, uint8_t key_length, int16_t key_number);
 
 }  // namespace moldar::record
