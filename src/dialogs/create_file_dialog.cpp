@@ -1,6 +1,5 @@
 #include "dialogs/create_file_dialog.h"
 
-#include "app/range_input_line.h"
 #include "dialogs/file_dialog.h"
 #include "platform/ui/button.h"
 #include "platform/ui/check_boxes.h"
@@ -8,11 +7,12 @@
 #include "platform/ui/input_line.h"
 #include "platform/ui/label.h"
 #include "platform/ui/radio_buttons.h"
+#include "widgets/range_input_line.h"
 
 namespace moldar::dialogs {
 namespace {
 
-int32_t ReadNumber(app::RangeInputLine* line) {
+int32_t ReadNumber(widgets::RangeInputLine* line) {
   int32_t value = 0;
   line->GetData(&value);
   return value;
@@ -37,10 +37,10 @@ CreateFileDialog::CreateFileDialog() : Dialog(ui::Rect(0, 0, 79, 17), "Create Fi
   Insert(page_size_);
   Insert(new ui::Label(ui::Rect(2, 7, 12, 8), "~P~age Size", page_size_));
 
-  record_size_ = new app::RangeInputLine(ui::Rect(33, 7, 39, 8), 4, 1, 4096, "Record Size");
+  record_size_ = new widgets::RangeInputLine(ui::Rect(33, 7, 39, 8), 4, 1, 4096, "Record Size");
   Insert(record_size_);
   Insert(new ui::Label(ui::Rect(20, 7, 32, 8), "~R~ecord Size", record_size_));
-  preallocation_ = new app::RangeInputLine(ui::Rect(33, 9, 39, 10), 4, 0, 1000, "PreAllocate");
+  preallocation_ = new widgets::RangeInputLine(ui::Rect(33, 9, 39, 10), 4, 0, 1000, "PreAllocate");
   Insert(preallocation_);
   Insert(new ui::Label(ui::Rect(20, 9, 32, 10), "Pre~A~llocate", preallocation_));
 

@@ -2,17 +2,17 @@
 
 #include <string>
 
-#include "app/range_input_line.h"
 #include "dialogs/create_file_dialog.h"
 #include "platform/ui/button.h"
 #include "platform/ui/check_boxes.h"
 #include "platform/ui/label.h"
 #include "platform/ui/radio_buttons.h"
+#include "widgets/range_input_line.h"
 
 namespace moldar::dialogs {
 namespace {
 
-int32_t ReadNumber(app::RangeInputLine* line) {
+int32_t ReadNumber(widgets::RangeInputLine* line) {
   int32_t value = 0;
   line->GetData(&value);
   return value;
@@ -32,15 +32,15 @@ KeySegmentDialog::KeySegmentDialog(int segment)
   Insert(attributes_);
   Insert(new ui::Label(ui::Rect(26, 1, 41, 2), "Key ~A~ttributes", attributes_));
 
-  position_ = new app::RangeInputLine(ui::Rect(38, 10, 44, 11), 4, 1, 4096, "Position");
+  position_ = new widgets::RangeInputLine(ui::Rect(38, 10, 44, 11), 4, 1, 4096, "Position");
   position_->AcceptOutOfRange = true;
   Insert(position_);
   Insert(new ui::Label(ui::Rect(26, 10, 35, 11), "Po~s~ition", position_));
-  key_length_ = new app::RangeInputLine(ui::Rect(38, 12, 44, 13), 4, 1, 4096, "Key Length");
+  key_length_ = new widgets::RangeInputLine(ui::Rect(38, 12, 44, 13), 4, 1, 4096, "Key Length");
   key_length_->AcceptOutOfRange = true;
   Insert(key_length_);
   Insert(new ui::Label(ui::Rect(26, 12, 37, 13), "Key ~L~ength", key_length_));
-  null_value_ = new app::RangeInputLine(ui::Rect(38, 14, 44, 15), 4, 0, 255, "Null Value");
+  null_value_ = new widgets::RangeInputLine(ui::Rect(38, 14, 44, 15), 4, 0, 255, "Null Value");
   Insert(null_value_);
   Insert(new ui::Label(ui::Rect(26, 14, 37, 15), "Null ~V~alue", null_value_));
 

@@ -2,23 +2,23 @@
 
 #include <memory>
 
-#include "app/range_input_line.h"
 #include "dialogs/file_choice.h"
 #include "platform/term/cp437.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/program.h"
 #include "platform/ui/static_text.h"
+#include "widgets/range_input_line.h"
 
 namespace moldar::dialogs {
 
 PageSizeDialog::PageSizeDialog() : Dialog(ui::Rect(0, 0, 35, 10), "Calculate Page Size") {
   options |= ui::OptionFlag::kCentered;
-  record_size_ = new app::RangeInputLine(ui::Rect(6, 2, 13, 3), 4, kMinRecordSize, kMaxRecordSize, "Record Size");
+  record_size_ = new widgets::RangeInputLine(ui::Rect(6, 2, 13, 3), 4, kMinRecordSize, kMaxRecordSize, "Record Size");
   Insert(record_size_);
   Insert(new ui::Label(ui::Rect(4, 1, 16, 2), "~R~ecord Size", record_size_));
-  duplicate_keys_ = new app::RangeInputLine(ui::Rect(6, 5, 10, 6), 4, kMinDuplicateKeys, kMaxDuplicateKeys,
-                                            "Number Of Duplicate Keys");
+  duplicate_keys_ = new widgets::RangeInputLine(ui::Rect(6, 5, 10, 6), 4, kMinDuplicateKeys, kMaxDuplicateKeys,
+                                                "Number Of Duplicate Keys");
   Insert(duplicate_keys_);
   Insert(new ui::Label(ui::Rect(4, 4, 29, 5), "~N~umber Of Duplicate Keys", duplicate_keys_));
   Insert(new ui::Button(ui::Rect(6, 7, 14, 9), "O~K~", ui::cmOK, ui::ButtonFlag::kDefault));

@@ -131,7 +131,7 @@ class CommitSteps {
 
 }  // namespace
 
-void KeyedFile::CloneTo(std::string_view new_name, int16_t createMode) {
+void KeyedFile::CloneTo(std::string_view new_name, int16_t create_mode) {
   const std::string target(new_name);
   if (SameFile(name_, target)) {
     status_ = kStatusSameFile;
@@ -150,7 +150,7 @@ void KeyedFile::CloneTo(std::string_view new_name, int16_t createMode) {
     std::array<uint8_t, kPositionBlockSize> position{};
     uint16_t sent = length;
     return CallRecordManager(kOpCreate, position.data(), file_spec.data(), &sent, key.bytes.data(),
-                             static_cast<uint8_t>(key.bytes.size()), createMode);
+                             static_cast<uint8_t>(key.bytes.size()), create_mode);
   });
 }
 

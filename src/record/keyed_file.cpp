@@ -110,7 +110,7 @@ bool KeyedFile::RefuseWithoutBuffers(uint8_t report_operation) {
   return true;
 }
 
-void KeyedFile::Open(int16_t openMode, std::string_view owner) {
+void KeyedFile::Open(int16_t open_mode, std::string_view owner) {
   if (open_) return;
   if (!FileNameSendable(name_)) {
     Refuse(kStatusInvalidFileName, kOpOpen, name_);
@@ -123,7 +123,7 @@ void KeyedFile::Open(int16_t openMode, std::string_view owner) {
     if (owner_length != 0) std::memcpy(work.data(), owner.data(), owner_length);
     uint16_t length = owner_length;
     return CallRecordManager(kOpOpen, position_block_.data(), work.data(), &length, key.bytes.data(),
-                             static_cast<uint8_t>(key.bytes.size()), openMode);
+                             static_cast<uint8_t>(key.bytes.size()), open_mode);
   });
   WipeBytes(work.data(), work.size());
   open_ = status_ == 0;
@@ -194,7 +194,7 @@ void KeyedFile::SetCollatingSequenceFile(std::string_view name) {
 }
 
 void KeyedFile::Create(uint16_t file_flags, uint16_t record_length, uint16_t page_size, uint16_t preallocation,
-                       int16_t createMode) {
+                       int16_t create_mode) {
   if (!FileNameSendable(name_) || !FileNameSendable(collating_file_name_)) {
     Refuse(kStatusInvalidFileName, kOpCreate, name_);
     return;
@@ -225,11 +225,11 @@ void KeyedFile::Create(uint16_t file_flags, uint16_t record_length, uint16_t pag
   RetryLoop(kOpCreate, name_, [&] {
     uint16_t sent = length;
     return CallRecordManager(kOpCreate, position_block_.data(), file_spec.data(), &sent, key.bytes.data(),
-                             static_cast<uint8_t>(key.bytes.size()), createMode);
+                             static_cast<uint8_t>(key.bytes.size()), create_mode);
   });
 }
 
-void KeyedFile::CreateFromSpec(const FileSpecBuffer& file_spec, uint16_t length, int16_t createMode) {
+void KeyedFile::CreateFromSpec(const FileSpecBuffer& file_spec, uint16_t length, int16_t create_mode) {
   if (!FileNameSendable(name_)) {
     Refuse(kStatusInvalidFileName, kOpCreate, name_);
     return;
@@ -241,7 +241,7 @@ void KeyedFile::CreateFromSpec(const FileSpecBuffer& file_spec, uint16_t length,
     sent_spec = file_spec;
     uint16_t sent = length;
     return CallRecordManager(kOpCreate, position.data(), sent_spec.data(), &sent, key.bytes.data(),
-                             static_cast<uint8_t>(key.bytes.size()), createMode);
+                             static_cast<uint8_t>(key.bytes.size()), create_mode);
   });
 }
 

@@ -1,5 +1,5 @@
 // Number input lines with limits, in a dialog run on a headless terminal.
-#include "app/range_input_line.h"
+#include "widgets/range_input_line.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,7 @@ class RangeInputLineTest : public ::testing::Test {
 };
 
 TEST_F(RangeInputLineTest, DecimalLineTakesDigitsOnly) {
-  auto* line = MakeDialog<RangeInputLine>(10, 0, 0);
+  auto* line = MakeDialog<widgets::RangeInputLine>(10, 0, 0);
   Type("1a$- 2B");
   Key(term::kKeyEnter);
   EXPECT_EQ(Run(), ui::cmOK);
@@ -55,7 +55,7 @@ TEST_F(RangeInputLineTest, DecimalLineTakesDigitsOnly) {
 }
 
 TEST_F(RangeInputLineTest, HexDollarTypedAfterTheDigitsGoesInFront) {
-  auto* line = MakeDialog<HexRangeInputLine>(3, 0, 255);
+  auto* line = MakeDialog<widgets::HexRangeInputLine>(3, 0, 255);
   Type("7B$");
   Key(term::kKeyEnter);
   EXPECT_EQ(Run(), ui::cmOK);
@@ -68,7 +68,7 @@ TEST_F(RangeInputLineTest, HexDollarTypedAfterTheDigitsGoesInFront) {
 }
 
 TEST_F(RangeInputLineTest, HexDigitsWithoutDollarAreRefused) {
-  auto* line = MakeDialog<HexRangeInputLine>(3, 0, 255);
+  auto* line = MakeDialog<widgets::HexRangeInputLine>(3, 0, 255);
   Type("7B");
   Key(term::kKeyEnter);  // refused: the message box comes; Esc closes it, Esc cancels
   EXPECT_EQ(Run(), ui::cmCancel);
@@ -80,7 +80,7 @@ TEST_F(RangeInputLineTest, HexDigitsWithoutDollarAreRefused) {
 }
 
 TEST_F(RangeInputLineTest, DollarOverASelectionReplacesIt) {
-  auto* line = MakeDialog<HexRangeInputLine>(3, 0, 255);
+  auto* line = MakeDialog<widgets::HexRangeInputLine>(3, 0, 255);
   const int32_t five = 5;
   line->SetData(&five);  // "5", selected
   Type("$7B");
@@ -90,7 +90,7 @@ TEST_F(RangeInputLineTest, DollarOverASelectionReplacesIt) {
 }
 
 TEST_F(RangeInputLineTest, EmptyTextReadsZeroAndShowsIt) {
-  auto* line = MakeDialog<RangeInputLine>(5, 0, 10);
+  auto* line = MakeDialog<widgets::RangeInputLine>(5, 0, 10);
   Key(term::kKeyEnter);
   EXPECT_EQ(Run(), ui::cmOK);
   int32_t value = -1;
@@ -98,7 +98,7 @@ TEST_F(RangeInputLineTest, EmptyTextReadsZeroAndShowsIt) {
   EXPECT_EQ(value, 0);
   EXPECT_EQ(line->Text(), "0");
 
-  auto* hex = MakeDialog<HexRangeInputLine>(3, 0, 10);
+  auto* hex = MakeDialog<widgets::HexRangeInputLine>(3, 0, 10);
   Type("$");
   Key(term::kKeyEnter);
   EXPECT_EQ(Run(), ui::cmOK);
@@ -121,7 +121,7 @@ TEST_F(RangeInputLineTest, OutOfRangeWithAndWithoutAcceptance) {
   };
   for (const Case& c : cases) {
     terminal_.ClearShown();
-    auto* line = MakeDialog<RangeInputLine>(5, c.min, c.max, "Length");
+    auto* line = MakeDialog<widgets::RangeInputLine>(5, c.min, c.max, "Length");
     line->AcceptOutOfRange = c.accept;
     Type(c.text);
     Key(term::kKeyEnter);
@@ -134,7 +134,7 @@ TEST_F(RangeInputLineTest, OutOfRangeWithAndWithoutAcceptance) {
 }
 
 TEST_F(RangeInputLineTest, CancelAlwaysCloses) {
-  MakeDialog<RangeInputLine>(5, 0, 255, "Field");
+  MakeDialog<widgets::RangeInputLine>(5, 0, 255, "Field");
   Type("999");
   Key(term::kKeyEsc);
   EXPECT_EQ(Run(), ui::cmCancel);
@@ -142,7 +142,7 @@ TEST_F(RangeInputLineTest, CancelAlwaysCloses) {
 }
 
 TEST_F(RangeInputLineTest, SetDataOutsideTheLimitsShowsZeroSelected) {
-  auto* line = MakeDialog<RangeInputLine>(5, 10, 20, "Field");
+  auto* line = MakeDialog<widgets::RangeInputLine>(5, 10, 20, "Field");
   const int32_t outside = 50;
   line->SetData(&outside);
   EXPECT_EQ(line->Text(), "0");
@@ -151,7 +151,7 @@ TEST_F(RangeInputLineTest, SetDataOutsideTheLimitsShowsZeroSelected) {
   EXPECT_EQ(line->Text(), "15");
   EXPECT_EQ(line->SelStart(), 0);
   EXPECT_EQ(line->SelEnd(), 2);
-  EXPECT_EQ(RangeInputLine(ui::Rect(0, 0, 5, 1), 5, 0, 0, std::string(30, 'n')).FieldName.size(), 20u);
+  EXPECT_EQ(widgets::RangeInputLine(ui::Rect(0, 0, 5, 1), 5, 0, 0, std::string(30, 'n')).FieldName.size(), 20u);
 }
 
 }  // namespace

@@ -233,11 +233,11 @@ TEST_F(KeyBrowserTest, TheBusyNoticeIsInFrontWhileRecordsAreRead) {
   EXPECT_FALSE(notice->GetState(StateFlag::kVisible));
   int seen = 0;
   int shown_in_front = 0;
-  std::string shownText;
+  std::string shown_text;
   policy_.on_call = [&] {
     ++seen;
     if (notice->GetState(StateFlag::kVisible) && ui_.Desktop().Front() == notice) ++shown_in_front;
-    shownText = ui_.Cells(*notice, 1, 1, 10);
+    shown_text = ui_.Cells(*notice, 1, 1, 10);
   };
   OpenNumbered(250);
   seen = shown_in_front = 0;
@@ -254,7 +254,7 @@ TEST_F(KeyBrowserTest, TheBusyNoticeIsInFrontWhileRecordsAreRead) {
   EXPECT_EQ(seen, 1 + 29 + 29);
   EXPECT_EQ(shown_in_front, seen);
   EXPECT_FALSE(notice->GetState(StateFlag::kVisible));
-  EXPECT_EQ(shownText, "Working...");
+  EXPECT_EQ(shown_text, "Working...");
 }
 
 TEST_F(KeyBrowserTest, PrintingTheKeyBrowserWritesNothing) {

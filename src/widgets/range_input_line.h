@@ -13,7 +13,7 @@
 
 #include "platform/ui/input_line.h"
 
-namespace moldar::app {
+namespace moldar::widgets {
 
 class RangeInputLine : public ui::InputLine {
  public:
@@ -61,4 +61,4 @@ class HexRangeInputLine : public RangeInputLine {
   int32_t ReadValue() override;
 };
 
-}  // namespace moldar::app
+}  // namespace moldar::widgets
