@@ -10,6 +10,7 @@
 #ifndef MOLDAR_RECORD_MANAGER_H
 #define MOLDAR_RECORD_MANAGER_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -18,6 +19,14 @@ extern "C" {
 
 int16_t RecordManagerCall(int16_t operation, void* positionBlock, void* dataBuffer, uint16_t* dataLength,
                           void* keyBuffer, uint8_t keyLength, int16_t keyNumber);
+
+/* What lay behind the status of this thread's last call when a system call
+ * failed in it: the system's error number, returned, and what the record
+ * manager was doing, as text (for example "disk full while writing the
+ * journal"), copied into text cut to size - 1 bytes and ended by a zero.
+ * 0 and an empty text when the last call succeeded or no system call failed
+ * in it. */
+int RecordManagerStatusDetail(char* text, size_t size);
 
 #define RM_POSITION_BLOCK_SIZE 128
 
@@ -142,7 +151,10 @@ enum {
   RM_STATUS_RECORD_IN_USE = 84,
   RM_STATUS_FILE_IN_USE = 85,
   RM_STATUS_INCOMPATIBLE_MODE = 88,
-  RM_STATUS_LOCK_TYPES_INCOMPATIBLE = 93
+  RM_STATUS_LOCK_TYPES_INCOMPATIBLE = 93,
+  /* Memory for the operation could not be had; the operation did not
+   * happen (the file is as it was) and may be tried again. */
+  RM_STATUS_OUT_OF_MEMORY = 120
 };
 
 /* FileSpec, the definition Create takes and Stat returns. */

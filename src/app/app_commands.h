@@ -43,6 +43,8 @@ enum : uint16_t {
   cmKeyBuffer = 142,
   cmUnlockAll = 143,
   cmBrowseKeys = 144,
+  cmFields = 145,
+  cmTypedKey = 146,
   cmSetOwner = 150,
   cmClearOwner = 151,
   // The record manager itself.

@@ -18,7 +18,9 @@
 #include "dialogs/statistics_window.h"
 #include "platform/ui/commands.h"
 #include "views/buffer_window_commands.h"
+#include "views/fields_window.h"
 #include "views/key_browser_window.h"
+#include "views/typed_key_dialog.h"
 
 namespace moldar::app {
 
@@ -39,6 +41,8 @@ void Statistics(UtilityApp& app, uint16_t) { dialogs::OpenStatisticsWindow(app, 
 void DataBuffer(UtilityApp& app, uint16_t) { views::OpenDataBufferWindow(app, app.File); }
 void KeyBuffer(UtilityApp& app, uint16_t) { views::OpenKeyBufferWindow(app, app.File); }
 void BrowseKeys(UtilityApp& app, uint16_t) { views::OpenKeyBrowserWindow(app, app.File); }
+void Fields(UtilityApp& app, uint16_t) { views::OpenFieldsWindow(app, app.File); }
+void TypedKey(UtilityApp& app, uint16_t) { views::TypedKeyCommand(app, app.File); }
 void VideoMode(UtilityApp& app, uint16_t) { ToggleVideoMode(app); }
 void DefaultColors(UtilityApp& app, uint16_t command) { DefaultColorsCommand(app, command); }
 void Recover(UtilityApp& app, uint16_t) { dialogs::RecoverCommand(app, app.File, app.Policy); }
@@ -79,6 +83,8 @@ constexpr CommandEntry kTable[] = {
     {cmKeyBuffer, cmKeyBuffer, KeyBuffer},
     {cmUnlockAll, cmUnlockAll, Plain<UnlockAllCommand>},
     {cmBrowseKeys, cmBrowseKeys, BrowseKeys},
+    {cmFields, cmFields, Fields},
+    {cmTypedKey, cmTypedKey, TypedKey},
     {cmSetOwner, cmSetOwner, Plain<SetOwnerCommand>},
     {cmClearOwner, cmClearOwner, Plain<ClearOwnerCommand>},
     {cmUnloadManager, cmUnloadManager, Plain<UnloadCommand>},

@@ -16,6 +16,7 @@
 #include "cli/batch_internal.h"
 #include "cli/csv.h"
 #include "record/field_codec.h"
+#include "record/layout_file.h"
 #include "record/operation_codes.h"
 #include "record/record_layout.h"
 
@@ -41,47 +42,12 @@ Format FormatOf(const BatchArgs& args, const std::string& input) {
   return Format::kCsv;
 }
 
-// The layout file beside a record file: its name with the extension
-// replaced by ".layout".
-std::string LayoutBeside(const std::string& file) {
-  const size_t slash = file.rfind('/');
-  const size_t dot = file.rfind('.');
-  const bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
-  return (has_extension ? file.substr(0, dot) : file) + ".layout";
-}
-
-bool ReadWhole(const std::string& path, std::string* text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
-// The layout for an open file: --layout, NAME.layout beside it, or the key
-// segments. False after a message.
+// The layout for an open file; false after a message.
 bool LoadLayout(const BatchArgs& args, KeyedFile& file, RecordLayout* layout) {
-  const auto segments = file.KeySegments();
-  std::string path;
-  if (args.layout) {
-    path = *args.layout;
-  } else if (::access(LayoutBeside(file.Name()).c_str(), F_OK) == 0) {
-    path = LayoutBeside(file.Name());
-  }
-  if (path.empty()) {
-    *layout = record::DefaultLayout(file.RecordLength(), file.VariableLengthRecords(), segments);
-    return true;
-  }
-  std::string text;
-  if (!ReadWhole(path, &text)) {
-    Complain(args, path + ": " + std::strerror(errno));
-    return false;
-  }
-  record::LayoutError error;
-  if (!record::ParseLayout(text, file.RecordLength(), file.VariableLengthRecords(), segments, layout, &error)) {
-    Complain(args, path + ": " + error.Text());
-    return false;
-  }
-  return true;
+  std::string error;
+  if (record::LayoutForFile(file, args.layout.value_or(""), layout, &error)) return true;
+  Complain(args, error);
+  return false;
 }
 
 // Buffered standard output.

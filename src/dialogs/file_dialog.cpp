@@ -103,6 +103,7 @@ bool FileDialog::Valid(uint16_t command) {
     Refuse("Invalid file name.");
     return false;
   }
+  if (IsServerFileName(name)) return true;
   if (IsWild(name)) {
     PathParts parts = SplitPath(name);
     if (PathValid(parts.directory)) {

@@ -75,8 +75,11 @@ bool PathValid(std::string_view path) {
   return sys::IsDirectory(full);
 }
 
+bool IsServerFileName(std::string_view text) { return text.size() > 3 && text.substr(0, 3) == "pg:"; }
+
 bool ValidFileName(std::string_view path) {
   if (path.size() > kMaxPathLength || path.find('\0') != std::string_view::npos) return false;
+  if (IsServerFileName(path)) return true;  // any characters: the server's name, not a path
   const PathParts parts = SplitPath(path);
   if (!parts.directory.empty() && !PathValid(parts.directory)) return false;
   return !HasForbidden(parts.name) && !HasForbidden(parts.directory);
@@ -84,6 +87,7 @@ bool ValidFileName(std::string_view path) {
 
 std::string CompleteFileName(std::string_view text, std::string_view current_directory, std::string_view wildcard) {
   const std::string_view typed = TrimSpaces(text);
+  if (IsServerFileName(typed)) return std::string(typed);  // no directory, no extension
   const std::string full = ExpandPath(typed, current_directory);
   const PathParts parts = SplitPath(full);
   if ((!parts.name.empty() && !parts.extension.empty()) || IsDirectoryPath(full)) return full;

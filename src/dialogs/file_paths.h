@@ -54,6 +54,9 @@ bool PathValid(std::string_view path);
 // examined.
 bool ValidFileName(std::string_view path);
 
+// A record file kept on a database server ("pg:NAME"): taken as typed.
+bool IsServerFileName(std::string_view text);
+
 // The completed full path of what the user typed, the GetFileName rule:
 // the text trimmed of spaces and expanded against `current_directory`;
 // when it has both a name and an extension, or names an existing

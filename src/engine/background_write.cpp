@@ -1,7 +1,6 @@
 #include "engine/background_write.h"
 
 #include <algorithm>
-#include <system_error>
 
 #include "engine/writeback_pacer.h"
 
@@ -16,19 +15,15 @@ constexpr uint32_t kChunkPages = 256;
 
 BackgroundWrite::~BackgroundWrite() { Wait(); }
 
-bool BackgroundWrite::Start(File* journal, File* file, uint32_t page_size, uint64_t stride, std::vector<Run> runs) {
+bool BackgroundWrite::Start(Env* env, File* journal, File* file, uint32_t page_size, uint64_t stride,
+                            std::vector<Run> runs) {
   journal_ = journal;
   file_ = file;
   page_size_ = page_size;
   stride_ = stride;
   runs_ = std::move(runs);
   done_.store(false, std::memory_order_relaxed);
-  try {
-    thread_ = std::thread([this] { Work(); });
-  } catch (const std::system_error&) {
-    return false;
-  }
-  return true;
+  return env->StartThread([this] { Work(); }, &thread_);
 }
 
 Status BackgroundWrite::Wait() {

@@ -31,8 +31,9 @@ class BackgroundWrite {
   BackgroundWrite(const BackgroundWrite&) = delete;
   BackgroundWrite& operator=(const BackgroundWrite&) = delete;
 
-  // Starts the thread; false when none could be started (nothing written).
-  bool Start(File* journal, File* file, uint32_t page_size, uint64_t stride, std::vector<Run> runs);
+  // Starts the thread through env; false when none could be started
+  // (nothing written: the caller writes the pages itself).
+  bool Start(Env* env, File* journal, File* file, uint32_t page_size, uint64_t stride, std::vector<Run> runs);
   // The thread has finished (without waiting for it).
   bool Done() const { return done_.load(std::memory_order_acquire); }
   // Waits for the thread (again and again if need be); the first failure

@@ -1,6 +1,7 @@
 #include "engine/engine.h"
 
 #include <pthread.h>
+#include <signal.h>
 #include <time.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "engine/byte_io.h"
 #include "engine/owner_access.h"
+#include "engine/status_detail.h"
 
 namespace moldar::engine {
 
@@ -63,6 +65,17 @@ Engine& Engine::Get() {
 }
 
 Engine::Engine() : server_(MakeServerFiles()), env_(DefaultEnv()), settings_(SettingsFromEnvironment()) {
+  // A write past the process's file-size limit (ulimit -f) is to answer
+  // "disk full", not to kill the process: the signal is ignored unless the
+  // program chose a handler of its own.
+  struct sigaction current;
+  if (sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+    struct sigaction ignore;
+    std::memset(&ignore, 0, sizeof ignore);
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, nullptr);
+  }
   while (secret_ == 0) env_->Random(&secret_, sizeof secret_);
 }
 
@@ -108,8 +121,19 @@ void Engine::LockForFork() {
 
 void Engine::StartFlusher() {
   if (flusher_running_) return;
+  std::thread flusher;
+  if (!env_->StartThread([this] { FlusherLoop(); }, &flusher)) {
+    // No thread to be had: what the flusher would do once the files are
+    // idle is done now, on the caller's thread, so that no batch or page
+    // waits with the writer lock held and nobody to end it.
+    for (auto& w : files_) {
+      if (auto f = w.lock(); f && f->wants_flusher()) f->HandOver();
+    }
+    return;
+  }
+  // The thread waits for the engine's lock, held by the caller.
   flusher_running_ = true;
-  std::thread([this] { FlusherLoop(); }).detach();
+  flusher.detach();
 }
 
 void Engine::FlusherLoop() {
@@ -120,22 +144,26 @@ void Engine::FlusherLoop() {
     if (!flusher_running_) return;  // a fork's child has no such thread
     bool waiting = false;
     const uint64_t now = env_->NowMicros();
-    for (auto& w : files_) {
-      auto f = w.lock();
-      if (!f) continue;
-      // A commit whose pages were on their way ends once they are in the
-      // file, one whose pages were left for later once the file is idle;
-      // then the writer lock goes when nothing else holds it.
-      f->CatchUp(now);
-      if (f->holding_writer() && f->has_changes() && !f->in_transaction()) {
-        if (f->ShouldHandOver(now)) {
-          if (f->Flush() == kOk) f->ReleaseWriter();
-        } else {
-          waiting = true;
+    const Status round = CatchAllocationFailure([&] {
+      for (auto& w : files_) {
+        auto f = w.lock();
+        if (!f) continue;
+        // A commit whose pages were on their way ends once they are in the
+        // file, one whose pages were left for later once the file is idle;
+        // then the writer lock goes when nothing else holds it.
+        f->CatchUp(now);
+        if (f->holding_writer() && f->has_changes() && !f->in_transaction()) {
+          if (f->ShouldHandOver(now)) {
+            if (f->Flush() == kOk) f->ReleaseWriter();
+          } else {
+            waiting = true;
+          }
         }
+        if (f->background_pending()) waiting = true;
       }
-      if (f->background_pending()) waiting = true;
-    }
+      return kOk;
+    });
+    if (round != kOk) waiting = true;  // no memory this round: the next one tries again
     if (!waiting) {
       flusher_running_ = false;
       return;
@@ -193,10 +221,18 @@ Handle* Engine::HandleOf(const void* block) {
 
 int16_t Engine::Call(const CallArgs& args) {
   std::lock_guard<std::mutex> lock(mu_);
-  const Status s = Dispatch(args);
+  // No exception leaves the engine: the operations catch allocation
+  // failures where they can undo what they began; one that gets this far
+  // is still a status for the caller.
+  ClearStatusDetail();
+  const Status s = CatchAllocationFailure([&] { return Dispatch(args); });
+  if (s == kOk) ClearStatusDetail();  // a failure made good on the way is no failure of the call
   // Pages a commit left on their way: the flusher ends that commit when
-  // no later call does.
-  if (RecordFile::background_commits() > 0) StartFlusher();
+  // no later call does. (The operation is done whatever this meets.)
+  CatchAllocationFailure([&] {
+    if (RecordFile::background_commits() > 0) StartFlusher();
+    return kOk;
+  });
   return s;
 }
 

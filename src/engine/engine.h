@@ -148,7 +148,7 @@ class Engine {
     for (int attempt = 0;; ++attempt) {
       if (attempt == 1) first_try = env_->NowMicros();
       if (attempt > 0 && !f.RetryRead(attempt - 1, first_try)) return RM_STATUS_FILE_IN_USE;
-      const Status begin = f.BeginRead();
+      const Status begin = CatchAllocationFailure([&] { return f.BeginRead(); });
       if (begin != kOk) {
         if (!f.EndRead()) continue;  // it read a page another process was writing
         return begin;
@@ -156,7 +156,8 @@ class Engine {
       const bool may_retry = f.shared_reads();
       if (may_retry) SaveCurrency(h, &saved_currency_);
       f.BeginOperation();
-      Status s = body();
+      // A read that runs out of memory changed nothing: its status.
+      Status s = CatchAllocationFailure(body);
       f.EndOperation();
       if (f.EndRead()) return s;
       if (may_retry) h.cur.CopyFrom(saved_currency_, kMaxKeyPart);
@@ -186,6 +187,13 @@ class Engine {
   std::vector<uint8_t> record_;  // scratch
   Currency saved_currency_;      // scratch of Reading
   Currency before_lock_;         // scratch of the lock biases
+  // Scratch of SetKeyCurrency; ReserveKeyScratch gives it room for any key
+  // before a write, so that setting the currency after it needs no memory.
+  KeyValue key_scratch_;
+  void ReserveKeyScratch() {
+    key_scratch_.value.reserve(kMaxKeyPart);
+    key_scratch_.key.reserve(kMaxKeyPart);
+  }
 };
 
 }  // namespace moldar::engine

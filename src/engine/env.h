@@ -7,8 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "engine/status.h"
 
@@ -20,6 +22,13 @@ struct FileIdentity {
   uint64_t device = 0;
   uint64_t inode = 0;
   bool operator==(const FileIdentity&) const = default;
+};
+
+// Who owns a file and its permission bits, as found when it was opened.
+struct FileOwner {
+  uint32_t uid = 0;
+  uint32_t gid = 0;
+  uint32_t mode = 0644;  // permission bits only
 };
 
 class File {
@@ -49,7 +58,16 @@ class File {
   // when another holder refuses it and wait is false.
   virtual Status Lock(uint64_t start, uint64_t length, LockKind kind, bool wait) = 0;
   virtual void Unlock(uint64_t start, uint64_t length) = 0;
+  // True when another open file description holds a lock on a byte of
+  // [start, start + length): a question a read-only descriptor may ask
+  // even of an exclusive lock it could not take.
+  virtual bool HeldByOthers(uint64_t start, uint64_t length) = 0;
+  // A lock of the whole file that descriptors opened for reading take one
+  // at a time (they cannot take an exclusive byte-range lock); where the
+  // system refuses it, nothing is waited for.
+  virtual void SerializeReaders(bool take) = 0;
   virtual FileIdentity Identity() const = 0;
+  virtual FileOwner Owner() const { return {}; }
 };
 
 struct OpenOptions {
@@ -57,7 +75,24 @@ struct OpenOptions {
   bool create = false;     // create when missing
   bool exclusive = false;  // with create: fail with RM_STATUS_FILE_EXISTS when present
   bool truncate = false;   // empty the file
+  // A file that lives beside a record file (its journal) and belongs to
+  // it: never reached through a symbolic link, created with O_EXCL and the
+  // record file's permission bits (and owner and group, where the process
+  // may give them), and refused (RM_STATUS_ACCESS_DENIED) when what is
+  // there is not a regular file of one link whose owner may be trusted
+  // (SideFileTrusted).
+  const FileOwner* side_of = nullptr;
 };
+
+// Whether a file beside a record file, found with the attributes in st_*,
+// may be used as one of its side files: a regular file with one link,
+// owned by the caller, by the record file's owner, by root, or by someone
+// the record file's bits let write it anyway.
+bool SideFileTrusted(const FileOwner& record_file, bool regular, uint64_t links, uint32_t uid, uint32_t gid);
+
+// Gives a side file just created the record file's permission bits, and
+// its owner and group where the process may.
+void AdoptOwner(int fd, const FileOwner& record_file);
 
 class Env {
  public:
@@ -74,6 +109,9 @@ class Env {
   virtual uint64_t NowMicros() = 0;
   // Fills n bytes with unpredictable values.
   virtual void Random(void* out, size_t n) = 0;
+  // Starts a thread running body into *thread; false when the system
+  // cannot start one (nothing runs; the caller then does the work itself).
+  virtual bool StartThread(std::function<void()> body, std::thread* thread);
 };
 
 // The process's real environment.

@@ -93,7 +93,10 @@ class FaultFile final : public File {
     return base_->Lock(start, length, kind, wait);
   }
   void Unlock(uint64_t start, uint64_t length) override { base_->Unlock(start, length); }
+  bool HeldByOthers(uint64_t start, uint64_t length) override { return base_->HeldByOthers(start, length); }
+  void SerializeReaders(bool take) override { base_->SerializeReaders(take); }
   FileIdentity Identity() const override { return base_->Identity(); }
+  FileOwner Owner() const override { return base_->Owner(); }
 
  private:
   // Keeps the synced content of every sector of [offset, offset + n).
@@ -187,6 +190,27 @@ Status FaultEnv::Rename(const std::string& from, const std::string& to) {
 Status FaultEnv::SyncDirectoryOf(const std::string& path) { return base_->SyncDirectoryOf(path); }
 uint64_t FaultEnv::NowMicros() { return base_->NowMicros(); }
 void FaultEnv::Random(void* out, size_t n) { base_->Random(out, n); }
+
+bool FaultEnv::StartThread(std::function<void()> body, std::thread* thread) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (fail_threads_) {
+      ++refused_threads_;
+      return false;
+    }
+  }
+  return base_->StartThread(std::move(body), thread);
+}
+
+void FaultEnv::FailThreadStarts(bool on) {
+  std::lock_guard<std::mutex> lock(mu_);
+  fail_threads_ = on;
+}
+
+uint64_t FaultEnv::refused_threads() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return refused_threads_;
+}
 
 void FaultEnv::FailWriteAt(uint64_t k) {
   std::lock_guard<std::mutex> lock(mu_);

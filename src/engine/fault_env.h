@@ -26,6 +26,7 @@ class FaultEnv final : public Env {
   Status SyncDirectoryOf(const std::string& path) override;
   uint64_t NowMicros() override;
   void Random(void* out, size_t n) override;
+  bool StartThread(std::function<void()> body, std::thread* thread) override;
 
   // The k-th write (k counted from 1 over all files, from now on) fails
   // with RM_STATUS_IO_ERROR and changes nothing; 0 turns it off.
@@ -42,6 +43,11 @@ class FaultEnv final : public Env {
   // widen the windows between processes that timing tests look into.
   void SetSyncDelay(uint64_t micros);
   void SetLockDelay(uint64_t micros);
+
+  // While on, no thread can be started (StartThread answers false), as when
+  // the system has none left to give.
+  void FailThreadStarts(bool on);
+  uint64_t refused_threads() const;
 
   // From now on every write, sync and truncate fails, as after a crash.
   void Freeze();
@@ -69,6 +75,8 @@ class FaultEnv final : public Env {
   uint64_t sync_delay_ = 0;
   uint64_t lock_delay_ = 0;
   bool frozen_ = false;
+  bool fail_threads_ = false;
+  uint64_t refused_threads_ = 0;
   std::map<std::string, std::shared_ptr<PathState>> paths_;
 };
 

@@ -44,6 +44,7 @@ Status DecodeFileHeader(const uint8_t* page, uint32_t page_size, FileHeader* h);
 inline constexpr char kFileMagic[8] = {'M', 'L', 'D', 'R', 'F', 'I', 'L', 'E'};
 inline constexpr size_t kFileMagicOffset = 24;
 inline constexpr size_t kFilePageSizeOffset = 34;
+inline constexpr size_t kFileCommitOffset = 88;
 inline constexpr size_t kFileSaltOffset = 104;
 
 }  // namespace moldar::engine

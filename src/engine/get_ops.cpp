@@ -22,7 +22,7 @@ void Engine::SetKeyCurrency(Handle& h, int key, const std::vector<uint8_t>& reco
   if (key < 0) return;
   const FileDefinition& def = h.file->def();
   const KeyDef& kd = def.keys[key];
-  KeyValue v;
+  KeyValue& v = key_scratch_;
   MakeKeyValue(def, key, record, kd.order_slot >= 0 ? info.order[kd.order_slot] : info.stamp, &v);
   if (v.null) return;  // not on this key path: next and previous answer 8
   std::memcpy(kc.entry, v.key.data(), kd.key_size);

@@ -1,5 +1,7 @@
 #include "engine/journal.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "engine/byte_io.h"
@@ -65,6 +67,7 @@ Status Journal::Start() {
   OpenOptions o;
   o.create = true;
   o.truncate = true;
+  o.side_of = &owner_;
   std::unique_ptr<File> f;
   RM_TRY(env_->Open(path_, o, &f));
   file_ = std::move(f);
@@ -77,6 +80,12 @@ Status Journal::Start() {
     std::vector<struct iovec> iov;
     for (uint64_t done = 0; done < prefill_; done += zeros.size()) iov.push_back({zeros.data(), zeros.size()});
     s = file_->WriteV(kHeaderSize, iov.data(), static_cast<int>(iov.size()));
+    if (s == RM_STATUS_DISK_FULL) {
+      // The zeros only make later syncs cheaper: with little space left,
+      // the journal goes without them and a small commit still fits.
+      prefill_ = 0;
+      s = file_->Truncate(kHeaderSize);
+    }
   }
   filled_ = kHeaderSize + prefill_;
   if (s == kOk) s = WriteHeader();
@@ -149,6 +158,12 @@ Status Journal::Commit(uint64_t commit_number, uint32_t file_pages, const std::v
     for (uint64_t done = 0; done < prefill_; done += zeros.size()) more.push_back({zeros.data(), zeros.size()});
     s = file_->WriteV(frame_end, more.data(), static_cast<int>(more.size()));
     filled_ = frame_end + prefill_;
+    if (s == RM_STATUS_DISK_FULL) {
+      // Past the frame, which is whole: only the head start is lost.
+      prefill_ = 0;
+      filled_ = frame_end;
+      s = file_->Truncate(frame_end);
+    }
   }
   if (s == kOk) s = file_->Sync();
   if (s != kOk) {
@@ -199,6 +214,7 @@ Status Journal::Adopt(bool started, uint64_t epoch, uint64_t end) {
   }
   if (!file_) {
     OpenOptions o;
+    o.side_of = &owner_;
     std::unique_ptr<File> f;
     RM_TRY(env_->Open(path_, o, &f));
     file_ = std::move(f);
@@ -342,12 +358,19 @@ Status Journal::ReplayInto(File* db) {
   return kOk;
 }
 
-Status Journal::Recover(Env* env, const std::string& path, File* db, uint64_t file_salt, bool* applied) {
+Status Journal::Recover(Env* env, const std::string& path, File* db, uint64_t file_salt, bool* applied,
+                        uint64_t file_commit) {
   *applied = false;
+  // A symbolic link at the journal's name was never made by the engine:
+  // the link goes, whatever it points to stays untouched.
+  struct stat link;
+  if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) return env->Remove(path);
   if (!env->Exists(path)) return kOk;
   std::unique_ptr<File> j;
   OpenOptions o;
   o.write = false;
+  const FileOwner owner = db->Owner();
+  o.side_of = &owner;
   Status s = env->Open(path, o, &j);
   if (s == RM_STATUS_FILE_NOT_FOUND) return kOk;
   RM_TRY(s);
@@ -388,6 +411,13 @@ Status Journal::Recover(Env* env, const std::string& path, File* db, uint64_t fi
     }
     frames.push_back(info);
     offset = info.next;
+  }
+  // The file's pages of commit n reach it only after frame n is in the
+  // journal that commit used: a file further on than every frame here
+  // was written through another journal since.
+  if (!frames.empty() && frames.back().commit < file_commit) {
+    frames.clear();
+    has_undo = false;
   }
   for (const FrameInfo& f : frames) {
     RM_TRY(ApplyFrame(j.get(), db, f, page_size, false));

@@ -30,6 +30,10 @@ class Journal {
   Journal(const Journal&) = delete;
   Journal& operator=(const Journal&) = delete;
 
+  // The record file's owner and permission bits: the journal is made with
+  // them and is opened only when it passes the side-file checks.
+  void set_owner(const FileOwner& owner) { owner_ = owner; }
+
   // Creates the journal file with a fresh header (first use).
   Status Start();
   bool started() const { return file_ != nullptr; }
@@ -74,8 +78,12 @@ class Journal {
   // Applies the journal of the record file `db` (if one exists at path),
   // syncs the file and removes the journal. *applied tells whether pages
   // were written. file_salt is the salt of the record file's header, or 0
-  // when that header cannot be read.
-  static Status Recover(Env* env, const std::string& path, File* db, uint64_t file_salt, bool* applied);
+  // when that header cannot be read. file_commit is the header's commit
+  // number (0 when unread): a journal whose last frame is older than the
+  // file was left by an opening of the file under another name and
+  // overtaken since; it is removed without being applied.
+  static Status Recover(Env* env, const std::string& path, File* db, uint64_t file_salt, bool* applied,
+                        uint64_t file_commit = 0);
 
   static constexpr uint64_t kHeaderSize = 512;
   static constexpr uint64_t kFrameHeaderSize = 64;
@@ -93,6 +101,7 @@ class Journal {
   uint32_t page_size_;
   uint64_t salt_;
   uint64_t prefill_;
+  FileOwner owner_;
   uint64_t filled_ = 0;  // the journal file's length: blocks there are allocated
   uint64_t epoch_ = 0;
   uint64_t end_ = kHeaderSize;

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace moldar::engine {
 
@@ -28,19 +30,51 @@ LockWaits& LockWaits::Get() {
   return *waits;
 }
 
-LockWaits::LockWaits() {
-  const std::string name = "moldar-engine-waits-" + std::to_string(getuid());
-  for (const char* dir : {"/dev/shm/", "/tmp/"}) {
-    const std::string path = std::string(dir) + name;
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) continue;
-    const size_t size = sizeof(Slot) * kSlots;
-    struct stat st;
-    if (fstat(fd, &st) == 0 && (static_cast<size_t>(st.st_size) >= size || ftruncate(fd, size) == 0)) {
-      void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-      if (p != MAP_FAILED) slots_ = static_cast<Slot*>(p);
+void* MapWaitTable(const std::string& path, size_t size) {
+  // Made with O_EXCL by its first user; an existing one is used only when
+  // it is a regular file of one link, of this user, that nobody else may
+  // open: another user who planted a link or a file of his own at the
+  // name must not have us write through it, or shrink it under us.
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  void* p = nullptr;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == geteuid() &&
+      (st.st_mode & 077) == 0) {
+    // Its blocks reserved before it is mapped (a full /dev/shm must give
+    // no SIGBUS later); a file of our own that is short is one another of
+    // our processes is just making.
+    bool whole = static_cast<size_t>(st.st_size) >= size && static_cast<size_t>(st.st_blocks) * 512 >= size;
+    if (!whole) whole = posix_fallocate(fd, 0, static_cast<off_t>(size)) == 0;
+    if (whole) {
+      p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+      if (p == MAP_FAILED) p = nullptr;
     }
-    ::close(fd);
+  }
+  ::close(fd);
+  return p;
+}
+
+std::vector<std::string> WaitTablePlaces() {
+  // One place for every process of the user, whatever its environment;
+  // when another user has taken both names (only a waste: we never use
+  // what he made), the user's own runtime directory, where nobody else may
+  // enter.
+  const std::string uid = std::to_string(geteuid());
+  std::vector<std::string> places = {"/dev/shm/moldar-engine-waits-" + uid, "/tmp/moldar-engine-waits-" + uid};
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
+    struct stat st;
+    if (::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0) {
+      places.push_back(std::string(runtime) + "/moldar-engine-waits");
+    }
+  }
+  return places;
+}
+
+LockWaits::LockWaits() {
+  for (const std::string& path : WaitTablePlaces()) {
+    slots_ = static_cast<Slot*>(MapWaitTable(path, sizeof(Slot) * kSlots));
     if (slots_) return;
   }
 }

@@ -1,5 +1,6 @@
 // Who waits for whom, across every process of this user that uses the
-// engine: a small mapped table in /dev/shm (or /tmp). Open-file-description
+// engine: a small mapped table in /dev/shm (or /tmp, or the user's runtime
+// directory), checked before it is used. Open-file-description
 // locks find no deadlock themselves; before and while it waits for a
 // record lock, a process records what it waits for and who holds it, and
 // follows the chain of holders: when the chain comes back to itself, the
@@ -8,7 +9,9 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace moldar::engine {
 
@@ -16,6 +19,11 @@ struct LockResource {
   uint64_t file = 0;     // the file's salt
   uint64_t address = 0;  // record address
 };
+
+// Maps the wait table at path (size bytes), making it when missing; null
+// when what is there may not be trusted (not a regular file of this user
+// that only the user may open) or its space cannot be reserved.
+void* MapWaitTable(const std::string& path, size_t size);
 
 class LockWaits {
  public:

@@ -34,7 +34,8 @@ uint8_t* AllocateChunk(size_t bytes, bool huge) {
 void Pager::ChunkDeleter::operator()(uint8_t* p) const { std::free(p); }
 
 Pager::Pager(File* file, Journal* journal, const Options& options)
-    : file_(file),
+    : env_(options.env ? options.env : DefaultEnv()),
+      file_(file),
       journal_(journal),
       page_size_(options.page_size),
       capacity_(std::max<size_t>(options.cache_pages, 64)),
@@ -80,14 +81,22 @@ uint32_t Pager::TakeFrame() {
     // Every frame is changed or in use by this operation: grow past the
     // budget until the transaction commits.
   }
+  // Everything a new frame needs is had before anything changes, and with
+  // it room for the frame in the lists of free and changed frames, so that
+  // forgetting changes or pages never needs memory.
+  const size_t frames = frames_.size() + 1;
+  if (frames > frames_.capacity()) frames_.reserve(std::max(frames, 2 * frames_.capacity()));
+  if (frames > free_.capacity()) free_.reserve(frames_.capacity());
+  if (frames > dirty_.capacity()) dirty_.reserve(frames_.capacity());
   if (chunk_free_ == 0) {
     const bool huge = frames_.size() * page_size_ >= kSmallChunksUpTo;
     const size_t count = huge ? kHugeChunkBytes / page_size_ : kSmallChunkFrames;
-    uint8_t* chunk = AllocateChunk(count * page_size_, huge);
+    chunks_.reserve(chunks_.size() + 1);
+    std::unique_ptr<uint8_t, ChunkDeleter> chunk(AllocateChunk(count * page_size_, huge));
     if (!chunk) throw std::bad_alloc();
-    chunks_.emplace_back(chunk);
+    chunk_next_ = chunk.get();
+    chunks_.push_back(std::move(chunk));
     chunk_free_ = count;
-    chunk_next_ = chunk;
   }
   Frame fr;
   fr.data = chunk_next_;
@@ -114,6 +123,7 @@ bool Pager::Admit(uint32_t f, uint32_t page, bool demanded) {
     free_.push_back(f);
     return false;
   }
+  InsertPage(page, f);
   if (fr.data[kPageFlags] & kPageFlagEncrypted) cipher_->Decrypt(page, fr.data, page_size_);
   fr.used = true;
   fr.dirty = false;
@@ -121,7 +131,6 @@ bool Pager::Admit(uint32_t f, uint32_t page, bool demanded) {
   // Pages read ahead are the first to go again when nobody asks for them.
   fr.operation = demanded ? operation_ : 0;
   fr.referenced = demanded;
-  table_.Insert(page, f);
   return true;
 }
 
@@ -144,7 +153,7 @@ Status Pager::Read(uint32_t page, const uint8_t** data) {
   }
   // A miss right after the previous page's miss is a walk through the file:
   // the pages after it come in the same read.
-  const uint32_t run = ReadAheadLength(page);
+  uint32_t run = ReadAheadLength(page);
   if (run > 1 && stream_file_pages_ == 0) {
     uint64_t size = 0;
     stream_file_pages_ = file_->Size(&size) == kOk ? size / page_size_ : 1;
@@ -153,7 +162,13 @@ Status Pager::Read(uint32_t page, const uint8_t** data) {
   uint32_t taken[kReadAheadPages];
   struct iovec iov[kReadAheadPages];
   for (uint32_t i = 0; i < run; ++i) {
-    taken[i] = TakeFrame();
+    try {
+      taken[i] = TakeFrame();
+    } catch (...) {
+      if (i == 0) throw;
+      run = i;  // no memory for more frames: read fewer pages ahead
+      break;
+    }
     iov[i] = {frames_[taken[i]].data, page_size_};
   }
   size_t got = 0;
@@ -182,6 +197,15 @@ Status Pager::Read(uint32_t page, const uint8_t** data) {
   return kOk;
 }
 
+void Pager::InsertPage(uint32_t page, uint32_t f) {
+  try {
+    table_.Insert(page, f);
+  } catch (...) {
+    free_.push_back(f);  // room kept by TakeFrame
+    throw;
+  }
+}
+
 void Pager::MarkDirty(uint32_t f) {
   Frame& fr = frames_[f];
   if (!fr.dirty) {
@@ -202,13 +226,13 @@ uint8_t* Pager::Fresh(uint32_t page) {
   uint32_t f = Lookup(page);
   if (f == PageTable::kNone) {
     f = TakeFrame();
+    InsertPage(page, f);
     Frame& fr = frames_[f];
     fr.used = true;
     fr.dirty = false;
     fr.page = page;
     fr.operation = operation_;
     fr.referenced = true;
-    table_.Insert(page, f);
   }
   std::memset(frames_[f].data, 0, page_size_);
   MarkDirty(f);
@@ -389,7 +413,7 @@ bool Pager::WriteJournaledInBackground(uint64_t min_bytes) {
     if (WriteDeferred() != kOk) return false;
   }
   auto helper = std::make_unique<BackgroundWrite>();
-  if (!helper->Start(journal_->file(), file_, page_size_, journal_->image_stride(), std::move(runs))) {
+  if (!helper->Start(env_, journal_->file(), file_, page_size_, journal_->image_stride(), std::move(runs))) {
     return false;
   }
   background_ = std::move(helper);

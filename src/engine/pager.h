@@ -32,6 +32,7 @@ class Pager {
     uint32_t page_size = 4096;
     size_t cache_pages = 4096;
     bool verify_writes = false;  // read back and compare every page written
+    Env* env = nullptr;          // starts the helper thread (none: DefaultEnv())
   };
 
   Pager(File* file, Journal* journal, const Options& options);
@@ -162,7 +163,10 @@ class Pager {
   // Caches the page just read into frame f when it is intact (and can be
   // decrypted); otherwise the frame goes back to the free list.
   bool Admit(uint32_t f, uint32_t page, bool demanded);
-  void MarkDirty(uint32_t frame);
+  // Enters frame f for page into the table; on an allocation failure the
+  // frame goes back to the free list and the failure on to the caller.
+  void InsertPage(uint32_t page, uint32_t f);
+  void MarkDirty(uint32_t frame);  // never needs memory (TakeFrame made room)
   // Cuts or extends the file to file_pages once pages up to written_end
   // have been written.
   Status FollowFileLength(uint32_t file_pages, uint64_t written_end);
@@ -200,6 +204,7 @@ class Pager {
     Status status_ = kOk;
   };
 
+  Env* env_;
   File* file_;
   Journal* journal_;
   uint32_t page_size_;

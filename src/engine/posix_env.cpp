@@ -2,6 +2,7 @@
 // open-file-description byte-range locks.
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -11,8 +12,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <system_error>
 
 #include "engine/env.h"
+#include "engine/status_detail.h"
 
 namespace moldar::engine {
 
@@ -42,6 +46,25 @@ Status StatusFromErrno(int error) {
   }
 }
 
+bool SideFileTrusted(const FileOwner& record_file, bool regular, uint64_t links, uint32_t uid, uint32_t gid) {
+  if (!regular || links != 1) return false;
+  if (uid == ::geteuid() || uid == record_file.uid || uid == 0) return true;
+  // Whoever may write the record file may as well own its side files.
+  if (record_file.mode & S_IWOTH) return true;
+  return (record_file.mode & S_IWGRP) && gid == record_file.gid;
+}
+
+void AdoptOwner(int fd, const FileOwner& record_file) {
+  // Group and owner first: changing them may clear set-id bits, never the
+  // permission bits asked for after.
+  if (::geteuid() == 0) {
+    (void)!::fchown(fd, record_file.uid, record_file.gid);
+  } else {
+    (void)!::fchown(fd, static_cast<uid_t>(-1), record_file.gid);  // allowed when we are of that group
+  }
+  (void)!::fchmod(fd, record_file.mode & 0666);
+}
+
 Status File::ReadV(uint64_t offset, const struct iovec* iov, int count, size_t* got) {
   *got = 0;
   for (int i = 0; i < count; ++i) {
@@ -61,11 +84,23 @@ Status File::WriteV(uint64_t offset, const struct iovec* iov, int count) {
   return kOk;
 }
 
+bool Env::StartThread(std::function<void()> body, std::thread* thread) {
+  try {
+    *thread = std::thread(std::move(body));
+  } catch (const std::system_error&) {  // no thread to be had (EAGAIN)
+    return false;
+  } catch (const std::bad_alloc&) {  // nor the memory to start one
+    return false;
+  }
+  return true;
+}
+
 namespace {
 
 class PosixFile final : public File {
  public:
-  PosixFile(int fd, FileIdentity id) : fd_(fd), id_(id) {}
+  PosixFile(int fd, FileIdentity id, FileOwner owner, std::string path)
+      : fd_(fd), id_(id), owner_(owner), path_(std::move(path)) {}
   ~PosixFile() override { ::close(fd_); }
 
   Status Read(uint64_t offset, void* buffer, size_t n, size_t* got) override {
@@ -76,7 +111,7 @@ class PosixFile final : public File {
       if (r < 0) {
         if (errno == EINTR) continue;
         *got = done;
-        return RM_STATUS_IO_ERROR;
+        return Failed(errno, "reading", RM_STATUS_IO_ERROR);
       }
       if (r == 0) break;
       done += static_cast<size_t>(r);
@@ -92,7 +127,7 @@ class PosixFile final : public File {
       ssize_t r = ::pwrite(fd_, in + done, n - done, static_cast<off_t>(offset + done));
       if (r < 0) {
         if (errno == EINTR) continue;
-        return StatusFromErrno(errno) == RM_STATUS_DISK_FULL ? RM_STATUS_DISK_FULL : RM_STATUS_IO_ERROR;
+        return WriteFailed(errno, "writing");
       }
       done += static_cast<size_t>(r);
     }
@@ -107,7 +142,7 @@ class PosixFile final : public File {
       if (r < 0 && errno == EINTR) continue;
       if (r < 0) {
         *got = 0;
-        return RM_STATUS_IO_ERROR;
+        return Failed(errno, "reading", RM_STATUS_IO_ERROR);
       }
       *got = static_cast<size_t>(r);
       return kOk;
@@ -133,7 +168,7 @@ class PosixFile final : public File {
       ssize_t r = ::pwritev(fd_, local, n, static_cast<off_t>(offset));
       if (r < 0) {
         if (errno == EINTR) continue;
-        return StatusFromErrno(errno) == RM_STATUS_DISK_FULL ? RM_STATUS_DISK_FULL : RM_STATUS_IO_ERROR;
+        return WriteFailed(errno, "writing");
       }
       offset += static_cast<uint64_t>(r);
       size_t left = static_cast<size_t>(r);
@@ -159,7 +194,7 @@ class PosixFile final : public File {
 
   Status Sync() override {
     while (::fdatasync(fd_) != 0) {
-      if (errno != EINTR) return RM_STATUS_IO_ERROR;
+      if (errno != EINTR) return Failed(errno, "syncing", RM_STATUS_IO_ERROR);
     }
     return kOk;
   }
@@ -170,15 +205,14 @@ class PosixFile final : public File {
 
   Status Size(uint64_t* size) override {
     struct stat st;
-    if (::fstat(fd_, &st) != 0) return RM_STATUS_IO_ERROR;
+    if (::fstat(fd_, &st) != 0) return Failed(errno, "asking the size of", RM_STATUS_IO_ERROR);
     *size = static_cast<uint64_t>(st.st_size);
     return kOk;
   }
 
   Status Truncate(uint64_t size) override {
     while (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
-      if (errno != EINTR)
-        return StatusFromErrno(errno) == RM_STATUS_DISK_FULL ? RM_STATUS_DISK_FULL : RM_STATUS_IO_ERROR;
+      if (errno != EINTR) return WriteFailed(errno, "resizing");
     }
     return kOk;
   }
@@ -193,7 +227,7 @@ class PosixFile final : public File {
       if (size < offset + length) return Truncate(offset + length);
       return kOk;
     }
-    return StatusFromErrno(r) == RM_STATUS_DISK_FULL ? RM_STATUS_DISK_FULL : RM_STATUS_IO_ERROR;
+    return WriteFailed(r, "reserving space for");
   }
 
   Status Lock(uint64_t start, uint64_t length, LockKind kind, bool wait) override {
@@ -208,7 +242,7 @@ class PosixFile final : public File {
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EACCES) return RM_STATUS_FILE_IN_USE;
       if (errno == EDEADLK) return RM_STATUS_DEADLOCK;
-      return RM_STATUS_FILE_LOCK_ERROR;
+      return Failed(errno, "locking", RM_STATUS_FILE_LOCK_ERROR);
     }
   }
 
@@ -223,12 +257,90 @@ class PosixFile final : public File {
     }
   }
 
+  bool HeldByOthers(uint64_t start, uint64_t length) override {
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(start);
+    fl.l_len = static_cast<off_t>(length);
+    while (::fcntl(fd_, F_OFD_GETLK, &fl) != 0) {
+      if (errno != EINTR) return true;  // cannot tell: assume company
+    }
+    return fl.l_type != F_UNLCK;
+  }
+
+  void SerializeReaders(bool take) override {
+    while (::flock(fd_, take ? LOCK_EX : LOCK_UN) != 0 && errno == EINTR) {
+    }
+  }
+
   FileIdentity Identity() const override { return id_; }
+  FileOwner Owner() const override { return owner_; }
 
  private:
+  // Notes what failed (the status's detail) and answers status.
+  Status Failed(int error, const char* doing, Status status) const {
+    NoteSystemFailure(error, doing, path_);
+    return status;
+  }
+  // A write that failed: 18 when the disk is full, 2 otherwise.
+  Status WriteFailed(int error, const char* doing) const {
+    return Failed(error, doing,
+                  StatusFromErrno(error) == RM_STATUS_DISK_FULL ? RM_STATUS_DISK_FULL : RM_STATUS_IO_ERROR);
+  }
+
   int fd_;
   FileIdentity id_;
+  FileOwner owner_;
+  std::string path_;  // as opened: names the file in a status's detail
 };
+
+// Opens a side file of a record file: never through a symbolic link; a new
+// one made with O_EXCL, an existing one checked before anything is written
+// into it.
+int OpenSideFile(const std::string& path, const OpenOptions& options, int* error) {
+  const FileOwner& owner = *options.side_of;
+  const int base = O_CLOEXEC | O_NOFOLLOW | (options.write ? O_RDWR : O_RDONLY);
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    int fd = -1;
+    if (options.create) {
+      do {
+        fd = ::open(path.c_str(), base | O_CREAT | O_EXCL, owner.mode & 0666);
+      } while (fd < 0 && errno == EINTR);
+      if (fd >= 0) {
+        AdoptOwner(fd, owner);
+        return fd;
+      }
+      if (errno != EEXIST || options.exclusive) {
+        *error = errno;
+        return -1;
+      }
+    }
+    do {
+      fd = ::open(path.c_str(), base);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      if (errno == ENOENT && options.create) continue;  // removed meanwhile: make it
+      *error = errno == ELOOP ? EPERM : errno;
+      return -1;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !SideFileTrusted(owner, S_ISREG(st.st_mode), st.st_nlink, st.st_uid, st.st_gid)) {
+      ::close(fd);
+      *error = EPERM;
+      return -1;
+    }
+    if (options.truncate && ::ftruncate(fd, 0) != 0) {
+      *error = errno;
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  }
+  *error = EAGAIN;
+  return -1;
+}
 
 class PosixEnv final : public Env {
  public:
@@ -239,10 +351,25 @@ class PosixEnv final : public Env {
     if (options.create && options.exclusive) flags |= O_EXCL;
     if (options.truncate) flags |= O_TRUNC;
     int fd;
-    do {
-      fd = ::open(path.c_str(), flags, 0644);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return StatusFromErrno(errno);
+    if (options.side_of) {
+      int error = 0;
+      fd = OpenSideFile(path, options, &error);
+      if (fd < 0) {
+        if (error != ENOENT) NoteSystemFailure(error, options.create ? "creating" : "opening", path);
+        return StatusFromErrno(error);
+      }
+    } else {
+      do {
+        fd = ::open(path.c_str(), flags, 0644);
+      } while (fd < 0 && errno == EINTR);
+      if (fd < 0) {
+        const int error = errno;
+        // A file that is not there is an answer, not a failure (the engine
+        // asks for the journal, and Create asks first whether the file exists).
+        if (error != ENOENT) NoteSystemFailure(error, options.create ? "creating" : "opening", path);
+        return StatusFromErrno(error);
+      }
+    }
     struct stat st;
     if (::fstat(fd, &st) != 0) {
       ::close(fd);
@@ -253,7 +380,10 @@ class PosixEnv final : public Env {
       return S_ISDIR(st.st_mode) ? RM_STATUS_INVALID_FILE_NAME : RM_STATUS_NOT_A_RECORD_FILE;
     }
     *file = std::make_unique<PosixFile>(
-        fd, FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
+        fd, FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)},
+        FileOwner{static_cast<uint32_t>(st.st_uid), static_cast<uint32_t>(st.st_gid),
+                  static_cast<uint32_t>(st.st_mode & 07777)},
+        path);
     return kOk;
   }
 
@@ -264,12 +394,16 @@ class PosixEnv final : public Env {
 
   Status Remove(const std::string& path) override {
     if (::unlink(path.c_str()) == 0 || errno == ENOENT) return kOk;
-    return StatusFromErrno(errno);
+    const int error = errno;
+    NoteSystemFailure(error, "removing", path);
+    return StatusFromErrno(error);
   }
 
   Status Rename(const std::string& from, const std::string& to) override {
     if (::rename(from.c_str(), to.c_str()) == 0) return kOk;
-    return StatusFromErrno(errno);
+    const int error = errno;
+    NoteSystemFailure(error, "renaming", to);
+    return StatusFromErrno(error);
   }
 
   Status SyncDirectoryOf(const std::string& path) override {
@@ -281,11 +415,15 @@ class PosixEnv final : public Env {
       dir = path.substr(0, slash);
     }
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return RM_STATUS_IO_ERROR;
+    if (fd < 0) {
+      NoteSystemFailure(errno, "syncing the directory of", path);
+      return RM_STATUS_IO_ERROR;
+    }
     int r;
     do {
       r = ::fsync(fd);
     } while (r != 0 && errno == EINTR);
+    if (r != 0) NoteSystemFailure(errno, "syncing the directory of", path);
     ::close(fd);
     return r == 0 ? kOk : Status{RM_STATUS_IO_ERROR};
   }

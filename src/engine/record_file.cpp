@@ -1,7 +1,10 @@
 #include "engine/record_file.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/byte_io.h"
@@ -11,6 +14,22 @@
 namespace moldar::engine {
 
 namespace {
+
+// The path the side files are found from: the record file's resolved path
+// (symbolic links and other spellings of it lead to one place), when it
+// still names the file that was opened.
+std::string SidePathFor(const std::string& path, const FileIdentity& identity) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return path;
+  std::string out(resolved);
+  std::free(resolved);
+  struct stat st;
+  if (::stat(out.c_str(), &st) != 0 || static_cast<uint64_t>(st.st_dev) != identity.device ||
+      static_cast<uint64_t>(st.st_ino) != identity.inode) {
+    return path;
+  }
+  return out;
+}
 
 std::string TempPathFor(Env* env, const std::string& path) {
   size_t slash = path.rfind('/');
@@ -62,18 +81,29 @@ Status RecordFile::Open(Env* env, const std::string& path, bool write, bool excl
     s = env->Open(path, o, &f->file_);
   }
   RM_TRY(s);
-  // Every open holds the presence byte shared; an exclusive one holds it alone.
-  s = f->file_->Lock(kLockPresence, 1, exclusive ? LockKind::kExclusive : LockKind::kShared, false);
-  if (s == RM_STATUS_FILE_IN_USE) return exclusive ? RM_STATUS_INCOMPATIBLE_MODE : RM_STATUS_FILE_IN_USE;
-  if (s != kOk) return RM_STATUS_FILE_LOCK_ERROR;
   f->exclusive_ = exclusive;
   f->writable_ = write;
   f->fd_writable_ = fd_writable;
-  // One process at a time sets up.
+  f->side_path_ = SidePathFor(path, f->file_->Identity());
+  // One process at a time sets up, and only then counts as present: a
+  // process that holds the presence byte has its shared region (or has
+  // none) by the time another one looks. A descriptor opened for reading
+  // takes the setup byte shared, and waits for the other readers through
+  // a lock of its own kind.
   s = f->file_->Lock(kLockSetup, 1, fd_writable ? LockKind::kExclusive : LockKind::kShared, true);
   if (s != kOk) return RM_STATUS_FILE_LOCK_ERROR;
+  if (!fd_writable) f->file_->SerializeReaders(true);
+  // Every open holds the presence byte shared; an exclusive one holds it alone.
+  s = f->file_->Lock(kLockPresence, 1, exclusive ? LockKind::kExclusive : LockKind::kShared, false);
+  if (s != kOk) {
+    f->file_->Unlock(kLockSetup, 1);
+    if (!fd_writable) f->file_->SerializeReaders(false);
+    if (s == RM_STATUS_FILE_IN_USE) return exclusive ? RM_STATUS_INCOMPATIBLE_MODE : RM_STATUS_FILE_IN_USE;
+    return RM_STATUS_FILE_LOCK_ERROR;
+  }
   s = f->Setup();
   f->file_->Unlock(kLockSetup, 1);
+  if (!fd_writable) f->file_->SerializeReaders(false);
   RM_TRY(s);
   *out = std::move(f);
   return kOk;
@@ -336,7 +366,9 @@ Status RecordFile::Insert(const uint8_t* data, size_t length, bool durable, uint
   RM_TRY(CheckLength(length));
   RM_TRY(BeginWrite());
   BeginOperation();
-  Status s = [&]() -> Status {
+  // An allocation failure in the body is a failed write like any other:
+  // what it changed is forgotten.
+  Status s = CatchAllocationFailure([&]() -> Status {
     stored->assign(data, data + length);
     const uint64_t order = header_.next_order;
     // Unique keys are not looked up first: a taken value shows when its
@@ -362,7 +394,7 @@ Status RecordFile::Insert(const uint8_t* data, size_t length, bool durable, uint
     }
     ++header_.record_count;
     return kOk;
-  }();
+  });
   s = EndWrite(s, durable);
   EndOperation();
   ReleaseWriter();
@@ -393,7 +425,9 @@ Status RecordFile::Update(uint32_t address, uint64_t stamp, const uint8_t* data,
   RM_TRY(CheckLength(length));
   RM_TRY(BeginWrite());
   BeginOperation();
-  Status s = [&]() -> Status {
+  // An allocation failure in the body is a failed write like any other:
+  // what it changed is forgotten.
+  Status s = CatchAllocationFailure([&]() -> Status {
     std::vector<uint8_t> old;
     SlotInfo old_info;
     RM_TRY(ReadForChange(address, stamp, &old, &old_info));
@@ -415,7 +449,7 @@ Status RecordFile::Update(uint32_t address, uint64_t stamp, const uint8_t* data,
       if (!values_[k].null) RM_TRY(AddEntry(static_cast<int>(k), values_[k], address));
     }
     return kOk;
-  }();
+  });
   s = EndWrite(s, durable);
   EndOperation();
   ReleaseWriter();
@@ -427,7 +461,9 @@ Status RecordFile::Delete(uint32_t address, uint64_t stamp, bool durable) {
   if (!writable_) return RM_STATUS_ACCESS_DENIED;
   RM_TRY(BeginWrite());
   BeginOperation();
-  Status s = [&]() -> Status {
+  // An allocation failure in the body is a failed write like any other:
+  // what it changed is forgotten.
+  Status s = CatchAllocationFailure([&]() -> Status {
     std::vector<uint8_t> old;
     SlotInfo info;
     RM_TRY(ReadForChange(address, stamp, &old, &info));
@@ -439,7 +475,7 @@ Status RecordFile::Delete(uint32_t address, uint64_t stamp, bool durable) {
     RM_TRY(store_->Erase(address));
     if (header_.record_count > 0) --header_.record_count;
     return kOk;
-  }();
+  });
   s = EndWrite(s, durable);
   EndOperation();
   ReleaseWriter();
@@ -491,7 +527,13 @@ Status RecordFile::Prepare(const TransactionRef* transaction) {
   const uint64_t number = header_.commit_number + 1;
   header_.commit_number = number;
   uint8_t* p0 = nullptr;
-  Status s = pager_->Write(0, &p0);
+  // Up to the frame's sync an allocation failure is a failed commit: the
+  // frame never counts. What FinishPrepared needs is had now.
+  Status s = CatchAllocationFailure([&] {
+    RM_TRY(pager_->Write(0, &p0));
+    changed_pages_.reserve(pager_->dirty_count());
+    return kOk;
+  });
   // From the checkpoint and the frame on until the pages are in the file,
   // readers of other processes wait, and a process that finds this
   // unfinished repairs it.
@@ -500,11 +542,14 @@ Status RecordFile::Prepare(const TransactionRef* transaction) {
     // The commit that took the journal past its limit handed its pages to
     // the disk; the checkpoint waits for them only now, before the next
     // frame, so that the disk wrote them while the caller went on.
-    if (pager_->Checkpoint() == kOk) PublishJournal();  // on failure the journal keeps everything
+    if (CatchAllocationFailure([&] { return pager_->Checkpoint(); }) == kOk) {
+      PublishJournal();  // on failure the journal keeps everything
+    }
   }
   if (s == kOk) {
     EncodeFileHeader(header_, p0);
-    s = pager_->JournalChanges(number, header_.allocated_pages, transaction, committed_pages_);
+    s = CatchAllocationFailure(
+        [&] { return pager_->JournalChanges(number, header_.allocated_pages, transaction, committed_pages_); });
   }
   if (s != kOk) {
     if (shared_) shared_->EndChange();
@@ -520,31 +565,33 @@ Status RecordFile::Prepare(const TransactionRef* transaction) {
 void RecordFile::FinishPrepared() {
   committed_pages_ = header_.page_count;
   if (shared_) {
-    std::vector<uint32_t> pages;
-    pager_->ChangedPages(&pages);
-    shared_->LogPages(pages.data(), pages.size());
+    pager_->ChangedPages(&changed_pages_);  // room reserved by Prepare
+    shared_->LogPages(changed_pages_.data(), changed_pages_.size());
     seen_log_ = shared_->log_head();
     seen_change_ = shared_->change();
   }
-  if (pager_->WriteJournaledInBackground(settings_.background_write_bytes)) {
-    // Announced now: a process taking over from us, should we die before
-    // the helper is done, must find this frame to write it again.
-    PublishJournal();
-    CountBackground();
-    return;
-  }
-  if (MayDefer() && pager_->DeferJournaled(settings_.deferred_pages)) {
-    // Announced as for the helper: the frame holds the only copy.
-    PublishJournal();
-    CountBackground();
-    return;
-  }
+  // The commit stands from here on, whatever the pages' way into the file
+  // meets: an allocation failure on it is a failed write of the pages.
+  bool handed_on = false;
   bool written = true;
-  pager_->WriteJournaled(&written);
-  if (!written) {
+  const Status s = CatchAllocationFailure([&] {
+    // A helper thread writes them, or they are left for later; both are
+    // announced now: a process taking over from us, should we die before
+    // they are in the file, must find this frame to write it again.
+    handed_on = pager_->WriteJournaledInBackground(settings_.background_write_bytes) ||
+                (MayDefer() && pager_->DeferJournaled(settings_.deferred_pages));
+    if (!handed_on) pager_->WriteJournaled(&written);
+    return kOk;
+  });
+  if (s == kOk && handed_on) {
+    PublishJournal();
+    CountBackground();
+    return;
+  }
+  if (s != kOk || !written) {
     // Committed, but the file did not take the pages: write them again
     // from the journal.
-    if (pager_->Replay() != kOk) broken_ = true;
+    if (CatchAllocationFailure([&] { return pager_->Replay(); }) != kOk) broken_ = true;
     ++change_counter_;
   }
   EndCommit();
@@ -577,11 +624,11 @@ void RecordFile::EndCommit() {
 void RecordFile::CompleteBackground() {
   if (!background_pending()) return;
   Status s = pager_->FinishBackground();
-  if (s == kOk) s = pager_->WriteDeferred();
+  if (s == kOk) s = CatchAllocationFailure([&] { return pager_->WriteDeferred(); });
   if (s != kOk) {
     // As above; the cache may hold the next batch's changes by now, and
     // keeps them.
-    if (pager_->ReplayKeepingCache() != kOk) broken_ = true;
+    if (CatchAllocationFailure([&] { return pager_->ReplayKeepingCache(); }) != kOk) broken_ = true;
     ++change_counter_;
   }
   EndCommit();
@@ -598,7 +645,8 @@ void RecordFile::Rollback() {
   pager_->DropChanges();
   ++change_counter_;
   const uint8_t* p0 = nullptr;
-  if (pager_->Read(0, &p0) != kOk || DecodeFileHeader(p0, pager_->page_size(), &header_) != kOk) {
+  if (CatchAllocationFailure([&] { return pager_->Read(0, &p0); }) != kOk ||
+      DecodeFileHeader(p0, pager_->page_size(), &header_) != kOk) {
     broken_ = true;
   }
   committed_pages_ = header_.page_count;

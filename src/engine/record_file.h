@@ -134,7 +134,7 @@ class RecordFile {
   void Abort() { Rollback(); }
   Status Checkpoint() {
     CompleteBackground();
-    return pager_->Checkpoint();
+    return CatchAllocationFailure([&] { return pager_->Checkpoint(); });
   }
   // The pages of the last commits are not all in the file yet: a helper
   // thread writes them, or they were left for later (the journal holds
@@ -199,6 +199,7 @@ class RecordFile {
 
   Env* env_ = nullptr;
   std::string path_;
+  std::string side_path_;  // the resolved path the journal and the shared region are named from
   EngineSettings settings_;
   std::unique_ptr<File> file_;
   std::unique_ptr<Journal> journal_;
@@ -213,7 +214,8 @@ class RecordFile {
   bool fd_writable_ = true;
   std::vector<KeyValue> values_, old_values_;  // scratch of the write in progress
   std::vector<bool> changed_;
-  bool mutating_ = false;  // the operation has started changing pages
+  std::vector<uint32_t> changed_pages_;  // of the commit in progress, logged for other processes
+  bool mutating_ = false;                // the operation has started changing pages
   bool in_transaction_ = false;
   bool rolled_back_ = false;
   std::unique_ptr<SharedState> shared_;

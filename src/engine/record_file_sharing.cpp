@@ -36,6 +36,9 @@ constexpr uint64_t kIdleMicros = 200 * 1000;
 
 bool RecordFile::Alone() {
   if (exclusive_) return true;
+  // A descriptor opened for reading cannot take the byte exclusively, but
+  // may ask whether anyone else holds it.
+  if (!fd_writable_) return !file_->HeldByOthers(kLockPresence, 1);
   if (file_->Lock(kLockPresence, 1, LockKind::kExclusive, false) != kOk) return false;
   file_->Lock(kLockPresence, 1, LockKind::kShared, false);
   return true;
@@ -54,30 +57,33 @@ Status RecordFile::Setup() {
   RM_TRY(file_->Read(0, first, page_size, &got));
   const bool header_intact = got == page_size && PageIntact(first, page_size, 0);
   uint64_t salt = header_intact ? Load64(first + kFileSaltOffset) : 0;
+  const uint64_t commit = header_intact ? Load64(first + kFileCommitOffset) : 0;
 
   // Alone with the file: a journal left behind is from a process that
   // ended without closing; apply it.
   const bool alone = Alone();
-  const std::string journal_path = JournalPathFor(path_);
+  const std::string journal_path = JournalPathFor(side_path_);
   if (alone && env_->Exists(journal_path)) {
     if (!fd_writable_) return RM_STATUS_ACCESS_DENIED;
     bool applied = false;
-    RM_TRY(Journal::Recover(env_, journal_path, file_.get(), salt, &applied));
+    RM_TRY(Journal::Recover(env_, journal_path, file_.get(), salt, &applied, commit));
     RM_TRY(file_->Read(0, first, page_size, &got));
     if (got != page_size || !PageIntact(first, page_size, 0)) return RM_STATUS_IO_ERROR;
     salt = Load64(first + kFileSaltOffset);
   }
   if (salt == 0) return RM_STATUS_IO_ERROR;  // a torn header another process is rewriting: not now
-  RM_TRY(SharedState::Attach(path_, salt, alone, &shared_));
+  RM_TRY(SharedState::Attach(side_path_, salt, alone, file_->Owner(), file_->Identity(), &shared_));
   if (!shared_ && !alone) return RM_STATUS_FILE_IN_USE;  // others have it and we cannot share
   if (shared_) {
     seen_change_ = shared_->change();
     seen_log_ = shared_->log_head();
   }
   journal_ = std::make_unique<Journal>(env_, journal_path, page_size, salt, settings_.journal_prefill);
+  journal_->set_owner(file_->Owner());
   Pager::Options po;
   po.page_size = page_size;
   po.cache_pages = settings_.cache_bytes / page_size;
+  po.env = env_;
   pager_ = std::make_unique<Pager>(file_.get(), journal_.get(), po);
   ctx_.pager = pager_.get();
   ctx_.header = &header_;
@@ -211,6 +217,7 @@ bool RecordFile::EndRead() {
 
 Status RecordFile::BeginWrite() {
   if (!fd_writable_) return RM_STATUS_ACCESS_DENIED;
+  if (shared_ && !shared_->writable()) return RM_STATUS_ACCESS_DENIED;  // others' region we may only read
   if (holding_writer_) {
     if (shared_ && shared_->wanted() && !in_transaction_ && pager_->dirty_count() > 0) {
       // Another process waits: commit the batch now, so it waits no longer
@@ -252,8 +259,10 @@ Status RecordFile::BeginWrite() {
   if (s != kOk) return RM_STATUS_FILE_LOCK_ERROR;
   holding_writer_ = true;
   if (in_transaction_) shared_->SetTransaction(true);
-  s = RecoverDeadWriter();
-  if (s == kOk) s = ValidateCache();
+  s = CatchAllocationFailure([&] {
+    RM_TRY(RecoverDeadWriter());
+    return ValidateCache();
+  });
   if (s == kOk) s = journal_->Adopt(shared_->journal_started(), shared_->journal_epoch(), shared_->journal_end());
   if (s != kOk) ReleaseWriter();
   return s;
@@ -397,16 +406,26 @@ void RecordFile::PublishJournal() {
 // shared region.
 Status RecordFile::CloseAlone() {
   CompleteBackground();  // the journal is read until then
-  if (!fd_writable_) return kOk;
-  if (file_->Lock(kLockSetup, 1, LockKind::kExclusive, true) != kOk) return kOk;
   Status s = kOk;
+  if (!fd_writable_) {
+    // A reader removes the region it may have made; a journal is never
+    // its to remove (it may not write the file the journal belongs to).
+    if (file_->Lock(kLockSetup, 1, LockKind::kShared, true) != kOk) return kOk;
+    file_->SerializeReaders(true);
+    if (shared_ && Alone()) shared_->Remove();
+    file_->Unlock(kLockPresence, 1);
+    file_->SerializeReaders(false);
+    file_->Unlock(kLockSetup, 1);
+    return kOk;
+  }
+  if (file_->Lock(kLockSetup, 1, LockKind::kExclusive, true) != kOk) return kOk;
   if (Alone()) {
     if (shared_) s = journal_->Adopt(shared_->journal_started(), shared_->journal_epoch(), shared_->journal_end());
-    if (s == kOk && (journal_->started() || env_->Exists(JournalPathFor(path_)))) {
+    if (s == kOk && (journal_->started() || env_->Exists(JournalPathFor(side_path_)))) {
       s = file_->Sync();
       if (s == kOk) {
         journal_->Remove();
-        s = env_->Remove(JournalPathFor(path_));
+        s = env_->Remove(JournalPathFor(side_path_));
       }
     }
     if (s == kOk && shared_) {
@@ -414,6 +433,9 @@ Status RecordFile::CloseAlone() {
       shared_->Remove();
     }
   }
+  // Gone before the next one sets up: it must not find this process
+  // present without its region.
+  if (s == kOk) file_->Unlock(kLockPresence, 1);
   file_->Unlock(kLockSetup, 1);
   return s;
 }

@@ -12,7 +12,7 @@ namespace moldar::engine {
 
 namespace {
 constexpr uint64_t kMagic = 0x4D52485352444C4Dull;  // "MLDRSHRM"
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersion = 2;
 constexpr size_t kLogSize = 1 << 16;  // page numbers kept
 constexpr size_t kLockSlots = 4096;   // record locks registered
 }  // namespace
@@ -22,6 +22,8 @@ struct SharedState::Region {
   uint64_t salt;
   uint32_t version;
   uint32_t reserved;
+  uint64_t device;  // the record file's identity: one region per file
+  uint64_t inode;
   alignas(64) std::atomic<uint64_t> sequence;
   std::atomic<uint64_t> change;
   std::atomic<uint64_t> log_head;
@@ -56,46 +58,126 @@ SharedState::~SharedState() {
   if (region_) munmap(region_, size_);
 }
 
-Status SharedState::Attach(const std::string& db_path, uint64_t salt, bool alone, std::unique_ptr<SharedState>* out) {
+namespace {
+
+// Opens the region's file: never through a symbolic link, made with
+// O_EXCL and the record file's permission bits. *created: made here;
+// *writable: opened for writing (a reader who may not write the region
+// maps it read-only).
+int OpenRegion(const std::string& path, const FileOwner& owner, bool alone, bool* created, bool* writable,
+               Status* refused) {
+  *refused = kOk;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    *created = false;
+    *writable = true;
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, owner.mode & 0666);
+    if (fd >= 0) {
+      AdoptOwner(fd, owner);
+      *created = true;
+      return fd;
+    }
+    if (errno != EEXIST) return -1;  // a directory we may not write: no region
+    fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) {
+      *writable = false;
+      fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (fd < 0 && errno == ENOENT) continue;  // removed meanwhile
+    struct stat st;
+    const bool trusted = fd >= 0 && fstat(fd, &st) == 0 &&
+                         SideFileTrusted(owner, S_ISREG(st.st_mode), st.st_nlink, st.st_uid, st.st_gid);
+    if (trusted && (*writable || !alone)) return fd;
+    if (fd >= 0) ::close(fd);
+    // A symbolic link, a file of another user, or (alone) a region left by
+    // a process of another user that is gone: with nobody else at the
+    // file, take the name back; otherwise refuse.
+    if (alone && ::unlink(path.c_str()) == 0) continue;
+    if (alone && !trusted) {
+      *refused = RM_STATUS_ACCESS_DENIED;
+      return -1;
+    }
+    if (alone) return -1;  // left by another user and not ours to remove: go without
+    *refused = trusted ? Status{kOk} : Status{RM_STATUS_ACCESS_DENIED};
+    return -1;
+  }
+  return -1;
+}
+
+}  // namespace
+
+Status SharedState::Attach(const std::string& db_path, uint64_t salt, bool alone, const FileOwner& owner,
+                           const FileIdentity& identity, std::unique_ptr<SharedState>* out) {
   out->reset();
   const std::string path = RegionPathFor(db_path);
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return kOk;  // no region: this process alone shares nothing
+  bool created = false;
+  bool writable = true;
+  Status refused = kOk;
+  int fd = OpenRegion(path, owner, alone, &created, &writable, &refused);
+  if (fd < 0) return refused;  // kOk: no region, this process alone shares nothing
   const size_t size = sizeof(Region);
+  // The region's blocks are reserved before it is mapped: a mapped page the
+  // disk cannot back would kill the process (SIGBUS) the moment it is
+  // touched. A region of a process at work is whole already.
   struct stat st;
-  if (fstat(fd, &st) != 0 || (static_cast<size_t>(st.st_size) < size && ftruncate(fd, static_cast<off_t>(size)) != 0)) {
-    ::close(fd);
-    return kOk;
+  Status s = fstat(fd, &st) == 0 ? kOk : Status{RM_STATUS_IO_ERROR};
+  if (s == kOk && writable &&
+      (static_cast<size_t>(st.st_size) < size || static_cast<size_t>(st.st_blocks) * 512 < size)) {
+    const int r = posix_fallocate(fd, 0, static_cast<off_t>(size));
+    if (r != 0) s = StatusFromErrno(r) == RM_STATUS_DISK_FULL ? RM_STATUS_DISK_FULL : RM_STATUS_IO_ERROR;
+  } else if (s == kOk && static_cast<size_t>(st.st_size) < size) {
+    s = RM_STATUS_FILE_IN_USE;  // read-only and not whole: its maker is still at work
   }
-  void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  void* p = MAP_FAILED;
+  if (s == kOk) {
+    p = mmap(nullptr, size, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0);
+    if (p == MAP_FAILED) s = RM_STATUS_IO_ERROR;
+  }
   ::close(fd);
-  if (p == MAP_FAILED) return kOk;
-  std::unique_ptr<SharedState> s(new SharedState);
-  s->path_ = path;
-  s->region_ = static_cast<Region*>(p);
-  s->size_ = size;
-  Region* r = s->region_;
-  if (alone || r->magic != kMagic || r->version != kVersion || r->salt != salt) {
+  if (s != kOk) {
+    if (created || alone) ::unlink(path.c_str());  // never leave a region that would fail the next open too
+    return s;
+  }
+  std::unique_ptr<SharedState> state(new SharedState);
+  state->path_ = path;
+  state->region_ = static_cast<Region*>(p);
+  state->size_ = size;
+  state->writable_ = writable;
+  Region* r = state->region_;
+  const bool same_file = r->magic == kMagic && r->version == kVersion && r->salt == salt &&
+                         r->device == identity.device && r->inode == identity.inode;
+  if (!alone && (created || !same_file)) {
+    // Others have the file open, but not through this region: they reached
+    // it under another name (a hard link) or went without a region. Two
+    // regions of one file would let each overwrite the other's commits.
+    if (created) ::unlink(path.c_str());
+    return RM_STATUS_FILE_IN_USE;
+  }
+  if (alone || !same_file) {
+    if (!writable) return kOk;  // cannot start it afresh: go on alone, sharing nothing
     // Nobody else has the file: start the region afresh.
     std::memset(static_cast<void*>(r), 0, size);
     r->salt = salt;
     r->version = kVersion;
+    r->device = identity.device;
+    r->inode = identity.inode;
     r->change.store(1);
     r->magic = kMagic;
   }
-  *out = std::move(s);
+  *out = std::move(state);
   return kOk;
 }
 
 uint64_t SharedState::sequence() const { return region_->sequence.load(std::memory_order_acquire); }
 
 void SharedState::BeginChange() {
+  if (!writable_) return;
   uint64_t s = region_->sequence.load(std::memory_order_relaxed);
   if ((s & 1) == 0) region_->sequence.store(s + 1, std::memory_order_release);
   std::atomic_thread_fence(std::memory_order_seq_cst);
 }
 
 void SharedState::EndChange() {
+  if (!writable_) return;
   std::atomic_thread_fence(std::memory_order_seq_cst);
   uint64_t s = region_->sequence.load(std::memory_order_relaxed);
   if (s & 1) region_->sequence.store(s + 1, std::memory_order_release);
@@ -105,6 +187,7 @@ uint64_t SharedState::change() const { return region_->change.load(std::memory_o
 uint64_t SharedState::log_head() const { return region_->log_head.load(std::memory_order_acquire); }
 
 void SharedState::LogPages(const uint32_t* pages, size_t n) {
+  if (!writable_) return;
   uint64_t head = region_->log_head.load(std::memory_order_relaxed);
   for (size_t i = 0; i < n; ++i) region_->log[(head + i) % kLogSize].store(pages[i], std::memory_order_relaxed);
   region_->log_head.store(head + n, std::memory_order_release);
@@ -124,17 +207,23 @@ uint64_t SharedState::journal_epoch() const { return region_->journal_epoch.load
 uint64_t SharedState::journal_end() const { return region_->journal_end.load(); }
 
 void SharedState::PublishJournal(bool started, uint64_t epoch, uint64_t end) {
+  if (!writable_) return;
   region_->journal_epoch.store(epoch);
   region_->journal_end.store(end);
   region_->journal_started.store(started ? 1 : 0);
 }
 
-void SharedState::SetWanted(bool on) { region_->wanted.store(on ? 1 : 0); }
+void SharedState::SetWanted(bool on) {
+  if (writable_) region_->wanted.store(on ? 1 : 0);
+}
 bool SharedState::wanted() const { return region_->wanted.load() != 0; }
-void SharedState::SetTransaction(bool on) { region_->transaction.store(on ? 1 : 0); }
+void SharedState::SetTransaction(bool on) {
+  if (writable_) region_->transaction.store(on ? 1 : 0);
+}
 bool SharedState::transaction() const { return region_->transaction.load() != 0; }
 
 void SharedState::RegisterLock(uint32_t address, int32_t pid) {
+  if (!writable_) return;
   region_->record_locks.fetch_add(1);
   for (size_t i = 0; i < kLockSlots; ++i) {
     uint64_t expected = 0;
@@ -146,6 +235,7 @@ void SharedState::RegisterLock(uint32_t address, int32_t pid) {
 }
 
 void SharedState::UnregisterLock(uint32_t address, int32_t pid) {
+  if (!writable_) return;
   for (size_t i = 0; i < kLockSlots; ++i) {
     auto& slot = region_->locks[(address + i) % kLockSlots];
     if (slot.address.load() == uint64_t{address} + 1 && slot.pid.load() == pid) {

@@ -30,12 +30,22 @@ class SharedState {
   SharedState(const SharedState&) = delete;
   SharedState& operator=(const SharedState&) = delete;
 
-  // Maps (creating when needed) the region of the record file at db_path.
-  // The caller holds kLockSetup; fresh: the region was (re)initialised
-  // because no other process has the file open. Without a region (a
-  // directory we cannot write) *out stays null and the file is used as if
-  // no other process had it.
-  static Status Attach(const std::string& db_path, uint64_t salt, bool alone, std::unique_ptr<SharedState>* out);
+  // Maps (creating when needed) the region of the record file at db_path
+  // (its resolved path), owned and permitted like the record file. The
+  // caller holds kLockSetup; alone: no other process has the file open,
+  // and the region is started afresh. Without a region (a directory we
+  // cannot write) *out stays null and the file is used as if no other
+  // process had it. RM_STATUS_DISK_FULL when the region's space cannot be
+  // reserved; RM_STATUS_ACCESS_DENIED when what is at the region's name
+  // may not be trusted (a symbolic link, a file of another user);
+  // RM_STATUS_FILE_IN_USE when others have the file open without this
+  // region (under another name).
+  static Status Attach(const std::string& db_path, uint64_t salt, bool alone, const FileOwner& owner,
+                       const FileIdentity& identity, std::unique_ptr<SharedState>* out);
+
+  // False for a reader that may only read the region (it may not write
+  // the record file either); it then changes nothing in it.
+  bool writable() const { return writable_; }
 
   // Seqlock: odd while a writer writes into the file.
   uint64_t sequence() const;
@@ -77,6 +87,7 @@ class SharedState {
   std::string path_;
   Region* region_ = nullptr;
   size_t size_ = 0;
+  bool writable_ = true;
 };
 
 }  // namespace moldar::engine

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
+#include <stdexcept>
 
 #include "record_manager.h"
 
@@ -18,5 +20,21 @@ inline constexpr Status kOk = RM_STATUS_OK;
     const ::moldar::engine::Status rm_try_s = (expr); \
     if (rm_try_s != 0) return rm_try_s;               \
   } while (0)
+
+// Runs body (returning a Status) and turns an allocation failure inside it
+// into RM_STATUS_OUT_OF_MEMORY. The standard containers report a failed
+// allocation only by throwing; the engine catches it where the undo of
+// what body began lives (the write in progress, the read, the commit), so
+// that the failure is a status and the file stays as it was.
+template <typename Body>
+Status CatchAllocationFailure(Body body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return RM_STATUS_OUT_OF_MEMORY;
+  } catch (const std::length_error&) {  // a size no allocation could meet
+    return RM_STATUS_OUT_OF_MEMORY;
+  }
+}
 
 }  // namespace moldar::engine

@@ -13,9 +13,6 @@
 
 namespace moldar::engine {
 
-namespace {
-
-// The segments of one key as Create takes them; *used: bytes read.
 Status ParseKeySpec(const uint8_t* file_spec, size_t length, std::vector<SegmentDef>* out, size_t* used) {
   out->clear();
   size_t offset = 0;
@@ -38,6 +35,8 @@ Status ParseKeySpec(const uint8_t* file_spec, size_t length, std::vector<Segment
   *used = offset;
   return kOk;
 }
+
+namespace {
 
 // Every page of key k's tree (interior pages first, then leaves), checked
 // as it is walked: a damaged tree gives 2.

@@ -6,10 +6,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "engine/record_file.h"
 
 namespace moldar::engine {
+
+// The segments of one key as Create takes them (16 bytes each), with the
+// supplemental flag; *used: bytes read.
+Status ParseKeySpec(const uint8_t* file_spec, size_t length, std::vector<SegmentDef>* out, size_t* used);
 
 // Adds the key whose segment specs (16 bytes each, as Create takes them,
 // followed by an alternate collating sequence when a segment asks for one

@@ -38,8 +38,8 @@ Status Engine::BeginTransaction() {
 Status Engine::JoinTransaction(Handle& h) {
   if (!transaction_ || h.file->in_transaction()) return kOk;
   if (h.file->has_changes()) RM_TRY(h.file->Flush());
+  transaction_files_.push_back(h.file);  // first: it may need memory
   h.file->set_in_transaction(true);
-  transaction_files_.push_back(h.file);
   return kOk;
 }
 
@@ -52,6 +52,20 @@ void Engine::AfterWrite(Handle& h, Status s) {
 
 Status Engine::EndTransaction() {
   if (!transaction_) return RM_STATUS_NO_TRANSACTION;
+  // An End that fails leaves nothing of the transaction behind, whatever
+  // it fails on; so does one that finds no memory to begin with (asked
+  // before the server's part commits).
+  std::vector<std::shared_ptr<RecordFile>> changed;
+  Status s = CatchAllocationFailure([&] {
+    for (auto& f : transaction_files_) {
+      if (f->has_changes()) changed.push_back(f);
+    }
+    return kOk;
+  });
+  if (s != kOk) {
+    AbortTransaction();
+    return s;
+  }
   // The server's part commits first: when it cannot, nothing is committed.
   if (server_) {
     const Status server = server_->End();
@@ -60,11 +74,6 @@ Status Engine::EndTransaction() {
       return server;
     }
   }
-  std::vector<std::shared_ptr<RecordFile>> changed;
-  for (auto& f : transaction_files_) {
-    if (f->has_changes()) changed.push_back(f);
-  }
-  Status s = kOk;
   if (changed.size() == 1) {
     s = changed[0]->Flush();
     if (s != kOk) changed[0]->Abort();
@@ -72,15 +81,19 @@ Status Engine::EndTransaction() {
     // Every file journals its part, then the super-journal commits them all.
     TransactionRef t;
     while (t.id == 0) env_->Random(&t.id, sizeof t.id);
-    t.super_path = SuperJournalPathFor(changed[0]->path(), t.id);
     std::vector<uint64_t> salts;
+    s = CatchAllocationFailure([&] {
+      t.super_path = SuperJournalPathFor(changed[0]->path(), t.id);
+      salts.reserve(changed.size());  // no allocation between the files' frames
+      return kOk;
+    });
     size_t prepared = 0;
     for (; prepared < changed.size() && s == kOk; ++prepared) {
       s = changed[prepared]->Prepare(&t);
       if (s != kOk) break;
       salts.push_back(changed[prepared]->salt());
     }
-    if (s == kOk) s = WriteSuperJournal(env_, t, salts);
+    if (s == kOk) s = CatchAllocationFailure([&] { return WriteSuperJournal(env_, t, salts); });
     if (s != kOk) {
       env_->Remove(t.super_path);
       for (size_t i = 0; i < changed.size(); ++i) {

@@ -16,6 +16,11 @@ Status Engine::Insert(const CallArgs& a, Handle& h) {
   RM_TRY(CheckKeyBuffer(a, f, k));
   uint32_t address = 0;
   SlotInfo info;
+  // The key handed back once the record is in needs no memory then: an
+  // operation that happened is never answered with a failure.
+  std::string value;
+  value.reserve(kMaxKeyPart);
+  ReserveKeyScratch();
   RM_TRY(JoinTransaction(h));
   Status s = f.Insert(a.data, *a.data_length, Durable(h), &address, &record_, &info);
   AfterWrite(h, s);
@@ -29,7 +34,6 @@ Status Engine::Insert(const CallArgs& a, Handle& h) {
   h.cur.stamp = info.stamp;
   h.cur.physical = {PhysicalCurrency::kOn, page, slot};
   SetKeyCurrency(h, k, record_, info);
-  std::string value;
   ExtractKeyValue(f.def().KeySegments(k), record_, &value);
   std::memcpy(a.key, value.data(), value.size());
   return kOk;
@@ -46,6 +50,9 @@ Status Engine::Update(const CallArgs& a, Handle& h) {
   SlotInfo info;
   const uint32_t address = h.cur.record;
   RM_TRY(f.CheckNotLockedByOther(address));
+  std::string value;  // as for Insert
+  value.reserve(kMaxKeyPart);
+  ReserveKeyScratch();
   RM_TRY(JoinTransaction(h));
   Status s = f.Update(address, h.cur.stamp, a.data, *a.data_length, Durable(h), &record_, &info);
   AfterWrite(h, s);
@@ -61,7 +68,6 @@ Status Engine::Update(const CallArgs& a, Handle& h) {
   f.store().Locate(address, &page, &slot);
   h.cur.physical = {PhysicalCurrency::kOn, page, slot};
   SetKeyCurrency(h, k, record_, info);
-  std::string value;
   ExtractKeyValue(f.def().KeySegments(k), record_, &value);
   std::memcpy(a.key, value.data(), value.size());
   return kOk;

@@ -2,6 +2,7 @@
 // record-manager call, and the tries count every such prompt keeps.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,20 +18,25 @@ class ErrorPrompt {
   virtual ~ErrorPrompt() = default;
 
   // Shows the failure; kPromptTryAgain to issue the call again,
-  // kPromptGiveUp otherwise. `fileName` is empty for operations without a
+  // kPromptGiveUp otherwise. `file_name` is empty for operations without a
   // file.
   virtual uint8_t Run(int16_t status, std::string_view status_text, uint8_t operation, std::string_view operation_name,
                       std::string_view file_name) = 0;
 };
 
-// The title and the three text lines of the error dialog.
+// The title and the text lines of the error dialog.
 struct ErrorRetryText {
   std::string title;  // " " + file name + " - Record Manager Error # " + status
-  std::string body;   // "Operation: ...", "Error    : ...", "Trys     : N", CR-separated
+  // "Operation: ...", "Error    : ...", "Trys     : N", CR-separated; then
+  // "Detail   : ..." when the engine said what failed beneath the status.
+  std::string body;
 };
 
+// The detail line's text is cut to what the dialog's line holds.
+inline constexpr size_t kMaxDetailLength = 65;
+
 ErrorRetryText MakeErrorRetryText(int16_t status, std::string_view status_text, std::string_view operation_name,
-                                  std::string_view file_name, uint16_t tries);
+                                  std::string_view file_name, uint16_t tries, std::string_view detail = {});
 
 // A prompt that keeps the tries count: the number of times the user chose
 // to try again since the last time they gave up. It survives from one

@@ -9,6 +9,11 @@ namespace {
 
 bool g_unloaded = false;
 
+// The status of the last call this thread issued, and the engine's detail
+// behind it.
+thread_local int16_t g_last_status = 0;
+thread_local char g_last_detail[160] = {};
+
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -51,11 +56,18 @@ bool EngineUnloaded() { return g_unloaded; }
 
 int16_t CallRecordManager(int16_t operation, void* position_block, void* data_buffer, uint16_t* data_length,
                           void* key_buffer, uint8_t key_length, int16_t key_number) {
-  if (g_unloaded || InterruptNumber != EngineInterruptNumber()) return kStatusManagerNotLoaded;
+  g_last_detail[0] = '\0';
+  if (g_unloaded || InterruptNumber != EngineInterruptNumber()) return g_last_status = kStatusManagerNotLoaded;
   const int16_t status =
       RecordManagerCall(operation, position_block, data_buffer, data_length, key_buffer, key_length, key_number);
+  if (status != 0) RecordManagerStatusDetail(g_last_detail, sizeof g_last_detail);
   if (operation == RM_OP_STOP && status == 0) g_unloaded = true;
-  return status;
+  return g_last_status = status;
+}
+
+std::string_view LastCallDetail(int16_t status) {
+  if (status != g_last_status) return {};
+  return g_last_detail;
 }
 
 }  // namespace moldar::record

@@ -14,6 +14,10 @@ namespace moldar::views {
 
 using namespace moldar::ui;
 
+namespace {
+constexpr uint16_t kCtrlZ = 0x2C1A;
+}  // namespace
+
 int BufferRows(uint32_t length) {
   const auto rows = static_cast<int>((length + kBytesPerRow - 1) / kBytesPerRow);
   return std::max(rows, BufferWindow::kMinRows);
@@ -25,6 +29,11 @@ BufferWindow::BufferWindow(std::string title, uint8_t* buffer, uint16_t length, 
     : Window(Rect(0, 0, kFixedWidth, BufferVisibleRows(buffer != nullptr ? length : 0) + 2), std::move(title),
              kNoWindowNumber),
       data_length_(data_length) {
+  buffer_ = buffer;
+  length_ = buffer != nullptr ? length : 0;
+  plain_title_ = Title();
+  last_.assign(buffer_, buffer_ + length_);
+  last_data_length_ = data_length_ != nullptr ? *data_length_ : 0;
   options |= OptionFlag::kTileable | OptionFlag::kCentered;
   flags &= ~WindowFlag::kZoom;
 
@@ -67,6 +76,49 @@ void BufferWindow::PaneByteEdited(BufferPane* sender) {
   if (data_length_ == nullptr) return;
   const uint32_t end = sender->CursorPosition() + 1;
   if (*data_length_ < end) *data_length_ = static_cast<uint16_t>(std::min<uint32_t>(end, UINT16_MAX));
+  // The edit itself was remembered with the length before it.
+  last_data_length_ = *data_length_;
+}
+
+void BufferWindow::FollowChange(const void* sender) {
+  const uint16_t data_length = data_length_ != nullptr ? *data_length_ : 0;
+  if (sender == nullptr) {
+    undo_.clear();
+  } else {
+    size_t first = 0;
+    while (first < length_ && buffer_[first] == last_[first]) ++first;
+    if (first < length_ || data_length != last_data_length_) {
+      size_t end = length_;
+      while (end > first && buffer_[end - 1] == last_[end - 1]) --end;
+      Change change;
+      change.offset = static_cast<uint32_t>(first);
+      change.before.assign(last_.begin() + static_cast<std::ptrdiff_t>(first),
+                           last_.begin() + static_cast<std::ptrdiff_t>(end));
+      change.data_length = last_data_length_;
+      undo_.push_back(std::move(change));
+    }
+  }
+  last_.assign(buffer_, buffer_ + length_);
+  last_data_length_ = data_length;
+  ShowModified();
+}
+
+void BufferWindow::ShowModified() {
+  const std::string title = Modified() ? "* " + plain_title_ : plain_title_;
+  if (title != Title()) SetTitle(title);
+}
+
+bool BufferWindow::Undo() {
+  if (undo_.empty()) return false;
+  const Change change = std::move(undo_.back());
+  undo_.pop_back();
+  std::copy(change.before.begin(), change.before.end(), buffer_ + change.offset);
+  if (data_length_ != nullptr) *data_length_ = change.data_length;
+  last_.assign(buffer_, buffer_ + length_);
+  last_data_length_ = change.data_length;
+  ShowModified();
+  BroadcastBuffersChanged(this);
+  return true;
 }
 
 bool BufferWindow::PrintDump(PrintFile& out) const {
@@ -74,6 +126,11 @@ bool BufferWindow::PrintDump(PrintFile& out) const {
 }
 
 void BufferWindow::HandleEvent(Event& event) {
+  if (event.what == EventKind::kKeyDown && event.key.code == kCtrlZ) {
+    Undo();
+    ClearEvent(event);
+    return;
+  }
   Window::HandleEvent(event);
   if (event.what != EventKind::kBroadcast) return;
   switch (event.message.command) {
@@ -90,6 +147,7 @@ void BufferWindow::HandleEvent(Event& event) {
       }
       break;
     case cmBuffersChanged:
+      FollowChange(event.message.info);
       DrawView();
       break;
     case cmPrintView:

@@ -9,10 +9,17 @@
 // byte at or beyond it extends it to include that byte. On cmPrintView the
 // window writes its buffer dump (the whole length) to the current print
 // file.
+//
+// Undo (Ctrl-Z) takes back the changes made to the buffer since it was
+// last read or written, one at a time, whichever window or dialog made
+// them; a read or a write (cmBuffersChanged from the record commands, with
+// no sender) starts afresh. While the buffer holds changes not undone the
+// title begins with "* ".
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/ui/window.h"
 
@@ -31,7 +38,7 @@ class BufferWindow : public ui::Window {
   static constexpr int kMinRows = 4;
   static constexpr int kMaxVisibleRows = 15;
 
-  // `title` is UTF-8. `buffer` of `length` bytes and `dataLength` (null for
+  // `title` is UTF-8. `buffer` of `length` bytes and `data_length` (null for
   // a key buffer window) are not owned and must outlive the window.
   BufferWindow(std::string title, uint8_t* buffer, uint16_t length, uint16_t* data_length);
 
@@ -46,6 +53,11 @@ class BufferWindow : public ui::Window {
   // false at the first failed write.
   bool PrintDump(PrintFile& out) const;
 
+  // True while the buffer holds changes since it was last read or written.
+  bool Modified() const { return !undo_.empty(); }
+  // Takes back the last change; false when there is none.
+  bool Undo();
+
   void HandleEvent(ui::Event& event) override;
   void SetState(ui::StateFlags state, bool enable) override;
   void SizeLimits(ui::Point& min, ui::Point& max) const override;
@@ -54,6 +66,23 @@ class BufferWindow : public ui::Window {
   void PaneCursorMoved(BufferPane* sender);
   void PaneByteEdited(BufferPane* sender);
   bool IsOwnPane(const void* view) const;
+  // After cmBuffersChanged: a read or write (no sender) forgets the changes;
+  // an edit is remembered as the bytes it changed.
+  void FollowChange(const void* sender);
+  void ShowModified();
+
+  // One change: the bytes from `offset` as they were, and the data length.
+  struct Change {
+    uint32_t offset = 0;
+    std::vector<uint8_t> before;
+    uint16_t data_length = 0;
+  };
+  std::string plain_title_;
+  uint8_t* buffer_ = nullptr;
+  uint16_t length_ = 0;
+  std::vector<uint8_t> last_;  // the buffer as of the last change seen
+  uint16_t last_data_length_ = 0;
+  std::vector<Change> undo_;
 
   uint8_t fixed_width_ = kFixedWidth;
   uint16_t* data_length_;

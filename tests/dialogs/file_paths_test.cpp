@@ -76,6 +76,10 @@ TEST(CompleteFileName, CompletionTable) {
       {"../up.dat", "*.*", "/up.dat"},
       {"./here", "*.DAT", "/data/here.DAT"},
       {"/", "*.DAT", "/*.DAT"},
+      // A file on a database server: its name as typed, whatever it holds.
+      {"pg:customers", "*.DAT", "pg:customers"},
+      {"  pg:a b/../c*.x  ", "*.DAT", "pg:a b/../c*.x"},
+      {"pg:", "*.DAT", "/data/pg:.DAT"},
   };
   for (const Case& c : cases) EXPECT_EQ(CompleteFileName(c.text, "/data/", c.wildcard), c.result) << c.text;
 }
@@ -113,6 +117,7 @@ TEST(PathHelpers, WildDirectoryAndValidity) {
   EXPECT_FALSE(PathValid(root + "/f/"));
 
   EXPECT_TRUE(ValidFileName(root + "/d/new.dat"));
+  EXPECT_TRUE(ValidFileName("pg:no/such/dir*?"));
   EXPECT_TRUE(ValidFileName(root + "/d/a.b+c"));  // the extension is not examined
   EXPECT_TRUE(ValidFileName("plain"));
   EXPECT_FALSE(ValidFileName(root + "/none/new.dat"));

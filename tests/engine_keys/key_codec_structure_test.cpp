@@ -88,7 +88,7 @@ TEST(KeyCodecTypes, EncodedLengthDependsOnlyOnTheDefinition) {
 
 TEST(KeyCodecTypes, ShortValueReadsAsZerosWithoutOverrun) {
   SegmentDef long_text = Seg(RM_TYPE_STRING, 300);  // refused length, encoded bytewise
-  long_text.flags = 0;
+  long_text.flags = {};
   const std::vector<SegmentDef> segments = {Seg(RM_TYPE_INTEGER, 4), Seg(RM_TYPE_ZSTRING, 4),
                                             Seg(RM_TYPE_DECIMAL, 3, RM_KEY_DESCENDING), long_text};
   const size_t full = 4 + 4 + 3 + 300;

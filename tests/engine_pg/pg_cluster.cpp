@@ -41,14 +41,6 @@ std::string Quote(const std::string& s) {
   return out + "'";
 }
 
-class PgEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { PgCluster::Get().Start(); }
-  void TearDown() override { PgCluster::Get().Stop(); }
-};
-
-[[maybe_unused]] ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new PgEnvironment);
-
 }  // namespace
 
 PgCluster& PgCluster::Get() {

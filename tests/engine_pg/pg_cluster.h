@@ -9,8 +9,7 @@
 // MOLDAR_REQUIRE_PG is set (CI), where that is a failure.
 #pragma once
 
-#include <gtest/gtest.h>
-
+#include <cstdlib>
 #include <string>
 
 namespace moldar::engine::testing {
@@ -42,7 +41,7 @@ class PgCluster {
   std::string why_not_;
 };
 
-// Skips the test (or fails it, under MOLDAR_REQUIRE_PG) without a server.
+// Skips the test (in a GoogleTest test) (or fails it, under MOLDAR_REQUIRE_PG) without a server.
 #define MOLDAR_NEED_PG()                                                                       \
   do {                                                                                         \
     auto& cluster_ = ::moldar::engine::testing::PgCluster::Get();                              \

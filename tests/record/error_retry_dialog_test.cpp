@@ -2,8 +2,13 @@
 #include "record/error_retry_dialog.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/term/headless_terminal.h"
 #include "platform/term/pc_keys.h"
@@ -117,6 +122,84 @@ TEST_F(ErrorRetryDialogTest, EndOfFileDuringAWalk) {
   EXPECT_EQ(bells_, 2);
   EXPECT_EQ(dialog.Tries(), 0);
   f.Close();
+}
+
+// Shows the dialog as Ask would, keeps its rows, and cancels.
+class ScreenKeepingDialog : public ErrorRetryDialog {
+ public:
+  ScreenKeepingDialog(ui::Application& app, term::HeadlessTerminal& terminal)
+      : ErrorRetryDialog(&app), app_(app), terminal_(terminal) {}
+  std::vector<std::string> rows;
+
+ protected:
+  Answer Ask(const ErrorRetryText& text) override {
+    ui::Dialog* dialog = BuildErrorRetryDialog(text);
+    app_.InsertWindow(dialog);
+    app_.Flush();
+    rows.clear();
+    for (int y = 0; y < 25; ++y) rows.push_back(terminal_.RowText(y));
+    app_.GetDesktop()->Remove(dialog);
+    delete dialog;
+    return Answer::kCancel;
+  }
+
+ private:
+  ui::Application& app_;
+  term::HeadlessTerminal& terminal_;
+};
+
+// A file on a real small file system that fills up: the dialog for status
+// 18 says beneath the three lines what failed, as the engine saw it.
+TEST_F(ErrorRetryDialogTest, FullDiskShowsWhatFailedOnTheDetailLine) {
+  const std::string small = testing::TestDirectory() + "/small";
+  ASSERT_EQ(::mkdir(small.c_str(), 0755), 0);
+  if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") != 0) {
+    GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno) << "): full-disk test skipped";
+  }
+  ScreenKeepingDialog dialog(app_, terminal_);
+  ErrorPolicy policy(&dialog);
+  const std::string path = small + "/full.dat";
+  {
+    KeyedFile f(path, &policy);
+    f.AddKeySegment(1, 4, kKeyExtendedType, kTypeInteger, 0);
+    f.Create(0, 2000, 4096, 0, 0);
+    ASSERT_EQ(f.Status(), 0);
+    f.Init(path, &policy);
+    f.Open(kOpenNormal, "");
+    ASSERT_EQ(f.Status(), 0);
+    for (uint32_t id = 1; id < 2000 && f.Status() == 0; ++id) {
+      std::memset(f.DataBuffer(), 'r', 2000);
+      StoreU32(f.DataBuffer(), id);
+      f.SetDataLength(2000);
+      f.Insert();
+    }
+    EXPECT_EQ(f.Status(), 18);
+    f.Close();
+  }
+  ::umount2(small.c_str(), MNT_DETACH);
+  ASSERT_FALSE(dialog.rows.empty()) << "no dialog was shown";
+  const ui::Rect d = app_.GetDesktop()->GetBounds();
+  const int top = d.a.y + (d.Height() - 8) / 2;
+  // The title carries the file's long path, cut to the frame.
+  EXPECT_NE(dialog.rows[top + 1].find("Operation: Insert"), std::string::npos) << dialog.rows[top + 1];
+  EXPECT_NE(dialog.rows[top + 2].find("Error    : Disk full "), std::string::npos) << dialog.rows[top + 2];
+  EXPECT_NE(dialog.rows[top + 3].find("Trys     : 1 "), std::string::npos) << dialog.rows[top + 3];
+  const std::string& detail = dialog.rows[top + 4];
+  EXPECT_NE(detail.find(" Detail   : disk full while "), std::string::npos) << detail;
+  EXPECT_TRUE(detail.find(" the journal ") != std::string::npos ||
+              detail.find(" the record file ") != std::string::npos)
+      << detail;
+}
+
+// A status the program raises itself, or one with nothing failing beneath
+// it, keeps the three lines alone.
+TEST_F(ErrorRetryDialogTest, NoDetailLineWithoutADetail) {
+  const ErrorRetryText text = MakeErrorRetryText(5, "Duplicate keys not allowed", "Insert", "DATA.DAT", 0);
+  EXPECT_EQ(text.body.find("Detail"), std::string::npos);
+  const ErrorRetryText long_detail =
+      MakeErrorRetryText(18, "Disk full", "Insert", "DATA.DAT", 0, std::string(100, 'x'));
+  EXPECT_EQ(long_detail.body.substr(long_detail.body.rfind('\r') + 1),
+            "Detail   : " + std::string(kMaxDetailLength, 'x'));
 }
 
 TEST(ErrorRetryDialogWithoutProgram, GivesUpAtOnce) {

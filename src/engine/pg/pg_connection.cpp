@@ -151,9 +151,11 @@ Status Connection::Exec(const std::string& name, const std::string& sql, const s
     values[i] = params[i].null ? nullptr : static_cast<const char*>(params[i].data);
     lengths[i] = params[i].length;
   }
-  if (!prepared_.count(name)) {
+  auto known = prepared_.find(sql);
+  std::string statement = known == prepared_.end() ? name + "_" + std::to_string(prepared_.size()) : known->second;
+  if (known == prepared_.end()) {
     // Parameter types come from the statement's own casts.
-    if (PQsendPrepare(conn_, name.c_str(), sql.c_str(), 0, nullptr) == 0) {
+    if (PQsendPrepare(conn_, statement.c_str(), sql.c_str(), 0, nullptr) == 0) {
       Drop();
       *sqlstate = "conn";
       return RM_STATUS_IO_ERROR;
@@ -169,9 +171,9 @@ Status Connection::Exec(const std::string& name, const std::string& sql, const s
       return StatusOfSqlState(*sqlstate);
     }
     PQclear(r);
-    prepared_.insert(name);
+    prepared_[sql] = statement;
   }
-  if (PQsendQueryPrepared(conn_, name.c_str(), n, values.data(), lengths.data(), formats.data(), 1) == 0) {
+  if (PQsendQueryPrepared(conn_, statement.c_str(), n, values.data(), lengths.data(), formats.data(), 1) == 0) {
     Drop();
     *sqlstate = "conn";
     return RM_STATUS_IO_ERROR;

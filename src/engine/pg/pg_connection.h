@@ -7,7 +7,7 @@
 #pragma once
 
 #include <cstdint>
-#include <set>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,9 +65,8 @@ class Connection {
   uint64_t generation() const { return generation_; }
 
   // Runs a prepared statement (prepared on this connection the first time
-  // its name is met). wait_forever: no deadline (a lock wait). *sqlstate
-  // receives the error's SQLSTATE ("" on success, "conn" when the server
-  // went away).
+  // its SQL is met; the name only tells it apart in the server's views). wait_forever: no deadline (a lock wait).
+  // *sqlstate receives the error's SQLSTATE ("" on success, "conn" when the server went away).
   Status Exec(const std::string& name, const std::string& sql, const std::vector<Param>& params, Result* out,
               std::string* sqlstate, bool wait_forever = false);
   // A statement without parameters or results (BEGIN, COMMIT, DDL).
@@ -86,7 +85,7 @@ class Connection {
   Status Wait(bool wait_forever, std::string* sqlstate, pg_result** last);
   pg_conn* conn_ = nullptr;
   uint64_t generation_ = 0;
-  std::set<std::string> prepared_;
+  std::map<std::string, std::string> prepared_;  // SQL text -> statement name
 };
 
 // The status of a failed statement, by its SQLSTATE.

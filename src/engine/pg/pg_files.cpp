@@ -7,6 +7,7 @@
 #include "engine/byte_io.h"
 #include "engine/engine.h"
 #include "engine/owner_key.h"
+#include "engine/supplemental_index.h"
 
 namespace moldar::engine::pg {
 
@@ -562,6 +563,8 @@ Status PgFiles::Call(const CallArgs& a, int op, int lock_bias, BlockName name) {
       return CreateSupplementalIndex(a, h);
     case RM_OP_DROP_SUPPLEMENTAL_INDEX:
       return DropSupplementalIndex(a, h);
+    case RM_OP_CHECK_FILE:
+      return CheckFile(a, h);
     default:
       return RM_STATUS_INVALID_OPERATION;
   }
@@ -898,6 +901,61 @@ Status PgFiles::Stat(const CallArgs& a, ServerHandle& h) {
   return kOk;
 }
 
+// Check File: the change number is the file's sequence (raised by every
+// write), pages are the server's business (0); with key number 1 every
+// record's key columns are compared with its record's key values.
+Status PgFiles::CheckFile(const CallArgs& a, ServerHandle& h) {
+  if (a.key_number != 0 && a.key_number != 1) return RM_STATUS_INVALID_KEY_NUMBER;
+  if (a.data == nullptr || a.data_length == nullptr || *a.data_length < RM_CHECK_TEXT) {
+    return RM_STATUS_DATA_BUFFER_TOO_SHORT;
+  }
+  const OpenFile& f = *h.file;
+  const FileDefinition& def = f.def;
+  Result r;
+  RM_TRY(Exec("f" + std::to_string(f.id) + "_changes",
+              "SELECT (SELECT last_value FROM " + f.table + "_seq), (SELECT count(*) FROM " + f.table + ")", {}, &r));
+  if (r.rows() != 1) return RM_STATUS_IO_ERROR;
+  const int64_t changes = r.Int(0, 0), records = r.Int(0, 1);
+  std::vector<std::string> problems;
+  if (a.key_number == 1) {
+    std::string sql = "SELECT id, rec";
+    for (size_t k = 0; k < def.keys.size(); ++k) sql += ", " + K(static_cast<int>(k));
+    sql += " FROM " + f.table + " ORDER BY id";
+    Result rows;
+    RM_TRY(Exec("f" + std::to_string(f.id) + "_check_" + std::to_string(def.keys.size()), sql, {}, &rows));
+    for (int i = 0; i < rows.rows(); ++i) {
+      const std::string_view rec = rows.bytes(i, 1);
+      KeyValues v;
+      MakeValues(def, Span(rec), &v);
+      for (size_t k = 0; k < def.keys.size(); ++k) {
+        const int col = static_cast<int>(k) + 2;
+        const bool null = rows.null(i, col);
+        if (null != v.null[k] || (!null && rows.bytes(i, col) != v.enc[k])) {
+          problems.push_back("record " + std::to_string(rows.Int(i, 0)) + ": key " + std::to_string(k) +
+                             " does not match its record");
+        }
+      }
+      if (rec.size() < def.record_length) {
+        problems.push_back("record " + std::to_string(rows.Int(i, 0)) + ": shorter than the fixed part");
+      }
+    }
+  }
+  const uint16_t room = *a.data_length;
+  Store64(a.data + RM_CHECK_COMMIT_NUMBER, static_cast<uint64_t>(changes));
+  Store32(a.data + RM_CHECK_RECORDS, static_cast<uint32_t>(records));
+  Store32(a.data + RM_CHECK_PAGES, 0);
+  Store32(a.data + RM_CHECK_PROBLEMS, static_cast<uint32_t>(problems.size()));
+  size_t used = RM_CHECK_TEXT;
+  for (const std::string& problem : problems) {
+    if (used + problem.size() + 1 > room) break;
+    std::memcpy(a.data + used, problem.data(), problem.size());
+    used += problem.size();
+    a.data[used++] = '\n';
+  }
+  *a.data_length = static_cast<uint16_t>(used);
+  return kOk;
+}
+
 // ---------------------------------------------------------------------------
 // Record locks: session advisory locks on (file id, record address), held
 // until Unlock, Close or the end of the connection.
@@ -1171,6 +1229,7 @@ Status PgFiles::Update(const CallArgs& a, ServerHandle& h) {
     ExtractKeyValue(def.KeySegments(static_cast<int>(key)), rec, &value);
     const bool null = IsNullKey(def.KeySegments(static_cast<int>(key)), Span(value));
     changed[key] = value != old.value[key] || null != old.null[key];
+    const bool restamped = kd.duplicates() && key + def.added_keys >= nkeys && !null;
     if (changed[key] && !kd.modifiable()) {
       // A taken value of an earlier unique key is named first.
       MakeValues(def, rec, &v);
@@ -1183,6 +1242,8 @@ Status PgFiles::Update(const CallArgs& a, ServerHandle& h) {
       }
       return finish(RM_STATUS_KEY_NOT_MODIFIABLE);
     }
+    // A supplemental key's duplicates follow the stamp: every update enters it again.
+    if (restamped) changed[key] = true;
   }
   MakeValues(def, rec, &v);
   // $1 id, $2 stamp, $3 file id, $4 lock key, $5 rec, then per key: value,
@@ -1205,6 +1266,7 @@ Status PgFiles::Update(const CallArgs& a, ServerHandle& h) {
       " FROM (SELECT nextval('" + f.table +
       "_seq') AS n) v WHERE t.id = $1::int8 AND t.stamp = $2::int8 AND pg_try_advisory_xact_lock($3::int4, $4::int4)" +
       checks + " RETURNING v.n";
+  for (size_t key = 0; key < nkeys; ++key) sql += ", t." + S(static_cast<int>(key));
   Params p;
   p.Int8(h.record).Int8(h.stamp).Int4(f.id).Int4(LockKey(h.record)).Bytes(View(rec));
   for (size_t key = 0; key < nkeys; ++key) {
@@ -1237,18 +1299,12 @@ Status PgFiles::Update(const CallArgs& a, ServerHandle& h) {
   h.rec.assign(View(rec));
   h.physical = true;
   h.physical_id = h.record;
-  // The key position on the key given, at the record's entry as it is now.
-  std::vector<Row> rows;
+  // The key position on the key given, at the record's entry as it is now
+  // (RETURNING hands back every key's place among its equals).
   h.key = k;
-  h.key_state = ServerHandle::kNone;
-  if (!v.null[static_cast<size_t>(k)]) {
-    RM_TRY(FetchRows(h, kById, k, nullptr, h.record, 1, &rows));
-    if (!rows.empty() && !rows[0].enc.empty()) {
-      h.key_state = ServerHandle::kOn;
-      h.enc = rows[0].enc;
-      h.seq = rows[0].seq;
-    }
-  }
+  h.key_state = v.null[static_cast<size_t>(k)] ? ServerHandle::kNone : ServerHandle::kOn;
+  h.enc = v.enc[static_cast<size_t>(k)];
+  h.seq = r.Int(0, k + 1);
   std::memcpy(a.key, v.value[static_cast<size_t>(k)].data(), v.value[static_cast<size_t>(k)].size());
   return kOk;
 }
@@ -1331,9 +1387,126 @@ Status PgFiles::ClearOwner(ServerHandle& h) {
   return s;
 }
 
-Status PgFiles::CreateSupplementalIndex(const CallArgs&, ServerHandle&) { return RM_STATUS_OPERATION_NOT_ALLOWED; }
+// A change of the table's columns while no other process has the file open
+// (their statements and definitions would no longer fit): 85 otherwise.
+// run() makes the change inside one SQL transaction; the file's
+// definition in the catalog changes with it.
+Status PgFiles::ChangeKeys(ServerHandle& h, FileDefinition* def, const std::function<Status()>& run) {
+  if (h.mode == RM_MODE_READ_ONLY) return RM_STATUS_ACCESS_DENIED;
+  if (transaction_) return RM_STATUS_OPERATION_NOT_ALLOWED;
+  OpenFile& f = *h.file;
+  RM_TRY(Simple("BEGIN"));
+  auto rollback = [&](Status s) {
+    std::string state;
+    conn_.Simple("ROLLBACK", &state);
+    return s;
+  };
+  Result r;
+  Params p;
+  p.Int4(f.id);
+  Status s = Exec("alone", "SELECT pg_try_advisory_xact_lock($1::int4, 0)", p.get(), &r);
+  if (s != kOk) return rollback(s);
+  if (r.Int(0, 0) == 0) return rollback(RM_STATUS_FILE_IN_USE);
+  s = run();
+  if (s != kOk) return rollback(s);
+  const FileDefinition before = f.def;
+  f.def = *def;
+  s = SaveDefinition(f);
+  std::string state;
+  if (s == kOk) s = conn_.Simple("COMMIT", &state);
+  if (s != kOk) {
+    f.def = before;
+    return rollback(s);
+  }
+  Changed(f);
+  return kOk;
+}
 
-Status PgFiles::DropSupplementalIndex(const CallArgs&, ServerHandle&) { return RM_STATUS_OPERATION_NOT_ALLOWED; }
+Status PgFiles::CreateSupplementalIndex(const CallArgs& a, ServerHandle& h) {
+  if (h.mode == RM_MODE_READ_ONLY) return RM_STATUS_ACCESS_DENIED;
+  if (transaction_) return RM_STATUS_OPERATION_NOT_ALLOWED;
+  if (a.data == nullptr || a.data_length == nullptr) return RM_STATUS_DATA_BUFFER_TOO_SHORT;
+  OpenFile& f = *h.file;
+  std::vector<SegmentDef> segments;
+  size_t used = 0;
+  RM_TRY(ParseKeySpec(a.data, *a.data_length, &segments, &used));
+  FileDefinition d = f.def;
+  if (d.keys.size() >= static_cast<size_t>(kMaxKeys) ||
+      d.segments.size() + segments.size() > static_cast<size_t>(kMaxSegments)) {
+    return RM_STATUS_INVALID_KEY_COUNT;
+  }
+  const bool alternate = std::any_of(segments.begin(), segments.end(),
+                                     [](const SegmentDef& s) { return (s.flags & RM_KEY_ALT_COLLATING) != 0; });
+  if (alternate && !d.has_collation) {
+    if (used + kCollationSpecSize > *a.data_length || a.data[used] != kCollationSignature) {
+      return RM_STATUS_INVALID_COLLATING_SEQUENCE;
+    }
+    std::memcpy(d.collation_spec.data(), a.data + used, kCollationSpecSize);
+    d.has_collation = true;
+  }
+  d.segments.insert(d.segments.end(), segments.begin(), segments.end());
+  ++d.added_keys;
+  RM_TRY(DeriveLayout(&d));
+  const int k = static_cast<int>(d.keys.size()) - 1;
+  return ChangeKeys(h, &d, [&]() -> Status {
+    RM_TRY(Simple("ALTER TABLE " + f.table + " ADD COLUMN " + K(k) + " bytea, ADD COLUMN " + S(k) + " int8"));
+    Result rows;
+    RM_TRY(Exec("all_records", "SELECT id, stamp, rec FROM " + f.table + " ORDER BY id", {}, &rows));
+    const auto segs = d.KeySegments(k);
+    for (int i = 0; i < rows.rows(); ++i) {
+      const std::string_view rec = rows.bytes(i, 2);
+      std::string value, enc;
+      ExtractKeyValue(segs, Span(rec), &value);
+      if (IsNullKey(segs, Span(value))) continue;
+      EncodeKey(segs, d.collation(), Span(value), &enc);
+      Params p;
+      p.Int8(rows.Int(i, 0)).Bytes(enc);
+      Result u;
+      RM_TRY(Exec("fill_key",
+                  "UPDATE " + f.table + " SET " + K(k) + " = $2::bytea, " + S(k) + " = stamp WHERE id = $1::int8",
+                  p.get(), &u));
+    }
+    RM_TRY(Simple("CREATE INDEX ON " + f.table + " (" + K(k) + ", " + S(k) + ")"));
+    if (!d.keys[static_cast<size_t>(k)].duplicates()) {
+      RM_TRY(Simple("CREATE UNIQUE INDEX ON " + f.table + " (" + K(k) + ")"));
+    }
+    return kOk;
+  });
+}
+
+Status PgFiles::DropSupplementalIndex(const CallArgs& a, ServerHandle& h) {
+  if (h.mode == RM_MODE_READ_ONLY) return RM_STATUS_ACCESS_DENIED;
+  if (transaction_) return RM_STATUS_OPERATION_NOT_ALLOWED;
+  OpenFile& f = *h.file;
+  const int k = a.key_number;
+  const int keys = static_cast<int>(f.def.keys.size());
+  if (k < 0 || k >= keys) return RM_STATUS_INVALID_KEY_NUMBER;
+  if (k < keys - f.def.added_keys) return RM_STATUS_OPERATION_NOT_ALLOWED;
+  FileDefinition d = f.def;
+  const KeyDef kd = d.keys[static_cast<size_t>(k)];
+  d.segments.erase(d.segments.begin() + kd.first_segment, d.segments.begin() + kd.first_segment + kd.segment_count);
+  --d.added_keys;
+  RM_TRY(DeriveLayout(&d));
+  RM_TRY(ChangeKeys(h, &d, [&]() -> Status {
+    RM_TRY(Simple("ALTER TABLE " + f.table + " DROP COLUMN " + K(k) + ", DROP COLUMN " + S(k)));
+    // The keys after it take the key number one lower.
+    for (int later = k + 1; later < keys; ++later) {
+      RM_TRY(Simple("ALTER TABLE " + f.table + " RENAME COLUMN " + K(later) + " TO " + K(later - 1)));
+      RM_TRY(Simple("ALTER TABLE " + f.table + " RENAME COLUMN " + S(later) + " TO " + S(later - 1)));
+    }
+    return kOk;
+  }));
+  for (ServerHandle& o : handles_) {
+    if (!o.open || o.file != h.file) continue;
+    if (o.key == k) {
+      o.key_state = ServerHandle::kNone;
+      o.key = -1;
+    } else if (o.key > k) {
+      --o.key;
+    }
+  }
+  return kOk;
+}
 
 }  // namespace moldar::engine::pg
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -106,6 +107,7 @@ class PgFiles : public ServerFiles {
   Status GetPosition(const CallArgs& a, ServerHandle& h);
   Status Stat(const CallArgs& a, ServerHandle& h);
   Status Unlock(const CallArgs& a, ServerHandle& h);
+  Status CheckFile(const CallArgs& a, ServerHandle& h);
   Status SetOwner(const CallArgs& a, ServerHandle& h);
   Status ClearOwner(ServerHandle& h);
   Status CreateSupplementalIndex(const CallArgs& a, ServerHandle& h);
@@ -122,6 +124,7 @@ class PgFiles : public ServerFiles {
   Status NextAutoIncrement(ServerHandle& h, int k, std::vector<uint8_t>* record);
   Status DiagnoseNoRow(ServerHandle& h, int64_t id, int64_t stamp);
   Status SaveDefinition(OpenFile& f);
+  Status ChangeKeys(ServerHandle& h, FileDefinition* def, const std::function<Status()>& run);
   void Changed(OpenFile& f);
 
   Connection conn_;

@@ -1,0 +1,438 @@
+// The engine among full disks, shared directories and other users: an
+// open on a full file system, side files planted as links or left by
+// another user, the side files' permissions, read-only storage, one file
+// under two names, a file-size limit. Tests that need root (mounting a
+// small file system, running a client as another user) skip without it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "child_process.h"
+#include "engine/integrity.h"
+#include "engine/lock_waits.h"
+#include "engine_test_support.h"
+
+namespace moldar::engine::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNogroup = 65534;
+
+std::vector<uint8_t> Rec(int32_t id, char fill = 's') {
+  std::vector<uint8_t> r(24, static_cast<uint8_t>(fill));
+  std::memcpy(r.data(), &id, 4);
+  return r;
+}
+
+int16_t NewFile(const std::string& path) {
+  FileLayout s(24, 1024);
+  s.Key({{1, 4, kExt | RM_KEY_MODIFIABLE, RM_TYPE_INTEGER}});
+  return CreateFile(path, s);
+}
+
+int16_t Fill(const std::string& path, int32_t first, int32_t n) {
+  Client c;
+  int16_t s = c.Open(path);
+  for (int32_t i = first; s == 0 && i < first + n; ++i) s = c.Insert(Rec(i));
+  const int16_t closed = c.Close();
+  return s != 0 ? s : closed;
+}
+
+size_t Count(Client& c) {
+  size_t n = 0;
+  for (int16_t s = c.Get(RM_OP_GET_FIRST, 0); s == 0; s = c.Get(RM_OP_GET_NEXT, 0)) ++n;
+  return n;
+}
+
+std::string SideFile(const std::string& dir, const std::string& name, const char* ext) {
+  return dir + "/." + name + ext;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// Runs a shell command; its standard output.
+std::string Shell(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[512];
+  while (fgets(buf, sizeof buf, p)) out += buf;
+  pclose(p);
+  return out;
+}
+
+// The probe client run as the unprivileged user nobody.
+std::string ProbeAsNobody(const std::string& args) {
+  return Shell("setpriv --reuid=nobody --regid=nogroup --clear-groups " + std::string(ENGINE_PROBE) + " " + args +
+               " 2>&1");
+}
+
+#define REQUIRE_ROOT()                                                                    \
+  do {                                                                                    \
+    if (geteuid() != 0) GTEST_SKIP() << "needs root (another user, a small file system)"; \
+  } while (0)
+
+// A small tmpfs mounted on a fresh directory, unmounted at the end.
+class SmallDisk {
+ public:
+  explicit SmallDisk(const TempDir& dir, const char* size) : path_(dir.File("disk")) {
+    fs::create_directories(path_);
+    const std::string options = std::string("size=") + size;
+    mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  // Takes every free block with one file.
+  void FillUp() const {
+    int fd = ::open(File("filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char> block(4096, 'f');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    ::close(fd);
+  }
+  void Free() const { ::unlink(File("filler").c_str()); }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
+
+// A directory every user may write, where only a file's owner may remove
+// it (mode 1777), made by another user as shared directories often are.
+std::string SharedDirectory(const TempDir& dir) {
+  const std::string shared = dir.File("shared");
+  fs::create_directories(shared);
+  ::chmod(dir.path().c_str(), 0755);
+  ::chown(shared.c_str(), kNobody, kNogroup);
+  ::chmod(shared.c_str(), 01777);
+  return shared;
+}
+
+// A symbolic link at link, made by nobody, to target.
+void PlantLink(const std::string& target, const std::string& link) {
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  ASSERT_EQ(::lchown(link.c_str(), kNobody, kNogroup), 0);
+}
+
+TEST(EngineFullDisk, OpenAnswersDiskFullInsteadOfDyingAndLeavesNoSideFile) {
+  REQUIRE_ROOT();
+  TempDir dir;
+  SmallDisk disk(dir, "1m");
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+  const std::string path = disk.File("f.dat");
+  ASSERT_EQ(NewFile(path), 0);
+  ASSERT_EQ(Fill(path, 1, 20), 0);
+  disk.FillUp();
+  for (int16_t mode : {RM_MODE_NORMAL, RM_MODE_READ_ONLY, RM_MODE_ACCELERATED}) {
+    SCOPED_TRACE(mode);
+    const pid_t child = Spawn([&] {
+      Client c;
+      return c.Open(path, mode);
+    });
+    EXPECT_EQ(Wait(child), RM_STATUS_DISK_FULL);  // not 100 + SIGBUS
+    EXPECT_FALSE(fs::exists(SideFile(disk.File(""), "f.dat", ".shm")));
+  }
+  disk.Free();
+  Client c;
+  ASSERT_EQ(c.Open(path), 0);
+  EXPECT_EQ(Count(c), 20u);
+  EXPECT_EQ(c.Insert(Rec(21)), 0);
+}
+
+TEST(EngineFullDisk, AFileSizeLimitGivesDiskFullInsteadOfKillingTheProcess) {
+  TempDir dir;
+  const std::string path = dir.File("f.dat");
+  ASSERT_EQ(NewFile(path), 0);
+  // A limit the region and the journal fit in, and a few hundred records do not.
+  const std::string out =
+      Shell("sh -c 'ulimit -f 1200; exec " + std::string(ENGINE_PROBE) + " insert " + path + " 1 100000' 2>&1");
+  EXPECT_NE(out.find("ops=18"), std::string::npos) << out;
+  Client c;
+  ASSERT_EQ(c.Open(path), 0);
+  EXPECT_GT(Count(c), 0u);
+}
+
+TEST(EngineSideFiles, LinksPlantedByAnotherUserInASharedDirectoryAreNotFollowed) {
+  REQUIRE_ROOT();
+  TempDir dir;
+  const std::string shared = SharedDirectory(dir);
+  const std::string path = shared + "/f.dat";
+  ASSERT_EQ(NewFile(path), 0);
+  ASSERT_EQ(Fill(path, 1, 5), 0);
+  const std::string victim = dir.File("victim");
+  WriteAll(victim, "the victim's own contents");
+
+  // The shared region: a read-only open takes the name back (nobody else
+  // has the file) and leaves the victim alone.
+  PlantLink(victim, SideFile(shared, "f.dat", ".shm"));
+  {
+    Client c;
+    ASSERT_EQ(c.Open(path, RM_MODE_READ_ONLY), 0);
+    EXPECT_EQ(Count(c), 5u);
+    struct stat st;
+    ASSERT_EQ(::lstat(SideFile(shared, "f.dat", ".shm").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+  }
+  EXPECT_EQ(ReadAll(victim), "the victim's own contents");
+
+  // The journal: never read or applied, never written through; the link
+  // goes and a journal of the file's own takes its place.
+  PlantLink(victim, SideFile(shared, "f.dat", ".jnl"));
+  {
+    Client c;
+    ASSERT_EQ(c.Open(path), 0);
+    EXPECT_EQ(c.Insert(Rec(6)), 0);
+    EXPECT_EQ(Count(c), 6u);
+    struct stat st;
+    ASSERT_EQ(::lstat(SideFile(shared, "f.dat", ".jnl").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+  }
+  EXPECT_EQ(ReadAll(victim), "the victim's own contents");
+  // Planted while the file is open, after the journal was last made: the
+  // next journal is refused rather than written through the link.
+  {
+    Client c;
+    ASSERT_EQ(c.Open(path), 0);
+    ASSERT_EQ(c.Close(), 0);  // no journal now
+    ASSERT_EQ(c.Open(path), 0);
+    PlantLink(victim, SideFile(shared, "f.dat", ".jnl"));
+    EXPECT_EQ(c.Insert(Rec(7)), RM_STATUS_ACCESS_DENIED);
+    EXPECT_EQ(Count(c), 6u);
+  }
+  EXPECT_EQ(ReadAll(victim), "the victim's own contents");
+}
+
+TEST(EngineSideFiles, AFileOfAnotherUserAtTheJournalsNameIsRefused) {
+  REQUIRE_ROOT();
+  TempDir dir;
+  const std::string shared = SharedDirectory(dir);
+  const std::string path = shared + "/f.dat";
+  ASSERT_EQ(NewFile(path), 0);
+  const std::string jnl = SideFile(shared, "f.dat", ".jnl");
+  WriteAll(jnl, "planted");
+  ::chown(jnl.c_str(), kNobody, kNogroup);
+  Client c;
+  ASSERT_EQ(c.Open(path), RM_STATUS_ACCESS_DENIED);  // never applied, never written
+  EXPECT_EQ(ReadAll(jnl), "planted");
+}
+
+TEST(EngineSideFiles, SideFilesTakeTheRecordFilesPermissions) {
+  REQUIRE_ROOT();
+  TempDir dir;
+  ::chmod(dir.path().c_str(), 0755);
+  for (mode_t mode : {0600, 0640, 0664}) {
+    SCOPED_TRACE(mode);
+    const std::string path = dir.File("f" + std::to_string(mode) + ".dat");
+    const std::string name = fs::path(path).filename();
+    ASSERT_EQ(NewFile(path), 0);
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    ASSERT_EQ(::chown(path.c_str(), 0, kNogroup), 0);
+    Client c;
+    ASSERT_EQ(c.Open(path), 0);
+    ASSERT_EQ(c.Insert(Rec(1, 'S')), 0);  // the journal now holds the record
+    for (const char* ext : {".jnl", ".shm"}) {
+      SCOPED_TRACE(ext);
+      struct stat st;
+      ASSERT_EQ(::stat(SideFile(dir.path(), name, ext).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, mode);
+      EXPECT_EQ(st.st_gid, kNogroup);
+    }
+    // Whoever may not read the record file may not read its journal.
+    const std::string seen = Shell("setpriv --reuid=nobody --regid=65533 --clear-groups cat " +
+                                   SideFile(dir.path(), name, ".jnl") + " 2>/dev/null | wc -c");
+    EXPECT_EQ(std::stol(seen) > 0, (mode & 0004) != 0) << seen;
+  }
+}
+
+TEST(EngineSideFiles, AReadOnlyOpenByAnotherUserLeavesNoSideFileBehind) {
+  REQUIRE_ROOT();
+  TempDir dir;
+  ::chmod(dir.path().c_str(), 0777);
+  const std::string path = dir.File("f.dat");
+  ASSERT_EQ(NewFile(path), 0);
+  ASSERT_EQ(Fill(path, 1, 3), 0);
+  EXPECT_EQ(ProbeAsNobody("read " + path), "open=0 ops=0 count=3 close=0\n");
+  EXPECT_FALSE(fs::exists(SideFile(dir.path(), "f.dat", ".shm")));
+  // And twice at once: the second reader shares the first one's region.
+  const std::string both = Shell("(setpriv --reuid=nobody --regid=nogroup --clear-groups " + std::string(ENGINE_PROBE) +
+                                 " hold " + path + " 1 &) ; sleep 0.3; setpriv --reuid=nobody --regid=nogroup " +
+                                 "--clear-groups " + std::string(ENGINE_PROBE) + " read " + path + "; sleep 1");
+  EXPECT_EQ(both, "open=0 ops=0 count=3 close=0\nopen=0 ops=0 count=0 close=0\n");
+  EXPECT_FALSE(fs::exists(SideFile(dir.path(), "f.dat", ".shm")));
+  EXPECT_EQ(Fill(path, 4, 1), 0);
+}
+
+TEST(EngineSideFiles, AStaleRegionOfAnotherUserNeverBlocksAnOpen) {
+  REQUIRE_ROOT();
+  TempDir dir;
+  const std::string shared = SharedDirectory(dir);
+  const std::string path = shared + "/f.dat";
+  ASSERT_EQ(NewFile(path), 0);
+  ASSERT_EQ(Fill(path, 1, 3), 0);
+  ::chmod(path.c_str(), 0644);
+  // Left by a process of root that is gone: nobody may neither write nor
+  // remove it, and reads without it.
+  const std::string shm = SideFile(shared, "f.dat", ".shm");
+  WriteAll(shm, std::string(4096, 'x'));
+  ::chmod(shm.c_str(), 0644);
+  EXPECT_EQ(ProbeAsNobody("read " + path), "open=0 ops=0 count=3 close=0\n");
+  // Left by nobody: root takes the name back.
+  ::unlink(shm.c_str());
+  WriteAll(shm, std::string(4096, 'x'));
+  ::chown(shm.c_str(), kNobody, kNogroup);
+  EXPECT_EQ(Fill(path, 4, 1), 0);
+}
+
+TEST(EngineReadOnlyStorage, AReadableFileInADirectoryTheUserCannotWriteOpensAtOnce) {
+  REQUIRE_ROOT();
+  TempDir dir;
+  ::chmod(dir.path().c_str(), 0755);
+  const std::string path = dir.File("f.dat");
+  ASSERT_EQ(NewFile(path), 0);
+  ASSERT_EQ(Fill(path, 1, 7), 0);
+  ::chmod(path.c_str(), 0644);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ProbeAsNobody("read " + path), "open=0 ops=0 count=7 close=0\n");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  // A normal-mode open by someone who may write the file but not the
+  // directory opens; its first write says why it cannot be made.
+  ::chmod(path.c_str(), 0666);
+  EXPECT_EQ(ProbeAsNobody("insert " + path + " 100 1"), "open=0 ops=46 count=0 close=0\n");
+}
+
+TEST(EngineWaitTable, APlantedLinkOrAnotherUsersFileIsNeverMapped) {
+  REQUIRE_ROOT();
+  TempDir dir;
+  const std::string shared = SharedDirectory(dir);
+  const std::string victim = dir.File("victim");
+  WriteAll(victim, "victim");
+  const std::string table = shared + "/waits";
+  PlantLink(victim, table);
+  EXPECT_EQ(MapWaitTable(table, 65536), nullptr);
+  EXPECT_EQ(ReadAll(victim), "victim");
+  ::unlink(table.c_str());
+  WriteAll(table, "");
+  ::chown(table.c_str(), kNobody, kNogroup);
+  ::chmod(table.c_str(), 0666);
+  EXPECT_EQ(MapWaitTable(table, 65536), nullptr);  // he could shrink it under us
+  ::unlink(table.c_str());
+  void* mine = MapWaitTable(table, 65536);
+  ASSERT_NE(mine, nullptr);
+  struct stat st;
+  ASSERT_EQ(::stat(table.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_GE(st.st_blocks * 512, 65536);
+}
+
+// Two processes writing one file at once, each through its own name of it.
+void WriteThroughTwoNames(const std::string& first, const std::string& second) {
+  const pid_t a = Spawn([&] { return Fill(first, 1, 150); });
+  const pid_t b = Spawn([&] { return Fill(second, 1001, 150); });
+  EXPECT_EQ(Wait(a), 0);
+  EXPECT_EQ(Wait(b), 0);
+  Client c;
+  ASSERT_EQ(c.Open(first), 0);
+  EXPECT_EQ(Count(c), 300u);
+  for (int32_t id : {1, 150, 1001, 1150}) EXPECT_EQ(c.Get(RM_OP_GET_EQUAL, 0, Int4(id)), 0) << id;
+  ASSERT_EQ(c.Close(), 0);
+  IntegrityReport report;
+  EXPECT_EQ(CheckFileIntegrity(DefaultEnv(), first, &report), 0);
+  EXPECT_TRUE(report.problems.empty());
+}
+
+TEST(EngineNames, ALinkAndAnotherSpellingMeetTheSameJournalAndRegion) {
+  TempDir dir;
+  const std::string path = dir.File("f.dat");
+  ASSERT_EQ(NewFile(path), 0);
+  fs::create_directories(dir.File("sub"));
+  ASSERT_EQ(::symlink(path.c_str(), dir.File("sub/link.dat").c_str()), 0);
+  {
+    SCOPED_TRACE("symbolic link");
+    WriteThroughTwoNames(path, dir.File("sub/link.dat"));
+  }
+  const std::string other = dir.File("f2.dat");
+  ASSERT_EQ(NewFile(other), 0);
+  {
+    SCOPED_TRACE("another spelling");
+    WriteThroughTwoNames(other, dir.File("sub/.././/f2.dat"));
+  }
+  EXPECT_FALSE(fs::exists(dir.File("sub/.link.dat.jnl")));
+  EXPECT_FALSE(fs::exists(dir.File("sub/.link.dat.shm")));
+}
+
+TEST(EngineNames, AHardLinkInUseUnderAnotherNameIsRefusedNotShared) {
+  TempDir dir;
+  const std::string path = dir.File("f.dat");
+  ASSERT_EQ(NewFile(path), 0);
+  const std::string hard = dir.File("hard.dat");
+  ASSERT_EQ(::link(path.c_str(), hard.c_str()), 0);
+  Client mine;
+  ASSERT_EQ(mine.Open(path), 0);
+  ASSERT_EQ(mine.Insert(Rec(1)), 0);
+  const pid_t child = Spawn([&] {
+    Client c;
+    return c.Open(hard);
+  });
+  EXPECT_EQ(Wait(child), RM_STATUS_FILE_IN_USE);
+  ASSERT_EQ(mine.Close(), 0);
+  EXPECT_EQ(Fill(hard, 2, 5), 0);  // alone, the other name opens
+}
+
+TEST(EngineNames, AStaleJournalUnderAnotherNameIsNotReplayedOverNewerCommits) {
+  TempDir dir;
+  const std::string path = dir.File("f.dat");
+  ASSERT_EQ(NewFile(path), 0);
+  const std::string hard = dir.File("hard.dat");
+  ASSERT_EQ(::link(path.c_str(), hard.c_str()), 0);
+  // A writer under the first name dies with its journal left behind (its
+  // pages in the file too, so that the second name sees its records).
+  const pid_t child = Spawn([&] {
+    EngineSettings settings = Engine::Get().settings();
+    settings.deferred_pages = 0;
+    Engine::Get().SetSettings(settings);
+    Client c;
+    if (c.Open(path) != 0) return 1;
+    for (int32_t i = 1; i <= 10; ++i) {
+      if (c.Insert(Rec(i, 'o')) != 0) return 2;
+    }
+    _exit(0);
+  });
+  ASSERT_EQ(Wait(child), 0);
+  ASSERT_TRUE(fs::exists(SideFile(dir.path(), "f.dat", ".jnl")));
+  // Under the second name the records change.
+  {
+    Client c;
+    ASSERT_EQ(c.Open(hard), 0);
+    for (int32_t i = 1; i <= 10; ++i) {
+      ASSERT_EQ(c.Get(RM_OP_GET_EQUAL, 0, Int4(i)), 0);
+      ASSERT_EQ(c.Update(Rec(i, 'n')), 0);
+    }
+    ASSERT_EQ(c.Insert(Rec(11, 'n')), 0);
+  }
+  Client c;
+  ASSERT_EQ(c.Open(path), 0);
+  EXPECT_EQ(Count(c), 11u);
+  ASSERT_EQ(c.Get(RM_OP_GET_EQUAL, 0, Int4(3)), 0);
+  EXPECT_EQ(c.got[10], 'n');
+}
+
+}  // namespace
+}  // namespace moldar::engine::testing

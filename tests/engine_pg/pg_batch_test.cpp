@@ -1,0 +1,89 @@
+// Moving a file to the server and back with the batch commands a user
+// knows: save, load, clone and copy between local and pg: files, run as
+// the user runs them (the program in a subprocess, libpq's environment
+// pointing at the test cluster).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "pg_test_support.h"
+
+namespace moldar::engine::testing {
+namespace {
+
+std::string Quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
+  }
+  return out + "'";
+}
+
+int Moldar(const std::string& args) {
+  const int rc = std::system((std::string(MOLDAR_BINARY) + " " + args + " >/dev/null 2>&1").c_str());
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : 128;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Records along key 0, whole.
+std::vector<std::vector<uint8_t>> Records(const std::string& path) {
+  Client c;
+  EXPECT_EQ(c.Open(path), 0) << path;
+  std::vector<std::vector<uint8_t>> out;
+  for (int16_t s = c.Get(RM_OP_GET_FIRST, 0); s == 0; s = c.Get(RM_OP_GET_NEXT, 0)) out.push_back(c.got);
+  return out;
+}
+
+TEST(ServerBatch, SaveLoadCloneAndCopyBothWays) {
+  MOLDAR_NEED_PG();
+  TempDir dir;
+  const std::string local = dir.File("source.dat");
+  {
+    FileLayout s(16, 1024, RM_FILE_VARIABLE_LENGTH);
+    s.Key({{1, 4, kExt, RM_TYPE_INTEGER}});
+    s.Key({{9, 8, kExt | RM_KEY_DUPLICATES | RM_KEY_MODIFIABLE, RM_TYPE_STRING}});
+    ASSERT_EQ(CreateFile(local, s), 0);
+    Client c;
+    ASSERT_EQ(c.Open(local), 0);
+    for (int32_t i = 0; i < 300; ++i) {
+      std::vector<uint8_t> r = Rec(i, i * 7);
+      r.resize(16 + static_cast<size_t>(i % 50), static_cast<uint8_t>('a' + i % 26));  // variable parts
+      ASSERT_EQ(c.Insert(r), 0);
+    }
+  }
+  const std::string saved = dir.File("saved.seq"), again = dir.File("again.seq");
+  // To the server: clone the definition, load the records.
+  ASSERT_EQ(Moldar("save " + Quote(local) + " " + Quote(saved)), 0);
+  ASSERT_EQ(Moldar("clone " + Quote(local) + " " + Quote("pg:moved file")), 0);
+  ASSERT_EQ(Moldar("load " + Quote("pg:moved file") + " " + Quote(saved)), 0);
+  EXPECT_EQ(Records("pg:moved file"), Records(local));
+  // And back: saved from the server, the same bytes.
+  ASSERT_EQ(Moldar("save " + Quote("pg:moved file") + " " + Quote(again)), 0);
+  EXPECT_EQ(ReadAll(again), ReadAll(saved));
+  const std::string back = dir.File("back.dat");
+  ASSERT_EQ(Moldar("clone " + Quote("pg:moved file") + " " + Quote(back)), 0);
+  ASSERT_EQ(Moldar("load " + Quote(back) + " " + Quote(again)), 0);
+  EXPECT_EQ(Records(back), Records(local));
+  // Copy in one step, both ways.
+  ASSERT_EQ(Moldar("copy " + Quote(local) + " " + Quote("pg:copied")), 0);
+  EXPECT_EQ(Records("pg:copied"), Records(local));
+  const std::string copied_back = dir.File("copied back.dat");
+  ASSERT_EQ(Moldar("copy " + Quote("pg:copied") + " " + Quote(copied_back)), 0);
+  EXPECT_EQ(Records(copied_back), Records(local));
+  // A file that is not there is a failure, as for a local one.
+  EXPECT_EQ(Moldar("save " + Quote("pg:not there") + " " + Quote(dir.File("x.seq"))), 1);
+}
+
+}  // namespace
+}  // namespace moldar::engine::testing
