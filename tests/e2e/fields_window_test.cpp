@@ -27,17 +27,17 @@ class FieldsWindowTest : public ::testing::Test {
     d /= std::string("e2e-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::filesystem::remove_all(d);
     std::filesystem::create_directories(d);
-    dir = d.string();
+    dir_ = d.string();
   }
 
   // The demo file with `layout` beside it (none when empty), the program
   // started on it, the first record read and the Fields window open.
   std::unique_ptr<TmuxSession> StartWithFields(const std::string& layout) {
-    const std::string demo = dir + "/demo.dat";
+    const std::string demo = dir_ + "/demo.dat";
     if (std::system((std::string(MOLDAR_MAKE_DEMO) + " " + demo + " > /dev/null").c_str()) != 0) return nullptr;
-    if (!layout.empty()) std::ofstream(dir + "/demo.layout") << layout;
+    if (!layout.empty()) std::ofstream(dir_ + "/demo.layout") << layout;
     auto s = std::make_unique<TmuxSession>(std::string(MOLDAR_BINARY) + " " + demo, 80, 25,
-                                           std::vector<std::string>{"MOLDAR_SETUP=" + dir + "/MOLDAR.CFG"});
+                                           std::vector<std::string>{"MOLDAR_SETUP=" + dir_ + "/MOLDAR.CFG"});
     if (!s->WaitFor("File open successful.")) return nullptr;
     s->Send("Enter");
     if (!s->WaitFor("Open...  Ctrl-O")) return nullptr;
@@ -63,7 +63,7 @@ class FieldsWindowTest : public ::testing::Test {
     ASSERT_TRUE(s.WaitForGone(" Field ")) << s.Screen();
   }
 
-  std::string dir;
+  std::string dir_;
 };
 
 TEST_F(FieldsWindowTest, ShowsEveryFieldAndFollowsTheReads) {
