@@ -10,16 +10,6 @@
 #include "widgets/range_input_line.h"
 
 namespace moldar::dialogs {
-namespace {
-
-int32_t ReadNumber(widgets::RangeInputLine* line) {
-  int32_t value = 0;
-  line->GetData(&value);
-  return value;
-}
-
-}  // namespace
-
 CreateFileDialog::CreateFileDialog() : Dialog(ui::Rect(0, 0, 79, 17), "Create File") {
   options |= ui::OptionFlag::kCentered;
   file_name_ = new ui::InputLine(ui::Rect(2, 2, 42, 3), kCreateNameLength);
@@ -73,8 +63,8 @@ void CreateFileDialog::GetValues(CreateFileData& data) const {
   data.file_name = file_name_->Text();
   data.collating_file_name = collating_file_->Text();
   data.page_size_index = page_size_->Value();
-  data.record_size = ReadNumber(record_size_);
-  data.preallocation = ReadNumber(preallocation_);
+  data.record_size = record_size_->Number();
+  data.preallocation = preallocation_->Number();
   data.file_flag_set = file_flags_->Value();
   data.free_space_index = free_space_->Value();
 }

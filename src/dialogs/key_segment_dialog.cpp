@@ -10,16 +10,6 @@
 #include "widgets/range_input_line.h"
 
 namespace moldar::dialogs {
-namespace {
-
-int32_t ReadNumber(widgets::RangeInputLine* line) {
-  int32_t value = 0;
-  line->GetData(&value);
-  return value;
-}
-
-}  // namespace
-
 KeySegmentDialog::KeySegmentDialog(int segment)
     : Dialog(ui::Rect(11, 0, 68, 20), "Key Segment #" + std::to_string(segment)), segment_(segment) {
   key_type_ = new ui::RadioButtons(
@@ -62,9 +52,9 @@ void KeySegmentDialog::SetValues(const KeySegmentData& data) {
 void KeySegmentDialog::GetValues(KeySegmentData& data) const {
   data.key_type_index = key_type_->Value();
   data.attribute_set = attributes_->Value();
-  data.position = ReadNumber(position_);
-  data.key_length = ReadNumber(key_length_);
-  data.null_value = ReadNumber(null_value_);
+  data.position = position_->Number();
+  data.key_length = key_length_->Number();
+  data.null_value = null_value_->Number();
 }
 
 }  // namespace moldar::dialogs

@@ -113,4 +113,10 @@ int32_t HexRangeInputLine::ReadValue() {
   return Convert();
 }
 
+int32_t RangeInputLine::Number() {
+  int32_t value = 0;
+  GetData(&value);
+  return value;
+}
+
 }  // namespace moldar::widgets
