@@ -45,6 +45,7 @@ enum : uint16_t {
   cmBrowseKeys = 144,
   cmFields = 145,
   cmTypedKey = 146,
+  cmSearch = 147,
   cmSetOwner = 150,
   cmClearOwner = 151,
   // The record manager itself.

@@ -20,6 +20,7 @@
 #include "views/buffer_window_commands.h"
 #include "views/fields_window.h"
 #include "views/key_browser_window.h"
+#include "views/search_command.h"
 #include "views/typed_key_dialog.h"
 
 namespace moldar::app {
@@ -43,6 +44,7 @@ void KeyBuffer(UtilityApp& app, uint16_t) { views::OpenKeyBufferWindow(app, app.
 void BrowseKeys(UtilityApp& app, uint16_t) { views::OpenKeyBrowserWindow(app, app.File); }
 void Fields(UtilityApp& app, uint16_t) { views::OpenFieldsWindow(app, app.File); }
 void TypedKey(UtilityApp& app, uint16_t) { views::TypedKeyCommand(app, app.File); }
+void Search(UtilityApp& app, uint16_t) { views::SearchCommand(app, app.File); }
 void VideoMode(UtilityApp& app, uint16_t) { ToggleVideoMode(app); }
 void DefaultColors(UtilityApp& app, uint16_t command) { DefaultColorsCommand(app, command); }
 void Recover(UtilityApp& app, uint16_t) { dialogs::RecoverCommand(app, app.File, app.Policy); }
@@ -85,6 +87,7 @@ constexpr CommandEntry kTable[] = {
     {cmBrowseKeys, cmBrowseKeys, BrowseKeys},
     {cmFields, cmFields, Fields},
     {cmTypedKey, cmTypedKey, TypedKey},
+    {cmSearch, cmSearch, Search},
     {cmSetOwner, cmSetOwner, Plain<SetOwnerCommand>},
     {cmClearOwner, cmClearOwner, Plain<ClearOwnerCommand>},
     {cmUnloadManager, cmUnloadManager, Plain<UnloadCommand>},

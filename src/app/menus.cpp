@@ -49,7 +49,7 @@ std::unique_ptr<ui::MenuItem> InputMenu() {
           Item("Get Less Than or Equal", cmGetLessOrEqual) + NewLine() + Item("Step First", cmStepFirst) +
           Item("Step Last", cmStepLast) + Item("Step Previous", "Alt-P", 0x1900, cmStepPrevious) +
           Item("Step Next", "Alt-N", 0x3100, cmStepNext) + NewLine() + Item("Get Position", cmGetPosition) +
-          Item("Get Direct", cmGetDirect) + NewLine() + Item("~T~yped Key...", cmTypedKey)));
+          Item("Get Direct", cmGetDirect) + Item("~T~yped Key...", cmTypedKey)));
 }
 
 std::unique_ptr<ui::MenuItem> OutputMenu() {
@@ -69,7 +69,8 @@ std::unique_ptr<ui::MenuItem> ViewMenu() {
       NewMenu(Item("~S~tatistics", "Alt-S", 0x1F00, cmStatistics) +
               Item("~D~ata Buffer", "Alt-D", 0x2000, cmDataBuffer) +
               Item("~K~ey Buffer", "Alt-K", 0x2500, cmKeyBuffer) + Item("~B~rowse Key Fields", cmBrowseKeys) +
-              Item("~F~ields", cmFields) + Item("Manager ~V~ersion", "Ctrl-V", 0x2F16, cmManagerVersion)));
+              Item("~F~ields", cmFields) + Item("Searc~h~...", cmSearch) +
+              Item("Manager ~V~ersion", "Ctrl-V", 0x2F16, cmManagerVersion)));
 }
 
 std::unique_ptr<ui::MenuItem> LocksMenu() {

@@ -19,10 +19,11 @@ namespace {
 // (symbolic links and other spellings of it lead to one place), when it
 // still names the file that was opened.
 std::string SidePathFor(const std::string& path, const FileIdentity& identity) {
-  char* resolved = ::realpath(path.c_str(), nullptr);
+  // Owned at once, so that a failed allocation of the string below cannot
+  // leak what realpath allocated.
+  const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
   if (resolved == nullptr) return path;
-  std::string out(resolved);
-  std::free(resolved);
+  std::string out(resolved.get());
   struct stat st;
   if (::stat(out.c_str(), &st) != 0 || static_cast<uint64_t>(st.st_dev) != identity.device ||
       static_cast<uint64_t>(st.st_ino) != identity.inode) {

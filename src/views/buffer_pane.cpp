@@ -50,6 +50,14 @@ void BufferPane::Draw() {
   WriteBuf(0, 0, w, h, cells.data());
 }
 
+void BufferPane::MoveToByte(uint32_t position) {
+  if (position >= length_) return;
+  const int row = static_cast<int>(position / kBytesPerRow);
+  if (row < Delta().y || row >= Delta().y + Size().y) ScrollToRow(row);
+  SetCursor(static_cast<int>(position % kBytesPerRow) * charsPerByte_, row - Delta().y);
+  AnnounceCursorMoved();
+}
+
 void BufferPane::AnnounceCursorMoved() { Message(Owner(), EventKind::kBroadcast, cmPaneCursorMoved, this); }
 
 void BufferPane::ScrollToRow(int row) {

@@ -34,6 +34,9 @@ class BufferPane : public ui::Scroller {
   uint8_t CharsPerByte() const { return chars_per_byte_; }
   // The byte under the cursor (>= Length() past the end of the buffer).
   uint32_t CursorPosition() const;
+  // Puts the cursor on byte `position` (from 0), scrolling it into view,
+  // and announces the move.
+  void MoveToByte(uint32_t position);
 
   void Draw() override;
   void HandleEvent(ui::Event& event) override;

@@ -4,6 +4,7 @@
 
 #include "views/broadcasts.h"
 #include "views/buffer_dump.h"
+#include "views/buffer_find.h"
 #include "views/buffer_pane.h"
 #include "views/pane_cursor.h"
 #include "views/pinned_scroll_bar.h"
@@ -16,6 +17,8 @@ using namespace moldar::ui;
 
 namespace {
 constexpr uint16_t kCtrlZ = 0x2C1A;
+constexpr uint16_t kCtrlF = 0x2106;
+constexpr uint16_t kCtrlT = 0x1414;
 }  // namespace
 
 int BufferRows(uint32_t length) {
@@ -126,9 +129,17 @@ bool BufferWindow::PrintDump(PrintFile& out) const {
 }
 
 void BufferWindow::HandleEvent(Event& event) {
-  if (event.what == EventKind::kKeyDown && event.key.code == kCtrlZ) {
-    Undo();
+  if (event.what == EventKind::kKeyDown &&
+      (event.key.code == kCtrlZ || event.key.code == kCtrlF || event.key.code == kCtrlT)) {
+    const uint16_t code = event.key.code;
     ClearEvent(event);
+    if (code == kCtrlZ) {
+      Undo();
+    } else if (code == kCtrlF) {
+      FindBytesCommand(*this);
+    } else {
+      GoToOffsetCommand(*this);
+    }
     return;
   }
   Window::HandleEvent(event);

@@ -14,7 +14,8 @@
 // last read or written, one at a time, whichever window or dialog made
 // them; a read or a write (cmBuffersChanged from the record commands, with
 // no sender) starts afresh. While the buffer holds changes not undone the
-// title begins with "* ".
+// title begins with "* ". Ctrl-F finds bytes (hex or text) from the byte
+// after the cursor on, and Ctrl-T goes to an offset (buffer_find.h).
 #pragma once
 
 #include <cstdint>

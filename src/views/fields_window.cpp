@@ -1,6 +1,11 @@
 #include "views/fields_window.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 
 #include "platform/ui/button.h"
 #include "platform/ui/desktop.h"
@@ -24,6 +29,8 @@ using record::FieldValue;
 using record::LayoutField;
 
 namespace {
+
+constexpr uint16_t kCtrlW = 0x1117;
 
 std::string Padded(std::string text, size_t width) {
   if (text.size() < width) text.append(width - text.size(), ' ');
@@ -100,7 +107,7 @@ void FieldsList::HandleEvent(Event& event) {
 }
 
 FieldsWindow::FieldsWindow(std::string title, Program& program, record::KeyedFile& file, record::RecordLayout layout)
-    : Window(kBounds, std::move(title), kNoWindowNumber), program_(program) {
+    : Window(kBounds, std::move(title), kNoWindowNumber), program_(program), file_(file) {
   options |= OptionFlag::kTileable;
   ScrollBar* bar = StandardScrollBar(ScrollBarOption::kVertical | ScrollBarOption::kHandleKeyboard);
   list_ = new FieldsList(GetExtent().Grown(-1, -1), bar, file, std::move(layout));
@@ -136,7 +143,34 @@ void FieldsWindow::EditField(int item) {
   list_->DrawView();
 }
 
+std::string FieldsWindow::SaveLayout(const std::string& path) const {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << "# the fields of " << file_.Name() << "\n" << record::FormatLayout(list_->Layout());
+  out.close();
+  if (!out) return path + ": " + std::strerror(errno);
+  return "";
+}
+
+void FieldsWindow::SaveLayoutCommand() {
+  const std::string path = record::LayoutFileBeside(file_.Name());
+  if (::access(path.c_str(), F_OK) == 0 &&
+      MessageBox("Replace " + path + "?", kMessageConfirmation | kMessageYesButton | kMessageNoButton) != cmYes) {
+    return;
+  }
+  const std::string error = SaveLayout(path);
+  if (!error.empty()) {
+    MessageBox(error, kMessageError | kMessageOkButton);
+    return;
+  }
+  MessageBox("Layout saved to " + path + ".", kMessageInformation | kMessageOkButton);
+}
+
 void FieldsWindow::HandleEvent(Event& event) {
+  if (event.what == EventKind::kKeyDown && event.key.code == kCtrlW) {
+    ClearEvent(event);
+    SaveLayoutCommand();
+    return;
+  }
   if (event.what == EventKind::kBroadcast && event.message.command == cmListItemSelected &&
       event.message.info == static_cast<ListViewer*>(list_)) {
     ClearEvent(event);

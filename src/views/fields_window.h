@@ -4,7 +4,9 @@
 // every read: cmBuffersChanged redraws it. Enter (or a double click) on a
 // field asks for a new value typed in the field's own type; the data
 // buffer's bytes change accordingly and every view is told. A value the
-// type cannot hold gets a message and changes nothing.
+// type cannot hold gets a message and changes nothing. Ctrl-W writes the
+// layout shown to the layout file beside the record file (asking before it
+// replaces one).
 #pragma once
 
 #include <string>
@@ -52,11 +54,16 @@ class FieldsWindow : public ui::Window {
   FieldsList* List() const { return list_; }
   // Asks for a new value of field `item` and writes it.
   void EditField(int item);
+  // Writes the layout to `path`; "" when done, otherwise why not.
+  std::string SaveLayout(const std::string& path) const;
 
   void HandleEvent(ui::Event& event) override;
 
  private:
+  void SaveLayoutCommand();
+
   ui::Program& program_;
+  record::KeyedFile& file_;
   FieldsList* list_ = nullptr;
 };
 

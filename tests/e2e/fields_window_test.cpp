@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -77,6 +79,22 @@ TEST_F(FieldsWindowTest, ShowsEveryFieldAndFollowsTheReads) {
   s->Send("C-n");
   EXPECT_TRUE(s->WaitFor("key1         integer  1002")) << s->Screen();
   EXPECT_TRUE(s->WaitFor("key2         string   Reed")) << s->Screen();
+
+  // Ctrl-W saves the layout shown beside the file, where export finds it.
+  s->Send("C-w");
+  ASSERT_TRUE(s->WaitFor("Layout saved to")) << s->Screen();
+  s->Send("Enter");
+  std::ifstream in(dir + "/demo.layout");
+  const std::string layout{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_NE(layout.find("key1 1 4 integer\n"), std::string::npos) << layout;
+  EXPECT_NE(layout.find("key5 94 6 money\n"), std::string::npos) << layout;
+  const std::string command =
+      std::string(MOLDAR_BINARY) + " export " + dir + "/demo.dat --format jsonl > " + dir + "/out.jsonl";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream exported(dir + "/out.jsonl");
+  std::string first;
+  std::getline(exported, first);
+  EXPECT_EQ(first.rfind("{\"key1\":1001,\"key2\":\"Parker\"", 0), 0u) << first;
 }
 
 TEST_F(FieldsWindowTest, ATypedValueChangesTheBytesAndABadOneChangesNothing) {
@@ -192,6 +210,124 @@ TEST_F(FieldsWindowTest, UndoTakesBackTheEditsSinceTheLastReadAndTheTitleMarksTh
   s->Send("C-z");
   std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(HexShown(*s, "EA030000")) << s->Screen();
+}
+
+TEST_F(FieldsWindowTest, FindBytesAndGoToOffsetMoveTheBufferCursor) {
+  auto s = StartWithFields("");
+  ASSERT_TRUE(s) << "the demo file did not open";
+  s->Send("M-d");
+  ASSERT_TRUE(s->WaitFor(" Data Buffer: demo.dat ")) << s->Screen();
+  s->Send("C-f");
+  ASSERT_TRUE(s->WaitFor(" Find Bytes ")) << s->Screen();
+  s->Type("\"Clinton");
+  s->Send("Enter");
+  ASSERT_TRUE(s->WaitForGone(" Find Bytes ")) << s->Screen();
+  EXPECT_TRUE(s->WaitFor("Pos : 57")) << s->Screen();  // the city begins at byte 57
+  s->Send("C-f");
+  ASSERT_TRUE(s->WaitFor(" Find Bytes ")) << s->Screen();
+  s->Send("End");
+  for (int i = 0; i < 12; ++i) s->Send("BSpace");
+  s->Type("FF FF FF");
+  s->Send("Enter");
+  EXPECT_TRUE(s->WaitFor("Not found.")) << s->Screen();
+  s->Send("Enter");
+  ASSERT_TRUE(s->WaitForGone("Not found.")) << s->Screen();
+  s->Send("C-t");
+  ASSERT_TRUE(s->WaitFor(" Go to Offset ")) << s->Screen();
+  s->Type("$5A");
+  s->Send("Enter");
+  EXPECT_TRUE(s->WaitFor("Pos : 90")) << s->Screen();
+  s->Send("C-t");
+  ASSERT_TRUE(s->WaitFor(" Go to Offset ")) << s->Screen();
+  s->Type("101");
+  s->Send("Enter");
+  EXPECT_TRUE(s->WaitFor("An offset is a number from 1 to 100")) << s->Screen();
+}
+
+// Opens View > Search and fills it: field, condition (0 equals, 1 contains,
+// 2 range), value, to, order (0 key path, 1 physical).
+void Search(TmuxSession& s, const std::string& field, int condition, const std::string& value, const std::string& to,
+            int order) {
+  s.Send("M-v");
+  ASSERT_TRUE(s.WaitFor("Search...")) << s.Screen();
+  s.Send("h");
+  ASSERT_TRUE(s.WaitFor(" Search ")) << s.Screen();
+  auto replace = [&](const std::string& text) {
+    s.Send("End");
+    for (int i = 0; i < 20; ++i) s.Send("BSpace");
+    if (!text.empty()) s.Type(text);
+  };
+  replace(field);
+  s.Send("Tab");
+  s.Send(std::string(1, "ecr"[condition]));  // the buttons' hot letters
+  s.Send("Tab");
+  replace(value);
+  s.Send("Tab");
+  replace(to);
+  s.Send("Tab");
+  s.Send(std::string(1, "kp"[order]));
+  s.Send("Enter");
+}
+
+TEST_F(FieldsWindowTest, SearchFindsTheNextRecordWhoseFieldMatches) {
+  auto s = StartWithFields("");
+  ASSERT_TRUE(s) << "the demo file did not open";
+  ASSERT_TRUE(s->WaitFor("key1         integer  1001")) << s->Screen();
+  Search(*s, "key2", 0, "Reed", "", 0);
+  EXPECT_TRUE(s->WaitFor("key2         string   Reed")) << s->Screen();
+  EXPECT_TRUE(s->WaitFor("key1         integer  1002")) << s->Screen();
+  // A range along the key path, then a text contained, in physical order.
+  Search(*s, "key1", 2, "1250", "1260", 0);
+  EXPECT_TRUE(s->WaitFor("key1         integer  1250")) << s->Screen();
+  Search(*s, "key3_1", 1, "ton", "", 1);
+  EXPECT_TRUE(s->WaitFor("ton ")) << s->Screen();
+  EXPECT_FALSE(s->Screen().find("key1         integer  1250") != std::string::npos) << s->Screen();
+  // Nothing matches: a message, and the record it started from.
+  Search(*s, "key2", 0, "Nobody", "", 0);
+  EXPECT_TRUE(s->WaitFor("No record found")) << s->Screen();
+  s->Send("Enter");
+  ASSERT_TRUE(s->WaitForGone("No record found")) << s->Screen();
+  // A value the field's type cannot hold.
+  Search(*s, "key1", 0, "x", "", 0);
+  EXPECT_TRUE(s->WaitFor("key1: not an integer")) << s->Screen();
+}
+
+TEST_F(FieldsWindowTest, EscStopsALongSearchAndTheStartingRecordIsReadAgain) {
+  // A large file, loaded by the batch command: 600,000 records of 16 bytes.
+  {
+    std::ofstream seq(dir + "/big.seq", std::ios::binary);
+    std::string r(16, ' ');
+    for (uint32_t id = 1; id <= 600000; ++id) {
+      std::memcpy(r.data(), &id, 4);
+      seq << "16," << r << "\r\n";
+    }
+    seq << '\x1A';
+  }
+  std::ofstream(dir + "/big.desc") << "record-length 16\npage-size 4096\nkey 1 4 integer\n";
+  const std::string moldar = MOLDAR_BINARY;
+  ASSERT_EQ(std::system((moldar + " create " + dir + "/big.dat " + dir + "/big.desc").c_str()), 0);
+  ASSERT_EQ(std::system((moldar + " load " + dir + "/big.dat " + dir + "/big.seq --quiet").c_str()), 0);
+  auto s = std::make_unique<TmuxSession>(moldar + " " + dir + "/big.dat", 80, 25,
+                                         std::vector<std::string>{"MOLDAR_SETUP=" + dir + "/MOLDAR.CFG"});
+  ASSERT_TRUE(s->WaitFor("File open successful.")) << s->Screen();
+  s->Send("Enter");
+  ASSERT_TRUE(s->WaitFor("Open...  Ctrl-O"));
+  s->Send("Escape");
+  ASSERT_TRUE(s->WaitForGone("Open...  Ctrl-O"));
+  s->Send("Escape");
+  s->Send("C-Home");
+  s->Send("M-v");
+  ASSERT_TRUE(s->WaitFor("Fields"));
+  s->Send("f");
+  ASSERT_TRUE(s->WaitFor("key1         integer  1 ")) << s->Screen();
+  // Text no record holds: the search would read every record.
+  Search(*s, "_bytes_5", 1, "ff", "", 0);
+  ASSERT_TRUE(s->WaitFor("Searching: ")) << s->Screen();
+  s->Send("Escape");
+  ASSERT_TRUE(s->WaitFor("Search stopped after ")) << s->Screen();
+  s->Send("Enter");
+  ASSERT_TRUE(s->WaitForGone("Search stopped after ")) << s->Screen();
+  EXPECT_TRUE(s->WaitFor("key1         integer  1 ")) << s->Screen();
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Moving a file to the server and back with the batch commands a user
-// knows: save, load, clone and copy between local and pg: files, run as
+// knows: save, load, clone, copy, recover, export and import between local and pg: files, run as
 // the user runs them (the program in a subprocess, libpq's environment
 // pointing at the test cluster).
 #include <gtest/gtest.h>
@@ -24,8 +24,8 @@ std::string Quote(const std::string& s) {
   return out + "'";
 }
 
-int Moldar(const std::string& args) {
-  const int rc = std::system((std::string(MOLDAR_BINARY) + " " + args + " >/dev/null 2>&1").c_str());
+int Moldar(const std::string& args, const std::string& out = "/dev/null") {
+  const int rc = std::system((std::string(MOLDAR_BINARY) + " " + args + " >" + Quote(out) + " 2>/dev/null").c_str());
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : 128;
 }
 
@@ -45,7 +45,7 @@ std::vector<std::vector<uint8_t>> Records(const std::string& path) {
   return out;
 }
 
-TEST(ServerBatch, SaveLoadCloneAndCopyBothWays) {
+TEST(ServerBatch, SaveLoadCloneCopyRecoverExportAndImportBothWays) {
   MOLDAR_NEED_PG();
   TempDir dir;
   const std::string local = dir.File("source.dat");
@@ -81,6 +81,19 @@ TEST(ServerBatch, SaveLoadCloneAndCopyBothWays) {
   const std::string copied_back = dir.File("copied back.dat");
   ASSERT_EQ(Moldar("copy " + Quote("pg:copied") + " " + Quote(copied_back)), 0);
   EXPECT_EQ(Records(copied_back), Records(local));
+  // Recover from the server to a local file.
+  const std::string recovered = dir.File("recovered.dat");
+  ASSERT_EQ(Moldar("recover " + Quote("pg:copied") + " " + Quote(recovered)), 0);
+  EXPECT_EQ(Records(recovered), Records(local));
+  // Export gives the same text from either; import fills a server file.
+  const std::string from_local = dir.File("local.jsonl"), from_server = dir.File("server.jsonl");
+  ASSERT_EQ(Moldar("export " + Quote(local) + " --format jsonl", from_local), 0);
+  ASSERT_EQ(Moldar("export " + Quote("pg:copied") + " --format jsonl", from_server), 0);
+  EXPECT_FALSE(ReadAll(from_local).empty());
+  EXPECT_EQ(ReadAll(from_server), ReadAll(from_local));
+  ASSERT_EQ(Moldar("clone " + Quote(local) + " " + Quote("pg:imported")), 0);
+  ASSERT_EQ(Moldar("import " + Quote("pg:imported") + " " + Quote(from_local) + " --format jsonl"), 0);
+  EXPECT_EQ(Records("pg:imported"), Records(local));
   // A file that is not there is a failure, as for a local one.
   EXPECT_EQ(Moldar("save " + Quote("pg:not there") + " " + Quote(dir.File("x.seq"))), 1);
 }

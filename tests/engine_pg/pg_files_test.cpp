@@ -234,7 +234,8 @@ TEST(ServerFiles, NamesOfAnyCharactersNeverChangeTheSql) {
       "x'); DROP TABLE moldar_files; --",
       "moldar_files",
       "back\\slash $1 %s",
-      "\xc3\xbcn\xc3\xafcode",
+      "\xc3\xbcn\xc3\xaf"
+      "code",
       std::string("\xff\xfe raw bytes"),
   };
   const auto files = [] { return std::atoi(PgCluster::Get().Psql("SELECT count(*) FROM moldar_files").c_str()); };
@@ -338,6 +339,13 @@ TEST(ServerFiles, ResetClosesTheirHandlesAndBlocksStayTheirs) {
   FileLayout s(16, 1024);
   s.Key({{1, 4, kExt, RM_TYPE_INTEGER}});
   EXPECT_EQ(CreateFile(path, s, RM_CREATE_REPLACE), RM_STATUS_FILE_IN_USE);
+  ASSERT_EQ(c.Close(), 0);
+  // Not inside a transaction: the file is made in a transaction of its own.
+  ASSERT_EQ(Transaction(RM_OP_BEGIN_TRANSACTION), 0);
+  EXPECT_EQ(CreateFile(path, s, RM_CREATE_REPLACE), RM_STATUS_OPERATION_NOT_ALLOWED);
+  ASSERT_EQ(Transaction(RM_OP_END_TRANSACTION), 0);
+  ASSERT_EQ(c.Open(path), 0);
+  EXPECT_EQ(Count(c), 2);
   ASSERT_EQ(c.Close(), 0);
   ASSERT_EQ(CreateFile(path, s, RM_CREATE_REPLACE), 0);
   ASSERT_EQ(c.Open(path), 0);

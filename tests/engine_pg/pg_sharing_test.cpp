@@ -349,3 +349,35 @@ TEST(ServerSharing, ALostConnectionIsAStatusAndTheNextCallConnectsAgain) {
 
 }  // namespace
 }  // namespace moldar::engine::testing
+
+namespace moldar::engine::testing {
+namespace {
+
+TEST(ServerSharing, AServerThatStopsAnsweringIsAStatusNotAHang) {
+  MOLDAR_NEED_PG();
+  const std::string path = NewFile("pg:frozen", 3);
+  setenv("MOLDAR_PG_TIMEOUT", "2", 1);
+  Client mine;
+  ASSERT_EQ(mine.Open(path), 0);
+  ASSERT_EQ(mine.Get(RM_OP_GET_FIRST, 0), 0);
+  // Our session's server process stops answering (as a server on a machine
+  // that froze would).
+  const std::string pid =
+      PgCluster::Get().Psql("SELECT pid FROM pg_stat_activity WHERE application_name = 'moldar' LIMIT 1");
+  const int backend = std::atoi(pid.c_str());
+  ASSERT_GT(backend, 0) << pid;
+  ASSERT_EQ(kill(backend, SIGSTOP), 0);
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(mine.Get(RM_OP_GET_EQUAL, 0, Int4(2)), RM_STATUS_IO_ERROR);
+  const auto waited = std::chrono::steady_clock::now() - t0;
+  kill(backend, SIGCONT);
+  unsetenv("MOLDAR_PG_TIMEOUT");
+  EXPECT_GE(waited, std::chrono::milliseconds(1500));
+  EXPECT_LT(waited, std::chrono::seconds(10));
+  // The next call has a new session; the file is as it was.
+  EXPECT_EQ(mine.Get(RM_OP_GET_EQUAL, 0, Int4(2)), 0);
+  EXPECT_EQ(Count(mine), 3);
+}
+
+}  // namespace
+}  // namespace moldar::engine::testing

@@ -17,12 +17,9 @@ std::atomic<uint64_t> g_round_trips{0};
 // The longest a statement may go unanswered (a lock wait excepted):
 // MOLDAR_PG_TIMEOUT seconds, 30 unless set.
 int StatementDeadlineMs() {
-  static const int ms = [] {
-    const char* s = std::getenv("MOLDAR_PG_TIMEOUT");
-    const long v = s ? std::strtol(s, nullptr, 10) : 0;
-    return v >= 1 && v <= 86400 ? static_cast<int>(v * 1000) : 30000;
-  }();
-  return ms;
+  const char* s = std::getenv("MOLDAR_PG_TIMEOUT");
+  const long v = s ? std::strtol(s, nullptr, 10) : 0;
+  return v >= 1 && v <= 86400 ? static_cast<int>(v * 1000) : 30000;
 }
 
 int64_t NowMs() {

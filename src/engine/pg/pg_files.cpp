@@ -196,6 +196,9 @@ Status PgFiles::EnsureCatalog() {
       }
     }
     RM_TRY(s);
+    // Made inside the caller's transaction, it exists once that commits:
+    // looked for again until then.
+    if (!own) return kOk;
   }
   catalog_generation_ = conn_.generation();
   return kOk;
@@ -229,8 +232,10 @@ Status PgFiles::Create(const CallArgs& a, const std::string& full_name) {
   FileDefinition def;
   uint16_t preallocate = 0;
   RM_TRY(ParseFileSpec(a.data, *a.data_length, &def, &preallocate));
+  // A file is made whole in a transaction of its own, which cannot begin
+  // inside the caller's.
+  if (transaction_) return RM_STATUS_OPERATION_NOT_ALLOWED;
   RM_TRY(EnsureCatalog());
-  if (transaction_) return RM_STATUS_TRANSACTION_ACTIVE;  // a file is made whole or not at all, at once
   for (auto& [id, w] : files_) {
     auto f = w.lock();
     if (f && f->name == name) {
@@ -301,8 +306,10 @@ Status PgFiles::Create(const CallArgs& a, const std::string& full_name) {
   if (s == kOk) s = Simple("CREATE SEQUENCE " + table + "_seq");
   for (size_t k = 0; s == kOk && k < def.keys.size(); ++k) {
     const int key = static_cast<int>(k);
-    s = Simple("CREATE INDEX ON " + table + " (" + K(key) + ", " + S(key) + ")");
-    if (s == kOk && !def.keys[k].duplicates()) s = Simple("CREATE UNIQUE INDEX ON " + table + " (" + K(key) + ")");
+    // A key with duplicates is ordered by its value and insertion order; a
+    // unique key by its value alone, and that index refuses a taken value.
+    s = def.keys[k].duplicates() ? Simple("CREATE INDEX ON " + table + " (" + K(key) + ", " + S(key) + ")")
+                                 : Simple("CREATE UNIQUE INDEX ON " + table + " (" + K(key) + ")");
   }
   if (s != kOk) return fail(s);
   std::string state;
@@ -583,7 +590,13 @@ Status PgFiles::FetchRows(ServerHandle& h, int kind, int key, const std::string*
     cols = "id, stamp, rec, " + K(key) + ", " + S(key);
     asc = " ORDER BY " + K(key) + ", " + S(key);
     desc = " ORDER BY " + K(key) + " DESC, " + S(key) + " DESC";
+    if (!f.def.keys[static_cast<size_t>(key)].duplicates()) {
+      // A unique key's one index orders it alone.
+      asc = " ORDER BY " + K(key);
+      desc = " ORDER BY " + K(key) + " DESC";
+    }
   }
+  const bool unique = key >= 0 && !f.def.keys[static_cast<size_t>(key)].duplicates();
   const std::string select = "SELECT " + cols + " FROM " + t;
   std::string sql;
   Params p;
@@ -615,12 +628,22 @@ Status PgFiles::FetchRows(ServerHandle& h, int kind, int key, const std::string*
       p.Bytes(*enc);
       break;
     case kNext:
-      sql = select + " WHERE (" + K(key) + ", " + S(key) + ") > ($1::bytea, $2::int8)" + asc + " LIMIT $3::int4";
-      p.Bytes(*enc).Int8(seq);
+      if (unique) {
+        sql = select + " WHERE " + K(key) + " > $1::bytea" + asc + " LIMIT $2::int4";
+        p.Bytes(*enc);
+      } else {
+        sql = select + " WHERE (" + K(key) + ", " + S(key) + ") > ($1::bytea, $2::int8)" + asc + " LIMIT $3::int4";
+        p.Bytes(*enc).Int8(seq);
+      }
       break;
     case kPrevious:
-      sql = select + " WHERE (" + K(key) + ", " + S(key) + ") < ($1::bytea, $2::int8)" + desc + " LIMIT $3::int4";
-      p.Bytes(*enc).Int8(seq);
+      if (unique) {
+        sql = select + " WHERE " + K(key) + " < $1::bytea" + desc + " LIMIT $2::int4";
+        p.Bytes(*enc);
+      } else {
+        sql = select + " WHERE (" + K(key) + ", " + S(key) + ") < ($1::bytea, $2::int8)" + desc + " LIMIT $3::int4";
+        p.Bytes(*enc).Int8(seq);
+      }
       break;
     case kStepFirst:
       sql = select + " ORDER BY id LIMIT $1::int4";
@@ -1466,8 +1489,9 @@ Status PgFiles::CreateSupplementalIndex(const CallArgs& a, ServerHandle& h) {
                   "UPDATE " + f.table + " SET " + K(k) + " = $2::bytea, " + S(k) + " = stamp WHERE id = $1::int8",
                   p.get(), &u));
     }
-    RM_TRY(Simple("CREATE INDEX ON " + f.table + " (" + K(k) + ", " + S(k) + ")"));
-    if (!d.keys[static_cast<size_t>(k)].duplicates()) {
+    if (d.keys[static_cast<size_t>(k)].duplicates()) {
+      RM_TRY(Simple("CREATE INDEX ON " + f.table + " (" + K(k) + ", " + S(k) + ")"));
+    } else {
       RM_TRY(Simple("CREATE UNIQUE INDEX ON " + f.table + " (" + K(k) + ")"));
     }
     return kOk;
@@ -1487,7 +1511,7 @@ Status PgFiles::DropSupplementalIndex(const CallArgs& a, ServerHandle& h) {
   d.segments.erase(d.segments.begin() + kd.first_segment, d.segments.begin() + kd.first_segment + kd.segment_count);
   --d.added_keys;
   RM_TRY(DeriveLayout(&d));
-  RM_TRY(ChangeKeys(h, &d, [&]() -> Status {
+  const Status changed = ChangeKeys(h, &d, [&]() -> Status {
     RM_TRY(Simple("ALTER TABLE " + f.table + " DROP COLUMN " + K(k) + ", DROP COLUMN " + S(k)));
     // The keys after it take the key number one lower.
     for (int later = k + 1; later < keys; ++later) {
@@ -1495,7 +1519,8 @@ Status PgFiles::DropSupplementalIndex(const CallArgs& a, ServerHandle& h) {
       RM_TRY(Simple("ALTER TABLE " + f.table + " RENAME COLUMN " + S(later) + " TO " + S(later - 1)));
     }
     return kOk;
-  }));
+  });
+  RM_TRY(changed);
   for (ServerHandle& o : handles_) {
     if (!o.open || o.file != h.file) continue;
     if (o.key == k) {
