@@ -54,7 +54,7 @@ void BufferPane::MoveToByte(uint32_t position) {
   if (position >= length_) return;
   const int row = static_cast<int>(position / kBytesPerRow);
   if (row < Delta().y || row >= Delta().y + Size().y) ScrollToRow(row);
-  SetCursor(static_cast<int>(position % kBytesPerRow) * charsPerByte_, row - Delta().y);
+  SetCursor(static_cast<int>(position % kBytesPerRow) * chars_per_byte_, row - Delta().y);
   AnnounceCursorMoved();
 }
 

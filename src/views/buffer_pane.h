@@ -49,7 +49,7 @@ class BufferPane : public ui::Scroller {
   void ChangeBounds(const ui::Rect& bounds) override;
 
  protected:
-  // Cell text of one byte (charsPerByte cells from `cells`).
+  // Cell text of one byte (chars_per_byte cells from `cells`).
   virtual void PutByte(term::Cell* cells, uint8_t byte) const = 0;
   // Whether a key is data for this pane, and the new value of byte `old`
   // under cursor column `column` when it is.
