@@ -5,6 +5,18 @@ option(MOLDAR_WERROR "Treat warnings as errors" OFF)
 set(MOLDAR_STRICT_WARNINGS
     -Wshadow -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Wunused
     -Woverloaded-virtual -Wpedantic -Wconversion)
+# Clang's -Wconversion also takes in -Wsign-conversion, which GCC's leaves
+# out: the same set on both compilers.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  list(APPEND MOLDAR_STRICT_WARNINGS -Wno-sign-conversion)
+endif()
+
+# MOLDAR_THREAD_SAFETY checks the engine's lock annotations
+# (src/engine/thread_annotations.h) with clang's -Wthread-safety, as errors.
+option(MOLDAR_THREAD_SAFETY "Check the engine's lock annotations (clang only)" OFF)
+if(MOLDAR_THREAD_SAFETY AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  message(FATAL_ERROR "MOLDAR_THREAD_SAFETY needs clang (CXX=clang++)")
+endif()
 
 # moldar_target_warnings(<target>): applies the strict warnings to one target.
 function(moldar_target_warnings target)

@@ -44,13 +44,17 @@ class BackgroundWrite {
   void Work();
   Status CopyRun(const Run& run, std::vector<uint8_t>* buffer, std::vector<struct iovec>* iov, WritebackPacer* pacer);
 
+  // Set by Start before the thread runs, then the thread's alone (the
+  // files are used by nobody else meanwhile: the pager joins first).
   File* journal_ = nullptr;
   File* file_ = nullptr;
   uint32_t page_size_ = 0;
   uint64_t stride_ = 0;
   std::vector<Run> runs_;
   std::thread thread_;
+  // Set by the thread as it ends (release); Done reads it from any thread.
   std::atomic<bool> done_{false};
+  // Written by the thread, read by Wait after the join.
   Status status_ = kOk;
 };
 

@@ -38,10 +38,12 @@ EngineSettings SettingsFromEnvironment() {
   return s;
 }
 
+// The fork handlers hold the engine's lock across the fork: taken before
+// it, let go after it in both processes.
 void AtExit() { Engine::Get().CloseAll(); }
-void BeforeFork() { Engine::Get().LockForFork(); }
-void AfterForkParent() { Engine::Get().UnlockForFork(); }
-void AfterForkChild() {
+void BeforeFork() NO_THREAD_SAFETY_ANALYSIS { Engine::Get().LockForFork(); }
+void AfterForkParent() NO_THREAD_SAFETY_ANALYSIS { Engine::Get().UnlockForFork(); }
+void AfterForkChild() NO_THREAD_SAFETY_ANALYSIS {
   Engine::Get().UnlockForFork();
   Engine::Get().ForgetAfterFork();
 }
@@ -80,22 +82,22 @@ Engine::Engine() : server_(MakeServerFiles()), env_(DefaultEnv()), settings_(Set
 }
 
 void Engine::SetEnv(Env* env) {
-  std::lock_guard<std::mutex> lock(mu_);
+  MutexLock lock(&mu_);
   env_ = env ? env : DefaultEnv();
 }
 
 void Engine::SetSettings(const EngineSettings& settings) {
-  std::lock_guard<std::mutex> lock(mu_);
+  MutexLock lock(&mu_);
   settings_ = settings;
 }
 
 EngineSettings Engine::settings() {
-  std::lock_guard<std::mutex> lock(mu_);
+  MutexLock lock(&mu_);
   return settings_;
 }
 
 void Engine::AbandonAll() {
-  std::lock_guard<std::mutex> lock(mu_);
+  MutexLock lock(&mu_);
   transaction_ = false;
   transaction_files_.clear();
   for (Handle& h : handles_) {
@@ -112,7 +114,7 @@ void Engine::AbandonAll() {
 }
 
 void Engine::LockForFork() {
-  mu_.lock();
+  mu_.Lock();
   // No helper thread may be writing pages while the process forks.
   for (auto& w : files_) {
     if (auto f = w.lock()) f->JoinBackground();
@@ -140,11 +142,11 @@ void Engine::FlusherLoop() {
   for (;;) {
     struct timespec pause = {0, 20 * 1000 * 1000};
     nanosleep(&pause, nullptr);
-    std::lock_guard<std::mutex> lock(mu_);
+    MutexLock lock(&mu_);
     if (!flusher_running_) return;  // a fork's child has no such thread
     bool waiting = false;
     const uint64_t now = env_->NowMicros();
-    const Status round = CatchAllocationFailure([&] {
+    const Status round = CatchAllocationFailure([&]() REQUIRES(mu_) {
       for (auto& w : files_) {
         auto f = w.lock();
         if (!f) continue;
@@ -192,18 +194,18 @@ void Engine::ForgetAfterFork() {
 }
 
 Status Engine::CloseAll() {
-  std::lock_guard<std::mutex> lock(mu_);
+  MutexLock lock(&mu_);
   return CloseEverything();
 }
 
 std::shared_ptr<RecordFile> Engine::FileOf(const void* position_block) {
-  std::lock_guard<std::mutex> lock(mu_);
+  MutexLock lock(&mu_);
   Handle* h = HandleOf(position_block);
   return h ? h->file : nullptr;
 }
 
 bool Engine::CheckOpenFile(const void* position_block, IntegrityReport* report) {
-  std::lock_guard<std::mutex> lock(mu_);
+  MutexLock lock(&mu_);
   Handle* h = HandleOf(position_block);
   if (!h) return false;
   CheckIntegrity(*h->file, report);
@@ -220,16 +222,16 @@ Handle* Engine::HandleOf(const void* block) {
 }
 
 int16_t Engine::Call(const CallArgs& args) {
-  std::lock_guard<std::mutex> lock(mu_);
+  MutexLock lock(&mu_);
   // No exception leaves the engine: the operations catch allocation
   // failures where they can undo what they began; one that gets this far
   // is still a status for the caller.
   ClearStatusDetail();
-  const Status s = CatchAllocationFailure([&] { return Dispatch(args); });
+  const Status s = CatchAllocationFailure([&]() REQUIRES(mu_) { return Dispatch(args); });
   if (s == kOk) ClearStatusDetail();  // a failure made good on the way is no failure of the call
   // Pages a commit left on their way: the flusher ends that commit when
   // no later call does. (The operation is done whatever this meets.)
-  CatchAllocationFailure([&] {
+  CatchAllocationFailure([&]() REQUIRES(mu_) {
     if (RecordFile::background_commits() > 0) StartFlusher();
     return kOk;
   });
@@ -385,7 +387,7 @@ Status Engine::Open(const CallArgs& a) {
   if (admitted != kOk) {
     // A file opened for this call only is closed again (its shared region goes with it).
     bool held = file->in_transaction();
-    for (const Handle& o : handles_) held = held || (o.open && o.file == file);
+    for (const Handle& other : handles_) held = held || (other.open && other.file == file);
     if (!held) file->Close();
     return admitted;
   }
@@ -473,7 +475,7 @@ Status Engine::Create(const CallArgs& a) {
 }
 
 Status Engine::Stat(const CallArgs& a, Handle& h) {
-  return Reading(h, [&]() -> Status {
+  return Reading(h, [&]() REQUIRES(mu_) -> Status {
     const size_t need = h.file->StatSize();
     if (a.data == nullptr || a.data_length == nullptr || *a.data_length < need) {
       return RM_STATUS_DATA_BUFFER_TOO_SHORT;
@@ -489,7 +491,7 @@ Status Engine::CheckFile(const CallArgs& a, Handle& h) {
   if (a.data == nullptr || a.data_length == nullptr || *a.data_length < RM_CHECK_TEXT) {
     return RM_STATUS_DATA_BUFFER_TOO_SHORT;
   }
-  return Reading(h, [&]() -> Status {
+  return Reading(h, [&]() REQUIRES(mu_) -> Status {
     IntegrityReport report;
     if (a.key_number == 1) {
       CheckIntegrity(*h.file, &report);

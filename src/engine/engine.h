@@ -14,6 +14,7 @@
 #include "engine/position_block.h"
 #include "engine/record_file.h"
 #include "engine/server_files.h"
+#include "engine/thread_annotations.h"
 
 namespace moldar::engine {
 
@@ -43,7 +44,7 @@ class Engine {
   // The process's engine.
   static Engine& Get();
 
-  int16_t Call(const CallArgs& args);
+  int16_t Call(const CallArgs& args) EXCLUDES(mu_);
 
   // Seams for tests. SetEnv(nullptr) returns to the real environment.
   void SetEnv(Env* env);
@@ -63,73 +64,74 @@ class Engine {
   bool CheckOpenFile(const void* position_block, IntegrityReport* report);
 
   // Called in a child process after fork: the parent's handles are not ours.
-  void ForgetAfterFork();
-  void LockForFork();
+  // Alone in the child, without the lock (the fork handlers let it go).
+  void ForgetAfterFork() NO_THREAD_SAFETY_ANALYSIS;
+  void LockForFork() ACQUIRE(mu_);
 
   // Accelerated batches that wait with the writer lock held are committed
   // by a background thread once idle, or when another process asks.
-  void StartFlusher();
-  void FlusherLoop();
-  void UnlockForFork() { mu_.unlock(); }
+  void StartFlusher() REQUIRES(mu_);
+  void FlusherLoop() EXCLUDES(mu_);
+  void UnlockForFork() RELEASE(mu_) { mu_.Unlock(); }
 
  private:
   Engine();
 
-  Status Dispatch(const CallArgs& a);
-  Handle* HandleOf(const void* block);
+  Status Dispatch(const CallArgs& a) REQUIRES(mu_);
+  Handle* HandleOf(const void* block) REQUIRES(mu_);
 
   // Files and the record manager.
-  Status Open(const CallArgs& a);
-  Status Close(const CallArgs& a, Handle& h);
-  Status Create(const CallArgs& a);
-  Status Stat(const CallArgs& a, Handle& h);
-  Status Version(const CallArgs& a);
+  Status Open(const CallArgs& a) REQUIRES(mu_);
+  Status Close(const CallArgs& a, Handle& h) REQUIRES(mu_);
+  Status Create(const CallArgs& a) REQUIRES(mu_);
+  Status Stat(const CallArgs& a, Handle& h) REQUIRES(mu_);
+  Status Version(const CallArgs& a) REQUIRES(mu_);
   // Check File (36): the file's state, and with key number 1 a full check.
-  Status CheckFile(const CallArgs& a, Handle& h);
-  Status CloseEverything();
+  Status CheckFile(const CallArgs& a, Handle& h) REQUIRES(mu_);
+  Status CloseEverything() REQUIRES(mu_);
 
   // Transactions.
-  Status BeginTransaction();
-  Status EndTransaction();
-  Status AbortTransaction();
+  Status BeginTransaction() REQUIRES(mu_);
+  Status EndTransaction() REQUIRES(mu_);
+  Status AbortTransaction() REQUIRES(mu_);
   // Before a write inside a transaction: the file joins it.
-  Status JoinTransaction(Handle& h);
+  Status JoinTransaction(Handle& h) REQUIRES(mu_);
   // After a write that failed half-way inside a transaction: it is over.
-  void AfterWrite(Handle& h, Status s);
+  void AfterWrite(Handle& h, Status s) REQUIRES(mu_);
   // Closes the files of an ended transaction that no handle has open.
-  Status CloseOrphans();
+  Status CloseOrphans() REQUIRES(mu_);
 
   // Record writes.
-  Status Insert(const CallArgs& a, Handle& h);
-  Status Update(const CallArgs& a, Handle& h);
-  Status Delete(const CallArgs& a, Handle& h);
+  Status Insert(const CallArgs& a, Handle& h) REQUIRES(mu_);
+  Status Update(const CallArgs& a, Handle& h) REQUIRES(mu_);
+  Status Delete(const CallArgs& a, Handle& h) REQUIRES(mu_);
 
   // Owners and supplemental indexes (owner_ops.cpp).
-  Status SetOwner(const CallArgs& a, Handle& h);
-  Status ClearOwner(const CallArgs& a, Handle& h);
-  Status CreateSupplementalIndex(const CallArgs& a, Handle& h);
-  Status DropSupplementalIndex(const CallArgs& a, Handle& h);
+  Status SetOwner(const CallArgs& a, Handle& h) REQUIRES(mu_);
+  Status ClearOwner(const CallArgs& a, Handle& h) REQUIRES(mu_);
+  Status CreateSupplementalIndex(const CallArgs& a, Handle& h) REQUIRES(mu_);
+  Status DropSupplementalIndex(const CallArgs& a, Handle& h) REQUIRES(mu_);
 
   // Record locks.
-  Status CheckLockBias(const Handle& h) const;
-  Status LockAfterRead(const CallArgs& a, Handle& h, const Currency& before, Status read, int key);
-  Status Unlock(const CallArgs& a, Handle& h);
-  void ReleaseLocks(Handle& h);
-  void ReleaseLock(Handle& h, uint32_t address);
+  Status CheckLockBias(const Handle& h) const REQUIRES(mu_);
+  Status LockAfterRead(const CallArgs& a, Handle& h, const Currency& before, Status read, int key) REQUIRES(mu_);
+  Status Unlock(const CallArgs& a, Handle& h) REQUIRES(mu_);
+  void ReleaseLocks(Handle& h) REQUIRES(mu_);
+  void ReleaseLock(Handle& h, uint32_t address) REQUIRES(mu_);
 
   // Reads.
-  Status GetByKey(const CallArgs& a, Handle& h, int op);
-  Status GetDirect(const CallArgs& a, Handle& h);
-  Status GetPosition(const CallArgs& a, Handle& h);
-  Status Step(const CallArgs& a, Handle& h, int op);
+  Status GetByKey(const CallArgs& a, Handle& h, int op) REQUIRES(mu_);
+  Status GetDirect(const CallArgs& a, Handle& h) REQUIRES(mu_);
+  Status GetPosition(const CallArgs& a, Handle& h) REQUIRES(mu_);
+  Status Step(const CallArgs& a, Handle& h, int op) REQUIRES(mu_);
 
   // Helpers.
-  Status CheckKeyBuffer(const CallArgs& a, const RecordFile& f, int key);
-  Status Deliver(const CallArgs& a, Handle& h, int key, const TreePos& pos, const uint8_t* entry);
-  Status DeliverRecord(const CallArgs& a, Handle& h, uint32_t address, int key);
-  Status DeliverRecord(const CallArgs& a, Handle& h, const SlotRef& slot, int key);
-  void SetKeyCurrency(Handle& h, int key, const std::vector<uint8_t>& record, const SlotInfo& info);
-  Status ResolveKey(Handle& h, TreePos* pos, bool* on, bool* found);
+  Status CheckKeyBuffer(const CallArgs& a, const RecordFile& f, int key) REQUIRES(mu_);
+  Status Deliver(const CallArgs& a, Handle& h, int key, const TreePos& pos, const uint8_t* entry) REQUIRES(mu_);
+  Status DeliverRecord(const CallArgs& a, Handle& h, uint32_t address, int key) REQUIRES(mu_);
+  Status DeliverRecord(const CallArgs& a, Handle& h, const SlotRef& slot, int key) REQUIRES(mu_);
+  void SetKeyCurrency(Handle& h, int key, const std::vector<uint8_t>& record, const SlotInfo& info) REQUIRES(mu_);
+  Status ResolveKey(Handle& h, TreePos* pos, bool* on, bool* found) REQUIRES(mu_);
   bool Durable(const Handle& h) const { return h.mode != RM_MODE_ACCELERATED; }
   // Copies the handle's currency (only the used part of its key entry).
   static void SaveCurrency(const Handle& h, Currency* out) {
@@ -142,7 +144,7 @@ class Engine {
   // Runs a reading operation; made again when another process changed the
   // file while it read (the currency as it was before).
   template <typename Body>
-  Status Reading(Handle& h, Body body) {
+  Status Reading(Handle& h, Body body) REQUIRES(mu_) {
     RecordFile& f = *h.file;
     uint64_t first_try = 0;
     for (int attempt = 0;; ++attempt) {
@@ -165,32 +167,37 @@ class Engine {
   }
 
   // Calls on files kept on a database server (null: built without).
-  Status ServerCall(const CallArgs& a, int op, BlockName name);
+  Status ServerCall(const CallArgs& a, int op, BlockName name) REQUIRES(mu_);
   std::unique_ptr<ServerFiles> server_;
 
-  std::mutex mu_;
-  Env* env_;
-  EngineSettings settings_;
-  uint64_t secret_ = 0;
-  std::vector<Handle> handles_;
-  std::vector<std::weak_ptr<RecordFile>> files_;
-  int lock_bias_ = 0;  // of the call being served
-  bool flusher_running_ = false;
-  bool transaction_ = false;
+  // One call at a time: every caller's thread and the idle thread take mu_
+  // for all they do, and the files (RecordFile and all below it) are only
+  // touched with it held. The one exception is a commit's helper thread
+  // (BackgroundWrite), which owns what it was handed until it is joined.
+  Mutex mu_;
+  Env* env_ GUARDED_BY(mu_);
+  EngineSettings settings_ GUARDED_BY(mu_);
+  uint64_t secret_ GUARDED_BY(mu_) = 0;
+  std::vector<Handle> handles_ GUARDED_BY(mu_);
+  std::vector<std::weak_ptr<RecordFile>> files_ GUARDED_BY(mu_);
+  int lock_bias_ GUARDED_BY(mu_) = 0;  // of the call being served
+  bool flusher_running_ GUARDED_BY(mu_) = false;
+  bool transaction_ GUARDED_BY(mu_) = false;
   struct TransactionLock {
     uint32_t handle;
     uint32_t generation;
     uint32_t address;
   };
-  std::vector<TransactionLock> transaction_locks_;  // taken inside the transaction
-  std::vector<std::shared_ptr<RecordFile>> transaction_files_;
+  std::vector<TransactionLock> transaction_locks_ GUARDED_BY(mu_);  // taken inside the transaction
+  std::vector<std::shared_ptr<RecordFile>> transaction_files_ GUARDED_BY(mu_);
+  // Scratch of the call in progress (under mu_, like everything here).
   std::vector<uint8_t> record_;  // scratch
   Currency saved_currency_;      // scratch of Reading
   Currency before_lock_;         // scratch of the lock biases
   // Scratch of SetKeyCurrency; ReserveKeyScratch gives it room for any key
   // before a write, so that setting the currency after it needs no memory.
   KeyValue key_scratch_;
-  void ReserveKeyScratch() {
+  void ReserveKeyScratch() REQUIRES(mu_) {
     key_scratch_.value.reserve(kMaxKeyPart);
     key_scratch_.key.reserve(kMaxKeyPart);
   }

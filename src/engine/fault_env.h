@@ -66,6 +66,8 @@ class FaultEnv final : public Env {
   std::shared_ptr<PathState> StateFor(const std::string& path);
 
   Env* base_;
+  // The engine's callers, its idle thread and a commit's helper thread all
+  // write through this Env: every member below is touched with mu_ held.
   mutable std::mutex mu_;
   uint64_t writes_ = 0;
   uint64_t syncs_ = 0;

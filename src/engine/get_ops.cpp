@@ -136,7 +136,7 @@ Status Engine::GetByKey(const CallArgs& a, Handle& h, int op) {
   if (f.broken()) return RM_STATUS_IO_ERROR;
   RM_TRY(CheckLockBias(h));
   if (lock_bias_ != 0) SaveCurrency(h, &before_lock_);
-  Status read = Reading(h, [&]() -> Status {
+  Status read = Reading(h, [&]() REQUIRES(mu_) -> Status {
     const KeyDef& kd = f.def().keys[k];
     BTree& t = f.tree(k);
     TreePos pos;
@@ -213,7 +213,7 @@ Status Engine::GetDirect(const CallArgs& a, Handle& h) {
   if (address == 0) return RM_STATUS_INVALID_RECORD_ADDRESS;
   RM_TRY(CheckLockBias(h));
   if (lock_bias_ != 0) SaveCurrency(h, &before_lock_);
-  Status read = Reading(h, [&]() -> Status {
+  Status read = Reading(h, [&]() REQUIRES(mu_) -> Status {
     Status s = DeliverRecord(a, h, address, k);
     if (s == kOk || s == RM_STATUS_DATA_BUFFER_TOO_SHORT || s == RM_STATUS_COMPRESSION_BUFFER_TOO_SHORT) {
       SlotInfo info;
@@ -243,7 +243,7 @@ Status Engine::Step(const CallArgs& a, Handle& h, int op) {
   }
   RM_TRY(CheckLockBias(h));
   if (lock_bias_ != 0) SaveCurrency(h, &before_lock_);
-  Status read = Reading(h, [&]() -> Status {
+  Status read = Reading(h, [&]() REQUIRES(mu_) -> Status {
     const PhysicalCurrency pc = h.cur.physical;
     RecordStore& store = f.store();
     SlotRef found;

@@ -46,7 +46,7 @@ Status Engine::LockAfterRead(const CallArgs& a, Handle& h, const Currency& befor
   // While we waited the holder may have changed or deleted the record:
   // hand back what is there now.
   if (wait) {
-    Status again = Reading(h, [&]() -> Status {
+    Status again = Reading(h, [&]() REQUIRES(mu_) -> Status {
       if (f.change_counter() == seen) return read;
       return DeliverRecord(a, h, address, key);
     });

@@ -32,7 +32,7 @@ Status AllocatePage(FileContext* ctx, uint8_t type, uint32_t* page, uint8_t** da
       // Grow by an eighth, at least 16 pages, so the file changes length
       // rarely.
       uint32_t grow = std::max<uint32_t>(16, h->allocated_pages / 8);
-      h->allocated_pages = std::min<uint64_t>(uint64_t{h->allocated_pages} + grow, max_pages);
+      h->allocated_pages = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{h->allocated_pages} + grow, max_pages));
     }
   }
   uint8_t* d = ctx->pager->Fresh(p);

@@ -145,9 +145,9 @@ Status Pager::Read(uint32_t page, const uint8_t** data) {
   if (!deferred_.empty()) {
     const auto it = deferred_.find(page);
     if (it != deferred_.end()) {
-      const uint32_t f = TakeFrame();
-      if (!ReadDeferred(f, page, it->second)) return RM_STATUS_IO_ERROR;
-      *data = frames_[f].data;
+      const uint32_t frame = TakeFrame();
+      if (!ReadDeferred(frame, page, it->second)) return RM_STATUS_IO_ERROR;
+      *data = frames_[frame].data;
       return kOk;
     }
   }

@@ -2,6 +2,46 @@
 // (recovery when alone, the shared region), the reading protocol (a
 // sequence number that must not change while an operation reads), the
 // writer lock, and the recovery from a writer that died while writing.
+//
+// The commit and sharing protocol, as states (docs/engine.md, sections 3.3
+// and 6):
+//
+//   Locks (byte-range, on the record file; they go with the process):
+//     presence  shared by every open; exclusive by an exclusive open. A
+//               process that can turn it exclusive is alone.
+//     setup     exclusive while a process opens (recovers when alone, sets
+//               up the shared region) or closes last.
+//     writer    exclusive from a write's start until its commit has ended:
+//               across an accelerated batch until the batch commits, across
+//               a transaction until it ends, and while a commit's pages are
+//               on their way (helper thread) or left for later.
+//
+//   Sequence (shared region, offset 64):
+//     even      no commit in progress: the file holds every committed page,
+//               and a reader may read it (and checks the sequence again
+//               afterwards: changed means read again).
+//     odd       the writer-lock holder is between BeginChange (before the
+//               checkpoint and the frame) and EndChange (its pages are all in
+//               the file). Readers wait (and after a few polls raise
+//               "wanted"); nobody else writes.
+//
+//   Who may take over: a process that gets the writer lock and finds the
+//   sequence odd knows the holder died mid-commit (the lock went with it):
+//   it adopts the journal's epoch and end from the region, replays every
+//   frame of the epoch into the file, checkpoints, has every process drop
+//   its cache (the whole log marked changed) and makes the sequence even
+//   (RecoverDeadWriter). Alone at open, the same is done from the journal
+//   file itself (Journal::Recover).
+//
+//   The holder lets go (ReleaseWriter) only with no changes pending, no
+//   transaction open and its last commit ended; "wanted" makes it end a
+//   batch or pages left for later at its next call or the idle thread's
+//   next round, and a writer that just let go yields to a waiting process
+//   before it takes the lock again.
+//
+// Within the process every RecordFile is touched only with the engine's
+// lock held (Engine::mu_); a commit's helper thread (BackgroundWrite) reads
+// the journal and writes the file, and nothing else, until it is joined.
 #include <time.h>
 #include <unistd.h>
 

@@ -28,7 +28,7 @@ bool RecordStore::Locate(uint32_t address, uint32_t* page, uint16_t* slot) const
   const FileDefinition& d = *ctx_->def;
   if (p < first_data_page() || p >= ctx_->header->page_count || off < kDataSlotsStart) return false;
   if ((off - kDataSlotsStart) % d.slot_size != 0) return false;
-  const uint32_t s = (off - kDataSlotsStart) / d.slot_size;
+  const uint32_t s = static_cast<uint32_t>((off - kDataSlotsStart) / d.slot_size);  // off < page size
   if (s >= d.slots_per_page) return false;
   *page = p;
   *slot = static_cast<uint16_t>(s);

@@ -6,6 +6,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "engine/thread_annotations.h"
 #include "record_manager.h"
 
 namespace moldar::engine {
@@ -25,9 +26,11 @@ inline constexpr Status kOk = RM_STATUS_OK;
 // into RM_STATUS_OUT_OF_MEMORY. The standard containers report a failed
 // allocation only by throwing; the engine catches it where the undo of
 // what body began lives (the write in progress, the read, the commit), so
-// that the failure is a status and the file stays as it was.
+// that the failure is a status and the file stays as it was. (A pass-through
+// for the lock analysis: a body marked REQUIRES is checked as a function of
+// its own, and its caller holds the lock.)
 template <typename Body>
-Status CatchAllocationFailure(Body body) {
+Status CatchAllocationFailure(Body body) NO_THREAD_SAFETY_ANALYSIS {
   try {
     return body();
   } catch (const std::bad_alloc&) {

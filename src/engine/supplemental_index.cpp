@@ -97,10 +97,10 @@ Status BuildEntries(SchemaChange& c, int k) {
     if (!v.null) {
       if (!kd.duplicates()) {
         TreePos pos;
-        bool found = false;
+        bool taken = false;
         const auto* key = reinterpret_cast<const uint8_t*>(v.key.data());
-        RM_TRY(tree.Seek(key, kd.encoded_length, false, &pos, &found));
-        if (found) {
+        RM_TRY(tree.Seek(key, kd.encoded_length, false, &pos, &taken));
+        if (taken) {
           const uint8_t* e = nullptr;
           RM_TRY(tree.At(pos, &e));
           if (std::memcmp(e, key, kd.encoded_length) == 0) return RM_STATUS_DUPLICATE_KEY;

@@ -56,7 +56,7 @@ Status Engine::EndTransaction() {
   // it fails on; so does one that finds no memory to begin with (asked
   // before the server's part commits).
   std::vector<std::shared_ptr<RecordFile>> changed;
-  Status s = CatchAllocationFailure([&] {
+  Status s = CatchAllocationFailure([&]() REQUIRES(mu_) {
     for (auto& f : transaction_files_) {
       if (f->has_changes()) changed.push_back(f);
     }
@@ -93,7 +93,7 @@ Status Engine::EndTransaction() {
       if (s != kOk) break;
       salts.push_back(changed[prepared]->salt());
     }
-    if (s == kOk) s = CatchAllocationFailure([&] { return WriteSuperJournal(env_, t, salts); });
+    if (s == kOk) s = CatchAllocationFailure([&]() REQUIRES(mu_) { return WriteSuperJournal(env_, t, salts); });
     if (s != kOk) {
       env_->Remove(t.super_path);
       for (size_t i = 0; i < changed.size(); ++i) {
@@ -136,7 +136,8 @@ Status Engine::AbortTransaction() {
 }
 
 // Locks taken inside a transaction end with it.
-static void ReleaseTransactionLocks(std::vector<Handle>& handles, auto& locks, auto release) {
+// (Called with the engine's lock held; release is checked on its own.)
+static void ReleaseTransactionLocks(std::vector<Handle>& handles, auto& locks, auto release) NO_THREAD_SAFETY_ANALYSIS {
   for (const auto& l : locks) {
     if (l.handle < handles.size() && handles[l.handle].open && handles[l.handle].generation == l.generation) {
       release(handles[l.handle], l.address);
@@ -146,7 +147,8 @@ static void ReleaseTransactionLocks(std::vector<Handle>& handles, auto& locks, a
 }
 
 Status Engine::CloseOrphans() {
-  ReleaseTransactionLocks(handles_, transaction_locks_, [this](Handle& h, uint32_t a) { ReleaseLock(h, a); });
+  ReleaseTransactionLocks(handles_, transaction_locks_,
+                          [this](Handle& h, uint32_t a) REQUIRES(mu_) { ReleaseLock(h, a); });
   // The files of the transaction that no handle has open any more were
   // kept for it: close them now.
   Status first = kOk;

@@ -43,7 +43,7 @@ std::vector<Op> Ops(uint32_t seed, int n) {
   std::vector<Op> ops;
   for (int i = 0; i < n; ++i) {
     Op op;
-    int k = rng() % 10;
+    const int k = static_cast<int>(rng() % 10);
     op.kind = k < 5 ? Op::kInsert : k < 8 ? Op::kUpdate : Op::kDelete;
     op.id = static_cast<int32_t>(rng() % 300);
     op.record = MakeRecord(rng, op.id);
@@ -75,13 +75,13 @@ void Apply(const Op& op, State* s) {
 // later (a writer alone, as here, does that), 1 from the helper thread while
 // the writer goes on, 2 at once.
 [[noreturn]] void Writer(const std::string& path, const std::vector<Op>& ops, int16_t mode, int fd, int variant) {
-  EngineSettings s = Engine::Get().settings();
-  s.journal_prefill = 64 * 1024;
-  if (variant % 2 == 1) s.journal_limit = 2048;
-  if (variant / 2 == 1) s.background_write_bytes = 0;
-  if (variant / 2 == 2) s.deferred_pages = 0;
-  if (mode == RM_MODE_ACCELERATED) s.cache_bytes = 64 * 1024;  // small batches: they commit often
-  Engine::Get().SetSettings(s);
+  EngineSettings settings = Engine::Get().settings();
+  settings.journal_prefill = 64 * 1024;
+  if (variant % 2 == 1) settings.journal_limit = 2048;
+  if (variant / 2 == 1) settings.background_write_bytes = 0;
+  if (variant / 2 == 2) settings.deferred_pages = 0;
+  if (mode == RM_MODE_ACCELERATED) settings.cache_bytes = 64 * 1024;  // small batches: they commit often
+  Engine::Get().SetSettings(settings);
   Client c;
   if (c.Open(path, mode) != 0) _exit(3);
   for (uint32_t i = 0; i < ops.size(); ++i) {
@@ -143,7 +143,7 @@ void RunKills(int16_t mode, int kills, uint32_t seed) {
     close(pipefd[1]);
     // Let it complete a random number of operations, then kill it at a
     // random instant after that.
-    const uint32_t target = rng() % (fast ? 300 : 40);
+    const uint32_t target = static_cast<uint32_t>(rng() % (fast ? 300 : 40));
     uint32_t acked = 0, v = 0;
     while (acked < target && read(pipefd[0], &v, 4) == 4) acked = v;
     struct timespec pause = {0, static_cast<long>(rng() % 400) * 1000};
@@ -171,7 +171,7 @@ void RunKills(int16_t mode, int kills, uint32_t seed) {
     }
     std::optional<uint32_t> match;
     if (mode == RM_MODE_ACCELERATED) {
-      for (uint32_t j = 0; j <= std::min<uint32_t>(acked + 1, ops.size()) && !match; ++j) {
+      for (uint32_t j = 0; j <= std::min<size_t>(acked + 1, ops.size()) && !match; ++j) {
         if (prefixes[j] == *got) match = j;
       }
     } else {

@@ -59,12 +59,12 @@ inline std::vector<uint8_t> SegmentSpecs(const std::vector<Segment>& segments) {
     Segment s = segments[i];
     if (i + 1 < segments.size()) s.flags |= RM_KEY_SEGMENTED;
     uint8_t b[16] = {};
-    b[0] = s.position & 0xFF;
-    b[1] = s.position >> 8;
-    b[2] = s.length & 0xFF;
-    b[3] = s.length >> 8;
-    b[4] = s.flags & 0xFF;
-    b[5] = s.flags >> 8;
+    b[0] = static_cast<uint8_t>(s.position & 0xFF);
+    b[1] = static_cast<uint8_t>(s.position >> 8);
+    b[2] = static_cast<uint8_t>(s.length & 0xFF);
+    b[3] = static_cast<uint8_t>(s.length >> 8);
+    b[4] = static_cast<uint8_t>(s.flags & 0xFF);
+    b[5] = static_cast<uint8_t>(s.flags >> 8);
     b[10] = s.type;
     b[11] = s.null_value;
     out.insert(out.end(), b, b + 16);
@@ -104,8 +104,8 @@ class FileLayout {
 
  private:
   void Put16(size_t at, uint16_t v) {
-    bytes_[at] = v & 0xFF;
-    bytes_[at + 1] = v >> 8;
+    bytes_[at] = static_cast<uint8_t>(v & 0xFF);
+    bytes_[at + 1] = static_cast<uint8_t>(v >> 8);
   }
   std::vector<uint8_t> bytes_;
   uint16_t keys_ = 0;

@@ -268,7 +268,7 @@ TEST_F(FaultTest, PowerLossKeepsEverySucceededOperation) {
     std::string name = "p";
     name += std::to_string(round) + ".dat";
     const std::string path = NewFile(name);
-    const std::vector<Step> steps = Workload(100 + round, 30 + rng() % 30);
+    const std::vector<Step> steps = Workload(100 + round, 30 + static_cast<int>(rng() % 30));
     const size_t stop = rng() % steps.size();
     Engine::Get().SetEnv(fault_.get());
     State state;

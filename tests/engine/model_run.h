@@ -132,7 +132,7 @@ class Model {
 
   // Status an insert or update would give (before anything changes).
   int16_t Check(std::vector<uint8_t>* bytes, const Rec* old, uint32_t self) const {
-    for (size_t k = 0; k < keys_.size(); ++k) {
+    for (int k = 0; k < static_cast<int>(keys_.size()); ++k) {
       if (k == 4) AutoIncrement(bytes);
       bool changed = true;
       if (old) {

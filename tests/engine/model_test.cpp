@@ -19,7 +19,7 @@ INSTANTIATE_TEST_SUITE_P(
         Config{"compressed4096", 4096, RM_FILE_VARIABLE_LENGTH | RM_FILE_COMPRESSION | RM_FILE_BLANK_TRUNCATION,
                RM_MODE_ACCELERATED, 30000},
         Config{"durable2048", 2048, RM_FILE_VARIABLE_LENGTH, RM_MODE_NORMAL, 10000}),
-    [](const ::testing::TestParamInfo<Config>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Config>& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace moldar::engine::testing

@@ -12,7 +12,7 @@ TEST_P(Ordering, KeyPathFollowsTheValues) {
 }
 
 INSTANTIATE_TEST_SUITE_P(KeyTypes, Ordering, ::testing::ValuesIn(Rows()),
-                         [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Row>& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace moldar::engine::testing

@@ -242,7 +242,9 @@ TEST_F(ResourceFaultTest, EveryFailedAllocationIsAStatusAndLeavesTheFileWhole) {
       ASSERT_EQ(c.Close(), 0) << what;
       Engine::Get().AbandonAll();
       ExpectWhole(path, what);
-      if (way != Way::kAccelerated) EXPECT_EQ(ReadBack(path), state) << what;
+      if (way != Way::kAccelerated) {
+        EXPECT_EQ(ReadBack(path), state) << what;
+      }
       if (::testing::Test::HasFailure()) return;
       if (!reached) break;  // the workload makes fewer allocations than k
     }

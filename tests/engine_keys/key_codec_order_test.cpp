@@ -305,7 +305,7 @@ TEST_P(KeyOrder, DescendingSegmentReversesTheOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllTypes, KeyOrder, ::testing::ValuesIn(Cases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace moldar::engine::testing

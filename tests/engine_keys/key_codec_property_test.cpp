@@ -180,8 +180,8 @@ TEST_P(KeyOrderProperty, MemcmpOfEncodingsAgreesWithValueOrder) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(NumericTypes, KeyOrderProperty, ::testing::ValuesIn(Cases()), [](const auto& info) {
-  return std::string(info.param.name) + std::to_string(info.param.segment.length);
+INSTANTIATE_TEST_SUITE_P(NumericTypes, KeyOrderProperty, ::testing::ValuesIn(Cases()), [](const auto& row) {
+  return std::string(row.param.name) + std::to_string(row.param.segment.length);
 });
 
 }  // namespace

@@ -131,7 +131,7 @@ TEST(KeyCodecKeys, MultiSegmentKeysSortLexicographically) {
                                             Seg(RM_TYPE_DECIMAL, 2)};
   using Tuple = std::tuple<int16_t, std::string, int>;
   std::vector<Tuple> tuples;
-  for (int16_t a : {-300, -1, 0, 7, 300}) {
+  for (int16_t a : std::initializer_list<int16_t>{-300, -1, 0, 7, 300}) {
     for (const char* s : {"", "A", "AB", "B", "BA"}) {
       for (int d : {-999, -5, 0, 5, 999}) tuples.emplace_back(a, s, d);
     }

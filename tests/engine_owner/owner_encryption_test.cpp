@@ -90,7 +90,7 @@ void OwnerFields(const std::vector<uint8_t>& raw, uint16_t page_size, std::array
 
 TEST(OwnerEncryption, EncryptedFileHoldsNoPlainRecordAndNoName) {
   TempDir dir;
-  for (int16_t access : {2, 3}) {
+  for (int16_t access : std::initializer_list<int16_t>{2, 3}) {
     for (const FileKind& kind : kKinds) {
       SCOPED_TRACE(::testing::Message() << kind.name << " access " << access);
       const std::string path = dir.File(std::string(kind.name) + "-" + std::to_string(access) + ".dat");
@@ -236,7 +236,7 @@ TEST(OwnerEncryption, ReadOnlyEncryptReadsWithoutOwner) {
 // Modes 0 and 1 protect access only: the records stay as they were.
 TEST(OwnerEncryption, NonEncryptingModesLeaveRecordsAsTheyAre) {
   TempDir dir;
-  for (int16_t access : {0, 1}) {
+  for (int16_t access : std::initializer_list<int16_t>{0, 1}) {
     const std::string path = dir.File("plain" + std::to_string(access) + ".dat");
     MakeFile(path, kKinds[0]);
     {

@@ -22,7 +22,7 @@ INSTANTIATE_TEST_SUITE_P(
         Config{"variable512", 512, RM_FILE_VARIABLE_LENGTH | RM_FILE_BLANK_TRUNCATION, RM_MODE_NORMAL, 30000, true},
         Config{"compressed4096", 4096, RM_FILE_VARIABLE_LENGTH | RM_FILE_COMPRESSION | RM_FILE_BLANK_TRUNCATION,
                RM_MODE_NORMAL, 30000, true}),
-    [](const ::testing::TestParamInfo<Config>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Config>& row) { return std::string(row.param.name); });
 
 class ServerOrdering : public ::testing::TestWithParam<Row> {};
 
@@ -32,7 +32,7 @@ TEST_P(ServerOrdering, KeyPathFollowsTheValues) {
 }
 
 INSTANTIATE_TEST_SUITE_P(KeyTypes, ServerOrdering, ::testing::ValuesIn(Rows()),
-                         [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Row>& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace moldar::engine::testing
