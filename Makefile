@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 JOBS      ?= $(shell nproc)
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps configure build run test bench asan-test format format-check clean
+.PHONY: all deps configure build run test bench asan-test format format-check tidy clean
 
 all: build
 
@@ -45,6 +45,13 @@ format: | deps
 
 format-check: | deps
 	$(FORMAT_FILES) | xargs clang-format --dry-run -Werror
+
+# The naming checks of .clang-tidy over every source file outside the
+# engine (whose own cleanup lands separately); fails on any finding.
+TIDY_FILES = git ls-files 'src/*.cpp' 'tests/*.cpp' 'bench/*.cpp' | grep -vE '^(src/engine|tests/engine)'
+
+tidy: configure
+	$(TIDY_FILES) | xargs -P $(JOBS) -n 8 clang-tidy -p $(BUILD) --quiet --warnings-as-errors='*'
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-bench $(ASAN_BUILD) build-clang

@@ -44,13 +44,13 @@ std::string Quote(const std::string& s) { return "'" + s + "'"; }
 void WriteRecords(const std::string& path, long n) {
   std::ofstream out(path, std::ios::binary);
   std::mt19937 random(100);
-  static const char* const kNames[] = {"Parker", "Reed", "Ortiz", "Novak", "Lindqvist", "Moreau", "Sato", "Okafor"};
+  static const char* const k_names[] = {"Parker", "Reed", "Ortiz", "Novak", "Lindqvist", "Moreau", "Sato", "Okafor"};
   std::string r(100, ' ');
   for (long i = 0; i < n; ++i) {
     std::fill(r.begin(), r.end(), ' ');
     const uint32_t id = static_cast<uint32_t>(i + 1);
     std::memcpy(r.data(), &id, 4);
-    const char* name = kNames[random() % 8];
+    const char* name = k_names[random() % 8];
     std::memcpy(r.data() + 4, name, std::strlen(name));
     // 6-byte packed decimal, 2 places: 11 digits and a sign.
     uint64_t cents = random() % 100000000;

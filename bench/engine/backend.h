@@ -48,7 +48,7 @@ class Backend {
 
   virtual void Close() = 0;
 
-  const std::string& error() const { return error_; }
+  const std::string& Error() const { return error_; }
 
  protected:
   std::string error_;

@@ -44,20 +44,20 @@ class EngineBackend : public Backend {
 
   bool ScanPhysical(ScanCheck* check) override {
     int16_t status = file_.Get(RM_OP_STEP_FIRST, 0);
-    for (; status == 0; status = file_.Get(RM_OP_STEP_NEXT, 0)) check->Physical(file_.record());
+    for (; status == 0; status = file_.Get(RM_OP_STEP_NEXT, 0)) check->Physical(file_.CurrentRecord());
     return status == RM_STATUS_END_OF_FILE || Check(status, "step");
   }
 
   bool GetEqual(int32_t key0, Record* out) override {
     if (!Find(key0)) return false;
-    *out = file_.record();
+    *out = file_.CurrentRecord();
     return true;
   }
 
   bool UpdateKey1(int32_t key0, const uint8_t new_key1[kKey1Size]) override {
     if (!Find(key0)) return false;
-    Record r = file_.record();
-    std::memcpy(r.key1(), new_key1, kKey1Size);
+    Record r = file_.CurrentRecord();
+    std::memcpy(r.Key1(), new_key1, kKey1Size);
     return Check(file_.Update(r), "update");
   }
 
@@ -92,7 +92,7 @@ class EngineBackend : public Backend {
 
   bool Scan(int16_t key, ScanCheck* check, void (ScanCheck::*visit)(const Record&)) {
     int16_t status = file_.Get(RM_OP_GET_FIRST, key);
-    for (; status == 0; status = file_.Get(RM_OP_GET_NEXT, key)) (check->*visit)(file_.record());
+    for (; status == 0; status = file_.Get(RM_OP_GET_NEXT, key)) (check->*visit)(file_.CurrentRecord());
     return status == RM_STATUS_END_OF_FILE || Check(status, "get next");
   }
 

@@ -19,10 +19,10 @@ int16_t EngineFile::Call(int16_t op, void* data, uint16_t* length, int16_t key_n
 }
 
 int16_t EngineFile::Create(const std::string& path) {
-  uint8_t fileSpec[RM_FILESPEC_MAX_SIZE] = {};
-  Put16(fileSpec + RM_FILESPEC_RECORD_LENGTH, kRecordSize);
-  Put16(fileSpec + RM_FILESPEC_PAGE_SIZE, 4096);
-  Put16(fileSpec + RM_FILESPEC_KEY_COUNT, 2);
+  uint8_t file_spec[RM_FILESPEC_MAX_SIZE] = {};
+  Put16(file_spec + RM_FILESPEC_RECORD_LENGTH, kRecordSize);
+  Put16(file_spec + RM_FILESPEC_PAGE_SIZE, 4096);
+  Put16(file_spec + RM_FILESPEC_KEY_COUNT, 2);
   struct {
     uint16_t position, length, flags;
     uint8_t type;
@@ -30,7 +30,7 @@ int16_t EngineFile::Create(const std::string& path) {
       {kKey0Offset + 1, 4, RM_KEY_EXTENDED_TYPE, RM_TYPE_INTEGER},
       {kKey1Offset + 1, kKey1Size, RM_KEY_EXTENDED_TYPE | RM_KEY_DUPLICATES | RM_KEY_MODIFIABLE, RM_TYPE_STRING},
   };
-  uint8_t* seg = fileSpec + RM_FILESPEC_SEGMENTS;
+  uint8_t* seg = file_spec + RM_FILESPEC_SEGMENTS;
   for (const auto& s : segments) {
     Put16(seg + RM_SEGMENT_POSITION, s.position);
     Put16(seg + RM_SEGMENT_LENGTH, s.length);
@@ -38,11 +38,11 @@ int16_t EngineFile::Create(const std::string& path) {
     seg[RM_SEGMENT_TYPE] = s.type;
     seg += RM_FILESPEC_SEGMENT_SIZE;
   }
-  uint16_t length = static_cast<uint16_t>(seg - fileSpec);
+  uint16_t length = static_cast<uint16_t>(seg - file_spec);
   std::memset(key_, 0, sizeof key_);
   std::memcpy(key_, path.c_str(), std::min(path.size(), sizeof key_ - 1));
   uint8_t scratch[RM_POSITION_BLOCK_SIZE] = {};
-  return RecordManagerCall(RM_OP_CREATE, scratch, fileSpec, &length, key_, sizeof key_, RM_CREATE_REPLACE);
+  return RecordManagerCall(RM_OP_CREATE, scratch, file_spec, &length, key_, sizeof key_, RM_CREATE_REPLACE);
 }
 
 int16_t EngineFile::Open(const std::string& path, int16_t mode) {

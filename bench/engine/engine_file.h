@@ -28,8 +28,8 @@ class EngineFile {
 
   static int16_t Transaction(int16_t op);
 
-  const Record& record() const { return record_; }
-  bool is_open() const { return open_; }
+  const Record& CurrentRecord() const { return record_; }
+  bool IsOpen() const { return open_; }
 
  private:
   int16_t Call(int16_t op, void* data, uint16_t* length, int16_t key_number);

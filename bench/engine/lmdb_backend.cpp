@@ -59,8 +59,8 @@ class LmdbBackend : public Backend {
   bool Insert(const Record& r) override {
     uint8_t id[4], k0[4];
     PutBigEndian(++last_id_, id);
-    Key0Bytes(r.key0(), k0);
-    MDB_val id_val{4, id}, k0_val{4, k0}, k1_val{kKey1Size, const_cast<uint8_t*>(r.key1())};
+    Key0Bytes(r.Key0(), k0);
+    MDB_val id_val{4, id}, k0_val{4, k0}, k1_val{kKey1Size, const_cast<uint8_t*>(r.Key1())};
     MDB_val rec_val{kRecordSize, const_cast<uint8_t*>(r.bytes)};
     MDB_val id_copy = id_val;
     return Check(mdb_put(txn_, key0_, &k0_val, &id_val, MDB_NOOVERWRITE), "put key0") &&
@@ -103,10 +103,10 @@ class LmdbBackend : public Backend {
     if (!Check(mdb_get(txn_, records_, &id_val, &v), "get record")) return false;
     Record r;
     std::memcpy(r.bytes, v.mv_data, kRecordSize);
-    MDB_val old_k1{kKey1Size, r.key1()};
+    MDB_val old_k1{kKey1Size, r.Key1()};
     if (!Check(mdb_del(txn_, key1_, &old_k1, &id_val), "del key1")) return false;
-    std::memcpy(r.key1(), new_key1, kKey1Size);
-    MDB_val new_k1{kKey1Size, r.key1()}, rec_val{kRecordSize, r.bytes};
+    std::memcpy(r.Key1(), new_key1, kKey1Size);
+    MDB_val new_k1{kKey1Size, r.Key1()}, rec_val{kRecordSize, r.bytes};
     return Check(mdb_put(txn_, key1_, &new_k1, &id_val, 0), "put key1") &&
            Check(mdb_put(txn_, records_, &id_val, &rec_val, 0), "put record");
   }

@@ -32,7 +32,7 @@ StepResult Timed(const std::string& step, size_t count, const std::function<std:
 
 std::string Failure(Backend& b, const char* what, size_t index) {
   std::string text = std::string(what) + " #" + std::to_string(index);
-  text += b.error().empty() ? ": record not found" : ": " + b.error();
+  text += b.Error().empty() ? ": record not found" : ": " + b.Error();
   return text;
 }
 
@@ -96,7 +96,7 @@ std::vector<Step> BulkSteps(const Workload& w) {
   auto scan = [n](bool (Backend::*fn)(ScanCheck*), bool ordered) {
     return [n, fn, ordered](Backend& b) -> std::string {
       ScanCheck check;
-      if (!(b.*fn)(&check)) return "scan: " + b.error();
+      if (!(b.*fn)(&check)) return "scan: " + b.Error();
       return CheckScan(check, n, ordered);
     };
   };
@@ -116,7 +116,7 @@ std::vector<Step> BulkSteps(const Workload& w) {
                      Record r;
                      for (size_t i = 0; i < w.lookups.size(); ++i) {
                        if (!b.GetEqual(w.lookups[i], &r)) return Failure(b, "get", i);
-                       if (r.key0() != w.lookups[i]) return "get returned another record";
+                       if (r.Key0() != w.lookups[i]) return "get returned another record";
                      }
                      return {};
                    }});
@@ -164,16 +164,16 @@ std::vector<Step> BulkSteps(const Workload& w) {
 // or as a bulk step (BeginBulk, EndBulk).
 StepResult RunStep(Backend& b, const Step& step) {
   if (step.kind == Kind::kFirstPass && !b.Reopen()) {
-    return StepResult{step.name, step.count, 0, false, "reopen: " + b.error()};
+    return StepResult{step.name, step.count, 0, false, "reopen: " + b.Error()};
   }
   if (step.kind == Kind::kBulk) {
     const bool measured = ResetPeakMemory();
     const long before = StatusKb("VmRSS");
     StepResult r = Timed(step.name.c_str(), step.count, [&b, &step]() -> std::string {
-      if (!b.BeginBulk()) return "begin: " + b.error();
+      if (!b.BeginBulk()) return "begin: " + b.Error();
       std::string failure = step.body(b);
       if (!failure.empty()) return failure;
-      if (!b.EndBulk()) return "close: " + b.error();
+      if (!b.EndBulk()) return "close: " + b.Error();
       return {};
     });
     const long peak = StatusKb("VmHWM");
@@ -182,10 +182,10 @@ StepResult RunStep(Backend& b, const Step& step) {
     return r;
   }
   return Timed(step.name.c_str(), step.count, [&b, &step]() -> std::string {
-    if (!b.BeginBatch(step.writes)) return "begin: " + b.error();
+    if (!b.BeginBatch(step.writes)) return "begin: " + b.Error();
     std::string failure = step.body(b);
     if (!failure.empty()) return failure;
-    if (!b.EndBatch()) return "commit: " + b.error();
+    if (!b.EndBatch()) return "commit: " + b.Error();
     return {};
   });
 }
@@ -201,8 +201,8 @@ void RunDurable(Backend& b, const Workload& w, const std::string& dir, StoreResu
   for (int variant = 0; ok; ++variant) {
     std::string label;
     if (!b.StartDurable(variant, &label)) {
-      if (!b.error().empty()) {
-        result->durable.push_back({"", StepResult{"durable insert", 0, 0, false, b.error()}});
+      if (!b.Error().empty()) {
+        result->durable.push_back({"", StepResult{"durable insert", 0, 0, false, b.Error()}});
       }
       break;
     }
@@ -225,7 +225,7 @@ void RunDurable(Backend& b, const Workload& w, const std::string& dir, StoreResu
   const size_t expected = n - w.delete_keys.size() + durable_done;
   ScanCheck check;
   if (!b.BeginBatch(false) || !b.ScanKey1(&check) || !b.EndBatch()) {
-    result->final_check = "final scan failed: " + b.error();
+    result->final_check = "final scan failed: " + b.Error();
   } else {
     result->final_check = CheckScan(check, expected, true);
     if (result->final_check.empty()) {
@@ -243,11 +243,11 @@ std::vector<StoreResult> RunWorkloads(const std::vector<StoreUnderTest>& stores,
   for (size_t i = 0; i < stores.size(); ++i) {
     results[i].store = stores[i].backend->Name();
     if (!stores[i].backend->Create(stores[i].dir)) {
-      results[i].unavailable = "create failed: " + stores[i].backend->error();
+      results[i].unavailable = "create failed: " + stores[i].backend->Error();
       ok[i] = false;
     }
     if (stores[i].bulk == nullptr || !stores[i].bulk->Create(stores[i].bulk_dir)) {
-      if (stores[i].bulk) results[i].bulk_check = "create failed: " + stores[i].bulk->error();
+      if (stores[i].bulk) results[i].bulk_check = "create failed: " + stores[i].bulk->Error();
       bulk_ok[i] = false;
     }
   }
@@ -265,7 +265,7 @@ std::vector<StoreResult> RunWorkloads(const std::vector<StoreUnderTest>& stores,
           if (!ok[i] || !bulk_ok[i]) continue;
           Backend& b = *stores[i].bulk;
           if (!first_bulk && !b.Reopen()) {
-            best[i] = StepResult{step.name, step.count, 0, false, "reopen: " + b.error()};
+            best[i] = StepResult{step.name, step.count, 0, false, "reopen: " + b.Error()};
             bulk_ok[i] = false;
             continue;
           }
@@ -293,7 +293,7 @@ std::vector<StoreResult> RunWorkloads(const std::vector<StoreUnderTest>& stores,
       const size_t expected = w.config.records - w.delete_keys.size();
       ScanCheck check;
       if (!b.Reopen() || !b.BeginBatch(false) || !b.ScanKey1(&check) || !b.EndBatch()) {
-        results[i].bulk_check = "final scan failed: " + b.error();
+        results[i].bulk_check = "final scan failed: " + b.Error();
         bulk_ok[i] = false;
       } else {
         results[i].bulk_check = CheckScan(check, expected, true);

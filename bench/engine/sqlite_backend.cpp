@@ -38,8 +38,8 @@ class SqliteBackend : public Backend {
   bool EndBatch() override { return Exec("COMMIT"); }
 
   bool Insert(const Record& r) override {
-    sqlite3_bind_int(insert_, 1, r.key0());
-    sqlite3_bind_blob(insert_, 2, r.key1(), kKey1Size, SQLITE_STATIC);
+    sqlite3_bind_int(insert_, 1, r.Key0());
+    sqlite3_bind_blob(insert_, 2, r.Key1(), kKey1Size, SQLITE_STATIC);
     sqlite3_bind_blob(insert_, 3, r.data(), kDataSize, SQLITE_STATIC);
     return StepDone(insert_, "insert");
   }
@@ -142,7 +142,7 @@ class SqliteBackend : public Backend {
     std::memcpy(out->bytes + kKey0Offset, &k0, 4);
     const void* k1 = sqlite3_column_blob(stmt, 1);
     const void* data = sqlite3_column_blob(stmt, 2);
-    if (k1 && sqlite3_column_bytes(stmt, 1) == kKey1Size) std::memcpy(out->key1(), k1, kKey1Size);
+    if (k1 && sqlite3_column_bytes(stmt, 1) == kKey1Size) std::memcpy(out->Key1(), k1, kKey1Size);
     if (data && sqlite3_column_bytes(stmt, 2) == kDataSize) {
       std::memcpy(out->bytes + kDataOffset, data, kDataSize);
     }

@@ -39,7 +39,7 @@ struct SqliteFile {
     Record r;
     Workload::FillRecord(key0, static_cast<unsigned>(key0) % kKey1Groups, &r);
     sqlite3_bind_int(insert, 1, key0);
-    sqlite3_bind_blob(insert, 2, r.key1(), kKey1Size, SQLITE_TRANSIENT);
+    sqlite3_bind_blob(insert, 2, r.Key1(), kKey1Size, SQLITE_TRANSIENT);
     sqlite3_bind_blob(insert, 3, r.data(), kDataSize, SQLITE_TRANSIENT);
     const int rc = sqlite3_step(insert);
     sqlite3_reset(insert);

@@ -65,7 +65,7 @@ void Workload::MakeRecord(size_t i, Record* out) const {
 
 void Workload::FillRecord(int32_t key0, unsigned group, Record* out) {
   std::memcpy(out->bytes + kKey0Offset, &key0, 4);
-  Key1Text(group, out->key1());
+  Key1Text(group, out->Key1());
   uint32_t x = static_cast<uint32_t>(key0) ^ 0x9E3779B9u;
   for (size_t b = kDataOffset; b < kRecordSize; ++b) {
     x = x * 1664525u + 1013904223u;

@@ -22,13 +22,13 @@ inline constexpr unsigned kKey1Groups = 1000;
 struct Record {
   uint8_t bytes[kRecordSize];
 
-  int32_t key0() const {
+  int32_t Key0() const {
     int32_t v;
     std::memcpy(&v, bytes + kKey0Offset, 4);
     return v;
   }
-  const uint8_t* key1() const { return bytes + kKey1Offset; }
-  uint8_t* key1() { return bytes + kKey1Offset; }
+  const uint8_t* Key1() const { return bytes + kKey1Offset; }
+  uint8_t* Key1() { return bytes + kKey1Offset; }
   const uint8_t* data() const { return bytes + kDataOffset; }
 };
 
@@ -77,13 +77,13 @@ struct ScanCheck {
 
   void ByKey0(const Record& r) {
     ++count;
-    if (r.key0() <= last_key0) ordered = false;
-    last_key0 = r.key0();
+    if (r.Key0() <= last_key0) ordered = false;
+    last_key0 = r.Key0();
   }
   void ByKey1(const Record& r) {
-    if (count > 0 && std::memcmp(r.key1(), last_key1, kKey1Size) < 0) ordered = false;
+    if (count > 0 && std::memcmp(r.Key1(), last_key1, kKey1Size) < 0) ordered = false;
     ++count;
-    std::memcpy(last_key1, r.key1(), kKey1Size);
+    std::memcpy(last_key1, r.Key1(), kKey1Size);
   }
   void Physical(const Record&) { ++count; }
 };

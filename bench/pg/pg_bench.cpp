@@ -32,7 +32,7 @@ constexpr size_t kKey1 = 20;
 
 struct Rec {
   uint8_t b[kSize];
-  int32_t key0() const {
+  int32_t Key0() const {
     int32_t v;
     std::memcpy(&v, b, 4);
     return v;
@@ -187,7 +187,7 @@ class SqlStore : public Store {
   bool End() override { return Run("COMMIT"); }
   bool Insert(const Rec& r) override {
     uint8_t id[4];
-    Be(r.key0(), id);
+    Be(r.Key0(), id);
     const char* v[3] = {reinterpret_cast<const char*>(id), reinterpret_cast<const char*>(r.b + 4),
                         reinterpret_cast<const char*>(r.b)};
     const int l[3] = {4, static_cast<int>(kKey1), static_cast<int>(kSize)}, f[3] = {1, 1, 1};

@@ -22,21 +22,21 @@ bool ParseRecordCount(std::string_view text, std::string_view origin, uint64_t* 
 }  // namespace
 
 bool ParseBenchOptions(int argc, char** argv, BenchOptions* options, std::string* error) {
-  bool recordsGiven = false, directoryGiven = false;
+  bool records_given = false, directory_given = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg(argv[i]);
     if (arg.starts_with("--records=")) {
       if (!ParseRecordCount(arg.substr(10), "--records", &options->records, error)) return false;
-      recordsGiven = true;
+      records_given = true;
     } else if (arg.starts_with("--dir=")) {
       options->directory = std::string(arg.substr(6));
       if (options->directory.empty()) {
         *error = "--dir: the directory name is empty";
         return false;
       }
-      directoryGiven = true;
+      directory_given = true;
     } else if (arg == "--keep-files") {
-      options->keepFiles = true;
+      options->keep_files = true;
     } else if (arg == "--help" || arg == "-h") {
       options->help = true;
     } else {
@@ -45,11 +45,11 @@ bool ParseBenchOptions(int argc, char** argv, BenchOptions* options, std::string
     }
   }
   const char* records = std::getenv("MOLDAR_BENCH_RECORDS");
-  if (!recordsGiven && records != nullptr && *records != '\0' &&
+  if (!records_given && records != nullptr && *records != '\0' &&
       !ParseRecordCount(records, "MOLDAR_BENCH_RECORDS", &options->records, error))
     return false;
   const char* directory = std::getenv("MOLDAR_BENCH_DIR");
-  if (!directoryGiven && directory != nullptr && *directory != '\0') options->directory = directory;
+  if (!directory_given && directory != nullptr && *directory != '\0') options->directory = directory;
   return true;
 }
 

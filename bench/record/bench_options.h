@@ -14,7 +14,7 @@ inline constexpr const char* kDefaultDirectory = "/tmp/moldar-bench-record";
 struct BenchOptions {
   uint64_t records = kDefaultRecords;
   std::string directory = kDefaultDirectory;
-  bool keepFiles = false;
+  bool keep_files = false;
   bool help = false;
 };
 

@@ -75,10 +75,10 @@ bool BuildSourceFile(const std::string& path, uint64_t records, record::ErrorPol
       return false;
     }
   }
-  times->insertSeconds = SecondsSince(start);
+  times->insert_seconds = SecondsSince(start);
   start = std::chrono::steady_clock::now();
   file.Close();
-  times->closeSeconds = SecondsSince(start);
+  times->close_seconds = SecondsSince(start);
   return !Failed(file, "Close", error);
 }
 

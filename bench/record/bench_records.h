@@ -25,8 +25,8 @@ void MakeRecord(uint64_t i, uint8_t* out);
 uint32_t RecordNumberOfKey(int32_t key);
 
 struct BuildTimes {
-  double insertSeconds = 0;  // the inserts
-  double closeSeconds = 0;   // the close that commits what the accelerated mode held back
+  double insert_seconds = 0;  // the inserts
+  double close_seconds = 0;   // the close that commits what the accelerated mode held back
 };
 
 // Creates `path` (replacing it), opens it in the accelerated mode (-1),

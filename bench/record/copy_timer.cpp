@@ -47,14 +47,15 @@ bool CopyOnce(const std::string& source, const std::string& target, double* seco
 
 }  // namespace
 
-bool TimeCopy(const std::string& source, const std::string& target, int runs, double* bestSeconds, std::string* error) {
+bool TimeCopy(const std::string& source, const std::string& target, int runs, double* best_seconds,
+              std::string* error) {
   double best = 0;
   for (int run = 0; run < runs; ++run) {
     double seconds = 0;
     if (!CopyOnce(source, target, &seconds, error)) return false;
     if (run == 0 || seconds < best) best = seconds;
   }
-  *bestSeconds = best;
+  *best_seconds = best;
   return true;
 }
 

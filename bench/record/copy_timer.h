@@ -9,6 +9,6 @@ namespace moldar::bench {
 // times, removing `target` before each run, and gives the shortest wall
 // time in *bestSeconds. False with *error when cp cannot be started or
 // does not succeed.
-bool TimeCopy(const std::string& source, const std::string& target, int runs, double* bestSeconds, std::string* error);
+bool TimeCopy(const std::string& source, const std::string& target, int runs, double* best_seconds, std::string* error);
 
 }  // namespace moldar::bench

@@ -122,8 +122,8 @@ int main(int argc, char** argv) {
   // 1. The engine's own bulk insert, through KeyedFile, accelerated.
   BuildTimes build;
   if (!BuildSourceFile(paths.source, n, &policy, &build, &error)) return Fail(error, paths);
-  const double insertSeconds = build.insertSeconds + build.closeSeconds;
-  const double insertRate = records / insertSeconds;
+  const double insert_seconds = build.insert_seconds + build.close_seconds;
+  const double insert_rate = records / insert_seconds;
 
   // 2. Save, with the source opened read-only as the Save command opens it.
   record::KeyedFile source(paths.source, &policy);
@@ -131,92 +131,93 @@ int main(int argc, char** argv) {
   if (source.Status() != 0) return Fail("Open " + paths.source + ": " + DescribeStatus(source.Status()), paths);
   // Timed as cp is: the best of kCopyRuns, each into a target removed
   // beforehand (outside the time).
-  double saveSeconds = 0;
+  double save_seconds = 0;
   for (int run = 0; run < kCopyRuns; ++run) {
     if (::unlink(paths.sequential.c_str()) != 0 && errno != ENOENT)
       return Fail("cannot remove " + paths.sequential + ": " + std::strerror(errno), paths);
     LastCount saved;
     auto start = Clock::now();
-    const uint16_t saveResult = source.SaveToSequential(paths.sequential, &saved).status;
+    const uint16_t save_result = source.SaveToSequential(paths.sequential, &saved).status;
     const double seconds = SecondsSince(start);
-    if (saveResult != 0) return Fail("Save returned " + std::to_string(saveResult), paths);
+    if (save_result != 0) return Fail("Save returned " + std::to_string(save_result), paths);
     if (saved.Last() != static_cast<int32_t>(n))
       return Fail("Save reported " + std::to_string(saved.Last()) + " records", paths);
-    if (run == 0 || seconds < saveSeconds) saveSeconds = seconds;
+    if (run == 0 || seconds < save_seconds) save_seconds = seconds;
   }
   struct stat st {};
   if (::stat(paths.sequential.c_str(), &st) != 0) return Fail(paths.sequential + ": " + std::strerror(errno), paths);
-  const uint64_t sequentialBytes = static_cast<uint64_t>(st.st_size);
-  const uint64_t expectedBytes = n * (std::to_string(kRecordLength).size() + 1 + kRecordLength + 2) + 1;
-  if (sequentialBytes != expectedBytes)
+  const uint64_t sequential_bytes = static_cast<uint64_t>(st.st_size);
+  const uint64_t expected_bytes = n * (std::to_string(kRecordLength).size() + 1 + kRecordLength + 2) + 1;
+  if (sequential_bytes != expected_bytes)
     return Fail(
-        "the sequential file has " + std::to_string(sequentialBytes) + " bytes, not " + std::to_string(expectedBytes),
+        "the sequential file has " + std::to_string(sequential_bytes) + " bytes, not " + std::to_string(expected_bytes),
         paths);
-  const double megabytes = static_cast<double>(sequentialBytes) / kMegabyte;
+  const double megabytes = static_cast<double>(sequential_bytes) / kMegabyte;
 
   // 3. cp of the same bytes.
-  double copySeconds = 0;
-  if (!TimeCopy(paths.sequential, paths.copy, kCopyRuns, &copySeconds, &error)) return Fail(error, paths);
+  double copy_seconds = 0;
+  if (!TimeCopy(paths.sequential, paths.copy, kCopyRuns, &copy_seconds, &error)) return Fail(error, paths);
   ::unlink(paths.copy.c_str());
-  const double saveShare = copySeconds / saveSeconds;  // the same bytes: throughputs in this ratio
+  const double save_share = copy_seconds / save_seconds;  // the same bytes: throughputs in this ratio
 
   // 4. Clone, as the commands do (create mode -1), then Load into the clone
   // opened accelerated, as the Load command opens it.
   source.CloneTo(paths.clone, -1);
   if (source.Status() != 0) return Fail("Clone to " + paths.clone + ": " + DescribeStatus(source.Status()), paths);
   source.Close();
-  double loadSeconds = 0, loadCloseSeconds = 0;
+  double load_seconds = 0, load_close_seconds = 0;
   {
     record::KeyedFile clone(paths.clone, &policy);
     clone.Open(record::kOpenAccelerated, "");
     if (clone.Status() != 0) return Fail("Open " + paths.clone + ": " + DescribeStatus(clone.Status()), paths);
     LastCount loaded;
     auto start = Clock::now();
-    const uint16_t loadResult = clone.LoadFromSequential(paths.sequential, &loaded).status;
-    loadSeconds = SecondsSince(start);
-    if (loadResult != 0) return Fail("Load returned " + std::to_string(loadResult), paths);
+    const uint16_t load_result = clone.LoadFromSequential(paths.sequential, &loaded).status;
+    load_seconds = SecondsSince(start);
+    if (load_result != 0) return Fail("Load returned " + std::to_string(load_result), paths);
     start = Clock::now();
     clone.Close();
-    loadCloseSeconds = SecondsSince(start);
+    load_close_seconds = SecondsSince(start);
     if (clone.Status() != 0) return Fail("Close " + paths.clone + ": " + DescribeStatus(clone.Status()), paths);
     if (loaded.Last() != static_cast<int32_t>(n))
       return Fail("Load reported " + std::to_string(loaded.Last()) + " records", paths);
   }
-  const double loadTotalSeconds = loadSeconds + loadCloseSeconds;
-  const double loadRate = records / loadTotalSeconds;
-  const double loadShare = loadRate / insertRate;
+  const double load_total_seconds = load_seconds + load_close_seconds;
+  const double load_rate = records / load_total_seconds;
+  const double load_share = load_rate / insert_rate;
 
   // 5. The clone holds the source's records.
   const auto start = Clock::now();
   const bool same = CompareByKey(paths.source, paths.clone, n, &policy, &error);
-  const double verifySeconds = SecondsSince(start);
+  const double verify_seconds = SecondsSince(start);
 
-  auto perSecond = [&](double seconds) { return FormatNumber(records / seconds, 0); };
-  auto mbPerSecond = [&](double seconds) { return FormatNumber(megabytes / seconds, 1); };
+  auto per_second = [&](double seconds) { return FormatNumber(records / seconds, 0); };
+  auto mb_per_second = [&](double seconds) { return FormatNumber(megabytes / seconds, 1); };
   auto seconds = [](double s) { return FormatNumber(s, 3); };
   ResultTable table({"Step", "Seconds", "Records/s", "MB/s", "Ratio", "Goal", ""});
   table.AddRow(
-      {"Bulk insert, accelerated: Insert calls", seconds(build.insertSeconds), perSecond(build.insertSeconds)});
-  table.AddRow({"  commit at Close", seconds(build.closeSeconds)});
-  table.AddRow({"  bulk insert rate (both)", seconds(insertSeconds), perSecond(insertSeconds)});
-  table.AddRow({"Save to the sequential file (best of 3)", seconds(saveSeconds), perSecond(saveSeconds),
-                mbPerSecond(saveSeconds), Ratio(saveShare) + " of cp", "≥ 0.33", Met(saveShare, kSaveGoal)});
-  table.AddRow({"cp of the sequential file (best of 3)", seconds(copySeconds), "", mbPerSecond(copySeconds)});
-  table.AddRow(
-      {"Load into the clone, accelerated", seconds(loadSeconds), perSecond(loadSeconds), mbPerSecond(loadSeconds)});
-  table.AddRow({"  commit at Close", seconds(loadCloseSeconds)});
-  table.AddRow({"  Load rate (both)", seconds(loadTotalSeconds), perSecond(loadTotalSeconds),
-                mbPerSecond(loadTotalSeconds), Ratio(loadShare) + " of insert", "≥ 0.50", Met(loadShare, kLoadGoal)});
-  table.AddRow({"Compare clone with source along key 0", seconds(verifySeconds), perSecond(verifySeconds), "", "", "",
-                same ? "same" : "DIFFERENT"});
+      {"Bulk insert, accelerated: Insert calls", seconds(build.insert_seconds), per_second(build.insert_seconds)});
+  table.AddRow({"  commit at Close", seconds(build.close_seconds)});
+  table.AddRow({"  bulk insert rate (both)", seconds(insert_seconds), per_second(insert_seconds)});
+  table.AddRow({"Save to the sequential file (best of 3)", seconds(save_seconds), per_second(save_seconds),
+                mb_per_second(save_seconds), Ratio(save_share) + " of cp", "≥ 0.33", Met(save_share, kSaveGoal)});
+  table.AddRow({"cp of the sequential file (best of 3)", seconds(copy_seconds), "", mb_per_second(copy_seconds)});
+  table.AddRow({"Load into the clone, accelerated", seconds(load_seconds), per_second(load_seconds),
+                mb_per_second(load_seconds)});
+  table.AddRow({"  commit at Close", seconds(load_close_seconds)});
+  table.AddRow({"  Load rate (both)", seconds(load_total_seconds), per_second(load_total_seconds),
+                mb_per_second(load_total_seconds), Ratio(load_share) + " of insert", "≥ 0.50",
+                Met(load_share, kLoadGoal)});
+  table.AddRow({"Compare clone with source along key 0", seconds(verify_seconds), per_second(verify_seconds), "", "",
+                "", same ? "same" : "DIFFERENT"});
   table.Print(stdout);
   std::printf(
       "\nSequential file: %s bytes. MB = 10^6 bytes of the sequential file (written by Save,\n"
       "copied by cp, read by Load). Goals: Save at least a third of cp's throughput; Load\n"
       "(with its commit) at least half the bulk insert rate (with its commit).\n",
-      FormatNumber(static_cast<double>(sequentialBytes), 0).c_str());
+      FormatNumber(static_cast<double>(sequential_bytes), 0).c_str());
 
   if (!same) return Fail(error, paths);
-  if (!options.keepFiles) RemoveFiles(paths);
+  if (!options.keep_files) RemoveFiles(paths);
   return 0;
 }

@@ -48,7 +48,7 @@ void Report(benchmark::State& state, Session& s) {
       benchmark::Counter(static_cast<double>(out.size()) / static_cast<double>(state.iterations()));
 }
 
-void BM_FullRedraw(benchmark::State& state) {
+void BmFullRedraw(benchmark::State& state) {
   Session s;
   if (!s.Open()) return state.SkipWithError("no terminal");
   ScreenBuffer a = Pattern(0), b = Pattern(1);
@@ -60,7 +60,7 @@ void BM_FullRedraw(benchmark::State& state) {
   Report(state, s);
 }
 
-void BM_OneCellChange(benchmark::State& state) {
+void BmOneCellChange(benchmark::State& state) {
   Session s;
   if (!s.Open()) return state.SkipWithError("no terminal");
   ScreenBuffer screen = Pattern(0);
@@ -75,7 +75,7 @@ void BM_OneCellChange(benchmark::State& state) {
   Report(state, s);
 }
 
-void BM_Unchanged(benchmark::State& state) {
+void BmUnchanged(benchmark::State& state) {
   Session s;
   if (!s.Open()) return state.SkipWithError("no terminal");
   ScreenBuffer screen = Pattern(0);
@@ -87,7 +87,7 @@ void BM_Unchanged(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_FullRedraw)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_OneCellChange)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Unchanged)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BmFullRedraw)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BmOneCellChange)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BmUnchanged)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

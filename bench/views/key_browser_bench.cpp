@@ -33,9 +33,9 @@ std::string BenchFilePath() {
 }
 
 uint32_t RecordCount(record::KeyedFile& f) {
-  record::FileSpecBuffer fileSpec{};
-  f.Stat(fileSpec);
-  return f.Status() == 0 ? record::ReadFileSpecHeader(fileSpec).numberOfRecords : 0;
+  record::FileSpecBuffer file_spec{};
+  f.Stat(file_spec);
+  return f.Status() == 0 ? record::ReadFileSpecHeader(file_spec).number_of_records : 0;
 }
 
 // Record i: its number as 10 digits (key 0, String), i * 3 as an Integer
@@ -89,7 +89,7 @@ struct Browser {
   }
 };
 
-void BM_ReloadFromStart(benchmark::State& state) {
+void BmReloadFromStart(benchmark::State& state) {
   Browser b;
   for (auto _ : state) {
     b.list.Reload(true);
@@ -98,7 +98,7 @@ void BM_ReloadFromStart(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(b.list.Cache().size()));
 }
 
-void BM_ReloadFromEnd(benchmark::State& state) {
+void BmReloadFromEnd(benchmark::State& state) {
   Browser b;
   for (auto _ : state) {
     b.list.Reload(false);
@@ -108,7 +108,7 @@ void BM_ReloadFromEnd(benchmark::State& state) {
 }
 
 // One batch past the last cached record; back to the start at the end.
-void BM_FetchMoreAfter(benchmark::State& state) {
+void BmFetchMoreAfter(benchmark::State& state) {
   Browser b;
   b.list.Reload(true);
   int64_t records = 0;
@@ -125,7 +125,7 @@ void BM_FetchMoreAfter(benchmark::State& state) {
 }
 
 // One batch before the first cached record; back to the end at the start.
-void BM_FetchMoreBefore(benchmark::State& state) {
+void BmFetchMoreBefore(benchmark::State& state) {
   Browser b;
   b.list.Reload(false);
   int64_t records = 0;
@@ -141,10 +141,10 @@ void BM_FetchMoreBefore(benchmark::State& state) {
   state.SetItemsProcessed(records);
 }
 
-BENCHMARK(BM_ReloadFromStart)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReloadFromEnd)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FetchMoreAfter)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FetchMoreBefore)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BmReloadFromStart)->Unit(benchmark::kMillisecond);
+BENCHMARK(BmReloadFromEnd)->Unit(benchmark::kMillisecond);
+BENCHMARK(BmFetchMoreAfter)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BmFetchMoreBefore)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -94,10 +94,10 @@ struct CommandRange {
   uint16_t first;
   uint16_t last;
 };
-inline constexpr CommandRange FileCommands{100, 105};
-inline constexpr CommandRange RecordCommands{110, 160};
-inline constexpr CommandRange ManagerCommands{100, 203};
+inline constexpr CommandRange kFileCommands{100, 105};
+inline constexpr CommandRange kRecordCommands{110, 160};
+inline constexpr CommandRange kManagerCommands{100, 203};
 // The check-mark items: the menu bar moves the mark of any of these.
-inline constexpr CommandRange CheckCommands{1000, 1100};
+inline constexpr CommandRange kCheckCommands{1000, 1100};
 
 }  // namespace moldar::app

@@ -6,11 +6,11 @@ namespace moldar::app {
 
 namespace {
 
-bool HasMark(const ui::MenuItem& item) { return std::string_view(item.text).substr(0, MarkLength) == CheckMark; }
+bool HasMark(const ui::MenuItem& item) { return std::string_view(item.text).substr(0, kMarkLength) == kCheckMark; }
 
 void SetMark(ui::MenuItem& item, std::string_view mark) {
-  if (item.text.size() < MarkLength) item.text.resize(MarkLength, ' ');
-  item.text.replace(0, MarkLength, mark.substr(0, MarkLength));
+  if (item.text.size() < kMarkLength) item.text.resize(kMarkLength, ' ');
+  item.text.replace(0, kMarkLength, mark.substr(0, kMarkLength));
 }
 
 ui::MenuItem* FindIn(ui::MenuItem* item, uint16_t command) {
@@ -29,8 +29,8 @@ ui::MenuItem* FindIn(ui::MenuItem* item, uint16_t command) {
 std::unique_ptr<ui::MenuItem> NewCheckItem(std::string_view name, std::string_view key_text, uint16_t key_code,
                                            uint16_t command, uint16_t help_ctx, std::unique_ptr<ui::MenuItem> next) {
   std::string text(name.substr(0, kMaxItemText));
-  if (std::string_view(text).substr(0, MarkLength) != CheckMark) text.insert(0, MarkBlank);
-  if (text.size() <= MarkLength || text[MarkLength] != ' ') text.insert(MarkLength, " ");
+  if (std::string_view(text).substr(0, kMarkLength) != kCheckMark) text.insert(0, kMarkBlank);
+  if (text.size() <= kMarkLength || text[kMarkLength] != ' ') text.insert(kMarkLength, " ");
   return ui::NewItem(std::move(text), std::string(key_text.substr(0, kMaxItemText)), key_code, command, help_ctx,
                      std::move(next));
 }
@@ -48,23 +48,23 @@ bool IsChecked(ui::Menu* root, uint16_t command) {
 void ToggleCheck(ui::Menu* root, uint16_t command) {
   ui::MenuItem* item = FindMenuItem(root, command);
   if (item == nullptr) return;
-  SetMark(*item, HasMark(*item) ? MarkBlank : CheckMark);
+  SetMark(*item, HasMark(*item) ? kMarkBlank : kCheckMark);
 }
 
 void SetCheckGroup(ui::Menu* root, uint16_t first, uint16_t last, uint16_t mark) {
   for (ui::MenuItem* item = FindMenuItem(root, first); item != nullptr; item = item->next.get()) {
     if (item->command == mark)
-      SetMark(*item, CheckMark);
+      SetMark(*item, kCheckMark);
     else if (item->command >= first && item->command <= last)
-      SetMark(*item, MarkBlank);
+      SetMark(*item, kMarkBlank);
   }
 }
 
 CheckMenuBar::CheckMenuBar(const ui::Rect& bounds, std::unique_ptr<ui::Menu> menu) : MenuBar(bounds, std::move(menu)) {}
 
 void CheckMenuBar::HandleEvent(ui::Event& event) {
-  if (event.what == ui::EventKind::kCommand && event.message.command >= CheckCommands.first &&
-      event.message.command <= CheckCommands.last)
+  if (event.what == ui::EventKind::kCommand && event.message.command >= kCheckCommands.first &&
+      event.message.command <= kCheckCommands.last)
     ToggleCheck(&Tree(), event.message.command);
   MenuBar::HandleEvent(event);
 }

@@ -18,9 +18,9 @@
 
 namespace moldar::app {
 
-inline constexpr std::string_view CheckMark = "\xFB";
-inline constexpr std::string_view MarkBlank = " ";
-inline constexpr uint8_t MarkLength = 1;
+inline constexpr std::string_view kCheckMark = "\xFB";
+inline constexpr std::string_view kMarkBlank = " ";
+inline constexpr uint8_t kMarkLength = 1;
 inline constexpr size_t kMaxItemText = 31;
 
 // An ordinary menu item whose text has the mark column in front: "Key  1"

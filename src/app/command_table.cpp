@@ -57,7 +57,7 @@ void PageSize(UtilityApp& app, uint16_t) { dialogs::PageSizeCommand(app); }
 void Open(UtilityApp& app, uint16_t) {
   std::optional<dialogs::OpenFileChoice> choice = dialogs::OpenFileCommand(app, DefaultExtension);
   if (!choice) return;
-  OpenNamedFile(app, choice->name, choice->openMode, choice->owner);
+  OpenNamedFile(app, choice->name, choice->open_mode, choice->owner);
   explicit_bzero(choice->owner.data(), choice->owner.size());
 }
 

@@ -3,9 +3,7 @@
 #include <algorithm>
 
 #include "app/app_commands.h"
-#include "app/cp437_text.h"
 #include "app/dialog_run.h"
-#include "app/range_input_line.h"
 #include "app/settings.h"
 #include "app/utility_app.h"
 #include "platform/sys/memory_info.h"
@@ -20,6 +18,8 @@
 #include "platform/ui/label.h"
 #include "platform/ui/palette.h"
 #include "platform/ui/text.h"
+#include "widgets/cp437_text.h"
+#include "widgets/range_input_line.h"
 
 namespace moldar::app {
 
@@ -41,7 +41,7 @@ std::string Utf8ToCp437(std::string_view utf8) {
 }
 
 std::string Clean(std::string_view typed, size_t max_length) {
-  std::string text = CleanDeviceText(UpperCaseCp437(Utf8ToCp437(typed)));
+  std::string text = widgets::CleanDeviceText(widgets::UpperCaseCp437(Utf8ToCp437(typed)));
   if (text.size() > max_length) text.resize(max_length);
   return text;
 }
@@ -118,7 +118,7 @@ void LoadSetupCommand(UtilityApp& app) {
 void BufferSizeCommand(UtilityApp& app) {
   const uint16_t limit = BufferSizeLimit();
   ui::Dialog* dialog = MakeDialog(27, 8, "Set Buffer Size", true);
-  auto* line = new RangeInputLine(ui::Rect(2, 3, 9, 4), 5, 0, limit, "Buffer Size");
+  auto* line = new widgets::RangeInputLine(ui::Rect(2, 3, 9, 4), 5, 0, limit, "Buffer Size");
   dialog->Insert(line);
   dialog->Insert(new ui::Label(ui::Rect(2, 2, 15, 3), "Buffer Size", line));
   dialog->Insert(new ui::Button(ui::Rect(2, 5, 14, 7), "~C~ancel", ui::cmCancel, ui::ButtonFlag::kNormal));

@@ -22,9 +22,9 @@ namespace moldar::app {
 DevicePrintFile::DevicePrintFile(sys::OutputDevice& device, RetryQuestion ask_retry)
     : device_(device), ask_retry_(std::move(ask_retry)) {}
 
-bool DevicePrintFile::WriteLine(std::string_view cp437Bytes) {
+bool DevicePrintFile::WriteLine(std::string_view cp437_bytes) {
   if (cancelled_) return false;
-  line_.assign(cp437Bytes);
+  line_.assign(cp437_bytes);
   line_ += "\r\n";
   std::string_view rest = line_;
   for (;;) {

@@ -46,7 +46,7 @@ class DevicePrintFile final : public views::PrintFile {
 
   DevicePrintFile(sys::OutputDevice& device, RetryQuestion ask_retry);
 
-  bool WriteLine(std::string_view cp437Bytes) override;
+  bool WriteLine(std::string_view cp437_bytes) override;
 
   bool Cancelled() const { return cancelled_; }
   // How many failed writes were met (each retry that fails counts again).

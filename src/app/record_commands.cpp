@@ -5,7 +5,6 @@
 
 #include "app/app_commands.h"
 #include "app/dialog_run.h"
-#include "app/messages.h"
 #include "app/utility_app.h"
 #include "platform/ui/button.h"
 #include "platform/ui/desktop.h"
@@ -14,6 +13,7 @@
 #include "platform/ui/static_text.h"
 #include "platform/ui/text.h"
 #include "record/error_status_set.h"
+#include "widgets/messages.h"
 
 namespace moldar::app {
 
@@ -22,13 +22,13 @@ namespace {
 constexpr int16_t kStatusInvalidPosition = 43;
 
 void EnterNoFileState() {
-  ui::View::DisableCommandRange(RecordCommands.first, RecordCommands.last);
-  ui::View::EnableCommandRange(FileCommands.first, FileCommands.last);
+  ui::View::DisableCommandRange(kRecordCommands.first, kRecordCommands.last);
+  ui::View::EnableCommandRange(kFileCommands.first, kFileCommands.last);
 }
 
 void EnterFileOpenState() {
-  ui::View::DisableCommandRange(FileCommands.first, FileCommands.last);
-  ui::View::EnableCommandRange(RecordCommands.first, RecordCommands.last);
+  ui::View::DisableCommandRange(kFileCommands.first, kFileCommands.last);
+  ui::View::EnableCommandRange(kRecordCommands.first, kRecordCommands.last);
 }
 
 std::string KeyPathItemText(int number) {
@@ -83,7 +83,7 @@ void OpenNamedFile(UtilityApp& app, std::string_view name, int16_t open_mode, st
   app.File.Init(name, &app.Policy);
   app.File.Open(open_mode, owner);
   if (app.File.IsOpen() && app.File.Status() == 0) {
-    InformationMessage("File open successful.");
+    widgets::InformationMessage("File open successful.");
     RebuildKeyPathMenu(app, cmInputKeyPath);
     RebuildKeyPathMenu(app, cmOutputKeyPath);
     EnterFileOpenState();
@@ -105,7 +105,7 @@ void CloseFileCommand(UtilityApp& app) {
   if (!app.File.IsOpen()) return;
   app.File.Close();
   if (app.File.Status() == 0) {
-    InformationMessage("File close successful.");
+    widgets::InformationMessage("File close successful.");
     EnterNoFileState();
   }
   // The windows show the file's buffers: they go before the buffers do.
@@ -213,19 +213,19 @@ void GetAndShow(UtilityApp& app, int16_t op) {
 
 void InsertCommand(UtilityApp& app) {
   app.File.Insert();
-  if (app.File.Status() == 0) InformationMessage("Record has been inserted.");
+  if (app.File.Status() == 0) widgets::InformationMessage("Record has been inserted.");
 }
 
 void UpdateCommand(UtilityApp& app) {
   if (app.File.VariableLengthRecords()) app.File.SetRecordLength(app.File.DataLength());
   app.File.Update();
-  if (app.File.Status() == 0) InformationMessage("Record has been updated.");
+  if (app.File.Status() == 0) widgets::InformationMessage("Record has been updated.");
 }
 
 void DeleteCommand(UtilityApp& app) {
   app.File.Delete();
   if (app.File.Status() != 0) return;
-  InformationMessage("Record has been deleted.");
+  widgets::InformationMessage("Record has been deleted.");
   app.File.ClearDataBuffer();
   app.File.ClearKeyBuffer();
   app.BroadcastBuffersChanged();
@@ -242,7 +242,7 @@ void ClearBufferCommand(UtilityApp& app) {
 void BeginTransactionCommand(UtilityApp& app) {
   app.File.BeginTransaction();
   if (app.File.Status() != 0) return;
-  InformationMessage("Transaction tracking started.");
+  widgets::InformationMessage("Transaction tracking started.");
   ui::Desktop* desktop = app.GetDesktop();
   if (desktop == nullptr) return;
   app.RemoveTransactionIndicator();  // never two
@@ -256,14 +256,14 @@ void BeginTransactionCommand(UtilityApp& app) {
 void AbortTransactionCommand(UtilityApp& app) {
   app.File.AbortTransaction();
   if (app.File.Status() != 0) return;
-  InformationMessage("Transaction tracking aborted!");
+  widgets::InformationMessage("Transaction tracking aborted!");
   app.RemoveTransactionIndicator();
 }
 
 void EndTransactionCommand(UtilityApp& app) {
   app.File.EndTransaction();
   if (app.File.Status() != 0) return;
-  InformationMessage("Transaction tracking ended.");
+  widgets::InformationMessage("Transaction tracking ended.");
   app.RemoveTransactionIndicator();
 }
 
@@ -271,12 +271,12 @@ void EndTransactionCommand(UtilityApp& app) {
 
 void UnlockAllCommand(UtilityApp& app) {
   app.File.Unlock(static_cast<int16_t>(app.LockBias));
-  if (app.File.Status() == 0) InformationMessage("All records unlocked.");
+  if (app.File.Status() == 0) widgets::InformationMessage("All records unlocked.");
 }
 
 void ClearOwnerCommand(UtilityApp& app) {
   app.File.ClearOwner();
-  if (app.File.Status() == 0) InformationMessage("Owner cleared.");
+  if (app.File.Status() == 0) widgets::InformationMessage("Owner cleared.");
 }
 
 // --- The record manager --------------------------------------------------------------
@@ -285,8 +285,8 @@ void UnloadCommand(UtilityApp& app) {
   if (app.File.IsOpen()) CloseFileCommand(app);
   app.File.StopRecordManager();
   if (app.File.Status() != 0) return;
-  InformationMessage("Record manager has been removed!");
-  ui::View::DisableCommandRange(ManagerCommands.first, ManagerCommands.last);
+  widgets::InformationMessage("Record manager has been removed!");
+  ui::View::DisableCommandRange(kManagerCommands.first, kManagerCommands.last);
   // A transaction cannot outlive the record manager.
   app.RemoveTransactionIndicator();
 }
@@ -295,7 +295,7 @@ void ResetCommand(UtilityApp& app) {
   if (app.File.IsOpen()) CloseFileCommand(app);
   app.File.ResetRecordManager();
   if (app.File.Status() != 0) return;
-  InformationMessage("Record manager has been reset!");
+  widgets::InformationMessage("Record manager has been reset!");
   EnterNoFileState();
   // A reset ends the transaction too.
   app.RemoveTransactionIndicator();

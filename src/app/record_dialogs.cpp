@@ -3,10 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/cp437_text.h"
 #include "app/dialog_run.h"
-#include "app/messages.h"
-#include "app/range_input_line.h"
 #include "app/record_commands.h"
 #include "app/settings.h"
 #include "app/utility_app.h"
@@ -17,6 +14,9 @@
 #include "platform/ui/input_line.h"
 #include "platform/ui/label.h"
 #include "platform/ui/static_text.h"
+#include "widgets/cp437_text.h"
+#include "widgets/messages.h"
+#include "widgets/range_input_line.h"
 
 namespace moldar::app {
 
@@ -37,7 +37,7 @@ std::string Centered(std::string_view text) { return std::string(1, ui::kCenterM
 
 void ShowPosition(UtilityApp& app) {
   if (!app.PositionValid) {
-    ErrorMessage("No valid record position!");
+    widgets::ErrorMessage("No valid record position!");
     return;
   }
   const std::string position = std::to_string(app.LastPosition);
@@ -56,7 +56,7 @@ void ShowPosition(UtilityApp& app) {
 
 void GetDirectCommand(UtilityApp& app) {
   ui::Dialog* dialog = CenteredDialog(30, 9, "Get Direct");
-  auto* line = new RangeInputLine(ui::Rect(5, 3, 22, 4), 20, 0, 0, "");
+  auto* line = new widgets::RangeInputLine(ui::Rect(5, 3, 22, 4), 20, 0, 0, "");
   dialog->Insert(line);
   dialog->Insert(new ui::History(ui::Rect(21, 3, 24, 4), line, kRecordOffsetHistory));
   dialog->Insert(new ui::Label(ui::Rect(5, 2, 19, 3), "Record Offset", line));
@@ -84,7 +84,7 @@ void VersionCommand(UtilityApp& app) {
   if (app.File.Status() != 0) return;
   ui::Dialog* dialog = CenteredDialog(35, 10, " Record Manager Version ");
   const std::string number = "Version " + std::to_string(version.version) + "." + std::to_string(version.revision);
-  const bool network = UpperCaseCp437(version.product) == 'N';
+  const bool network = widgets::UpperCaseCp437(version.product) == 'N';
   dialog->Insert(new ui::StaticText(ui::Rect(1, 2, 34, 3), Centered(number)));
   dialog->Insert(
       new ui::StaticText(ui::Rect(1, 4, 34, 5), Centered(network ? "Network Version" : "Single User Version")));
@@ -96,7 +96,7 @@ void ChangeInterruptCommand(UtilityApp& app) {
   ui::Dialog* dialog = CenteredDialog(27, 7, "Change Interrupt");
   dialog->Insert(new ui::Button(ui::Rect(2, 4, 14, 6), "~C~ancel", ui::cmCancel, ui::ButtonFlag::kNormal));
   dialog->Insert(new ui::Button(ui::Rect(16, 4, 24, 6), "O~K~", ui::cmOK, ui::ButtonFlag::kDefault));
-  auto* line = new HexRangeInputLine(ui::Rect(3, 2, 8, 3), 3, 0, 255, "Interrupt");
+  auto* line = new widgets::HexRangeInputLine(ui::Rect(3, 2, 8, 3), 3, 0, 255, "Interrupt");
   dialog->Insert(line);
   dialog->Insert(new ui::StaticText(ui::Rect(3, 1, 19, 2), "Interrupt Number"));
   line->Select();
@@ -108,7 +108,7 @@ void ChangeInterruptCommand(UtilityApp& app) {
       });
   if (result == ui::cmCancel) return;
   InterruptNumber = static_cast<uint8_t>(value);
-  InformationMessage("Interrupt reset to " + std::to_string(static_cast<unsigned>(InterruptNumber)));
+  widgets::InformationMessage("Interrupt reset to " + std::to_string(static_cast<unsigned>(InterruptNumber)));
 }
 
 }  // namespace moldar::app

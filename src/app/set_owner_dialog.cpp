@@ -4,11 +4,11 @@
 #include <string>
 
 #include "app/dialog_run.h"
-#include "app/messages.h"
 #include "app/utility_app.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/radio_buttons.h"
+#include "widgets/messages.h"
 
 namespace moldar::app {
 
@@ -75,7 +75,7 @@ void SetOwnerCommand(UtilityApp& app) {
     while (!owner.empty() && owner.back() == ' ') owner.remove_suffix(1);
     if (!owner.empty()) {
       app.File.SetOwner(owner, static_cast<int16_t>(data.AccessMode()));
-      if (app.File.Status() == 0) InformationMessage("The owner has been set.");
+      if (app.File.Status() == 0) widgets::InformationMessage("The owner has been set.");
     }
   }
   data.Wipe();

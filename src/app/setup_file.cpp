@@ -7,7 +7,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "cp437_text.h"
+#include "widgets/cp437_text.h"
 
 namespace moldar::app {
 namespace {
@@ -63,9 +63,10 @@ void DecodeSetup(std::span<const uint8_t> bytes, SetupData& data) {
     data.buffer_size = static_cast<uint16_t>(bytes[kBufferSizeOffset] | (bytes[kBufferSizeOffset + 1] << 8));
   if (Fits(bytes, kSmallFontOffset, 1)) data.small_font = bytes[kSmallFontOffset] != 0;
   if (Fits(bytes, kExtensionOffset, kExtensionField))
-    data.default_extension = CleanDeviceText(UpperCaseCp437(GetText(bytes, kExtensionOffset, kExtensionField)));
+    data.default_extension =
+        widgets::CleanDeviceText(widgets::UpperCaseCp437(GetText(bytes, kExtensionOffset, kExtensionField)));
   if (Fits(bytes, kDeviceOffset, kDeviceField))
-    data.output_device = CleanDeviceText(UpperCaseCp437(GetText(bytes, kDeviceOffset, kDeviceField)));
+    data.output_device = widgets::CleanDeviceText(widgets::UpperCaseCp437(GetText(bytes, kDeviceOffset, kDeviceField)));
 }
 
 std::string SetupNameBeside(const std::string& executable) {

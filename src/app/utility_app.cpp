@@ -72,7 +72,7 @@ void UtilityApp::StartUp(const CommandLine& command_line) {
   File.ClearDataBuffer();
   File.ClearKeyBuffer();
   // No file yet.
-  DisableCommandRange(RecordCommands.first, RecordCommands.last);
+  DisableCommandRange(kRecordCommands.first, kRecordCommands.last);
   SelectKeyPath(*this, cmInputKeyPath);
   RunCommandLine(command_line);
   PutEvent(ui::Event::Key(term::kKeyAltF));

@@ -208,15 +208,15 @@ int Stat(const BatchArgs& args) {
   if (args.json) {
     nlohmann::ordered_json j;
     j["file"] = file.Name();
-    j["record_length"] = h.recordLength;
-    j["page_size"] = h.pageSize;
-    j["keys"] = h.numberOfKeys;
-    j["records"] = h.numberOfRecords;
-    j["file_flags"] = h.fileFlags;
-    j["unused_pages"] = h.unusedPages;
+    j["record_length"] = h.record_length;
+    j["page_size"] = h.page_size;
+    j["keys"] = h.number_of_keys;
+    j["records"] = h.number_of_records;
+    j["file_flags"] = h.file_flags;
+    j["unused_pages"] = h.unused_pages;
     nlohmann::ordered_json keys = nlohmann::ordered_json::array();
     size_t s = 0;
-    for (uint16_t k = 0; k < h.numberOfKeys && s < segments; ++k) {
+    for (uint16_t k = 0; k < h.number_of_keys && s < segments; ++k) {
       nlohmann::ordered_json parts = nlohmann::ordered_json::array();
       for (;;) {
         const record::KeySegmentSpec seg = record::ReadKeySegmentSpec(spec, s++);
@@ -226,8 +226,8 @@ int Stat(const BatchArgs& args) {
         p["type"] = (seg.flags & record::kKeyExtendedType) != 0 ? std::string(record::FieldTypeName(seg.type))
                                                                 : std::string("untyped");
         p["flags"] = seg.flags;
-        p["null_value"] = seg.nullValue;
-        p["distinct_values"] = seg.distinctValues;
+        p["null_value"] = seg.null_value;
+        p["distinct_values"] = seg.distinct_values;
         parts.push_back(p);
         if ((seg.flags & record::kKeySegmented) == 0 || s >= segments) break;
       }
@@ -239,24 +239,24 @@ int Stat(const BatchArgs& args) {
   }
   std::string t;
   t += "file           " + file.Name() + "\n";
-  t += "record length  " + std::to_string(h.recordLength) + "\n";
-  t += "page size      " + std::to_string(h.pageSize) + "\n";
-  t += "keys           " + std::to_string(h.numberOfKeys) + "\n";
-  t += "records        " + std::to_string(h.numberOfRecords) + "\n";
+  t += "record length  " + std::to_string(h.record_length) + "\n";
+  t += "page size      " + std::to_string(h.page_size) + "\n";
+  t += "keys           " + std::to_string(h.number_of_keys) + "\n";
+  t += "records        " + std::to_string(h.number_of_records) + "\n";
   char flags[8];
-  std::snprintf(flags, sizeof flags, "%04x", h.fileFlags);
+  std::snprintf(flags, sizeof flags, "%04x", h.file_flags);
   t += "file flags     " + std::string(flags) + "\n";
-  t += "unused pages   " + std::to_string(h.unusedPages) + "\n";
+  t += "unused pages   " + std::to_string(h.unused_pages) + "\n";
   size_t s = 0;
-  for (uint16_t k = 0; k < h.numberOfKeys && s < segments; ++k) {
+  for (uint16_t k = 0; k < h.number_of_keys && s < segments; ++k) {
     for (size_t part = 1;; ++part) {
       const record::KeySegmentSpec seg = record::ReadKeySegmentSpec(spec, s++);
       t += "key " + std::to_string(k + 1) + " segment " + std::to_string(part) + ": position " +
            std::to_string(seg.position) + ", length " + std::to_string(seg.length) + ", type " +
            ((seg.flags & record::kKeyExtendedType) != 0 ? std::string(record::FieldTypeName(seg.type))
                                                         : std::string("untyped")) +
-           ", flags " + KeyFlagsText(seg.flags) + ", null " + Hex2(seg.nullValue) + ", distinct values " +
-           std::to_string(seg.distinctValues) + "\n";
+           ", flags " + KeyFlagsText(seg.flags) + ", null " + Hex2(seg.null_value) + ", distinct values " +
+           std::to_string(seg.distinct_values) + "\n";
       if ((seg.flags & record::kKeySegmented) == 0 || s >= segments) break;
     }
   }
@@ -387,7 +387,7 @@ int Save(const BatchArgs& args) {
   StderrProgress progress(args, "saved", RecordCount(file));
   const record::BulkOutcome outcome = file.SaveToSequential(StreamPath(args.positional[1], true), &progress);
   progress.Finish();
-  if (!outcome.ok()) {
+  if (!outcome.Ok()) {
     Complain(args, args.positional[1] + ": " + OutcomeMessage(outcome) + "; stopped after " +
                        std::to_string(outcome.stored) + " records");
     return kExitFailed;
@@ -409,7 +409,7 @@ int Load(const BatchArgs& args) {
   progress.Finish();
   const std::string kept = std::to_string(outcome.stored) + " records loaded and kept";
   if (!CloseWritten(args, file, "records loaded may be lost")) return kExitFailed;
-  if (!outcome.ok()) {
+  if (!outcome.Ok()) {
     const int32_t entry = outcome.stopped_at_entry > 0 ? outcome.stopped_at_entry : outcome.stored + 1;
     Complain(args,
              args.positional[1] + ": entry " + std::to_string(entry) + ": " + OutcomeMessage(outcome) + "; " + kept);
@@ -432,7 +432,7 @@ int Recover(const BatchArgs& args) {
   // is itself wrong, the steps that failed.
   const uint32_t unread = total > saved ? total - saved : static_cast<uint32_t>(outcome.unread);
   const std::string counts = std::to_string(saved) + " records saved, " + std::to_string(unread) + " could not be read";
-  if (!outcome.ok()) {
+  if (!outcome.Ok()) {
     Complain(args, args.positional[1] + ": " + OutcomeMessage(outcome) + "; " + counts);
     return kExitFailed;
   }

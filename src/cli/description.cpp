@@ -71,33 +71,34 @@ std::string DescriptionError::Text() const {
 std::string FormatDescription(const FileSpecBuffer& spec, uint16_t length) {
   const FileSpecHeader header = ReadFileSpecHeader(spec);
   std::string text = "# moldar file description\n";
-  text += "record-length " + std::to_string(header.recordLength) + "\n";
-  text += "page-size " + std::to_string(header.pageSize) + "\n";
+  text += "record-length " + std::to_string(header.record_length) + "\n";
+  text += "page-size " + std::to_string(header.page_size) + "\n";
   text += "file-flags";
   bool any = false;
   for (const FlagName& f : kFileFlags) {
-    if ((header.fileFlags & f.bit) != 0) {
+    if ((header.file_flags & f.bit) != 0) {
       text += " " + std::string(f.name);
       any = true;
     }
   }
-  const uint16_t free_space = header.fileFlags & kFileFreeSpaceMask;
+  const uint16_t free_space = header.file_flags & kFileFreeSpaceMask;
   if (free_space != 0) {
     text += " free-space=" + std::to_string(free_space / kFileFreeSpace10 * 10);
     any = true;
   }
-  const uint16_t others = header.fileFlags & ~(kFileFreeSpaceMask | kFileVariableLength | kFileBlankTruncation |
-                                               kFilePreallocation | kFileDataCompression | kFileKeyOnly);
+  const uint16_t others = header.file_flags & ~(kFileFreeSpaceMask | kFileVariableLength | kFileBlankTruncation |
+                                                kFilePreallocation | kFileDataCompression | kFileKeyOnly);
   if (others != 0) {
     text += " bits=" + HexByte(static_cast<uint8_t>(others >> 8)) + HexByte(static_cast<uint8_t>(others));
     any = true;
   }
   if (!any) text += " none";
   text += "\n";
-  if ((header.fileFlags & kFilePreallocation) != 0) text += "preallocate " + std::to_string(header.unusedPages) + "\n";
+  if ((header.file_flags & kFilePreallocation) != 0)
+    text += "preallocate " + std::to_string(header.unused_pages) + "\n";
   size_t segment = 0;
   const size_t segments_room = (length > kFileSpecHeaderSize ? length - kFileSpecHeaderSize : 0) / kKeySegmentSpecSize;
-  for (uint16_t key = 0; key < header.numberOfKeys && segment < kMaxKeySegments && segment < segments_room; ++key) {
+  for (uint16_t key = 0; key < header.number_of_keys && segment < kMaxKeySegments && segment < segments_room; ++key) {
     bool first = true;
     for (;;) {
       const KeySegmentSpec s = ReadKeySegmentSpec(spec, segment++);
@@ -119,7 +120,7 @@ std::string FormatDescription(const FileSpecBuffer& spec, uint16_t length) {
         const uint16_t bits = s.flags & ~known;
         text += " bits=" + HexByte(static_cast<uint8_t>(bits >> 8)) + HexByte(static_cast<uint8_t>(bits));
       }
-      if (s.nullValue != 0 || (s.flags & (kKeyNull | kKeyManual)) != 0) text += " null=" + HexByte(s.nullValue);
+      if (s.null_value != 0 || (s.flags & (kKeyNull | kKeyManual)) != 0) text += " null=" + HexByte(s.null_value);
       text += "\n";
       if ((s.flags & kKeySegmented) == 0 || segment >= kMaxKeySegments || segment >= segments_room) break;
     }
@@ -160,13 +161,13 @@ bool ParseDescription(std::string_view text, FileSpecBuffer* spec, uint16_t* len
       uint16_t value = 0;
       if (w.size() != 2 || !Number(w[1], &value)) return fail(setting, "expected one number from 0 to 65535");
       if (setting == "record-length") {
-        header.recordLength = value;
+        header.record_length = value;
         have_record_length = true;
       } else if (setting == "page-size") {
-        header.pageSize = value;
+        header.page_size = value;
         have_page_size = true;
       } else {
-        header.unusedPages = value;
+        header.unused_pages = value;
       }
     } else if (setting == "file-flags") {
       for (size_t i = 1; i < w.size(); ++i) {
@@ -174,19 +175,19 @@ bool ParseDescription(std::string_view text, FileSpecBuffer* spec, uint16_t* len
         bool found = word == "none";
         for (const FlagName& f : kFileFlags) {
           if (word == f.name) {
-            header.fileFlags |= f.bit;
+            header.file_flags |= f.bit;
             found = true;
           }
         }
         if (word.starts_with("free-space=")) {
           const std::string_view v = word.substr(11);
           if (v != "10" && v != "20" && v != "30") return fail(setting, "free-space is 10, 20 or 30");
-          header.fileFlags |= static_cast<uint16_t>((v[0] - '0') * kFileFreeSpace10);
+          header.file_flags |= static_cast<uint16_t>((v[0] - '0') * kFileFreeSpace10);
           found = true;
         }
         uint16_t bits = 0;
         if (word.starts_with("bits=") && Number(word.substr(5), &bits, 16)) {
-          header.fileFlags |= bits;
+          header.file_flags |= bits;
           found = true;
         }
         if (!found) return fail(setting, "unknown file flag '" + std::string(word) + "'");
@@ -224,13 +225,13 @@ bool ParseDescription(std::string_view text, FileSpecBuffer* spec, uint16_t* len
           s.flags |= bits;
           found = true;
         }
-        if (word.starts_with("null=") && word.size() == 7 && Number(word.substr(5), &s.nullValue, 16)) found = true;
+        if (word.starts_with("null=") && word.size() == 7 && Number(word.substr(5), &s.null_value, 16)) found = true;
         if (!found) return fail(setting, "unknown key flag '" + std::string(word) + "'");
       }
       if (setting == "part") {
         segments.back().flags |= kKeySegmented;
       } else {
-        ++header.numberOfKeys;
+        ++header.number_of_keys;
       }
       segments.push_back(s);
     } else if (setting == "collating") {

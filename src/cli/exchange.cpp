@@ -273,7 +273,7 @@ class JsonRecords : public nlohmann::json_sax<nlohmann::json> {
   bool number_unsigned(number_unsigned_t n) override {
     FieldValue v;
     v.kind = FieldValue::Kind::kUnsigned;
-    v.unsigned_ = n;
+    v.unsigned_integer = n;
     return Value(std::move(v));
   }
   bool number_float(number_float_t, const string_t& text) override {

@@ -70,18 +70,18 @@ DemoCustomer MakeDemoCustomer(int n) {
   const uint32_t s = Mix(r ^ 0x9e3779b9U);
   DemoCustomer c;
   c.id = 1001 + n;
-  c.lastName = kLastNames[r % std::size(kLastNames)];
-  c.firstName = kFirstNames[(r >> 8) % std::size(kFirstNames)];
+  c.last_name = kLastNames[r % std::size(kLastNames)];
+  c.first_name = kFirstNames[(r >> 8) % std::size(kFirstNames)];
   c.street = std::to_string(1 + s % 240) + " " + std::string(kStreets[(s >> 8) % std::size(kStreets)]);
   const Place& place = kPlaces[(r >> 16) % std::size(kPlaces)];
   c.city = place.city;
   c.zip = place.zips[(s >> 16) % 3];
   const unsigned phone = 1000000 + (s % 9000000);
   c.phone = "555-" + std::to_string(phone).substr(1, 3) + "-" + std::to_string(phone).substr(4, 3);
-  c.birthYear = static_cast<uint16_t>(1935 + r % 70);
-  c.birthMonth = static_cast<uint8_t>(1 + (s >> 4) % 12);
-  c.birthDay = static_cast<uint8_t>(1 + (r >> 4) % 28);
-  c.balanceCents = static_cast<int64_t>(s % 2500000) - 250000;  // -2,500.00 to 22,499.99
+  c.birth_year = static_cast<uint16_t>(1935 + r % 70);
+  c.birth_month = static_cast<uint8_t>(1 + (s >> 4) % 12);
+  c.birth_day = static_cast<uint8_t>(1 + (r >> 4) % 28);
+  c.balance_cents = static_cast<int64_t>(s % 2500000) - 250000;  // -2,500.00 to 22,499.99
   c.active = (r >> 24) % 5 != 0;
   return c;
 }
@@ -89,16 +89,16 @@ DemoCustomer MakeDemoCustomer(int n) {
 std::array<uint8_t, kDemoRecordLength> EncodeDemoCustomer(const DemoCustomer& c) {
   std::array<uint8_t, kDemoRecordLength> rec{};
   StoreU32(&rec[0], static_cast<uint32_t>(c.id));
-  PutText(&rec[4], 16, c.lastName);
-  PutText(&rec[20], 12, c.firstName);
+  PutText(&rec[4], 16, c.last_name);
+  PutText(&rec[20], 12, c.first_name);
   PutText(&rec[32], 24, c.street);
   PutText(&rec[56], 16, c.city);
   PutText(&rec[72], 5, c.zip);
   PutText(&rec[77], 12, c.phone);
-  rec[89] = c.birthDay;
-  rec[90] = c.birthMonth;
-  StoreU16(&rec[91], c.birthYear);
-  PutMoney(&rec[93], 6, c.balanceCents);
+  rec[89] = c.birth_day;
+  rec[90] = c.birth_month;
+  StoreU16(&rec[91], c.birth_year);
+  PutMoney(&rec[93], 6, c.balance_cents);
   rec[99] = c.active ? 'Y' : 'N';
   return rec;
 }

@@ -28,16 +28,16 @@ inline constexpr int kDemoRecordCount = 300;
 
 struct DemoCustomer {
   int32_t id = 0;
-  std::string lastName;
-  std::string firstName;
+  std::string last_name;
+  std::string first_name;
   std::string street;
   std::string city;
   std::string zip;
   std::string phone;
-  uint8_t birthDay = 1;
-  uint8_t birthMonth = 1;
-  uint16_t birthYear = 1970;
-  int64_t balanceCents = 0;
+  uint8_t birth_day = 1;
+  uint8_t birth_month = 1;
+  uint16_t birth_year = 1970;
+  int64_t balance_cents = 0;
   bool active = true;
 };
 

@@ -42,7 +42,7 @@ void Inform(const std::string& text) { ui::MessageBox(text, ui::kMessageInformat
 std::string OutcomeMessage(const BulkCommand& command, const record::BulkOutcome& outcome) {
   const std::string unread =
       outcome.unread > 0 ? "\n" + std::to_string(outcome.unread) + " could not be read." : std::string();
-  if (outcome.ok()) {
+  if (outcome.Ok()) {
     return std::to_string(outcome.stored) + command.success + (command.operation == Bulk::kSave ? "" : unread);
   }
   std::string text = std::string(command.failure) + "\n" + record::BulkFailureText(outcome) + ".";

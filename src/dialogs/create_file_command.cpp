@@ -39,14 +39,15 @@ bool RunPage(ui::Program& program, CreateFileSession& s, int page, uint16_t& res
 }  // namespace
 
 int16_t CreateDefinedFile(const CreateFileSession& s, record::KeyedFile& file, record::ErrorPolicy& policy) {
-  file.Init(s.file.fileName, &policy);
-  file.SetCollatingSequenceFile(s.file.collatingFileName);
-  for (int n = 1; n <= s.highestPage; ++n) {
+  file.Init(s.file.file_name, &policy);
+  file.SetCollatingSequenceFile(s.file.collating_file_name);
+  for (int n = 1; n <= s.highest_page; ++n) {
     const KeySegmentData& k = s.segments[n - 1];
-    file.AddKeySegment(static_cast<uint16_t>(k.position), static_cast<uint16_t>(k.keyLength),
-                       KeyFlagsFor(k.attributeSet), KeyTypeCodeFor(k.keyTypeIndex), static_cast<uint8_t>(k.nullValue));
+    file.AddKeySegment(static_cast<uint16_t>(k.position), static_cast<uint16_t>(k.key_length),
+                       KeyFlagsFor(k.attribute_set), KeyTypeCodeFor(k.key_type_index),
+                       static_cast<uint8_t>(k.null_value));
   }
-  file.Create(FileFlagsFor(s.file), static_cast<uint16_t>(s.file.recordSize), PageSizeFor(s.file.pageSizeIndex),
+  file.Create(FileFlagsFor(s.file), static_cast<uint16_t>(s.file.record_size), PageSizeFor(s.file.page_size_index),
               static_cast<uint16_t>(s.file.preallocation), kCreateMode);
   return file.Status();
 }
@@ -55,16 +56,16 @@ CreateFileSession CreateFileCommand(ui::Program& program, record::KeyedFile& fil
   CreateFileSession s;
   int page = 0;
   for (;;) {
-    s.highestPage = std::max(s.highestPage, page);
+    s.highest_page = std::max(s.highest_page, page);
     uint16_t result = ui::cmCancel;
     if (!RunPage(program, s, page, result)) return s;
     if (page >= 1) {
-      s.keysValid = result == ui::cmOK || result == cmDefineKeys || result == cmPrevKey;
+      s.keys_valid = result == ui::cmOK || result == cmDefineKeys || result == cmPrevKey;
       if (result == ui::cmOK) result = cmPrevKey;
       if (result == ui::cmCancel) {
         s.segments[page - 1] = KeySegmentData{};
         page = 0;
-        s.highestPage = 0;
+        s.highest_page = 0;
         continue;
       }
     }
@@ -76,15 +77,15 @@ CreateFileSession CreateFileCommand(ui::Program& program, record::KeyedFile& fil
         page = std::max(page - 1, 0);
         break;
       case ui::cmOK:
-        if (!s.keysValid) {
+        if (!s.keys_valid) {
           ui::MessageBox("Invalid key definition.", ui::kMessageError | ui::kMessageOkButton);
           return s;
         }
         if (CreateDefinedFile(s, file, policy) != 0) break;  // back to the file page
         s.created = true;
         ui::MessageBox("File creation successful.", ui::kMessageInformation | ui::kMessageOkButton);
-        ui::View::DisableCommandRange(app::RecordCommands.first, app::RecordCommands.last);
-        ui::View::EnableCommandRange(app::FileCommands.first, app::FileCommands.last);
+        ui::View::DisableCommandRange(app::kRecordCommands.first, app::kRecordCommands.last);
+        ui::View::EnableCommandRange(app::kFileCommands.first, app::kFileCommands.last);
         return s;
       default:  // Cancel on the file page
         return s;

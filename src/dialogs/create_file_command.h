@@ -34,8 +34,8 @@ namespace moldar::dialogs {
 struct CreateFileSession {
   CreateFileData file;
   std::array<KeySegmentData, kMaxCreateSegments> segments{};
-  int highestPage = 0;
-  bool keysValid = true;
+  int highest_page = 0;
+  bool keys_valid = true;
   bool created = false;
 };
 

@@ -28,26 +28,26 @@ constexpr uint16_t kFreeSpaceFlags[] = {0, record::kFileFreeSpace10, record::kFi
 
 }  // namespace
 
-uint16_t KeyFlagsFor(uint16_t attributeSet) {
+uint16_t KeyFlagsFor(uint16_t attribute_set) {
   uint16_t flags = record::kKeyExtendedType;
   for (const Bit& b : kAttributeFlags)
-    if (attributeSet & b.from) flags |= b.to;
+    if (attribute_set & b.from) flags |= b.to;
   return flags;
 }
 
 uint16_t FileFlagsFor(const CreateFileData& data) {
-  uint16_t flags = {};
+  uint16_t flags = 0;
   for (const Bit& b : kFileFlagBoxes)
-    if (data.fileFlagSet & b.from) flags |= b.to;
+    if (data.file_flag_set & b.from) flags |= b.to;
   if (data.preallocation != 0) flags |= record::kFilePreallocation;
-  if (data.freeSpaceIndex < 4) flags |= kFreeSpaceFlags[data.freeSpaceIndex];
+  if (data.free_space_index < 4) flags |= kFreeSpaceFlags[data.free_space_index];
   return flags;
 }
 
-uint16_t PageSizeFor(uint16_t pageSizeIndex) { return static_cast<uint16_t>(512u * (pageSizeIndex + 1u)); }
+uint16_t PageSizeFor(uint16_t page_size_index) { return static_cast<uint16_t>(512u * (page_size_index + 1u)); }
 
-uint8_t KeyTypeCodeFor(uint16_t keyTypeIndex) {
-  return keyTypeIndex < KeyTypeCodes.size() ? KeyTypeCodes[keyTypeIndex] : KeyTypeCodes[0];
+uint8_t KeyTypeCodeFor(uint16_t key_type_index) {
+  return key_type_index < kKeyTypeCodes.size() ? kKeyTypeCodes[key_type_index] : kKeyTypeCodes[0];
 }
 
 }  // namespace moldar::dialogs

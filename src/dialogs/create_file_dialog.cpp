@@ -1,6 +1,5 @@
 #include "dialogs/create_file_dialog.h"
 
-#include "app/range_input_line.h"
 #include "dialogs/file_dialog.h"
 #include "platform/ui/button.h"
 #include "platform/ui/check_boxes.h"
@@ -8,18 +7,9 @@
 #include "platform/ui/input_line.h"
 #include "platform/ui/label.h"
 #include "platform/ui/radio_buttons.h"
+#include "widgets/range_input_line.h"
 
 namespace moldar::dialogs {
-namespace {
-
-int32_t ReadNumber(app::RangeInputLine* line) {
-  int32_t value = 0;
-  line->GetData(&value);
-  return value;
-}
-
-}  // namespace
-
 CreateFileDialog::CreateFileDialog() : Dialog(ui::Rect(0, 0, 79, 17), "Create File") {
   options |= ui::OptionFlag::kCentered;
   file_name_ = new ui::InputLine(ui::Rect(2, 2, 42, 3), kCreateNameLength);
@@ -37,10 +27,10 @@ CreateFileDialog::CreateFileDialog() : Dialog(ui::Rect(0, 0, 79, 17), "Create Fi
   Insert(page_size_);
   Insert(new ui::Label(ui::Rect(2, 7, 12, 8), "~P~age Size", page_size_));
 
-  record_size_ = new app::RangeInputLine(ui::Rect(33, 7, 39, 8), 4, 1, 4096, "Record Size");
+  record_size_ = new widgets::RangeInputLine(ui::Rect(33, 7, 39, 8), 4, 1, 4096, "Record Size");
   Insert(record_size_);
   Insert(new ui::Label(ui::Rect(20, 7, 32, 8), "~R~ecord Size", record_size_));
-  preallocation_ = new app::RangeInputLine(ui::Rect(33, 9, 39, 10), 4, 0, 1000, "PreAllocate");
+  preallocation_ = new widgets::RangeInputLine(ui::Rect(33, 9, 39, 10), 4, 0, 1000, "PreAllocate");
   Insert(preallocation_);
   Insert(new ui::Label(ui::Rect(20, 9, 32, 10), "Pre~A~llocate", preallocation_));
 
@@ -59,24 +49,24 @@ CreateFileDialog::CreateFileDialog() : Dialog(ui::Rect(0, 0, 79, 17), "Create Fi
 }
 
 void CreateFileDialog::SetValues(const CreateFileData& data) {
-  file_name_->SetText(data.fileName);
-  collating_file_->SetText(data.collatingFileName);
-  page_size_->SetValue(data.pageSizeIndex);
-  record_size_->SetData(&data.recordSize);
+  file_name_->SetText(data.file_name);
+  collating_file_->SetText(data.collating_file_name);
+  page_size_->SetValue(data.page_size_index);
+  record_size_->SetData(&data.record_size);
   preallocation_->SetData(&data.preallocation);
-  file_flags_->SetValue(data.fileFlagSet);
-  free_space_->SetValue(data.freeSpaceIndex);
+  file_flags_->SetValue(data.file_flag_set);
+  free_space_->SetValue(data.free_space_index);
   file_name_->SelectAll(true);
 }
 
 void CreateFileDialog::GetValues(CreateFileData& data) const {
-  data.fileName = file_name_->Text();
-  data.collatingFileName = collating_file_->Text();
-  data.pageSizeIndex = page_size_->Value();
-  data.recordSize = ReadNumber(record_size_);
-  data.preallocation = ReadNumber(preallocation_);
-  data.fileFlagSet = file_flags_->Value();
-  data.freeSpaceIndex = free_space_->Value();
+  data.file_name = file_name_->Text();
+  data.collating_file_name = collating_file_->Text();
+  data.page_size_index = page_size_->Value();
+  data.record_size = record_size_->Number();
+  data.preallocation = preallocation_->Number();
+  data.file_flag_set = file_flags_->Value();
+  data.free_space_index = free_space_->Value();
 }
 
 bool CreateFileDialog::Valid(uint16_t command) {

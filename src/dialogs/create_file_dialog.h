@@ -13,7 +13,7 @@
 #include "dialogs/create_file_data.h"
 #include "platform/ui/dialog.h"
 
-namespace moldar::app {
+namespace moldar::widgets {
 class RangeInputLine;
 }
 
@@ -43,8 +43,8 @@ class CreateFileDialog : public ui::Dialog {
   void GetValues(CreateFileData& data) const;
 
   ui::InputLine* FileNameLine() const { return file_name_; }
-  app::RangeInputLine* RecordSizeLine() const { return record_size_; }
-  app::RangeInputLine* PreallocationLine() const { return preallocation_; }
+  widgets::RangeInputLine* RecordSizeLine() const { return record_size_; }
+  widgets::RangeInputLine* PreallocationLine() const { return preallocation_; }
 
   bool Valid(uint16_t command) override;
 
@@ -52,8 +52,8 @@ class CreateFileDialog : public ui::Dialog {
   ui::InputLine* file_name_;
   ui::InputLine* collating_file_;
   ui::RadioButtons* page_size_;
-  app::RangeInputLine* record_size_;
-  app::RangeInputLine* preallocation_;
+  widgets::RangeInputLine* record_size_;
+  widgets::RangeInputLine* preallocation_;
   ui::CheckBoxes* file_flags_;
   ui::RadioButtons* free_space_;
 };

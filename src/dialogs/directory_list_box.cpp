@@ -19,7 +19,7 @@ std::unique_ptr<FileEntry> ParentEntry(const std::string& directory) {
   sys::DirEntry parent;
   if (sys::StatEntry(directory + "..", parent) == 0 && parent.IsDirectory()) {
     e->attribute = parent.attr;
-    e->dateTime = parent.date_time;
+    e->date_time = parent.date_time;
   }
   return e;
 }
@@ -54,7 +54,7 @@ void DirectoryListBox::ReadDirectory(std::string_view path) {
       break;
     }
     e->attribute = d.attr;
-    e->dateTime = d.date_time;
+    e->date_time = d.date_time;
     e->size = 0;
     e->name = std::move(d.name);
     entries.push_back(std::move(e));

@@ -22,8 +22,8 @@ std::u32string Padded(std::u32string text, size_t width) {
 EntryInfoPane::EntryInfoPane(const ui::Rect& bounds) : View(bounds) { event_mask |= ui::EventKind::kBroadcast; }
 
 std::string EntryInfoPane::LineText(const FileEntry& entry, int width) {
-  const uint32_t date = entry.dateTime >> 16;
-  const uint32_t time = entry.dateTime & 0xFFFF;
+  const uint32_t date = entry.date_time >> 16;
+  const uint32_t time = entry.date_time & 0xFFFF;
   const int year = 1980 + static_cast<int>(date >> 9);
   const int month = static_cast<int>((date >> 5) & 0x0F);
   const int day = static_cast<int>(date & 0x1F);

@@ -26,7 +26,7 @@ std::optional<OpenFileChoice> OpenFileCommand(ui::Program& program, std::string_
   if (result == ui::cmCancel) return std::nullopt;
   OpenFileChoice choice;
   choice.name = dialog->GetFileName();
-  choice.openMode = dialog->OpenMode();
+  choice.open_mode = dialog->OpenMode();
   choice.owner = dialog->OwnerName();
   return choice;
 }

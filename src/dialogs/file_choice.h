@@ -19,7 +19,7 @@ namespace moldar::dialogs {
 
 struct OpenFileChoice {
   std::string name;  // full path
-  int16_t openMode = 0;
+  int16_t open_mode = 0;
   std::string owner;  // trimmed
 };
 

@@ -20,7 +20,7 @@ std::string EntryText(const FileEntry& entry) {
 FileEntry MadeUpDirectoryEntry(std::string_view name) {
   FileEntry e;
   e.attribute = kDirectoryAttribute;
-  e.dateTime = sys::kDosEpoch;
+  e.date_time = sys::kDosEpoch;
   e.size = 0;
   e.name = std::string(name);
   return e;

@@ -26,9 +26,9 @@ inline constexpr std::string_view kRootName = "/";
 
 struct FileEntry {
   uint8_t attribute = 0;
-  uint32_t dateTime = 0;  // DOS packed: date in the high 16 bits
-  uint64_t size = 0;      // 0 for directories and made-up entries
-  std::string name;       // UTF-8, as on disk; ".." and "/" for the made-up entries
+  uint32_t date_time = 0;  // DOS packed: date in the high 16 bits
+  uint64_t size = 0;       // 0 for directories and made-up entries
+  std::string name;        // UTF-8, as on disk; ".." and "/" for the made-up entries
 
   bool IsDirectory() const { return (attribute & kDirectoryAttribute) != 0; }
   bool IsParent() const { return name == kParentName; }

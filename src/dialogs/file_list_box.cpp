@@ -49,7 +49,7 @@ void FileListBox::ReadDirectory(std::string_view path) {
       break;
     }
     e->attribute = d.attr;
-    e->dateTime = d.date_time;
+    e->date_time = d.date_time;
     e->size = d.size;
     e->name = std::move(d.name);
     entries.push_back(std::move(e));

@@ -2,24 +2,14 @@
 
 #include <string>
 
-#include "app/range_input_line.h"
 #include "dialogs/create_file_dialog.h"
 #include "platform/ui/button.h"
 #include "platform/ui/check_boxes.h"
 #include "platform/ui/label.h"
 #include "platform/ui/radio_buttons.h"
+#include "widgets/range_input_line.h"
 
 namespace moldar::dialogs {
-namespace {
-
-int32_t ReadNumber(app::RangeInputLine* line) {
-  int32_t value = 0;
-  line->GetData(&value);
-  return value;
-}
-
-}  // namespace
-
 KeySegmentDialog::KeySegmentDialog(int segment)
     : Dialog(ui::Rect(11, 0, 68, 20), "Key Segment #" + std::to_string(segment)), segment_(segment) {
   key_type_ = new ui::RadioButtons(
@@ -32,15 +22,15 @@ KeySegmentDialog::KeySegmentDialog(int segment)
   Insert(attributes_);
   Insert(new ui::Label(ui::Rect(26, 1, 41, 2), "Key ~A~ttributes", attributes_));
 
-  position_ = new app::RangeInputLine(ui::Rect(38, 10, 44, 11), 4, 1, 4096, "Position");
+  position_ = new widgets::RangeInputLine(ui::Rect(38, 10, 44, 11), 4, 1, 4096, "Position");
   position_->AcceptOutOfRange = true;
   Insert(position_);
   Insert(new ui::Label(ui::Rect(26, 10, 35, 11), "Po~s~ition", position_));
-  key_length_ = new app::RangeInputLine(ui::Rect(38, 12, 44, 13), 4, 1, 4096, "Key Length");
+  key_length_ = new widgets::RangeInputLine(ui::Rect(38, 12, 44, 13), 4, 1, 4096, "Key Length");
   key_length_->AcceptOutOfRange = true;
   Insert(key_length_);
   Insert(new ui::Label(ui::Rect(26, 12, 37, 13), "Key ~L~ength", key_length_));
-  null_value_ = new app::RangeInputLine(ui::Rect(38, 14, 44, 15), 4, 0, 255, "Null Value");
+  null_value_ = new widgets::RangeInputLine(ui::Rect(38, 14, 44, 15), 4, 0, 255, "Null Value");
   Insert(null_value_);
   Insert(new ui::Label(ui::Rect(26, 14, 37, 15), "Null ~V~alue", null_value_));
 
@@ -52,19 +42,19 @@ KeySegmentDialog::KeySegmentDialog(int segment)
 }
 
 void KeySegmentDialog::SetValues(const KeySegmentData& data) {
-  key_type_->SetValue(data.keyTypeIndex);
-  attributes_->SetValue(data.attributeSet);
+  key_type_->SetValue(data.key_type_index);
+  attributes_->SetValue(data.attribute_set);
   position_->SetData(&data.position);
-  key_length_->SetData(&data.keyLength);
-  null_value_->SetData(&data.nullValue);
+  key_length_->SetData(&data.key_length);
+  null_value_->SetData(&data.null_value);
 }
 
 void KeySegmentDialog::GetValues(KeySegmentData& data) const {
-  data.keyTypeIndex = key_type_->Value();
-  data.attributeSet = attributes_->Value();
-  data.position = ReadNumber(position_);
-  data.keyLength = ReadNumber(key_length_);
-  data.nullValue = ReadNumber(null_value_);
+  data.key_type_index = key_type_->Value();
+  data.attribute_set = attributes_->Value();
+  data.position = position_->Number();
+  data.key_length = key_length_->Number();
+  data.null_value = null_value_->Number();
 }
 
 }  // namespace moldar::dialogs

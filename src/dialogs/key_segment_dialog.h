@@ -14,7 +14,7 @@
 #include "dialogs/create_file_data.h"
 #include "platform/ui/dialog.h"
 
-namespace moldar::app {
+namespace moldar::widgets {
 class RangeInputLine;
 }
 
@@ -34,17 +34,17 @@ class KeySegmentDialog : public ui::Dialog {
   void GetValues(KeySegmentData& data) const;
 
   ui::RadioButtons* KeyTypeButtons() const { return key_type_; }
-  app::RangeInputLine* PositionLine() const { return position_; }
-  app::RangeInputLine* KeyLengthLine() const { return key_length_; }
-  app::RangeInputLine* NullValueLine() const { return null_value_; }
+  widgets::RangeInputLine* PositionLine() const { return position_; }
+  widgets::RangeInputLine* KeyLengthLine() const { return key_length_; }
+  widgets::RangeInputLine* NullValueLine() const { return null_value_; }
 
  private:
   int segment_;
   ui::RadioButtons* key_type_;
   ui::CheckBoxes* attributes_;
-  app::RangeInputLine* position_;
-  app::RangeInputLine* key_length_;
-  app::RangeInputLine* null_value_;
+  widgets::RangeInputLine* position_;
+  widgets::RangeInputLine* key_length_;
+  widgets::RangeInputLine* null_value_;
 };
 
 }  // namespace moldar::dialogs

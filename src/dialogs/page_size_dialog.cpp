@@ -2,23 +2,23 @@
 
 #include <memory>
 
-#include "app/range_input_line.h"
 #include "dialogs/file_choice.h"
 #include "platform/term/cp437.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/program.h"
 #include "platform/ui/static_text.h"
+#include "widgets/range_input_line.h"
 
 namespace moldar::dialogs {
 
 PageSizeDialog::PageSizeDialog() : Dialog(ui::Rect(0, 0, 35, 10), "Calculate Page Size") {
   options |= ui::OptionFlag::kCentered;
-  record_size_ = new app::RangeInputLine(ui::Rect(6, 2, 13, 3), 4, kMinRecordSize, kMaxRecordSize, "Record Size");
+  record_size_ = new widgets::RangeInputLine(ui::Rect(6, 2, 13, 3), 4, kMinRecordSize, kMaxRecordSize, "Record Size");
   Insert(record_size_);
   Insert(new ui::Label(ui::Rect(4, 1, 16, 2), "~R~ecord Size", record_size_));
-  duplicate_keys_ = new app::RangeInputLine(ui::Rect(6, 5, 10, 6), 4, kMinDuplicateKeys, kMaxDuplicateKeys,
-                                            "Number Of Duplicate Keys");
+  duplicate_keys_ = new widgets::RangeInputLine(ui::Rect(6, 5, 10, 6), 4, kMinDuplicateKeys, kMaxDuplicateKeys,
+                                                "Number Of Duplicate Keys");
   Insert(duplicate_keys_);
   Insert(new ui::Label(ui::Rect(4, 4, 29, 5), "~N~umber Of Duplicate Keys", duplicate_keys_));
   Insert(new ui::Button(ui::Rect(6, 7, 14, 9), "O~K~", ui::cmOK, ui::ButtonFlag::kDefault));
@@ -26,14 +26,14 @@ PageSizeDialog::PageSizeDialog() : Dialog(ui::Rect(0, 0, 35, 10), "Calculate Pag
   record_size_->Select();
 }
 
-void PageSizeDialog::SetValues(int32_t recordSize, int32_t duplicateKeyCount) {
-  record_size_->SetData(&recordSize);
-  duplicate_keys_->SetData(&duplicateKeyCount);
+void PageSizeDialog::SetValues(int32_t record_size, int32_t duplicate_key_count) {
+  record_size_->SetData(&record_size);
+  duplicate_keys_->SetData(&duplicate_key_count);
 }
 
-void PageSizeDialog::GetValues(int32_t& recordSize, int32_t& duplicateKeyCount) const {
-  record_size_->GetData(&recordSize);
-  duplicate_keys_->GetData(&duplicateKeyCount);
+void PageSizeDialog::GetValues(int32_t& record_size, int32_t& duplicate_key_count) const {
+  record_size_->GetData(&record_size);
+  duplicate_keys_->GetData(&duplicate_key_count);
 }
 
 PageSizeTableDialog::PageSizeTableDialog(const PageSizeTable& table) : Dialog(ui::Rect(0, 0, 47, 17), "Page Size") {
@@ -42,23 +42,23 @@ PageSizeTableDialog::PageSizeTableDialog(const PageSizeTable& table) : Dialog(ui
   Insert(new ui::StaticText(ui::Rect(1, 2, 46, 3), term::Cp437ToUtf8(PageSizeRule())));
   for (int i = 1; i <= kPageSizeRowCount; ++i)
     Insert(new ui::StaticText(ui::Rect(2, i + 2, 44, i + 3), PageSizeRowLine(table.rows[i - 1])));
-  Insert(new ui::StaticText(ui::Rect(2, 12, 44, 13), BestPageSizeLine(table.bestPageSize)));
+  Insert(new ui::StaticText(ui::Rect(2, 12, 44, 13), BestPageSizeLine(table.best_page_size)));
   Insert(new ui::Button(ui::Rect(19, 14, 27, 16), "O~K~", ui::cmOK, ui::ButtonFlag::kDefault));
 }
 
 void PageSizeCommand(ui::Program& program) {
-  int32_t recordSize = 0;
-  int32_t duplicateKeyCount = 0;
+  int32_t record_size = 0;
+  int32_t duplicate_key_count = 0;
   auto* ask = new PageSizeDialog();
   if (program.ValidView(ask) == nullptr) return;
   {
     std::unique_ptr<PageSizeDialog> owned(ask);
-    ask->SetValues(recordSize, duplicateKeyCount);
+    ask->SetValues(record_size, duplicate_key_count);
     const uint16_t result = RunModal(program, ask);
-    ask->GetValues(recordSize, duplicateKeyCount);
+    ask->GetValues(record_size, duplicate_key_count);
     if (result == ui::cmCancel) return;
   }
-  const auto table = ComputePageSizes(recordSize, duplicateKeyCount);
+  const auto table = ComputePageSizes(record_size, duplicate_key_count);
   if (!table) return;  // the range checks keep this from happening
   auto* show = new PageSizeTableDialog(*table);
   if (program.ValidView(show) == nullptr) return;

@@ -9,7 +9,7 @@
 #include "dialogs/page_size_table.h"
 #include "platform/ui/dialog.h"
 
-namespace moldar::app {
+namespace moldar::widgets {
 class RangeInputLine;
 }
 
@@ -24,15 +24,15 @@ class PageSizeDialog : public ui::Dialog {
  public:
   PageSizeDialog();
 
-  void SetValues(int32_t recordSize, int32_t duplicateKeyCount);
-  void GetValues(int32_t& recordSize, int32_t& duplicateKeyCount) const;
+  void SetValues(int32_t record_size, int32_t duplicate_key_count);
+  void GetValues(int32_t& record_size, int32_t& duplicate_key_count) const;
 
-  app::RangeInputLine* RecordSizeLine() const { return record_size_; }
-  app::RangeInputLine* DuplicateKeysLine() const { return duplicate_keys_; }
+  widgets::RangeInputLine* RecordSizeLine() const { return record_size_; }
+  widgets::RangeInputLine* DuplicateKeysLine() const { return duplicate_keys_; }
 
  private:
-  app::RangeInputLine* record_size_;
-  app::RangeInputLine* duplicate_keys_;
+  widgets::RangeInputLine* record_size_;
+  widgets::RangeInputLine* duplicate_keys_;
 };
 
 // "Page Size", 47 x 17, centred, with an OK button.

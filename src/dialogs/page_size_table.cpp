@@ -26,9 +26,9 @@ std::string Field(int value, int width) {
 
 }  // namespace
 
-std::optional<PageSizeTable> ComputePageSizes(int32_t recordSize, int32_t duplicateKeyCount) {
-  if (recordSize < kMinRecordSize || recordSize > kMaxRecordSize) return std::nullopt;
-  if (duplicateKeyCount < kMinDuplicateKeys || duplicateKeyCount > kMaxDuplicateKeys) {
+std::optional<PageSizeTable> ComputePageSizes(int32_t record_size, int32_t duplicate_key_count) {
+  if (record_size < kMinRecordSize || record_size > kMaxRecordSize) return std::nullopt;
+  if (duplicate_key_count < kMinDuplicateKeys || duplicate_key_count > kMaxDuplicateKeys) {
     return std::nullopt;
   }
   PageSizeTable table;
@@ -39,19 +39,19 @@ std::optional<PageSizeTable> ComputePageSizes(int32_t recordSize, int32_t duplic
     // really holds.
     const int32_t usable = page - RM_DATA_PAGE_HEADER;
     uint16_t slot = 0;
-    const uint16_t count = RecordManagerRecordsPerPage(static_cast<uint16_t>(recordSize), static_cast<uint16_t>(page),
-                                                       0, static_cast<uint16_t>(duplicateKeyCount), &slot);
-    row.pageSize = static_cast<uint16_t>(page);
+    const uint16_t count = RecordManagerRecordsPerPage(static_cast<uint16_t>(record_size), static_cast<uint16_t>(page),
+                                                       0, static_cast<uint16_t>(duplicate_key_count), &slot);
+    row.page_size = static_cast<uint16_t>(page);
     if (count == 0) continue;
-    row.recordsPerPage = count;
-    row.bytesLeft = static_cast<uint16_t>(usable - int32_t{count} * slot);
-    row.percentUsed = static_cast<double>(int32_t{count} * recordSize) / usable * 100.0;
+    row.records_per_page = count;
+    row.bytes_left = static_cast<uint16_t>(usable - int32_t{count} * slot);
+    row.percent_used = static_cast<double>(int32_t{count} * record_size) / usable * 100.0;
   }
   size_t best = 0;
   for (size_t i = 1; i < table.rows.size(); ++i) {
-    if (table.rows[i].percentUsed > table.rows[best].percentUsed) best = i;
+    if (table.rows[i].percent_used > table.rows[best].percent_used) best = i;
   }
-  table.bestPageSize = table.rows[best].pageSize;
+  table.best_page_size = table.rows[best].page_size;
   return table;
 }
 
@@ -59,18 +59,18 @@ std::string PageSizeRule() { return std::string(45, '\xC4'); }
 
 std::string PageSizeRowLine(const PageSizeRow& row) {
   std::string line(kRowLineWidth, ' ');
-  PutRight(line, 6, Field(row.pageSize, 4));
-  PutRight(line, 18, Field(row.recordsPerPage, 4));
-  PutRight(line, 29, Field(row.bytesLeft, 4));
+  PutRight(line, 6, Field(row.page_size, 4));
+  PutRight(line, 18, Field(row.records_per_page, 4));
+  PutRight(line, 29, Field(row.bytes_left, 4));
   char percent[32];
-  std::snprintf(percent, sizeof percent, "%6.2f", row.percentUsed);
+  std::snprintf(percent, sizeof percent, "%6.2f", row.percent_used);
   PutRight(line, 42, percent);
   line.resize(kRowLineWidth);
   return line;
 }
 
-std::string BestPageSizeLine(uint16_t bestPageSize) {
-  return "Best page size is " + std::to_string(bestPageSize) + " Bytes";
+std::string BestPageSizeLine(uint16_t best_page_size) {
+  return "Best page size is " + std::to_string(best_page_size) + " Bytes";
 }
 
 }  // namespace moldar::dialogs

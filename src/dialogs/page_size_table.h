@@ -24,20 +24,20 @@ inline constexpr int32_t kMaxDuplicateKeys = 24;
 inline constexpr int kPageSizeRowCount = 8;
 
 struct PageSizeRow {
-  uint16_t pageSize = 0;
-  uint16_t recordsPerPage = 0;
-  uint16_t bytesLeft = 0;
-  double percentUsed = 0.0;
+  uint16_t page_size = 0;
+  uint16_t records_per_page = 0;
+  uint16_t bytes_left = 0;
+  double percent_used = 0.0;
 };
 
 struct PageSizeTable {
   std::array<PageSizeRow, kPageSizeRowCount> rows{};
-  uint16_t bestPageSize = 512;
+  uint16_t best_page_size = 512;
 };
 
 // The eight rows and the best page size; none when the record size lies
 // outside 1–4096 or the duplicate key count outside 0–24.
-std::optional<PageSizeTable> ComputePageSizes(int32_t recordSize, int32_t duplicateKeyCount);
+std::optional<PageSizeTable> ComputePageSizes(int32_t record_size, int32_t duplicate_key_count);
 
 // The table's heading line and the rule under it (45 CP437 0xC4 characters).
 inline constexpr char kPageSizeHeading[] = "Page Size   Per Page   Bytes Left   % Used";
@@ -49,6 +49,6 @@ std::string PageSizeRule();
 std::string PageSizeRowLine(const PageSizeRow& row);
 
 // "Best page size is <size> Bytes".
-std::string BestPageSizeLine(uint16_t bestPageSize);
+std::string BestPageSizeLine(uint16_t best_page_size);
 
 }  // namespace moldar::dialogs

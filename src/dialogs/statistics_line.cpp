@@ -28,8 +28,8 @@ std::string RightAligned(uint64_t value, size_t width) {
 
 std::string_view YesNo(uint16_t flags, uint16_t mask) { return (flags & mask) != 0 ? "Yes" : "No"; }
 
-std::string_view FreeSpaceText(uint16_t fileFlags) {
-  switch (fileFlags & record::kFileFreeSpaceMask) {
+std::string_view FreeSpaceText(uint16_t file_flags) {
+  switch (file_flags & record::kFileFreeSpaceMask) {
     case record::kFileFreeSpace10:
       return "10 %";
     case record::kFileFreeSpace20:
@@ -49,38 +49,38 @@ std::string_view TypeText(const KeySegmentSpec& segment) {
 void HeaderLine(std::string& line, const FileSpecHeader& h, const StatisticsLiveValues& live, int n) {
   switch (n) {
     case 1:
-      Put(line, 3, "Record Length   : " + std::to_string(h.recordLength));
-      Put(line, 38, "Record Count    : " + std::to_string(h.numberOfRecords));
+      Put(line, 3, "Record Length   : " + std::to_string(h.record_length));
+      Put(line, 38, "Record Count    : " + std::to_string(h.number_of_records));
       break;
     case 2:
-      Put(line, 3, "Page Size       : " + std::to_string(h.pageSize));
-      Put(line, 38, "Unused Pages    : " + std::to_string(h.unusedPages));
+      Put(line, 3, "Page Size       : " + std::to_string(h.page_size));
+      Put(line, 38, "Unused Pages    : " + std::to_string(h.unused_pages));
       break;
     case 3:
       Put(line, 3, "Variable Length :");
-      Put(line, 21, YesNo(h.fileFlags, record::kFileVariableLength));
+      Put(line, 21, YesNo(h.file_flags, record::kFileVariableLength));
       Put(line, 38, "Compressed      :");
-      Put(line, 56, YesNo(h.fileFlags, record::kFileDataCompression));
+      Put(line, 56, YesNo(h.file_flags, record::kFileDataCompression));
       break;
     case 4:
       Put(line, 3, "Key Only        :");
-      Put(line, 21, YesNo(h.fileFlags, record::kFileKeyOnly));
+      Put(line, 21, YesNo(h.file_flags, record::kFileKeyOnly));
       Put(line, 38, "Blank Truncation:");
-      Put(line, 56, YesNo(h.fileFlags, record::kFileBlankTruncation));
+      Put(line, 56, YesNo(h.file_flags, record::kFileBlankTruncation));
       break;
     case 5:
       Put(line, 3, "Preallocation   :");
-      Put(line, 21, YesNo(h.fileFlags, record::kFilePreallocation));
+      Put(line, 21, YesNo(h.file_flags, record::kFilePreallocation));
       Put(line, 38, "Free Threshold  :");
-      Put(line, 56, FreeSpaceText(h.fileFlags));
+      Put(line, 56, FreeSpaceText(h.file_flags));
       break;
     case 6:
-      Put(line, 3, "Key Count       : " + std::to_string(h.numberOfKeys));
-      Put(line, 38, "Longest Key     : " + std::to_string(live.longestKey));
+      Put(line, 3, "Key Count       : " + std::to_string(h.number_of_keys));
+      Put(line, 38, "Longest Key     : " + std::to_string(live.longest_key));
       break;
     case 7:
-      Put(line, 3, "Total Segments  : " + std::to_string(live.segmentCount));
-      Put(line, 38, "Current Index   : " + std::to_string(live.currentKeyNumber));
+      Put(line, 3, "Total Segments  : " + std::to_string(live.segment_count));
+      Put(line, 38, "Current Index   : " + std::to_string(live.current_key_number));
       break;
     case 9:
       Put(line, 3, "Key    Pos   Size   Type     Dup Mod Man Alt Sup Nul       Total");
@@ -93,13 +93,13 @@ void HeaderLine(std::string& line, const FileSpecHeader& h, const StatisticsLive
   }
 }
 
-void SegmentLine(std::string& line, const record::FileSpecBuffer& fileSpec, size_t segment) {
+void SegmentLine(std::string& line, const record::FileSpecBuffer& file_spec, size_t segment) {
   // The key a segment belongs to: the number of keys that end before it.
-  uint64_t keyNumber = 0;
+  uint64_t key_number = 0;
   for (size_t s = 0; s < segment; ++s)
-    if ((record::ReadKeySegmentSpec(fileSpec, s).flags & record::kKeySegmented) == 0) ++keyNumber;
-  const KeySegmentSpec seg = record::ReadKeySegmentSpec(fileSpec, segment);
-  Put(line, 3, RightAligned(keyNumber, 3));
+    if ((record::ReadKeySegmentSpec(file_spec, s).flags & record::kKeySegmented) == 0) ++key_number;
+  const KeySegmentSpec seg = record::ReadKeySegmentSpec(file_spec, segment);
+  Put(line, 3, RightAligned(key_number, 3));
   Put(line, 8, RightAligned(seg.position, 5));
   Put(line, 15, RightAligned(seg.length, 5));
   Put(line, 22, TypeText(seg));
@@ -108,23 +108,23 @@ void SegmentLine(std::string& line, const record::FileSpecBuffer& fileSpec, size
   Put(line, 40, YesNo(seg.flags, record::kKeyManual));
   Put(line, 44, YesNo(seg.flags, record::kKeyAltCollating));
   Put(line, 48, YesNo(seg.flags, record::kKeySupplemental));
-  if (seg.flags & record::kKeyNull) Put(line, 52, RightAligned(seg.nullValue, 3));
+  if (seg.flags & record::kKeyNull) Put(line, 52, RightAligned(seg.null_value, 3));
   Put(line, 56, std::string(1, (seg.flags & record::kKeyDescending) ? kArrowDown : kArrowUp));
-  Put(line, 59, RightAligned(seg.distinctValues, 8));
+  Put(line, 59, RightAligned(seg.distinct_values, 8));
 }
 
 }  // namespace
 
-std::string StatisticsLine(const record::FileSpecBuffer& fileSpec, uint16_t lineCount, const StatisticsLiveValues& live,
-                           int n) {
+std::string StatisticsLine(const record::FileSpecBuffer& file_spec, uint16_t line_count,
+                           const StatisticsLiveValues& live, int n) {
   std::string line(kStatisticsLineWidth, ' ');
-  if (n < 1 || n > lineCount) return line;
+  if (n < 1 || n > line_count) return line;
   if (n <= kStatisticsHeaderLines) {
-    HeaderLine(line, record::ReadFileSpecHeader(fileSpec), live, n);
+    HeaderLine(line, record::ReadFileSpecHeader(file_spec), live, n);
     return line;
   }
   const size_t segment = static_cast<size_t>(n - kStatisticsHeaderLines - 1);
-  if (segment < record::kMaxKeySegments) SegmentLine(line, fileSpec, segment);
+  if (segment < record::kMaxKeySegments) SegmentLine(line, file_spec, segment);
   return line;
 }
 

@@ -25,15 +25,15 @@ inline constexpr size_t kStatisticsLineWidth = 69;
 inline constexpr uint16_t kStatisticsHeaderLines = 10;
 
 struct StatisticsLiveValues {
-  uint16_t longestKey = 0;
-  uint16_t segmentCount = 0;
-  int16_t currentKeyNumber = 0;
+  uint16_t longest_key = 0;
+  uint16_t segment_count = 0;
+  int16_t current_key_number = 0;
 };
 
 // Line n (from 1) of the report on `fileSpec`, which has `lineCount` lines
 // (10 + its segments); every n outside 1..lineCount gives 69 spaces.
-std::string StatisticsLine(const record::FileSpecBuffer& fileSpec, uint16_t lineCount, const StatisticsLiveValues& live,
-                           int n);
+std::string StatisticsLine(const record::FileSpecBuffer& file_spec, uint16_t line_count,
+                           const StatisticsLiveValues& live, int n);
 
 // The line as printed: the arrows 24 and 25 become 'A' and 'D'.
 std::string PrintedStatisticsLine(std::string_view line);

@@ -14,17 +14,17 @@ namespace moldar::dialogs {
 
 using namespace moldar::ui;
 
-StatisticsView::StatisticsView(const Rect& bounds, ScrollBar* vScrollBar, record::KeyedFile& file,
-                               const record::FileSpecBuffer& statistics, uint16_t lineCount)
-    : Scroller(bounds, nullptr, vScrollBar), file_(file), statistics_(statistics), lineCount_(lineCount) {
+StatisticsView::StatisticsView(const Rect& bounds, ScrollBar* v_scroll_bar, record::KeyedFile& file,
+                               const record::FileSpecBuffer& statistics, uint16_t line_count)
+    : Scroller(bounds, nullptr, v_scroll_bar), file_(file), statistics_(statistics), line_count_(line_count) {
   grow_mode = GrowFlag::kHiY;
   // One empty line follows the last report line.
-  SetLimit(0, lineCount_ + 1);
+  SetLimit(0, line_count_ + 1);
 }
 
 std::string StatisticsView::StatisticsLine(int n) const {
   const StatisticsLiveValues live{file_.LongestKey(), file_.SegmentCount(), file_.CurrentKeyNumber()};
-  return dialogs::StatisticsLine(statistics_, lineCount_, live, n);
+  return dialogs::StatisticsLine(statistics_, line_count_, live, n);
 }
 
 void StatisticsView::Draw() {
@@ -37,15 +37,15 @@ void StatisticsView::Draw() {
   }
 }
 
-StatisticsWindow::StatisticsWindow(std::string_view namePart, uint16_t lineCount, record::KeyedFile& file,
-                                   const record::FileSpecBuffer& statistics, int screenHeight)
-    : Window(Rect(0, 0, kFixedWidth, std::min<int>(lineCount + 1, std::max(screenHeight - 4, 1)) + 2),
-             " File Statistics: " + std::string(namePart) + " ", kNoWindowNumber) {
+StatisticsWindow::StatisticsWindow(std::string_view name_part, uint16_t line_count, record::KeyedFile& file,
+                                   const record::FileSpecBuffer& statistics, int screen_height)
+    : Window(Rect(0, 0, kFixedWidth, std::min<int>(line_count + 1, std::max(screen_height - 4, 1)) + 2),
+             " File Statistics: " + std::string(name_part) + " ", kNoWindowNumber) {
   options |= OptionFlag::kTileable | OptionFlag::kCentered;
   flags &= ~WindowFlag::kZoom;
   ScrollBar* bar = StandardScrollBar(ScrollBarOption::kVertical | ScrollBarOption::kHandleKeyboard);
   bar->grow_mode = GrowFlag::kLoX | GrowFlag::kHiX | GrowFlag::kHiY;
-  view_ = new StatisticsView(GetExtent().Grown(-1, -1), bar, file, statistics, lineCount);
+  view_ = new StatisticsView(GetExtent().Grown(-1, -1), bar, file, statistics, line_count);
   Insert(view_);
 }
 
@@ -67,20 +67,21 @@ void StatisticsWindow::HandleEvent(Event& event) {
 
 void StatisticsWindow::SizeLimits(Point& min, Point& max) const {
   Window::SizeLimits(min, max);
-  min.x = fixedWidth_;
-  max.x = fixedWidth_;
+  min.x = fixed_width_;
+  max.x = fixed_width_;
 }
 
 StatisticsWindow* OpenStatisticsWindow(Program& program, record::KeyedFile& file) {
   record::FileSpecBuffer statistics{};
   file.Stat(statistics);
-  uint16_t lineCount = kStatisticsHeaderLines;
+  uint16_t line_count = kStatisticsHeaderLines;
   if (file.Status() == 0) {
-    lineCount = static_cast<uint16_t>(kStatisticsHeaderLines + file.SegmentCount());
+    line_count = static_cast<uint16_t>(kStatisticsHeaderLines + file.SegmentCount());
   } else {
     statistics.fill(0);
   }
-  auto* window = new StatisticsWindow(views::TitleNamePart(file.Name()), lineCount, file, statistics, program.Size().y);
+  auto* window =
+      new StatisticsWindow(views::TitleNamePart(file.Name()), line_count, file, statistics, program.Size().y);
   return static_cast<StatisticsWindow*>(program.InsertWindow(window));
 }
 

@@ -30,10 +30,10 @@ namespace moldar::dialogs {
 
 class StatisticsView : public ui::Scroller {
  public:
-  StatisticsView(const ui::Rect& bounds, ui::ScrollBar* vScrollBar, record::KeyedFile& file,
-                 const record::FileSpecBuffer& statistics, uint16_t lineCount);
+  StatisticsView(const ui::Rect& bounds, ui::ScrollBar* v_scroll_bar, record::KeyedFile& file,
+                 const record::FileSpecBuffer& statistics, uint16_t line_count);
 
-  uint16_t LineCount() const { return lineCount_; }
+  uint16_t LineCount() const { return line_count_; }
   // Line n (from 1) with the file object's values of the moment.
   std::string StatisticsLine(int n) const;
 
@@ -42,7 +42,7 @@ class StatisticsView : public ui::Scroller {
  private:
   record::KeyedFile& file_;
   record::FileSpecBuffer statistics_;
-  uint16_t lineCount_;
+  uint16_t line_count_;
 };
 
 class StatisticsWindow : public ui::Window {
@@ -51,11 +51,11 @@ class StatisticsWindow : public ui::Window {
 
   // `namePart` is the file's name part (UTF-8); `statistics` what Stat
   // returned (copied); `lineCount` 10 + the file's segment count.
-  StatisticsWindow(std::string_view namePart, uint16_t lineCount, record::KeyedFile& file,
-                   const record::FileSpecBuffer& statistics, int screenHeight);
+  StatisticsWindow(std::string_view name_part, uint16_t line_count, record::KeyedFile& file,
+                   const record::FileSpecBuffer& statistics, int screen_height);
 
   StatisticsView* ReportView() const { return view_; }
-  uint8_t FixedWidth() const { return fixedWidth_; }
+  uint8_t FixedWidth() const { return fixed_width_; }
 
   // Title, empty line, report lines; false at the first failed write.
   bool PrintReport(views::PrintFile& out) const;
@@ -64,7 +64,7 @@ class StatisticsWindow : public ui::Window {
   void SizeLimits(ui::Point& min, ui::Point& max) const override;
 
  private:
-  uint8_t fixedWidth_ = kFixedWidth;
+  uint8_t fixed_width_ = kFixedWidth;
   StatisticsView* view_ = nullptr;
 };
 

@@ -35,7 +35,7 @@ struct KeyDef {
   uint16_t encoded_length = 0;  // bytes of its order-preserving encoding
   uint16_t key_size = 0;        // encoded length, plus 8 when duplicates are allowed
   uint16_t entry_size = 0;      // key size + 4 (record address)
-  uint16_t flags = {};          // key flags of the first segment
+  uint16_t flags = 0;           // key flags of the first segment
   int order_slot = -1;          // index of the record's order number, duplicates only
   int auto_increment = -1;      // segment index of an Auto Increment segment, or -1
   // End of each segment's encoding within the key part (segment i of the

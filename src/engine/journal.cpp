@@ -31,7 +31,7 @@ struct FrameInfo {
   uint64_t commit = 0;
   uint32_t count = 0;
   uint32_t file_pages = 0;
-  uint32_t flags = {};
+  uint32_t flags = 0;
   uint64_t next = 0;
 };
 

@@ -22,7 +22,7 @@ namespace moldar::engine {
 struct SegmentDef {
   uint16_t position = 1;  // 1-based byte offset in the record
   uint16_t length = 0;
-  uint16_t flags = {};
+  uint16_t flags = 0;
   uint8_t type = 0;
   uint8_t null_value = 0;
 };

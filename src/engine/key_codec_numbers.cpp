@@ -110,7 +110,7 @@ void EncodePackedDecimal(const uint8_t* src, size_t n, const uint8_t*, uint8_t* 
   for (size_t i = 0; i < n; ++i) {
     uint8_t byte = src[i];
     if (i + 1 == n) byte &= 0xF0;
-    if (negative) byte = ~byte & (i + 1 == n ? 0xF0 : 0xFF);
+    if (negative) byte = static_cast<uint8_t>(~byte & (i + 1 == n ? 0xF0 : 0xFF));
     dst[i] = static_cast<uint8_t>((carry << 4) | (byte >> 4));
     carry = byte & 0x0F;
   }

@@ -67,21 +67,21 @@ class PhysicalWalk {
   explicit PhysicalWalk(KeyedFile& file) : file_(file) {
     struct stat st {};
     const uint64_t bytes = ::stat(file.Name().c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
-    failureLimit_ = bytes / 512 + 2;
+    failure_limit_ = bytes / 512 + 2;
   }
   void First() { Step(kOpStepFirst); }
   void Next() { Step(kOpStepNext); }
-  bool Going() const { return file_.Status() != kStatusEndOfFile && failuresInARow_ <= failureLimit_; }
+  bool Going() const { return file_.Status() != kStatusEndOfFile && failures_in_a_row_ <= failure_limit_; }
 
  private:
   void Step(int16_t operation) {
     file_.GetRecord(operation, kNoLock);
-    failuresInARow_ = file_.Status() == 0 ? 0 : failuresInARow_ + 1;
+    failures_in_a_row_ = file_.Status() == 0 ? 0 : failures_in_a_row_ + 1;
   }
 
   KeyedFile& file_;
-  uint64_t failureLimit_ = 0;
-  uint64_t failuresInARow_ = 0;
+  uint64_t failure_limit_ = 0;
+  uint64_t failures_in_a_row_ = 0;
 };
 
 // Commits the inserts of a bulk operation in steps of one transaction
@@ -138,8 +138,8 @@ class CommitSteps {
 
 }  // namespace
 
-void KeyedFile::CloneTo(std::string_view newName, int16_t createMode) {
-  const std::string target(newName);
+void KeyedFile::CloneTo(std::string_view new_name, int16_t create_mode) {
+  const std::string target(new_name);
   if (RefusedTarget(name_, target)) {
     status_ = kStatusSameFile;
     return;
@@ -148,22 +148,22 @@ void KeyedFile::CloneTo(std::string_view newName, int16_t createMode) {
     Refuse(kStatusInvalidFileName, kOpCreate, target);
     return;
   }
-  FileSpecBuffer fileSpec{};
-  Stat(fileSpec);
+  FileSpecBuffer file_spec{};
+  Stat(file_spec);
   if (status_ != 0) return;
-  const uint16_t length = dataLength_;
+  const uint16_t length = data_length_;
   NameKeyBuffer key = MakeNameKey(target);
   RetryLoop(kOpCreate, target, [&] {
     std::array<uint8_t, kPositionBlockSize> position{};
     uint16_t sent = length;
-    return CallRecordManager(kOpCreate, position.data(), fileSpec.data(), &sent, key.bytes.data(),
-                             static_cast<uint8_t>(key.bytes.size()), createMode);
+    return CallRecordManager(kOpCreate, position.data(), file_spec.data(), &sent, key.bytes.data(),
+                             static_cast<uint8_t>(key.bytes.size()), create_mode);
   });
 }
 
-BulkOutcome KeyedFile::Recover(std::string_view newName, ProgressSink* progress) {
+BulkOutcome KeyedFile::Recover(std::string_view new_name, ProgressSink* progress) {
   BulkOutcome outcome;
-  const std::string target(newName);
+  const std::string target(new_name);
   if (RefusedTarget(name_, target)) {
     outcome.status = static_cast<uint16_t>(kStatusSameFile);
     return outcome;
@@ -174,7 +174,7 @@ BulkOutcome KeyedFile::Recover(std::string_view newName, ProgressSink* progress)
     return outcome;
   }
 
-  auto copy = std::make_unique<KeyedFile>(target, policy_, dataBuffer_, dataBufferSize_);
+  auto copy = std::make_unique<KeyedFile>(target, policy_, data_buffer_, data_buffer_size_);
   copy->Open(kOpenAccelerated, "");
   int16_t copy_status = copy->Status();
   int32_t count = 0;
@@ -187,12 +187,12 @@ BulkOutcome KeyedFile::Recover(std::string_view newName, ProgressSink* progress)
         if (status_ == 0) {
           // The length the source returned, so that the variable part of a
           // record reaches the new file too.
-          copy->SetDataLength(dataLength_);
-          copy->SetRecordLength(dataLength_);
+          copy->SetDataLength(data_length_);
+          copy->SetRecordLength(data_length_);
           copy->Insert();
           if (copy->Status() != 0) break;
           ShowEveryTenth(progress, ++count);
-          if (!steps.Added(dataLength_)) break;
+          if (!steps.Added(data_length_)) break;
         } else {
           ++outcome.unread;
         }
@@ -213,14 +213,14 @@ BulkOutcome KeyedFile::Recover(std::string_view newName, ProgressSink* progress)
   return outcome;
 }
 
-BulkOutcome KeyedFile::SaveToSequential(std::string_view fileName, ProgressSink* progress) {
+BulkOutcome KeyedFile::SaveToSequential(std::string_view file_name, ProgressSink* progress) {
   BulkOutcome outcome;
   const auto dos_failure = [&outcome](uint16_t code) {
     outcome.status = code;
     outcome.dos_error = true;
     return outcome;
   };
-  const std::string target(fileName);
+  const std::string target(file_name);
   if (RefusedTarget(name_, target)) {
     outcome.status = static_cast<uint16_t>(kStatusSameFile);
     return outcome;
@@ -247,37 +247,37 @@ BulkOutcome KeyedFile::SaveToSequential(std::string_view fileName, ProgressSink*
     return dos_failure(error);
   }
   SequentialWriter out(fd);
-  uint16_t dosResult = 0;
+  uint16_t dos_result = 0;
   int32_t count = 0;
   PhysicalWalk walk(*this);
   walk.First();
-  while (walk.Going() && dosResult == 0) {
+  while (walk.Going() && dos_result == 0) {
     if (status_ == 0) {
-      dosResult = out.WriteEntry(dataBuffer_, dataLength_);
-      if (dosResult == 0) ShowEveryTenth(progress, ++count);
+      dos_result = out.WriteEntry(data_buffer_, data_length_);
+      if (dos_result == 0) ShowEveryTenth(progress, ++count);
     } else {
       ++outcome.unread;
     }
-    if (dosResult == 0) walk.Next();
+    if (dos_result == 0) walk.Next();
   }
   static constexpr uint8_t kEndMark[] = {0x1A};
-  const uint16_t markResult = out.Write(kEndMark, sizeof kEndMark);
-  if (dosResult == 0) dosResult = markResult;
-  const uint16_t closeResult = out.Close();  // syncs a regular file
-  if (dosResult == 0) dosResult = closeResult;
+  const uint16_t mark_result = out.Write(kEndMark, sizeof kEndMark);
+  if (dos_result == 0) dos_result = mark_result;
+  const uint16_t close_result = out.Close();  // syncs a regular file
+  if (dos_result == 0) dos_result = close_result;
   Show(progress, count);
   if (status_ != 0 && status_ != kStatusEndOfFile) {
     outcome.status = static_cast<uint16_t>(status_);
     return outcome;
   }
-  if (dosResult != 0) return dos_failure(dosResult);
+  if (dos_result != 0) return dos_failure(dos_result);
   outcome.stored = count;
   return outcome;
 }
 
-BulkOutcome KeyedFile::LoadFromSequential(std::string_view fileName, ProgressSink* progress) {
+BulkOutcome KeyedFile::LoadFromSequential(std::string_view file_name, ProgressSink* progress) {
   BulkOutcome outcome;
-  const std::string source(fileName);
+  const std::string source(file_name);
   const auto fail = [&](int16_t status) {
     outcome.status = static_cast<uint16_t>(status);
     return outcome;
@@ -299,27 +299,27 @@ BulkOutcome KeyedFile::LoadFromSequential(std::string_view fileName, ProgressSin
   CommitSteps steps(*this);
   if (!steps.Start()) return fail(status_);
   int32_t count = 0;
-  bool badLength = false;
+  bool bad_length = false;
   while (status_ == 0 && reader.DosError() == 0 && !reader.AtEnd()) {
     uint32_t length = 0;
     const auto entry = reader.Next(std::span(staging.get(), kStagingBufferSize), &length);
     if (entry == SequentialReader::Entry::kEndMark) continue;
     if (entry == SequentialReader::Entry::kReadError) break;
     if (entry == SequentialReader::Entry::kBadLength) {
-      badLength = true;
+      bad_length = true;
       break;
     }
-    if (length > dataBufferSize_) {
-      if (variableLength_) {
+    if (length > data_buffer_size_) {
+      if (variable_length_) {
         // Cutting would store a different record: refused instead.
         Refuse(kStatusDataBufferTooShort, kOpInsert, name_);
         break;
       }
-      length = dataBufferSize_;  // fixed-length records: the rest lies past the record
+      length = data_buffer_size_;  // fixed-length records: the rest lies past the record
     }
-    std::memcpy(dataBuffer_, staging.get(), length);
+    std::memcpy(data_buffer_, staging.get(), length);
     SetRecordLength(static_cast<uint16_t>(length));
-    dataLength_ = static_cast<uint16_t>(length);
+    data_length_ = static_cast<uint16_t>(length);
     Insert();
     if (status_ != 0) break;
     ShowEveryTenth(progress, ++count);
@@ -332,7 +332,7 @@ BulkOutcome KeyedFile::LoadFromSequential(std::string_view fileName, ProgressSin
   status_ = loop_status != 0 ? loop_status : committed;
   outcome.stored = steps.Committed();
   Show(progress, count);
-  if (badLength) {
+  if (bad_length) {
     outcome.status = static_cast<uint16_t>(kStatusBadLengthField);
   } else if (status_ != 0) {
     outcome.status = static_cast<uint16_t>(status_);

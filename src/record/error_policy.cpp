@@ -5,28 +5,28 @@
 
 namespace moldar::record {
 
-ErrorPolicy::ErrorPolicy(ErrorPrompt* dialog) : errorStatuses_(ErrorStatusSet::Range(1, 122)), dialog_(dialog) {
-  errorStatuses_.Remove(9);
+ErrorPolicy::ErrorPolicy(ErrorPrompt* dialog) : error_statuses_(ErrorStatusSet::Range(1, 122)), dialog_(dialog) {
+  error_statuses_.Remove(9);
 }
 
-uint8_t ErrorPolicy::Report(int16_t status, uint8_t operation, std::string_view fileName) {
+uint8_t ErrorPolicy::Report(int16_t status, uint8_t operation, std::string_view file_name) {
   uint8_t result = kPromptGiveUp;
-  if (dialog_) result = dialog_->Run(status, StatusText(status), operation, OperationName(operation), fileName);
-  automaticRetries_ = 0;
+  if (dialog_) result = dialog_->Run(status, StatusText(status), operation, OperationName(operation), file_name);
+  automatic_retries_ = 0;
   return result;
 }
 
-bool ErrorPolicy::ShouldRetry(int16_t status, uint8_t operation, std::string_view fileName) {
-  if (!errorStatuses_.Contains(status)) {
-    automaticRetries_ = 0;
+bool ErrorPolicy::ShouldRetry(int16_t status, uint8_t operation, std::string_view file_name) {
+  if (!error_statuses_.Contains(status)) {
+    automatic_retries_ = 0;
     return false;
   }
-  if ((status == 84 || status == 85) && automaticRetries_ < automaticRetryLimit_) {
-    ++automaticRetries_;
-    Delay(retryDelay_);
+  if ((status == 84 || status == 85) && automatic_retries_ < automatic_retry_limit_) {
+    ++automatic_retries_;
+    Delay(retry_delay_);
     return true;
   }
-  return Report(status, operation, fileName) == kPromptTryAgain;
+  return Report(status, operation, file_name) == kPromptTryAgain;
 }
 
 std::string_view ErrorPolicy::StatusText(int16_t status) const { return record::StatusText(status); }

@@ -20,33 +20,33 @@ class ErrorPolicy {
 
   // Asks the user; kPromptTryAgain (2) or kPromptGiveUp (1). Without a
   // dialog the answer is 1. Resets the automatic retry count.
-  virtual uint8_t Report(int16_t status, uint8_t operation, std::string_view fileName);
+  virtual uint8_t Report(int16_t status, uint8_t operation, std::string_view file_name);
 
   // Called after every call: true to issue the identical call again.
   // Statuses outside the error set pass; 84 and 85 are first retried
   // automatically, after a wait of the retry delay, up to the limit; any
   // other error goes to Report.
-  virtual bool ShouldRetry(int16_t status, uint8_t operation, std::string_view fileName);
+  virtual bool ShouldRetry(int16_t status, uint8_t operation, std::string_view file_name);
 
   virtual std::string_view StatusText(int16_t status) const;
   virtual std::string_view OperationName(int16_t operation) const;
 
-  void AddErrorStatuses(const ErrorStatusSet& set) { errorStatuses_ |= set; }
-  void RemoveErrorStatuses(const ErrorStatusSet& set) { errorStatuses_ -= set; }
-  const ErrorStatusSet& ErrorStatuses() const { return errorStatuses_; }
+  void AddErrorStatuses(const ErrorStatusSet& set) { error_statuses_ |= set; }
+  void RemoveErrorStatuses(const ErrorStatusSet& set) { error_statuses_ -= set; }
+  const ErrorStatusSet& ErrorStatuses() const { return error_statuses_; }
 
-  uint16_t AutomaticRetries() const { return automaticRetries_; }
-  uint16_t AutomaticRetryLimit() const { return automaticRetryLimit_; }
-  uint16_t RetryDelay() const { return retryDelay_; }
-  void SetRetryDelay(uint16_t units) { retryDelay_ = units; }
+  uint16_t AutomaticRetries() const { return automatic_retries_; }
+  uint16_t AutomaticRetryLimit() const { return automatic_retry_limit_; }
+  uint16_t RetryDelay() const { return retry_delay_; }
+  void SetRetryDelay(uint16_t units) { retry_delay_ = units; }
   ErrorPrompt* Dialog() const { return dialog_; }
   void SetDialog(ErrorPrompt* dialog) { dialog_ = dialog; }
 
  private:
-  uint16_t automaticRetries_ = 0;
-  uint16_t automaticRetryLimit_ = 5;
-  uint16_t retryDelay_ = 5000;
-  ErrorStatusSet errorStatuses_;
+  uint16_t automatic_retries_ = 0;
+  uint16_t automatic_retry_limit_ = 5;
+  uint16_t retry_delay_ = 5000;
+  ErrorStatusSet error_statuses_;
   ErrorPrompt* dialog_ = nullptr;
 };
 

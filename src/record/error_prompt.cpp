@@ -5,21 +5,21 @@
 
 namespace moldar::record {
 
-ErrorRetryText MakeErrorRetryText(int16_t status, std::string_view statusText, std::string_view operationName,
-                                  std::string_view fileName, uint16_t tries, std::string_view detail) {
+ErrorRetryText MakeErrorRetryText(int16_t status, std::string_view status_text, std::string_view operation_name,
+                                  std::string_view file_name, uint16_t tries, std::string_view detail) {
   ErrorRetryText text;
-  text.title.append(" ").append(fileName).append(" - Record Manager Error # ").append(std::to_string(status));
-  text.body.append("Operation: ").append(operationName).append("\r");
-  text.body.append("Error    : ").append(statusText).append("\r");
+  text.title.append(" ").append(file_name).append(" - Record Manager Error # ").append(std::to_string(status));
+  text.body.append("Operation: ").append(operation_name).append("\r");
+  text.body.append("Error    : ").append(status_text).append("\r");
   text.body.append("Trys     : ").append(std::to_string(static_cast<unsigned>(tries) + 1));
   if (!detail.empty()) text.body.append("\rDetail   : ").append(detail.substr(0, kMaxDetailLength));
   return text;
 }
 
-uint8_t TriesCountingPrompt::Run(int16_t status, std::string_view statusText, uint8_t /*operation*/,
-                                 std::string_view operationName, std::string_view fileName) {
+uint8_t TriesCountingPrompt::Run(int16_t status, std::string_view status_text, uint8_t /*operation*/,
+                                 std::string_view operation_name, std::string_view file_name) {
   Beep();
-  switch (Ask(MakeErrorRetryText(status, statusText, operationName, fileName, tries_, LastCallDetail(status)))) {
+  switch (Ask(MakeErrorRetryText(status, status_text, operation_name, file_name, tries_, LastCallDetail(status)))) {
     case Answer::kTryAgain:
       ++tries_;
       return kPromptTryAgain;

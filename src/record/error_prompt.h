@@ -18,10 +18,10 @@ class ErrorPrompt {
   virtual ~ErrorPrompt() = default;
 
   // Shows the failure; kPromptTryAgain to issue the call again,
-  // kPromptGiveUp otherwise. `fileName` is empty for operations without a
+  // kPromptGiveUp otherwise. `file_name` is empty for operations without a
   // file.
-  virtual uint8_t Run(int16_t status, std::string_view statusText, uint8_t operation, std::string_view operationName,
-                      std::string_view fileName) = 0;
+  virtual uint8_t Run(int16_t status, std::string_view status_text, uint8_t operation, std::string_view operation_name,
+                      std::string_view file_name) = 0;
 };
 
 // The title and the text lines of the error dialog.
@@ -35,8 +35,8 @@ struct ErrorRetryText {
 // The detail line's text is cut to what the dialog's line holds.
 inline constexpr size_t kMaxDetailLength = 65;
 
-ErrorRetryText MakeErrorRetryText(int16_t status, std::string_view statusText, std::string_view operationName,
-                                  std::string_view fileName, uint16_t tries, std::string_view detail = {});
+ErrorRetryText MakeErrorRetryText(int16_t status, std::string_view status_text, std::string_view operation_name,
+                                  std::string_view file_name, uint16_t tries, std::string_view detail = {});
 
 // A prompt that keeps the tries count: the number of times the user chose
 // to try again since the last time they gave up. It survives from one
@@ -46,8 +46,8 @@ class TriesCountingPrompt : public ErrorPrompt {
  public:
   enum class Answer { kTryAgain, kCancel, kUnavailable };
 
-  uint8_t Run(int16_t status, std::string_view statusText, uint8_t operation, std::string_view operationName,
-              std::string_view fileName) final;
+  uint8_t Run(int16_t status, std::string_view status_text, uint8_t operation, std::string_view operation_name,
+              std::string_view file_name) final;
 
   uint16_t Tries() const { return tries_; }
 

@@ -17,11 +17,11 @@ ui::Dialog* BuildErrorRetryDialog(const ErrorRetryText& text) {
   inner.b.x -= 2;
   inner.b.y -= 1;
   dialog->Insert(new ui::StaticText(inner, text.body));
-  auto* tryAgain = new ui::Button(ui::Rect(23, 5, 37, 7), "Try ~A~gain", ui::cmOK, ui::ButtonFlag::kDefault);
-  dialog->Insert(tryAgain);
+  auto* try_again = new ui::Button(ui::Rect(23, 5, 37, 7), "Try ~A~gain", ui::cmOK, ui::ButtonFlag::kDefault);
+  dialog->Insert(try_again);
   dialog->Insert(new ui::Button(ui::Rect(43, 5, 57, 7), "~C~ancel", ui::cmCancel, ui::ButtonFlag::kNormal));
   // Enter answers "Try Again": its button keeps the focus and the default role.
-  dialog->SetCurrent(tryAgain);
+  dialog->SetCurrent(try_again);
   return dialog;
 }
 

@@ -22,7 +22,7 @@ void ErrorStatusSet::Add(int code) {
 }
 
 void ErrorStatusSet::Remove(int code) {
-  if (code >= 0 && code < 128) bits_[code >> 3] &= ~(1u << (code & 7));
+  if (code >= 0 && code < 128) bits_[code >> 3] &= static_cast<uint8_t>(~(1u << (code & 7)));
 }
 
 ErrorStatusSet& ErrorStatusSet::operator|=(const ErrorStatusSet& other) {

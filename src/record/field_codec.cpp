@@ -287,7 +287,7 @@ FieldValue DecodeTyped(const LayoutField& field, std::span<const uint8_t> b) {
       if (!IntegerLength(n)) break;
       FieldValue v;
       v.kind = FieldValue::Kind::kUnsigned;
-      v.unsigned_ = LoadUnsigned(b);
+      v.unsigned_integer = LoadUnsigned(b);
       return v;
     }
     case kTypeFloat: {
@@ -412,7 +412,7 @@ std::string NumberText(const FieldValue& v) {
     case FieldValue::Kind::kInteger:
       return std::to_string(v.integer);
     case FieldValue::Kind::kUnsigned:
-      return std::to_string(v.unsigned_);
+      return std::to_string(v.unsigned_integer);
     case FieldValue::Kind::kBool:
       return v.boolean ? "1" : "0";
     default:

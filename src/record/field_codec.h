@@ -24,8 +24,8 @@ struct FieldValue {
   enum class Kind : uint8_t {
     kNull,
     kBool,
-    kInteger,   // integer_
-    kUnsigned,  // unsigned_
+    kInteger,   // integer
+    kUnsigned,  // unsigned_integer
     kReal,      // real (a JSON number, shortest form that reads back)
     kNumber,    // text: a decimal number written as it stands (Decimal, Money, Numeric)
     kText,      // text
@@ -33,7 +33,7 @@ struct FieldValue {
   Kind kind = Kind::kNull;
   bool boolean = false;
   int64_t integer = 0;
-  uint64_t unsigned_ = 0;
+  uint64_t unsigned_integer = 0;
   double real = 0;
   std::string text;
 

@@ -35,49 +35,49 @@ std::string_view OpenModeLabel(int16_t mode) {
   return "";
 }
 
-FileSpecHeader ReadFileSpecHeader(std::span<const uint8_t, kFileSpecSize> fileSpec) {
+FileSpecHeader ReadFileSpecHeader(std::span<const uint8_t, kFileSpecSize> file_spec) {
   FileSpecHeader h;
-  h.recordLength = LoadU16(&fileSpec[RM_FILESPEC_RECORD_LENGTH]);
-  h.pageSize = LoadU16(&fileSpec[RM_FILESPEC_PAGE_SIZE]);
-  h.numberOfKeys = LoadU16(&fileSpec[RM_FILESPEC_KEY_COUNT]);
-  h.numberOfRecords = LoadU32(&fileSpec[RM_FILESPEC_RECORD_COUNT]);
-  h.fileFlags = LoadU16(&fileSpec[RM_FILESPEC_FILE_FLAGS]);
-  h.unusedPages = LoadU16(&fileSpec[RM_FILESPEC_PREALLOCATE]);
+  h.record_length = LoadU16(&file_spec[RM_FILESPEC_RECORD_LENGTH]);
+  h.page_size = LoadU16(&file_spec[RM_FILESPEC_PAGE_SIZE]);
+  h.number_of_keys = LoadU16(&file_spec[RM_FILESPEC_KEY_COUNT]);
+  h.number_of_records = LoadU32(&file_spec[RM_FILESPEC_RECORD_COUNT]);
+  h.file_flags = LoadU16(&file_spec[RM_FILESPEC_FILE_FLAGS]);
+  h.unused_pages = LoadU16(&file_spec[RM_FILESPEC_PREALLOCATE]);
   return h;
 }
 
-void WriteFileSpecHeader(const FileSpecHeader& h, std::span<uint8_t, kFileSpecSize> fileSpec) {
-  StoreU16(&fileSpec[RM_FILESPEC_RECORD_LENGTH], h.recordLength);
-  StoreU16(&fileSpec[RM_FILESPEC_PAGE_SIZE], h.pageSize);
-  StoreU16(&fileSpec[RM_FILESPEC_KEY_COUNT], h.numberOfKeys);
-  StoreU32(&fileSpec[RM_FILESPEC_RECORD_COUNT], h.numberOfRecords);
-  StoreU16(&fileSpec[RM_FILESPEC_FILE_FLAGS], h.fileFlags);
-  StoreU16(&fileSpec[12], 0);
-  StoreU16(&fileSpec[RM_FILESPEC_PREALLOCATE], h.unusedPages);
+void WriteFileSpecHeader(const FileSpecHeader& h, std::span<uint8_t, kFileSpecSize> file_spec) {
+  StoreU16(&file_spec[RM_FILESPEC_RECORD_LENGTH], h.record_length);
+  StoreU16(&file_spec[RM_FILESPEC_PAGE_SIZE], h.page_size);
+  StoreU16(&file_spec[RM_FILESPEC_KEY_COUNT], h.number_of_keys);
+  StoreU32(&file_spec[RM_FILESPEC_RECORD_COUNT], h.number_of_records);
+  StoreU16(&file_spec[RM_FILESPEC_FILE_FLAGS], h.file_flags);
+  StoreU16(&file_spec[12], 0);
+  StoreU16(&file_spec[RM_FILESPEC_PREALLOCATE], h.unused_pages);
 }
 
-KeySegmentSpec ReadKeySegmentSpec(std::span<const uint8_t, kFileSpecSize> fileSpec, size_t index) {
+KeySegmentSpec ReadKeySegmentSpec(std::span<const uint8_t, kFileSpecSize> file_spec, size_t index) {
   KeySegmentSpec s;
   if (index >= kMaxKeySegments) return s;
-  const uint8_t* p = &fileSpec[SegmentOffset(index)];
+  const uint8_t* p = &file_spec[SegmentOffset(index)];
   s.position = LoadU16(p + RM_SEGMENT_POSITION);
   s.length = LoadU16(p + RM_SEGMENT_LENGTH);
   s.flags = LoadU16(p + RM_SEGMENT_FLAGS);
-  s.distinctValues = LoadU32(p + RM_SEGMENT_DISTINCT_VALUES);
+  s.distinct_values = LoadU32(p + RM_SEGMENT_DISTINCT_VALUES);
   s.type = p[RM_SEGMENT_TYPE];
-  s.nullValue = p[RM_SEGMENT_NULL_VALUE];
+  s.null_value = p[RM_SEGMENT_NULL_VALUE];
   return s;
 }
 
-void WriteKeySegmentSpec(const KeySegmentSpec& s, size_t index, std::span<uint8_t, kFileSpecSize> fileSpec) {
+void WriteKeySegmentSpec(const KeySegmentSpec& s, size_t index, std::span<uint8_t, kFileSpecSize> file_spec) {
   if (index >= kMaxKeySegments) return;
-  uint8_t* p = &fileSpec[SegmentOffset(index)];
+  uint8_t* p = &file_spec[SegmentOffset(index)];
   StoreU16(p + RM_SEGMENT_POSITION, s.position);
   StoreU16(p + RM_SEGMENT_LENGTH, s.length);
   StoreU16(p + RM_SEGMENT_FLAGS, s.flags);
-  StoreU32(p + RM_SEGMENT_DISTINCT_VALUES, s.distinctValues);
+  StoreU32(p + RM_SEGMENT_DISTINCT_VALUES, s.distinct_values);
   p[RM_SEGMENT_TYPE] = s.type;
-  p[RM_SEGMENT_NULL_VALUE] = s.nullValue;
+  p[RM_SEGMENT_NULL_VALUE] = s.null_value;
   StoreU32(p + 12, 0);
 }
 

@@ -93,27 +93,27 @@ std::string_view OpenModeLabel(int16_t mode);
 struct KeySegmentSpec {
   uint16_t position = 0;  // 1-based
   uint16_t length = 0;
-  uint16_t flags = {};
-  uint32_t distinctValues = 0;  // Stat only
+  uint16_t flags = 0;
+  uint32_t distinct_values = 0;  // Stat only
   uint8_t type = 0;
-  uint8_t nullValue = 0;
+  uint8_t null_value = 0;
 };
 
 // The fixed part of a FileSpec.
 struct FileSpecHeader {
-  uint16_t recordLength = 0;
-  uint16_t pageSize = 0;
-  uint16_t numberOfKeys = 0;
-  uint32_t numberOfRecords = 0;
-  uint16_t fileFlags = 0;
-  uint16_t unusedPages = 0;  // pages to preallocate on Create
+  uint16_t record_length = 0;
+  uint16_t page_size = 0;
+  uint16_t number_of_keys = 0;
+  uint32_t number_of_records = 0;
+  uint16_t file_flags = 0;
+  uint16_t unused_pages = 0;  // pages to preallocate on Create
 };
 
 // Readers and writers of the layout. `index` counts segments from 0.
-FileSpecHeader ReadFileSpecHeader(std::span<const uint8_t, kFileSpecSize> fileSpec);
-void WriteFileSpecHeader(const FileSpecHeader& header, std::span<uint8_t, kFileSpecSize> fileSpec);
-KeySegmentSpec ReadKeySegmentSpec(std::span<const uint8_t, kFileSpecSize> fileSpec, size_t index);
-void WriteKeySegmentSpec(const KeySegmentSpec& segment, size_t index, std::span<uint8_t, kFileSpecSize> fileSpec);
+FileSpecHeader ReadFileSpecHeader(std::span<const uint8_t, kFileSpecSize> file_spec);
+void WriteFileSpecHeader(const FileSpecHeader& header, std::span<uint8_t, kFileSpecSize> file_spec);
+KeySegmentSpec ReadKeySegmentSpec(std::span<const uint8_t, kFileSpecSize> file_spec, size_t index);
+void WriteKeySegmentSpec(const KeySegmentSpec& segment, size_t index, std::span<uint8_t, kFileSpecSize> file_spec);
 
 // Little-endian fields.
 inline uint16_t LoadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }

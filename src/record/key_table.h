@@ -11,15 +11,15 @@ namespace moldar::record {
 struct KeySegmentEntry {
   uint16_t position = 0;  // 1-based byte offset in the record
   uint16_t length = 0;
-  uint16_t flags = {};
+  uint16_t flags = 0;
   uint8_t type = 0;
-  uint8_t nullValue = 0;
+  uint8_t null_value = 0;
 };
 
 struct KeyTable {
   std::array<KeySegmentEntry, kMaxKeySegments> segments{};
-  uint8_t segmentCount = 0;
-  uint16_t longestKey = 0;
+  uint8_t segment_count = 0;
+  uint16_t longest_key = 0;
 };
 
 // Rebuilds the table of `keyCount` keys from a definition Stat returned
@@ -28,6 +28,6 @@ struct KeyTable {
 // hold together: more than 24 keys, a key whose segments run past the 24
 // the table holds or past the returned length, or a key longer than 255
 // bytes.
-bool ReadKeyTable(const FileSpecBuffer& fileSpec, uint16_t returnedLength, uint16_t keyCount, KeyTable* table);
+bool ReadKeyTable(const FileSpecBuffer& file_spec, uint16_t returned_length, uint16_t key_count, KeyTable* table);
 
 }  // namespace moldar::record

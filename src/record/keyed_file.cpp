@@ -35,8 +35,8 @@ void WipeBytes(void* data, size_t size) { sodium_memzero(data, size); }
 
 KeyedFile::KeyedFile() { Reset(); }
 
-KeyedFile::KeyedFile(std::string_view name, ErrorPolicy* policy, uint8_t* dataBuffer, uint16_t dataBufferSize) {
-  Init(name, policy, dataBuffer, dataBufferSize);
+KeyedFile::KeyedFile(std::string_view name, ErrorPolicy* policy, uint8_t* data_buffer, uint16_t data_buffer_size) {
+  Init(name, policy, data_buffer, data_buffer_size);
 }
 
 KeyedFile::~KeyedFile() {
@@ -47,7 +47,7 @@ KeyedFile::~KeyedFile() {
 void KeyedFile::CloseQuietly() {
   if (!open_) return;
   ScratchBuffers s;
-  CallRecordManager(kOpClose, positionBlock_.data(), s.data.data(), &s.dataLength, s.key.data(),
+  CallRecordManager(kOpClose, position_block_.data(), s.data.data(), &s.data_length, s.key.data(),
                     static_cast<uint8_t>(s.key.size()), 0);
   open_ = false;
 }
@@ -58,59 +58,59 @@ void KeyedFile::Reset() {
   CloseQuietly();
   Done();
   name_.clear();
-  collatingFileName_.clear();
-  dataBuffer_ = nullptr;
-  dataBufferSize_ = 0;
-  ownsDataBuffer_ = false;
-  dataLength_ = 0;
-  recordLength_ = 0;
-  longestKey_ = 0;
-  segmentCount_ = 0;
-  currentKeyNumber_ = 0;
-  keyCount_ = 0;
+  collating_file_name_.clear();
+  data_buffer_ = nullptr;
+  data_buffer_size_ = 0;
+  owns_data_buffer_ = false;
+  data_length_ = 0;
+  record_length_ = 0;
+  longest_key_ = 0;
+  segment_count_ = 0;
+  current_key_number_ = 0;
+  key_count_ = 0;
   status_ = 0;
   open_ = false;
   policy_ = nullptr;
-  keySegments_ = {};
-  positionBlock_ = {};
-  variableLength_ = false;
-  keysFromStat_ = true;
-  runningKeyLength_ = 0;
+  key_segments_ = {};
+  position_block_ = {};
+  variable_length_ = false;
+  keys_from_stat_ = true;
+  running_key_length_ = 0;
 }
 
-void KeyedFile::Init(std::string_view name, ErrorPolicy* policy, uint8_t* dataBuffer, uint16_t dataBufferSize) {
+void KeyedFile::Init(std::string_view name, ErrorPolicy* policy, uint8_t* data_buffer, uint16_t data_buffer_size) {
   Reset();
   name_.assign(name);
   policy_ = policy;
-  if (dataBuffer == nullptr) {
-    ownsDataBuffer_ = true;
+  if (data_buffer == nullptr) {
+    owns_data_buffer_ = true;
   } else {
-    dataBuffer_ = dataBuffer;
-    dataBufferSize_ = dataBufferSize;
+    data_buffer_ = data_buffer;
+    data_buffer_size_ = data_buffer_size;
   }
   if (!FileNameSendable(name_)) status_ = kStatusInvalidFileName;
 }
 
 void KeyedFile::Done() {
-  keyBuffer_.reset();
-  longestKey_ = 0;
-  ownedDataBuffer_.reset();
-  dataBuffer_ = nullptr;
-  dataBufferSize_ = 0;
+  key_buffer_.reset();
+  longest_key_ = 0;
+  owned_data_buffer_.reset();
+  data_buffer_ = nullptr;
+  data_buffer_size_ = 0;
 }
 
-void KeyedFile::Refuse(int16_t status, uint8_t reportOperation, std::string_view reportName) {
+void KeyedFile::Refuse(int16_t status, uint8_t report_operation, std::string_view report_name) {
   status_ = status;
-  if (policy_ != nullptr) policy_->ShouldRetry(status_, reportOperation, reportName);
+  if (policy_ != nullptr) policy_->ShouldRetry(status_, report_operation, report_name);
 }
 
-bool KeyedFile::RefuseWithoutBuffers(uint8_t reportOperation) {
-  if (dataBuffer_ != nullptr && keyBuffer_ != nullptr) return false;
-  Refuse(kStatusFileNotOpen, reportOperation, name_);
+bool KeyedFile::RefuseWithoutBuffers(uint8_t report_operation) {
+  if (data_buffer_ != nullptr && key_buffer_ != nullptr) return false;
+  Refuse(kStatusFileNotOpen, report_operation, name_);
   return true;
 }
 
-void KeyedFile::Open(int16_t openMode, std::string_view owner) {
+void KeyedFile::Open(int16_t open_mode, std::string_view owner) {
   if (open_) return;
   if (!FileNameSendable(name_)) {
     Refuse(kStatusInvalidFileName, kOpOpen, name_);
@@ -118,12 +118,12 @@ void KeyedFile::Open(int16_t openMode, std::string_view owner) {
   }
   NameKeyBuffer key = MakeNameKey(name_);
   FileSpecBuffer work{};
-  const uint16_t ownerLength = static_cast<uint16_t>(std::min(owner.size(), kMaxOwnerLength));
+  const uint16_t owner_length = static_cast<uint16_t>(std::min(owner.size(), kMaxOwnerLength));
   RetryLoop(kOpOpen, name_, [&] {
-    if (ownerLength != 0) std::memcpy(work.data(), owner.data(), ownerLength);
-    uint16_t length = ownerLength;
-    return CallRecordManager(kOpOpen, positionBlock_.data(), work.data(), &length, key.bytes.data(),
-                             static_cast<uint8_t>(key.bytes.size()), openMode);
+    if (owner_length != 0) std::memcpy(work.data(), owner.data(), owner_length);
+    uint16_t length = owner_length;
+    return CallRecordManager(kOpOpen, position_block_.data(), work.data(), &length, key.bytes.data(),
+                             static_cast<uint8_t>(key.bytes.size()), open_mode);
   });
   WipeBytes(work.data(), work.size());
   open_ = status_ == 0;
@@ -133,23 +133,23 @@ void KeyedFile::Open(int16_t openMode, std::string_view owner) {
   if (status_ != 0) return;
 
   const FileSpecHeader header = ReadFileSpecHeader(work);
-  keyCount_ = static_cast<uint8_t>(header.numberOfKeys & 0xFF);
-  variableLength_ = (header.fileFlags & kFileVariableLength) != 0;
-  recordLength_ = header.recordLength;
+  key_count_ = static_cast<uint8_t>(header.number_of_keys & 0xFF);
+  variable_length_ = (header.file_flags & kFileVariableLength) != 0;
+  record_length_ = header.record_length;
 
-  bool tableValid = header.numberOfKeys <= kMaxKeys;
-  if (tableValid && keysFromStat_) {
+  bool table_valid = header.number_of_keys <= kMaxKeys;
+  if (table_valid && keys_from_stat_) {
     KeyTable table;
-    tableValid = ReadKeyTable(work, dataLength_, header.numberOfKeys, &table);
-    if (tableValid) {
-      keySegments_ = table.segments;
-      segmentCount_ = table.segmentCount;
-      longestKey_ = table.longestKey;
+    table_valid = ReadKeyTable(work, data_length_, header.number_of_keys, &table);
+    if (table_valid) {
+      key_segments_ = table.segments;
+      segment_count_ = table.segment_count;
+      longest_key_ = table.longest_key;
     }
-  } else if (tableValid) {
-    tableValid = longestKey_ <= kMaxKeyLength;
+  } else if (table_valid) {
+    table_valid = longest_key_ <= kMaxKeyLength;
   }
-  if (!tableValid) {
+  if (!table_valid) {
     Close();
     Refuse(kStatusNotAFile, kOpOpen, name_);
     return;
@@ -158,89 +158,90 @@ void KeyedFile::Open(int16_t openMode, std::string_view owner) {
 }
 
 bool KeyedFile::AllocateBuffers() {
-  if (ownsDataBuffer_) {
-    uint16_t size = variableLength_ ? BufferSize : recordLength_;
-    size = std::max<uint16_t>({size, recordLength_, 4});
-    ownedDataBuffer_.reset(new (std::nothrow) uint8_t[size]);
-    dataBuffer_ = ownedDataBuffer_.get();
-    dataBufferSize_ = dataBuffer_ != nullptr ? size : 0;
-    if (dataBuffer_ == nullptr) return false;
+  if (owns_data_buffer_) {
+    uint16_t size = variable_length_ ? BufferSize : record_length_;
+    size = std::max<uint16_t>({size, record_length_, 4});
+    owned_data_buffer_.reset(new (std::nothrow) uint8_t[size]);
+    data_buffer_ = owned_data_buffer_.get();
+    data_buffer_size_ = data_buffer_ != nullptr ? size : 0;
+    if (data_buffer_ == nullptr) return false;
   }
   // At least one byte, so that a file without keys still has a key buffer.
-  keyBuffer_.reset(new (std::nothrow) uint8_t[std::max<uint16_t>(longestKey_, 1)]);
-  if (keyBuffer_ == nullptr) return false;
-  if (dataBuffer_ != nullptr) std::memset(dataBuffer_, ' ', dataBufferSize_);
-  std::memset(keyBuffer_.get(), ' ', std::max<uint16_t>(longestKey_, 1));
+  key_buffer_.reset(new (std::nothrow) uint8_t[std::max<uint16_t>(longest_key_, 1)]);
+  if (key_buffer_ == nullptr) return false;
+  if (data_buffer_ != nullptr) std::memset(data_buffer_, ' ', data_buffer_size_);
+  std::memset(key_buffer_.get(), ' ', std::max<uint16_t>(longest_key_, 1));
   return true;
 }
 
-void KeyedFile::AddKeySegment(uint16_t position, uint16_t length, uint16_t flags, uint8_t keyType, uint8_t nullValue) {
-  keysFromStat_ = false;
-  if (segmentCount_ >= kMaxKeySegments) return;
-  runningKeyLength_ += length;
-  keySegments_[segmentCount_++] = KeySegmentEntry{position, length, flags, keyType, nullValue};
+void KeyedFile::AddKeySegment(uint16_t position, uint16_t length, uint16_t flags, uint8_t key_type,
+                              uint8_t null_value) {
+  keys_from_stat_ = false;
+  if (segment_count_ >= kMaxKeySegments) return;
+  running_key_length_ += length;
+  key_segments_[segment_count_++] = KeySegmentEntry{position, length, flags, key_type, null_value};
   if ((flags & kKeySegmented) == 0) {
-    ++keyCount_;
-    const uint16_t total = static_cast<uint16_t>(std::min<uint32_t>(runningKeyLength_, 0xFFFF));
-    longestKey_ = std::max(longestKey_, total);
-    runningKeyLength_ = 0;
+    ++key_count_;
+    const uint16_t total = static_cast<uint16_t>(std::min<uint32_t>(running_key_length_, 0xFFFF));
+    longest_key_ = std::max(longest_key_, total);
+    running_key_length_ = 0;
   }
 }
 
 void KeyedFile::SetCollatingSequenceFile(std::string_view name) {
-  collatingFileName_.assign(name);
-  if (!FileNameSendable(collatingFileName_)) status_ = kStatusInvalidFileName;
+  collating_file_name_.assign(name);
+  if (!FileNameSendable(collating_file_name_)) status_ = kStatusInvalidFileName;
 }
 
-void KeyedFile::Create(uint16_t fileFlags, uint16_t recordLength, uint16_t pageSize, uint16_t preallocation,
-                       int16_t createMode) {
-  if (!FileNameSendable(name_) || !FileNameSendable(collatingFileName_)) {
+void KeyedFile::Create(uint16_t file_flags, uint16_t record_length, uint16_t page_size, uint16_t preallocation,
+                       int16_t create_mode) {
+  if (!FileNameSendable(name_) || !FileNameSendable(collating_file_name_)) {
     Refuse(kStatusInvalidFileName, kOpCreate, name_);
     return;
   }
-  FileSpecBuffer fileSpec{};
+  FileSpecBuffer file_spec{};
   FileSpecHeader header;
-  header.recordLength = recordLength;
-  header.pageSize = pageSize;
-  header.numberOfKeys = keyCount_;
-  header.fileFlags = fileFlags;
-  header.unusedPages = preallocation;
-  WriteFileSpecHeader(header, fileSpec);
-  for (size_t i = 0; i < segmentCount_; ++i) {
-    const KeySegmentEntry& e = keySegments_[i];
-    WriteKeySegmentSpec(KeySegmentSpec{e.position, e.length, e.flags, 0, e.type, e.nullValue}, i, fileSpec);
+  header.record_length = record_length;
+  header.page_size = page_size;
+  header.number_of_keys = key_count_;
+  header.file_flags = file_flags;
+  header.unused_pages = preallocation;
+  WriteFileSpecHeader(header, file_spec);
+  for (size_t i = 0; i < segment_count_; ++i) {
+    const KeySegmentEntry& e = key_segments_[i];
+    WriteKeySegmentSpec(KeySegmentSpec{e.position, e.length, e.flags, 0, e.type, e.null_value}, i, file_spec);
   }
-  uint16_t length = static_cast<uint16_t>(kFileSpecHeaderSize + kKeySegmentSpecSize * segmentCount_);
-  if (!collatingFileName_.empty()) {
-    if (std::FILE* f = std::fopen(collatingFileName_.c_str(), "rb")) {
-      const size_t n = std::fread(fileSpec.data() + length, 1, kCollatingSequenceSize, f);
+  uint16_t length = static_cast<uint16_t>(kFileSpecHeaderSize + kKeySegmentSpecSize * segment_count_);
+  if (!collating_file_name_.empty()) {
+    if (std::FILE* f = std::fopen(collating_file_name_.c_str(), "rb")) {
+      const size_t n = std::fread(file_spec.data() + length, 1, kCollatingSequenceSize, f);
       (void)n;  // a shorter file supplies what it has; the rest stays zero
       std::fclose(f);
       length = static_cast<uint16_t>(length + kCollatingSequenceSize);
-      collatingFileName_.clear();
+      collating_file_name_.clear();
     }
   }
   NameKeyBuffer key = MakeNameKey(name_);
   RetryLoop(kOpCreate, name_, [&] {
     uint16_t sent = length;
-    return CallRecordManager(kOpCreate, positionBlock_.data(), fileSpec.data(), &sent, key.bytes.data(),
-                             static_cast<uint8_t>(key.bytes.size()), createMode);
+    return CallRecordManager(kOpCreate, position_block_.data(), file_spec.data(), &sent, key.bytes.data(),
+                             static_cast<uint8_t>(key.bytes.size()), create_mode);
   });
 }
 
-void KeyedFile::CreateFromSpec(const FileSpecBuffer& fileSpec, uint16_t length, int16_t createMode) {
+void KeyedFile::CreateFromSpec(const FileSpecBuffer& file_spec, uint16_t length, int16_t create_mode) {
   if (!FileNameSendable(name_)) {
     Refuse(kStatusInvalidFileName, kOpCreate, name_);
     return;
   }
-  FileSpecBuffer sent_spec = fileSpec;
+  FileSpecBuffer sent_spec = file_spec;
   NameKeyBuffer key = MakeNameKey(name_);
   RetryLoop(kOpCreate, name_, [&] {
     std::array<uint8_t, kPositionBlockSize> position{};
-    sent_spec = fileSpec;
+    sent_spec = file_spec;
     uint16_t sent = length;
     return CallRecordManager(kOpCreate, position.data(), sent_spec.data(), &sent, key.bytes.data(),
-                             static_cast<uint8_t>(key.bytes.size()), createMode);
+                             static_cast<uint8_t>(key.bytes.size()), create_mode);
   });
 }
 
@@ -248,7 +249,7 @@ void KeyedFile::Close() {
   if (!open_) return;
   RetryLoop(kOpClose, name_, [&] {
     ScratchBuffers s;
-    return CallRecordManager(kOpClose, positionBlock_.data(), s.data.data(), &s.dataLength, s.key.data(),
+    return CallRecordManager(kOpClose, position_block_.data(), s.data.data(), &s.data_length, s.key.data(),
                              static_cast<uint8_t>(s.key.size()), 0);
   });
   open_ = status_ != 0;
@@ -257,8 +258,8 @@ void KeyedFile::Close() {
 void KeyedFile::Stat(FileSpecBuffer& buffer) {
   RetryLoop(kOpStat, name_, [&] {
     std::array<uint8_t, 128> key{};
-    dataLength_ = static_cast<uint16_t>(kFileSpecSize);
-    return CallRecordManager(kOpStat, positionBlock_.data(), buffer.data(), &dataLength_, key.data(),
+    data_length_ = static_cast<uint16_t>(kFileSpecSize);
+    return CallRecordManager(kOpStat, position_block_.data(), buffer.data(), &data_length_, key.data(),
                              static_cast<uint8_t>(key.size()), 0);
   });
 }
@@ -269,7 +270,7 @@ void KeyedFile::CheckFile(bool full, FileCheck* check) {
   RetryLoop(kOpCheckFile, name_, [&] {
     std::array<uint8_t, 128> key{};
     returned = static_cast<uint16_t>(buffer.size());
-    return CallRecordManager(kOpCheckFile, positionBlock_.data(), buffer.data(), &returned, key.data(),
+    return CallRecordManager(kOpCheckFile, position_block_.data(), buffer.data(), &returned, key.data(),
                              static_cast<uint8_t>(key.size()), full ? 1 : 0);
   });
   *check = FileCheck{};
@@ -292,18 +293,18 @@ void KeyedFile::CheckFile(bool full, FileCheck* check) {
 }
 
 void KeyedFile::SetKeyNumber(int16_t k) {
-  if (k <= keyCount_) currentKeyNumber_ = k;
+  if (k <= key_count_) current_key_number_ = k;
 }
 
-void KeyedFile::SetDataLength(uint16_t n) { dataLength_ = std::min(n, dataBufferSize_); }
+void KeyedFile::SetDataLength(uint16_t n) { data_length_ = std::min(n, data_buffer_size_); }
 
 void KeyedFile::ClearDataBuffer() {
-  if (dataBuffer_ != nullptr) std::memset(dataBuffer_, 0, dataBufferSize_);
-  dataLength_ = 0;
+  if (data_buffer_ != nullptr) std::memset(data_buffer_, 0, data_buffer_size_);
+  data_length_ = 0;
 }
 
 void KeyedFile::ClearKeyBuffer() {
-  if (keyBuffer_ != nullptr) std::memset(keyBuffer_.get(), 0, longestKey_);
+  if (key_buffer_ != nullptr) std::memset(key_buffer_.get(), 0, longest_key_);
 }
 
 void KeyedFile::AddErrorStatuses(const ErrorStatusSet& set) {

@@ -50,7 +50,7 @@ struct BulkOutcome {
   // stored; 0 when every entry was.
   int32_t stopped_at_entry = 0;
 
-  bool ok() const { return status == 0; }
+  bool Ok() const { return status == 0; }
 };
 
 // Why an operation failed, for a message: the status's text, or the DOS
@@ -90,7 +90,7 @@ struct FileCheck {
 class KeyedFile {
  public:
   KeyedFile();
-  KeyedFile(std::string_view name, ErrorPolicy* policy, uint8_t* dataBuffer = nullptr, uint16_t dataBufferSize = 0);
+  KeyedFile(std::string_view name, ErrorPolicy* policy, uint8_t* data_buffer = nullptr, uint16_t data_buffer_size = 0);
   // Closes a file still open, without asking the policy, then Done.
   virtual ~KeyedFile();
   KeyedFile(const KeyedFile&) = delete;
@@ -101,22 +101,23 @@ class KeyedFile {
   // its own in Open; otherwise the caller's buffer of `dataBufferSize` bytes
   // is used for the object's whole life. A name that is too long leaves
   // status 11.
-  void Init(std::string_view name, ErrorPolicy* policy, uint8_t* dataBuffer = nullptr, uint16_t dataBufferSize = 0);
+  void Init(std::string_view name, ErrorPolicy* policy, uint8_t* data_buffer = nullptr, uint16_t data_buffer_size = 0);
   // Frees the key buffer and an owned data buffer; does not close the file.
   void Done();
 
   // --- File (keyed_file.cpp) ---
   // Opens the file with `owner` (at most its first 8 characters are sent)
   // and learns its layout. Already open: nothing happens.
-  void Open(int16_t openMode, std::string_view owner);
+  void Open(int16_t open_mode, std::string_view owner);
   // Appends a segment to the key table for Create (at most 24).
-  void AddKeySegment(uint16_t position, uint16_t length, uint16_t flags, uint8_t keyType, uint8_t nullValue);
+  void AddKeySegment(uint16_t position, uint16_t length, uint16_t flags, uint8_t key_type, uint8_t null_value);
   void SetCollatingSequenceFile(std::string_view name);
   // Creates the file from the key table; does not open it.
-  void Create(uint16_t fileFlags, uint16_t recordLength, uint16_t pageSize, uint16_t preallocation, int16_t createMode);
+  void Create(uint16_t file_flags, uint16_t record_length, uint16_t page_size, uint16_t preallocation,
+              int16_t create_mode);
   // Creates the file from a whole definition (`length` bytes of `fileSpec`,
   // as Stat returns it); does not open it.
-  void CreateFromSpec(const FileSpecBuffer& fileSpec, uint16_t length, int16_t createMode);
+  void CreateFromSpec(const FileSpecBuffer& file_spec, uint16_t length, int16_t create_mode);
   void Close();
   // The file's definition into `buffer`; the data length becomes the
   // length returned.
@@ -129,7 +130,7 @@ class KeyedFile {
   int16_t Status() const { return status_; }
   // k becomes the current key number unless it is above the key count.
   void SetKeyNumber(int16_t k);
-  void SetRecordLength(uint16_t n) { recordLength_ = n; }
+  void SetRecordLength(uint16_t n) { record_length_ = n; }
   // The data length, as the data buffer window changes it; at most the
   // data buffer size.
   void SetDataLength(uint16_t n);
@@ -139,8 +140,8 @@ class KeyedFile {
   void RemoveErrorStatuses(const ErrorStatusSet& set);
 
   // --- Records (record_operations.cpp) ---
-  void GetRecord(int16_t operation, int16_t lockBias);
-  void GetDirect(int32_t position, int16_t lockBias);
+  void GetRecord(int16_t operation, int16_t lock_bias);
+  void GetDirect(int32_t position, int16_t lock_bias);
   // The current record's position, or -1 when the call fails.
   int32_t GetPosition();
   // Sends the record length; for files of variable-length records the
@@ -153,8 +154,8 @@ class KeyedFile {
   void AbortTransaction();
   // Releases the single-record lock (bias up to 200) or every
   // multiple-record lock (above 200).
-  void Unlock(int16_t lockBias);
-  void SetOwner(std::string_view owner, int16_t accessMode);
+  void Unlock(int16_t lock_bias);
+  void SetOwner(std::string_view owner, int16_t access_mode);
   void ClearOwner();
   // Meaningful only when Status() is 0.
   RecordManagerVersion GetVersion();
@@ -162,73 +163,73 @@ class KeyedFile {
   void ResetRecordManager();
 
   // --- Whole files (bulk_operations.cpp) ---
-  void CloneTo(std::string_view newName, int16_t createMode);
-  BulkOutcome Recover(std::string_view newName, ProgressSink* progress);
-  BulkOutcome SaveToSequential(std::string_view fileName, ProgressSink* progress);
-  BulkOutcome LoadFromSequential(std::string_view fileName, ProgressSink* progress);
+  void CloneTo(std::string_view new_name, int16_t create_mode);
+  BulkOutcome Recover(std::string_view new_name, ProgressSink* progress);
+  BulkOutcome SaveToSequential(std::string_view file_name, ProgressSink* progress);
+  BulkOutcome LoadFromSequential(std::string_view file_name, ProgressSink* progress);
 
   // --- Fields other parts read ---
   const std::string& Name() const { return name_; }
-  const std::string& CollatingSequenceFileName() const { return collatingFileName_; }
-  uint8_t* DataBuffer() { return dataBuffer_; }
-  const uint8_t* DataBuffer() const { return dataBuffer_; }
-  uint16_t DataBufferSize() const { return dataBufferSize_; }
-  bool OwnsDataBuffer() const { return ownsDataBuffer_; }
-  uint16_t DataLength() const { return dataLength_; }
+  const std::string& CollatingSequenceFileName() const { return collating_file_name_; }
+  uint8_t* DataBuffer() { return data_buffer_; }
+  const uint8_t* DataBuffer() const { return data_buffer_; }
+  uint16_t DataBufferSize() const { return data_buffer_size_; }
+  bool OwnsDataBuffer() const { return owns_data_buffer_; }
+  uint16_t DataLength() const { return data_length_; }
   // The data buffer window edits the data length in place.
-  uint16_t* DataLengthPointer() { return &dataLength_; }
-  uint16_t RecordLength() const { return recordLength_; }
-  uint8_t* KeyBuffer() { return keyBuffer_.get(); }
-  const uint8_t* KeyBuffer() const { return keyBuffer_.get(); }
+  uint16_t* DataLengthPointer() { return &data_length_; }
+  uint16_t RecordLength() const { return record_length_; }
+  uint8_t* KeyBuffer() { return key_buffer_.get(); }
+  const uint8_t* KeyBuffer() const { return key_buffer_.get(); }
   // Total length of the longest key: the key buffer's size.
-  uint16_t LongestKey() const { return longestKey_; }
-  uint8_t SegmentCount() const { return segmentCount_; }
-  int16_t CurrentKeyNumber() const { return currentKeyNumber_; }
-  uint8_t KeyCount() const { return keyCount_; }
+  uint16_t LongestKey() const { return longest_key_; }
+  uint8_t SegmentCount() const { return segment_count_; }
+  int16_t CurrentKeyNumber() const { return current_key_number_; }
+  uint8_t KeyCount() const { return key_count_; }
   ErrorPolicy* Policy() const { return policy_; }
-  std::span<const KeySegmentEntry> KeySegments() const { return std::span(keySegments_).first(segmentCount_); }
-  std::span<const uint8_t, kPositionBlockSize> PositionBlock() const { return positionBlock_; }
-  bool VariableLengthRecords() const { return variableLength_; }
-  bool KeysFromStat() const { return keysFromStat_; }
+  std::span<const KeySegmentEntry> KeySegments() const { return std::span(key_segments_).first(segment_count_); }
+  std::span<const uint8_t, kPositionBlockSize> PositionBlock() const { return position_block_; }
+  bool VariableLengthRecords() const { return variable_length_; }
+  bool KeysFromStat() const { return keys_from_stat_; }
 
  private:
   // Issues attempt() until the policy says no; the status stays in status_.
   template <typename Attempt>
-  void RetryLoop(uint8_t reportOperation, std::string_view reportName, Attempt attempt) {
+  void RetryLoop(uint8_t report_operation, std::string_view report_name, Attempt attempt) {
     for (;;) {
       status_ = attempt();
-      if (policy_ == nullptr || !policy_->ShouldRetry(status_, reportOperation, reportName)) return;
+      if (policy_ == nullptr || !policy_->ShouldRetry(status_, report_operation, report_name)) return;
     }
   }
   // Sets `status` without a call and lets the policy report it.
-  void Refuse(int16_t status, uint8_t reportOperation, std::string_view reportName);
-  bool RefuseWithoutBuffers(uint8_t reportOperation);
+  void Refuse(int16_t status, uint8_t report_operation, std::string_view report_name);
+  bool RefuseWithoutBuffers(uint8_t report_operation);
   bool AllocateBuffers();
   void Reset();
   void CloseQuietly();
 
   std::string name_;
-  std::string collatingFileName_;
-  uint8_t* dataBuffer_ = nullptr;
-  uint16_t dataBufferSize_ = 0;
-  bool ownsDataBuffer_ = false;
-  uint16_t dataLength_ = 0;
-  uint16_t recordLength_ = 0;
-  std::unique_ptr<uint8_t[]> keyBuffer_;
-  uint16_t longestKey_ = 0;
-  uint8_t segmentCount_ = 0;
-  int16_t currentKeyNumber_ = 0;
-  uint8_t keyCount_ = 0;
+  std::string collating_file_name_;
+  uint8_t* data_buffer_ = nullptr;
+  uint16_t data_buffer_size_ = 0;
+  bool owns_data_buffer_ = false;
+  uint16_t data_length_ = 0;
+  uint16_t record_length_ = 0;
+  std::unique_ptr<uint8_t[]> key_buffer_;
+  uint16_t longest_key_ = 0;
+  uint8_t segment_count_ = 0;
+  int16_t current_key_number_ = 0;
+  uint8_t key_count_ = 0;
   int16_t status_ = 0;
   bool open_ = false;
   ErrorPolicy* policy_ = nullptr;
-  std::array<KeySegmentEntry, kMaxKeySegments> keySegments_{};
-  std::array<uint8_t, kPositionBlockSize> positionBlock_{};
-  bool variableLength_ = false;
-  bool keysFromStat_ = true;
+  std::array<KeySegmentEntry, kMaxKeySegments> key_segments_{};
+  std::array<uint8_t, kPositionBlockSize> position_block_{};
+  bool variable_length_ = false;
+  bool keys_from_stat_ = true;
 
-  std::unique_ptr<uint8_t[]> ownedDataBuffer_;
-  uint32_t runningKeyLength_ = 0;  // of the key AddKeySegment is defining
+  std::unique_ptr<uint8_t[]> owned_data_buffer_;
+  uint32_t running_key_length_ = 0;  // of the key AddKeySegment is defining
 };
 
 }  // namespace moldar::record

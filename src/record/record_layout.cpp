@@ -94,7 +94,7 @@ void TakeNullValues(std::span<const KeySegmentEntry> segments, RecordLayout* lay
     for (const KeySegmentEntry& s : segments) {
       if (s.position == f.position && s.length == f.length && (s.flags & (kKeyNull | kKeyManual)) != 0) {
         f.has_null = true;
-        f.null_value = s.nullValue;
+        f.null_value = s.null_value;
       }
     }
   }
@@ -237,7 +237,7 @@ RecordLayout DefaultLayout(uint16_t record_length, bool variable, std::span<cons
     if (f.type == kTypeMoney) f.decimals = 2;
     if ((s.flags & (kKeyNull | kKeyManual)) != 0) {
       f.has_null = true;
-      f.null_value = s.nullValue;
+      f.null_value = s.null_value;
     }
     layout.fields.push_back(std::move(f));
   }

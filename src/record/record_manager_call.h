@@ -34,11 +34,11 @@ bool EngineUnloaded();
 // A number from 0 to 255 written in decimal, "$" hex or "0x" hex.
 std::optional<uint8_t> ParseInterruptNumber(std::string_view text);
 
-// Issues one call. `keyLength` is the real size of `keyBuffer` (the engine
-// never writes past it); `*dataLength` the length sent and, afterwards, the
+// Issues one call. `key_length` is the real size of `key_buffer` (the engine
+// never writes past it); `*data_length` the length sent and, afterwards, the
 // length returned. Returns the status.
-int16_t CallRecordManager(int16_t operation, void* positionBlock, void* dataBuffer, uint16_t* dataLength,
-                          void* keyBuffer, uint8_t keyLength, int16_t keyNumber);
+int16_t CallRecordManager(int16_t operation, void* position_block, void* data_buffer, uint16_t* data_length,
+                          void* key_buffer, uint8_t key_length, int16_t key_number);
 
 // What the engine said lay behind the status of this thread's last call
 // (for example "disk full while writing the journal"): empty when that call

@@ -14,38 +14,38 @@ namespace {
 
 constexpr int16_t kStatusDataBufferTooShort = RM_STATUS_DATA_BUFFER_TOO_SHORT;
 
-uint8_t KeyLength(uint16_t longestKey) { return static_cast<uint8_t>(std::min<uint16_t>(longestKey, 255)); }
+uint8_t KeyLength(uint16_t longest_key) { return static_cast<uint8_t>(std::min<uint16_t>(longest_key, 255)); }
 
 // A call on scratch buffers only, with the given position block.
-int16_t ScratchCall(int16_t operation, uint8_t* positionBlock, int16_t keyNumber) {
+int16_t ScratchCall(int16_t operation, uint8_t* position_block, int16_t key_number) {
   ScratchBuffers s;
-  return CallRecordManager(operation, positionBlock != nullptr ? positionBlock : s.position.data(), s.data.data(),
-                           &s.dataLength, s.key.data(), static_cast<uint8_t>(s.key.size()), keyNumber);
+  return CallRecordManager(operation, position_block != nullptr ? position_block : s.position.data(), s.data.data(),
+                           &s.data_length, s.key.data(), static_cast<uint8_t>(s.key.size()), key_number);
 }
 
 }  // namespace
 
-void KeyedFile::GetRecord(int16_t operation, int16_t lockBias) {
+void KeyedFile::GetRecord(int16_t operation, int16_t lock_bias) {
   const uint8_t reported = static_cast<uint8_t>(operation);
   if (RefuseWithoutBuffers(reported)) return;
   RetryLoop(reported, name_, [&] {
-    dataLength_ = dataBufferSize_;
-    return CallRecordManager(static_cast<int16_t>(operation + lockBias), positionBlock_.data(), dataBuffer_,
-                             &dataLength_, keyBuffer_.get(), KeyLength(longestKey_), currentKeyNumber_);
+    data_length_ = data_buffer_size_;
+    return CallRecordManager(static_cast<int16_t>(operation + lock_bias), position_block_.data(), data_buffer_,
+                             &data_length_, key_buffer_.get(), KeyLength(longest_key_), current_key_number_);
   });
 }
 
-void KeyedFile::GetDirect(int32_t position, int16_t lockBias) {
+void KeyedFile::GetDirect(int32_t position, int16_t lock_bias) {
   if (RefuseWithoutBuffers(kOpGetDirect)) return;
-  if (dataBufferSize_ < 4) {
+  if (data_buffer_size_ < 4) {
     Refuse(kStatusDataBufferTooShort, kOpGetDirect, name_);
     return;
   }
   RetryLoop(kOpGetDirect, name_, [&] {
-    StoreU32(dataBuffer_, static_cast<uint32_t>(position));
-    dataLength_ = dataBufferSize_;
-    return CallRecordManager(static_cast<int16_t>(kOpGetDirect + lockBias), positionBlock_.data(), dataBuffer_,
-                             &dataLength_, keyBuffer_.get(), KeyLength(longestKey_), currentKeyNumber_);
+    StoreU32(data_buffer_, static_cast<uint32_t>(position));
+    data_length_ = data_buffer_size_;
+    return CallRecordManager(static_cast<int16_t>(kOpGetDirect + lock_bias), position_block_.data(), data_buffer_,
+                             &data_length_, key_buffer_.get(), KeyLength(longest_key_), current_key_number_);
   });
 }
 
@@ -54,7 +54,7 @@ int32_t KeyedFile::GetPosition() {
   RetryLoop(kOpGetPosition, name_, [&] {
     ScratchBuffers s;
     uint16_t length = static_cast<uint16_t>(position.size());
-    return CallRecordManager(kOpGetPosition, positionBlock_.data(), position.data(), &length, s.key.data(),
+    return CallRecordManager(kOpGetPosition, position_block_.data(), position.data(), &length, s.key.data(),
                              static_cast<uint8_t>(s.key.size()), 0);
   });
   return status_ == 0 ? static_cast<int32_t>(LoadU32(position.data())) : -1;
@@ -62,36 +62,36 @@ int32_t KeyedFile::GetPosition() {
 
 void KeyedFile::Insert() {
   if (RefuseWithoutBuffers(kOpInsert)) return;
-  if (variableLength_) recordLength_ = dataLength_;
-  if (recordLength_ > dataBufferSize_) {
+  if (variable_length_) record_length_ = data_length_;
+  if (record_length_ > data_buffer_size_) {
     Refuse(kStatusDataBufferTooShort, kOpInsert, name_);
     return;
   }
-  const uint16_t sent = recordLength_;
+  const uint16_t sent = record_length_;
   RetryLoop(kOpInsert, name_, [&] {
-    recordLength_ = sent;
-    return CallRecordManager(kOpInsert, positionBlock_.data(), dataBuffer_, &recordLength_, keyBuffer_.get(),
-                             KeyLength(longestKey_), currentKeyNumber_);
+    record_length_ = sent;
+    return CallRecordManager(kOpInsert, position_block_.data(), data_buffer_, &record_length_, key_buffer_.get(),
+                             KeyLength(longest_key_), current_key_number_);
   });
 }
 
 void KeyedFile::Update() {
   if (RefuseWithoutBuffers(kOpUpdate)) return;
-  if (recordLength_ > dataBufferSize_) {
+  if (record_length_ > data_buffer_size_) {
     Refuse(kStatusDataBufferTooShort, kOpUpdate, name_);
     return;
   }
-  const uint16_t sent = recordLength_;
+  const uint16_t sent = record_length_;
   RetryLoop(kOpUpdate, name_, [&] {
-    recordLength_ = sent;
-    return CallRecordManager(kOpUpdate, positionBlock_.data(), dataBuffer_, &recordLength_, keyBuffer_.get(),
-                             KeyLength(longestKey_), currentKeyNumber_);
+    record_length_ = sent;
+    return CallRecordManager(kOpUpdate, position_block_.data(), data_buffer_, &record_length_, key_buffer_.get(),
+                             KeyLength(longest_key_), current_key_number_);
   });
 }
 
 void KeyedFile::Delete() {
-  RetryLoop(kOpDelete, name_, [&] { return ScratchCall(kOpDelete, positionBlock_.data(), 0); });
-  dataLength_ = 0;
+  RetryLoop(kOpDelete, name_, [&] { return ScratchCall(kOpDelete, position_block_.data(), 0); });
+  data_length_ = 0;
 }
 
 void KeyedFile::BeginTransaction() {
@@ -106,12 +106,12 @@ void KeyedFile::AbortTransaction() {
   RetryLoop(kOpAbortTransaction, name_, [] { return ScratchCall(kOpAbortTransaction, nullptr, 0); });
 }
 
-void KeyedFile::Unlock(int16_t lockBias) {
-  const int16_t keyNumber = lockBias <= kSingleNoWaitLock ? 1 : -2;
-  RetryLoop(kOpUnlock, name_, [&] { return ScratchCall(kOpUnlock, positionBlock_.data(), keyNumber); });
+void KeyedFile::Unlock(int16_t lock_bias) {
+  const int16_t key_number = lock_bias <= kSingleNoWaitLock ? 1 : -2;
+  RetryLoop(kOpUnlock, name_, [&] { return ScratchCall(kOpUnlock, position_block_.data(), key_number); });
 }
 
-void KeyedFile::SetOwner(std::string_view owner, int16_t accessMode) {
+void KeyedFile::SetOwner(std::string_view owner, int16_t access_mode) {
   auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
   while (!owner.empty() && blank(owner.front())) owner.remove_prefix(1);
   while (!owner.empty() && blank(owner.back())) owner.remove_suffix(1);
@@ -122,14 +122,14 @@ void KeyedFile::SetOwner(std::string_view owner, int16_t accessMode) {
     buffer = {};
     std::memcpy(buffer.data(), owner.data(), count);
     uint16_t length = count;
-    return CallRecordManager(kOpSetOwner, positionBlock_.data(), buffer.data(), &length, buffer.data(),
-                             static_cast<uint8_t>(buffer.size()), accessMode);
+    return CallRecordManager(kOpSetOwner, position_block_.data(), buffer.data(), &length, buffer.data(),
+                             static_cast<uint8_t>(buffer.size()), access_mode);
   });
   WipeBytes(buffer.data(), buffer.size());
 }
 
 void KeyedFile::ClearOwner() {
-  RetryLoop(kOpClearOwner, name_, [&] { return ScratchCall(kOpClearOwner, positionBlock_.data(), 0); });
+  RetryLoop(kOpClearOwner, name_, [&] { return ScratchCall(kOpClearOwner, position_block_.data(), 0); });
 }
 
 RecordManagerVersion KeyedFile::GetVersion() {

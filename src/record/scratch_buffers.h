@@ -15,7 +15,7 @@ struct ScratchBuffers {
   std::array<uint8_t, kPositionBlockSize> position{};
   std::array<uint8_t, 256> data{};
   std::array<uint8_t, kMaxKeyLength> key{};
-  uint16_t dataLength = static_cast<uint16_t>(256);
+  uint16_t data_length = static_cast<uint16_t>(256);
 };
 
 // A file name as the key buffer of Open and Create carries it: the name,

@@ -36,12 +36,12 @@ FileByteSource::~FileByteSource() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-ssize_t FileByteSource::Read(uint8_t* buffer, size_t size, uint16_t* dosError) {
+ssize_t FileByteSource::Read(uint8_t* buffer, size_t size, uint16_t* dos_error) {
   for (;;) {
     const ssize_t n = ::read(fd_, buffer, size);
     if (n >= 0) return n;
     if (errno == EINTR) continue;
-    *dosError = sys::DosErrorFromErrno(errno, sys::IoOp::kRead);
+    *dos_error = sys::DosErrorFromErrno(errno, sys::IoOp::kRead);
     return -1;
   }
 }
@@ -62,7 +62,7 @@ bool SequentialReader::Fill() {
   const ssize_t n = source_.Read(buffer_.get(), kIoBufferSize, &error);
   if (n <= 0) {
     ended_ = true;
-    if (n < 0 && dosError_ == 0) dosError_ = error != 0 ? error : kDosReadPastEnd;
+    if (n < 0 && dos_error_ == 0) dos_error_ = error != 0 ? error : kDosReadPastEnd;
     return false;
   }
   begin_ = 0;
@@ -74,7 +74,7 @@ bool SequentialReader::AtEnd() { return !Fill(); }
 
 bool SequentialReader::ReadByte(uint8_t* byte) {
   if (!Fill()) {
-    if (dosError_ == 0) dosError_ = kDosReadPastEnd;
+    if (dos_error_ == 0) dos_error_ = kDosReadPastEnd;
     return false;
   }
   *byte = buffer_[begin_++];
@@ -84,7 +84,7 @@ bool SequentialReader::ReadByte(uint8_t* byte) {
 bool SequentialReader::ReadBytes(uint8_t* out, size_t count) {
   while (count != 0) {
     if (!Fill()) {
-      if (dosError_ == 0) dosError_ = kDosReadPastEnd;
+      if (dos_error_ == 0) dos_error_ = kDosReadPastEnd;
       return false;
     }
     const size_t n = std::min(count, end_ - begin_);
@@ -154,19 +154,19 @@ SequentialWriter::~SequentialWriter() { Close(); }
 
 uint16_t SequentialWriter::Flush() {
   std::unique_lock<std::mutex> lock(mutex_);
-  written_.wait(lock, [this] { return writingSize_ == 0; });
+  written_.wait(lock, [this] { return writing_size_ == 0; });
   if (failure_ == 0) {
     if (!writing_) writing_.reset(new uint8_t[kWriteBufferSize]);
     std::swap(buffer_, writing_);
-    writingSize_ = used_;
+    writing_size_ = used_;
     if (!writer_.joinable()) {
       try {
         writer_ = std::thread([this] { WriterLoop(); });
       } catch (const std::system_error&) {
         // No thread to be had: this buffer, and every one after it, is
         // written here and now.
-        failure_ = WriteAll(fd_, writing_.get(), writingSize_);
-        writingSize_ = 0;
+        failure_ = WriteAll(fd_, writing_.get(), writing_size_);
+        writing_size_ = 0;
       }
     }
     work_.notify_one();
@@ -178,14 +178,14 @@ uint16_t SequentialWriter::Flush() {
 void SequentialWriter::WriterLoop() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    work_.wait(lock, [this] { return writingSize_ != 0 || stop_; });
-    if (writingSize_ == 0) return;
-    const size_t size = writingSize_;
+    work_.wait(lock, [this] { return writing_size_ != 0 || stop_; });
+    if (writing_size_ == 0) return;
+    const size_t size = writing_size_;
     lock.unlock();
     const uint16_t result = WriteAll(fd_, writing_.get(), size);
     lock.lock();
     if (result != 0 && failure_ == 0) failure_ = result;
-    writingSize_ = 0;
+    writing_size_ = 0;
     written_.notify_one();
   }
 }

@@ -36,7 +36,7 @@ class ByteSource {
   virtual ~ByteSource() = default;
   // Up to `size` bytes into `buffer`: the count, 0 at the end, or -1 on
   // failure with *dosError set.
-  virtual ssize_t Read(uint8_t* buffer, size_t size, uint16_t* dosError) = 0;
+  virtual ssize_t Read(uint8_t* buffer, size_t size, uint16_t* dos_error) = 0;
 };
 
 // A file read through its descriptor; closes it when destroyed.
@@ -46,7 +46,7 @@ class FileByteSource : public ByteSource {
   ~FileByteSource() override;
   FileByteSource(const FileByteSource&) = delete;
   FileByteSource& operator=(const FileByteSource&) = delete;
-  ssize_t Read(uint8_t* buffer, size_t size, uint16_t* dosError) override;
+  ssize_t Read(uint8_t* buffer, size_t size, uint16_t* dos_error) override;
 
  private:
   int fd_;
@@ -56,7 +56,7 @@ class FileByteSource : public ByteSource {
 class MemoryByteSource : public ByteSource {
  public:
   explicit MemoryByteSource(std::span<const uint8_t> bytes) : bytes_(bytes) {}
-  ssize_t Read(uint8_t* buffer, size_t size, uint16_t* dosError) override;
+  ssize_t Read(uint8_t* buffer, size_t size, uint16_t* dos_error) override;
 
  private:
   std::span<const uint8_t> bytes_;
@@ -81,7 +81,7 @@ class SequentialReader {
   // kStagingBufferSize bytes, and its length to *length.
   Entry Next(std::span<uint8_t> staging, uint32_t* length);
   // The first DOS error met, 0 if none.
-  uint16_t DosError() const { return dosError_; }
+  uint16_t DosError() const { return dos_error_; }
 
  private:
   bool Fill();
@@ -94,7 +94,7 @@ class SequentialReader {
   size_t begin_ = 0;
   size_t end_ = 0;
   bool ended_ = false;
-  uint16_t dosError_ = 0;
+  uint16_t dos_error_ = 0;
 };
 
 // Converts a length field: an optional "+" or "-", then decimal digits, or
@@ -138,7 +138,7 @@ class SequentialWriter {
   std::condition_variable work_;        // to the thread: a buffer, or stop
   std::condition_variable written_;     // from the thread: its buffer is out
   std::unique_ptr<uint8_t[]> writing_;  // the thread's buffer
-  size_t writingSize_ = 0;              // under mutex_; 0 while the thread is idle
+  size_t writing_size_ = 0;             // under mutex_; 0 while the thread is idle
   bool stop_ = false;                   // under mutex_
   std::thread writer_;
 };

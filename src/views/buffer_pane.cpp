@@ -16,21 +16,21 @@ namespace moldar::views {
 
 using namespace moldar::ui;
 
-BufferPane::BufferPane(const Rect& bounds, ScrollBar* vScrollBar, uint8_t* buffer, uint16_t length,
-                       uint8_t charsPerByte)
-    : Scroller(bounds, nullptr, vScrollBar),
+BufferPane::BufferPane(const Rect& bounds, ScrollBar* v_scroll_bar, uint8_t* buffer, uint16_t length,
+                       uint8_t chars_per_byte)
+    : Scroller(bounds, nullptr, v_scroll_bar),
       buffer_(buffer),
       length_(buffer != nullptr ? length : 0),
-      charsPerByte_(charsPerByte) {
+      chars_per_byte_(chars_per_byte) {
   options |= OptionFlag::kFramed;
   grow_mode = GrowFlag::kHiY;
-  SetLimit(Size().x, PaneRowLimit(length_, Size().x, charsPerByte_));
+  SetLimit(Size().x, PaneRowLimit(length_, Size().x, chars_per_byte_));
   ShowCursor();
   BlockCursor();
 }
 
 uint32_t BufferPane::CursorPosition() const {
-  return PanePosition(Delta().y, Cursor().x, Cursor().y, Size().x, charsPerByte_);
+  return PanePosition(Delta().y, Cursor().x, Cursor().y, Size().x, chars_per_byte_);
 }
 
 void BufferPane::Draw() {
@@ -39,12 +39,13 @@ void BufferPane::Draw() {
   if (w <= 0 || h <= 0) return;
   const uint8_t attr = MapColor(1);
   std::vector<term::Cell> cells(static_cast<size_t>(w) * static_cast<size_t>(h), term::Cell{U'.', attr});
-  const int bytesPerRow = w / charsPerByte_;
-  if (length_ > 0 && bytesPerRow > 0) {
-    const uint32_t first = static_cast<uint32_t>(Delta().y) * static_cast<uint32_t>(bytesPerRow);
-    const uint32_t shown = static_cast<uint32_t>(h) * static_cast<uint32_t>(bytesPerRow);
+  const int bytes_per_row = w / chars_per_byte_;
+  if (length_ > 0 && bytes_per_row > 0) {
+    const uint32_t first = static_cast<uint32_t>(Delta().y) * static_cast<uint32_t>(bytes_per_row);
+    const uint32_t shown = static_cast<uint32_t>(h) * static_cast<uint32_t>(bytes_per_row);
     const uint32_t end = std::min<uint32_t>(first + shown, length_);
-    for (uint32_t k = first; k < end; ++k) PutByte(&cells[static_cast<size_t>(k - first) * charsPerByte_], buffer_[k]);
+    for (uint32_t k = first; k < end; ++k)
+      PutByte(&cells[static_cast<size_t>(k - first) * chars_per_byte_], buffer_[k]);
   }
   WriteBuf(0, 0, w, h, cells.data());
 }
@@ -53,7 +54,7 @@ void BufferPane::MoveToByte(uint32_t position) {
   if (position >= length_) return;
   const int row = static_cast<int>(position / kBytesPerRow);
   if (row < Delta().y || row >= Delta().y + Size().y) ScrollToRow(row);
-  SetCursor(static_cast<int>(position % kBytesPerRow) * charsPerByte_, row - Delta().y);
+  SetCursor(static_cast<int>(position % kBytesPerRow) * chars_per_byte_, row - Delta().y);
   AnnounceCursorMoved();
 }
 
@@ -71,7 +72,7 @@ bool BufferPane::MoveCursor(const Event& event) {
     const CursorStep step = CursorStepFor(event.key.code, PaneCursor{Delta().y, Cursor().x, Cursor().y},
                                           PaneShape{Size().x, Size().y, Limit().y});
     if (!step.handled) return false;
-    if (step.scrollTo) ScrollToRow(*step.scrollTo);
+    if (step.scroll_to) ScrollToRow(*step.scroll_to);
     SetCursor(step.x, step.y);
     AnnounceCursorMoved();
     return true;

@@ -26,11 +26,12 @@ class BufferPane : public ui::Scroller {
  public:
   // `buffer` (length bytes, not owned) must stay valid while the pane
   // lives; a null buffer is shown as an empty one.
-  BufferPane(const ui::Rect& bounds, ui::ScrollBar* vScrollBar, uint8_t* buffer, uint16_t length, uint8_t charsPerByte);
+  BufferPane(const ui::Rect& bounds, ui::ScrollBar* v_scroll_bar, uint8_t* buffer, uint16_t length,
+             uint8_t chars_per_byte);
 
   uint8_t* Buffer() const { return buffer_; }
   uint16_t Length() const { return length_; }
-  uint8_t CharsPerByte() const { return charsPerByte_; }
+  uint8_t CharsPerByte() const { return chars_per_byte_; }
   // The byte under the cursor (>= Length() past the end of the buffer).
   uint32_t CursorPosition() const;
   // Puts the cursor on byte `position` (from 0), scrolling it into view,
@@ -48,7 +49,7 @@ class BufferPane : public ui::Scroller {
   void ChangeBounds(const ui::Rect& bounds) override;
 
  protected:
-  // Cell text of one byte (charsPerByte cells from `cells`).
+  // Cell text of one byte (chars_per_byte cells from `cells`).
   virtual void PutByte(term::Cell* cells, uint8_t byte) const = 0;
   // Whether a key is data for this pane, and the new value of byte `old`
   // under cursor column `column` when it is.
@@ -63,14 +64,14 @@ class BufferPane : public ui::Scroller {
 
   uint8_t* buffer_;
   uint16_t length_;
-  uint8_t charsPerByte_;
+  uint8_t chars_per_byte_;
 };
 
 class HexBufferPane final : public BufferPane {
  public:
   static constexpr int kWidth = 40;
-  HexBufferPane(const ui::Rect& bounds, ui::ScrollBar* vScrollBar, uint8_t* buffer, uint16_t length)
-      : BufferPane(bounds, vScrollBar, buffer, length, 2) {}
+  HexBufferPane(const ui::Rect& bounds, ui::ScrollBar* v_scroll_bar, uint8_t* buffer, uint16_t length)
+      : BufferPane(bounds, v_scroll_bar, buffer, length, 2) {}
 
   // "HEX :", the hex dump line, an empty line.
   bool PrintDump(PrintFile& out) const override;
@@ -84,8 +85,8 @@ class HexBufferPane final : public BufferPane {
 class AsciiBufferPane final : public BufferPane {
  public:
   static constexpr int kWidth = 20;
-  AsciiBufferPane(const ui::Rect& bounds, ui::ScrollBar* vScrollBar, uint8_t* buffer, uint16_t length)
-      : BufferPane(bounds, vScrollBar, buffer, length, 1) {}
+  AsciiBufferPane(const ui::Rect& bounds, ui::ScrollBar* v_scroll_bar, uint8_t* buffer, uint16_t length)
+      : BufferPane(bounds, v_scroll_bar, buffer, length, 1) {}
 
   // "ASCII :", the ASCII dump line, an empty line.
   bool PrintDump(PrintFile& out) const override;

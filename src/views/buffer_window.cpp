@@ -28,15 +28,15 @@ int BufferRows(uint32_t length) {
 
 int BufferVisibleRows(uint32_t length) { return std::min(BufferRows(length), BufferWindow::kMaxVisibleRows); }
 
-BufferWindow::BufferWindow(std::string title, uint8_t* buffer, uint16_t length, uint16_t* dataLength)
+BufferWindow::BufferWindow(std::string title, uint8_t* buffer, uint16_t length, uint16_t* data_length)
     : Window(Rect(0, 0, kFixedWidth, BufferVisibleRows(buffer != nullptr ? length : 0) + 2), std::move(title),
              kNoWindowNumber),
-      dataLength_(dataLength) {
+      data_length_(data_length) {
   buffer_ = buffer;
   length_ = buffer != nullptr ? length : 0;
   plain_title_ = Title();
   last_.assign(buffer_, buffer_ + length_);
-  last_data_length_ = dataLength_ != nullptr ? *dataLength_ : 0;
+  last_data_length_ = data_length_ != nullptr ? *data_length_ : 0;
   options |= OptionFlag::kTileable | OptionFlag::kCentered;
   flags &= ~WindowFlag::kZoom;
 
@@ -44,47 +44,47 @@ BufferWindow::BufferWindow(std::string title, uint8_t* buffer, uint16_t length, 
   const int w = extent.Width();
   const int h = extent.Height();
 
-  scrollBar_ = new PinnedScrollBar(Rect(w - 1, 1, w, h - 1));
-  scrollBar_->grow_mode = GrowFlag::kLoX | GrowFlag::kHiX | GrowFlag::kHiY;
-  Insert(scrollBar_);
+  scroll_bar_ = new PinnedScrollBar(Rect(w - 1, 1, w, h - 1));
+  scroll_bar_->grow_mode = GrowFlag::kLoX | GrowFlag::kHiX | GrowFlag::kHiY;
+  Insert(scroll_bar_);
 
-  asciiPane_ = new AsciiBufferPane(Rect(42, 1, 42 + AsciiBufferPane::kWidth, h - 1), scrollBar_, buffer, length);
-  Insert(asciiPane_);
-  hexPane_ = new HexBufferPane(Rect(1, 1, 1 + HexBufferPane::kWidth, h - 1), scrollBar_, buffer, length);
-  Insert(hexPane_);
+  ascii_pane_ = new AsciiBufferPane(Rect(42, 1, 42 + AsciiBufferPane::kWidth, h - 1), scroll_bar_, buffer, length);
+  Insert(ascii_pane_);
+  hex_pane_ = new HexBufferPane(Rect(1, 1, 1 + HexBufferPane::kWidth, h - 1), scroll_bar_, buffer, length);
+  Insert(hex_pane_);
 
   indicator_ = new PositionIndicator(Rect(2, h - 1, 2 + PositionIndicator::kWidth, h));
   indicator_->grow_mode = GrowFlag::kLoY | GrowFlag::kHiY;
   indicator_->Hide();
   Insert(indicator_);
 
-  hexPane_->Select();
+  hex_pane_->Select();
 }
 
 // Panes send themselves as BufferPane*, so that is what info points at.
 bool BufferWindow::IsOwnPane(const void* view) const {
   return view != nullptr &&
-         (view == static_cast<const BufferPane*>(hexPane_) || view == static_cast<const BufferPane*>(asciiPane_));
+         (view == static_cast<const BufferPane*>(hex_pane_) || view == static_cast<const BufferPane*>(ascii_pane_));
 }
 
 void BufferWindow::PaneCursorMoved(BufferPane* sender) {
   const uint32_t position = sender->CursorPosition() + 1;
   indicator_->SetValue(static_cast<uint16_t>(std::min<uint32_t>(position, UINT16_MAX)));
-  BufferPane* other = sender == hexPane_ ? static_cast<BufferPane*>(asciiPane_) : static_cast<BufferPane*>(hexPane_);
+  BufferPane* other = sender == hex_pane_ ? static_cast<BufferPane*>(ascii_pane_) : static_cast<BufferPane*>(hex_pane_);
   const Point c = sender->Cursor();
   other->SetCursor(c.x / sender->CharsPerByte() * other->CharsPerByte(), c.y);
 }
 
 void BufferWindow::PaneByteEdited(BufferPane* sender) {
-  if (dataLength_ == nullptr) return;
+  if (data_length_ == nullptr) return;
   const uint32_t end = sender->CursorPosition() + 1;
-  if (*dataLength_ < end) *dataLength_ = static_cast<uint16_t>(std::min<uint32_t>(end, UINT16_MAX));
+  if (*data_length_ < end) *data_length_ = static_cast<uint16_t>(std::min<uint32_t>(end, UINT16_MAX));
   // The edit itself was remembered with the length before it.
-  last_data_length_ = *dataLength_;
+  last_data_length_ = *data_length_;
 }
 
 void BufferWindow::FollowChange(const void* sender) {
-  const uint16_t data_length = dataLength_ != nullptr ? *dataLength_ : 0;
+  const uint16_t data_length = data_length_ != nullptr ? *data_length_ : 0;
   if (sender == nullptr) {
     undo_.clear();
   } else {
@@ -116,7 +116,7 @@ bool BufferWindow::Undo() {
   const Change change = std::move(undo_.back());
   undo_.pop_back();
   std::copy(change.before.begin(), change.before.end(), buffer_ + change.offset);
-  if (dataLength_ != nullptr) *dataLength_ = change.data_length;
+  if (data_length_ != nullptr) *data_length_ = change.data_length;
   last_.assign(buffer_, buffer_ + length_);
   last_data_length_ = change.data_length;
   ShowModified();
@@ -125,7 +125,7 @@ bool BufferWindow::Undo() {
 }
 
 bool BufferWindow::PrintDump(PrintFile& out) const {
-  return WriteDumpRule(out) && asciiPane_->PrintDump(out) && hexPane_->PrintDump(out);
+  return WriteDumpRule(out) && ascii_pane_->PrintDump(out) && hex_pane_->PrintDump(out);
 }
 
 void BufferWindow::HandleEvent(Event& event) {
@@ -177,8 +177,8 @@ void BufferWindow::SetState(ui::StateFlags state, bool enable) {
 
 void BufferWindow::SizeLimits(Point& min, Point& max) const {
   Window::SizeLimits(min, max);
-  min.x = fixedWidth_;
-  max.x = fixedWidth_;
+  min.x = fixed_width_;
+  max.x = fixed_width_;
 }
 
 }  // namespace moldar::views

@@ -39,16 +39,16 @@ class BufferWindow : public ui::Window {
   static constexpr int kMinRows = 4;
   static constexpr int kMaxVisibleRows = 15;
 
-  // `title` is UTF-8. `buffer` of `length` bytes and `dataLength` (null for
+  // `title` is UTF-8. `buffer` of `length` bytes and `data_length` (null for
   // a key buffer window) are not owned and must outlive the window.
-  BufferWindow(std::string title, uint8_t* buffer, uint16_t length, uint16_t* dataLength);
+  BufferWindow(std::string title, uint8_t* buffer, uint16_t length, uint16_t* data_length);
 
-  HexBufferPane* HexPane() const { return hexPane_; }
-  AsciiBufferPane* AsciiPane() const { return asciiPane_; }
-  PinnedScrollBar* VerticalScrollBar() const { return scrollBar_; }
+  HexBufferPane* HexPane() const { return hex_pane_; }
+  AsciiBufferPane* AsciiPane() const { return ascii_pane_; }
+  PinnedScrollBar* VerticalScrollBar() const { return scroll_bar_; }
   PositionIndicator* Indicator() const { return indicator_; }
-  uint16_t* DataLengthReference() const { return dataLength_; }
-  uint8_t FixedWidth() const { return fixedWidth_; }
+  uint16_t* DataLengthReference() const { return data_length_; }
+  uint8_t FixedWidth() const { return fixed_width_; }
 
   // The printed dump: a rule of 80 '=', then the ASCII and the hex part;
   // false at the first failed write.
@@ -85,11 +85,11 @@ class BufferWindow : public ui::Window {
   uint16_t last_data_length_ = 0;
   std::vector<Change> undo_;
 
-  uint8_t fixedWidth_ = kFixedWidth;
-  uint16_t* dataLength_;
-  HexBufferPane* hexPane_ = nullptr;
-  AsciiBufferPane* asciiPane_ = nullptr;
-  PinnedScrollBar* scrollBar_ = nullptr;
+  uint8_t fixed_width_ = kFixedWidth;
+  uint16_t* data_length_;
+  HexBufferPane* hex_pane_ = nullptr;
+  AsciiBufferPane* ascii_pane_ = nullptr;
+  PinnedScrollBar* scroll_bar_ = nullptr;
   PositionIndicator* indicator_ = nullptr;
 };
 

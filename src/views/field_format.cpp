@@ -122,14 +122,14 @@ bool Inside(std::span<const uint8_t> buffer, size_t offset, size_t length) {
   return offset <= buffer.size() && length <= buffer.size() - offset;
 }
 
-std::string FormatField(uint8_t keyType, std::span<const uint8_t> buffer, size_t offset, size_t length) {
-  if (keyType == 12 || keyType == 13 || keyType > kFieldAutoIncrement) return {};
+std::string FormatField(uint8_t key_type, std::span<const uint8_t> buffer, size_t offset, size_t length) {
+  if (key_type == 12 || key_type == 13 || key_type > kFieldAutoIncrement) return {};
   if (!Inside(buffer, offset, length)) {
-    return keyType == kFieldBFloat ? PadTo(kError, 15) : std::string(kError);
+    return key_type == kFieldBFloat ? PadTo(kError, 15) : std::string(kError);
   }
   const std::span<const uint8_t> field = buffer.subspan(offset, length);
   const std::span<const uint8_t> rest = buffer.subspan(offset);
-  switch (keyType) {
+  switch (key_type) {
     case kFieldString:
       return std::string(field.begin(), field.end());
     case kFieldInteger:
@@ -141,7 +141,7 @@ std::string FormatField(uint8_t keyType, std::span<const uint8_t> buffer, size_t
     case kFieldTime:
       // Always 4 bytes: a shorter field takes the bytes that follow it.
       if (rest.size() < 4) return kError;
-      return keyType == kFieldDate ? FormatDate(rest.first<4>()) : FormatTime(rest.first<4>());
+      return key_type == kFieldDate ? FormatDate(rest.first<4>()) : FormatTime(rest.first<4>());
     case kFieldDecimal:
     case kFieldMoney:
       return PadTo(detail::FormatPackedDecimal(field), 2 * length);
@@ -164,13 +164,13 @@ std::string FormatField(uint8_t keyType, std::span<const uint8_t> buffer, size_t
 
 }  // namespace
 
-uint8_t KeyFieldType(uint16_t keyFlags, uint8_t keyType) {
-  if (keyFlags & kFlagExtendedType) return keyType;
-  return (keyFlags & kFlagBinary) ? kFieldUnsignedBinary : kFieldString;
+uint8_t KeyFieldType(uint16_t key_flags, uint8_t key_type) {
+  if (key_flags & kFlagExtendedType) return key_type;
+  return (key_flags & kFlagBinary) ? kFieldUnsignedBinary : kFieldString;
 }
 
-std::string FormatKeyField(uint8_t keyType, std::span<const uint8_t> buffer, size_t offset, size_t length) {
-  std::string text = FormatField(keyType, buffer, offset, length);
+std::string FormatKeyField(uint8_t key_type, std::span<const uint8_t> buffer, size_t offset, size_t length) {
+  std::string text = FormatField(key_type, buffer, offset, length);
   if (text.size() > kMaxFieldText) text.resize(kMaxFieldText);
   return text;
 }

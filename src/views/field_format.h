@@ -35,7 +35,7 @@ enum FieldType : uint8_t {
 // The type code to format a segment by: its key type byte when the key flags
 // carry the extended-type flag 0x0100; for old-style definitions Unsigned
 // Binary when they carry the binary flag 0x0004, else String.
-uint8_t KeyFieldType(uint16_t keyFlags, uint8_t keyType);
+uint8_t KeyFieldType(uint16_t key_flags, uint8_t key_type);
 
 // The text of the field of `length` bytes at `offset` in `buffer` (the whole
 // data buffer, so that the types that may read on past their field know
@@ -45,7 +45,7 @@ uint8_t KeyFieldType(uint16_t keyFlags, uint8_t keyType);
 //  - an LString whose count runs past the buffer, or a ZString without a NUL
 //    before the end of the buffer, end their text at the buffer's end.
 // Codes 12, 13 and above 15 give an empty text.
-std::string FormatKeyField(uint8_t keyType, std::span<const uint8_t> buffer, size_t offset, size_t length);
+std::string FormatKeyField(uint8_t key_type, std::span<const uint8_t> buffer, size_t offset, size_t length);
 
 // `value` in fixed-point notation with `decimals` digits after the point,
 // rounded to the nearest last digit (exact ties to even), '-' in front of

@@ -34,19 +34,19 @@ std::string FormatKeyRow(const record::KeyedFile& file) {
   return line;
 }
 
-KeyBrowserList::KeyBrowserList(const Rect& bounds, ScrollBar* hScrollBar, ScrollBar* vScrollBar,
+KeyBrowserList::KeyBrowserList(const Rect& bounds, ScrollBar* h_scroll_bar, ScrollBar* v_scroll_bar,
                                record::KeyedFile& file)
-    : RecordListViewer(bounds, hScrollBar, vScrollBar), file_(file) {}
+    : RecordListViewer(bounds, h_scroll_bar, v_scroll_bar), file_(file) {}
 
 std::string_view KeyBrowserList::GetPalette() const {
   static const Palette palette = MakePalette({6, 6, 7, 7, 7});
   return palette;
 }
 
-std::string KeyBrowserList::GetText(int item, int maxLen) {
-  if (item < 0 || static_cast<size_t>(item) >= Cache().size() || maxLen <= 0) return {};
+std::string KeyBrowserList::GetText(int item, int max_len) {
+  if (item < 0 || static_cast<size_t>(item) >= Cache().size() || max_len <= 0) return {};
   const std::string& text = Cache()[static_cast<size_t>(item)].text;
-  return term::Cp437ToUtf8(std::string_view(text).substr(0, static_cast<size_t>(maxLen)));
+  return term::Cp437ToUtf8(std::string_view(text).substr(0, static_cast<size_t>(max_len)));
 }
 
 void KeyBrowserList::SelectItem(int item) {

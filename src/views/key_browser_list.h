@@ -20,13 +20,14 @@ namespace moldar::views {
 
 class KeyBrowserList : public RecordListViewer {
  public:
-  KeyBrowserList(const ui::Rect& bounds, ui::ScrollBar* hScrollBar, ui::ScrollBar* vScrollBar, record::KeyedFile& file);
+  KeyBrowserList(const ui::Rect& bounds, ui::ScrollBar* h_scroll_bar, ui::ScrollBar* v_scroll_bar,
+                 record::KeyedFile& file);
 
   record::KeyedFile& File() const { return file_; }
 
   // Lines in the window's scroller colours, the focused one selected.
   std::string_view GetPalette() const override;
-  std::string GetText(int item, int maxLen) override;
+  std::string GetText(int item, int max_len) override;
   void SelectItem(int item) override;
 
   bool PositionAt(PositionKind kind) override;

@@ -13,9 +13,9 @@ using namespace moldar::ui;
 
 KeyBrowserWindow::KeyBrowserWindow(std::string title, record::KeyedFile& file)
     : Window(kBounds, std::move(title), kNoWindowNumber) {
-  ScrollBar* hBar = StandardScrollBar(ScrollBarOption::kHorizontal | ScrollBarOption::kHandleKeyboard);
-  ScrollBar* vBar = StandardScrollBar(ScrollBarOption::kVertical | ScrollBarOption::kHandleKeyboard);
-  list_ = new KeyBrowserList(GetExtent().Grown(-1, -1), hBar, vBar, file);
+  ScrollBar* h_bar = StandardScrollBar(ScrollBarOption::kHorizontal | ScrollBarOption::kHandleKeyboard);
+  ScrollBar* v_bar = StandardScrollBar(ScrollBarOption::kVertical | ScrollBarOption::kHandleKeyboard);
+  list_ = new KeyBrowserList(GetExtent().Grown(-1, -1), h_bar, v_bar, file);
   list_->grow_mode = GrowFlag::kHiX | GrowFlag::kHiY;
   Insert(list_);
   list_->Reload(true);

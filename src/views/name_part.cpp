@@ -2,9 +2,9 @@
 
 namespace moldar::views {
 
-std::string TitleNamePart(std::string_view fileName) {
-  const size_t slash = fileName.rfind('/');
-  std::string_view name = slash == std::string_view::npos ? fileName : fileName.substr(slash + 1);
+std::string TitleNamePart(std::string_view file_name) {
+  const size_t slash = file_name.rfind('/');
+  std::string_view name = slash == std::string_view::npos ? file_name : file_name.substr(slash + 1);
   size_t chars = 0;
   size_t end = 0;
   while (end < name.size()) {

@@ -11,6 +11,6 @@ inline constexpr size_t kMaxTitleNameChars = 64;
 // The characters after the last '/' (all of them when there is none), at
 // most the first 64. File names are UTF-8: a character is a code point, and
 // a name is never cut inside one.
-std::string TitleNamePart(std::string_view fileName);
+std::string TitleNamePart(std::string_view file_name);
 
 }  // namespace moldar::views

@@ -12,16 +12,16 @@ inline constexpr int kBytesPerRow = 20;
 
 // Rows of `width` cells that `length` bytes of `charsPerByte` cells fill,
 // rounded up (a 64000-byte buffer gives 3200 rows in either pane).
-int PaneRowLimit(uint32_t length, int width, int charsPerByte);
+int PaneRowLimit(uint32_t length, int width, int chars_per_byte);
 
 // The byte shown at cursor cell (x, y) under top row `top`; both cells of a
 // hex byte give that byte. Cells past the end give positions >= length.
-uint32_t PanePosition(int top, int x, int y, int width, int charsPerByte);
+uint32_t PanePosition(int top, int x, int y, int width, int chars_per_byte);
 
 struct PaneShape {
-  int width = 0;     // cells per row
-  int height = 0;    // rows shown
-  int rowLimit = 0;  // rows of the whole buffer
+  int width = 0;      // cells per row
+  int height = 0;     // rows shown
+  int row_limit = 0;  // rows of the whole buffer
 };
 
 struct PaneCursor {
@@ -35,13 +35,13 @@ struct PaneCursor {
 // screen, and the cursor then goes to (x, y).
 struct CursorStep {
   bool handled = false;
-  std::optional<int> scrollTo;
+  std::optional<int> scroll_to;
   int x = 0;
   int y = 0;
 };
 
 // Up, Down, Left, Right, PgUp, PgDn, Ctrl+PgUp and Ctrl+PgDn; any other key
 // is not handled.
-CursorStep CursorStepFor(uint16_t keyCode, const PaneCursor& cursor, const PaneShape& shape);
+CursorStep CursorStepFor(uint16_t key_code, const PaneCursor& cursor, const PaneShape& shape);
 
 }  // namespace moldar::views

@@ -40,9 +40,9 @@ std::string_view PositionIndicator::GetPalette() const {
 }
 
 void PositionIndicator::SetState(ui::StateFlags state, bool enable) {
-  const bool wasDragging = GetState(ui::StateFlag::kDragging);
+  const bool was_dragging = GetState(ui::StateFlag::kDragging);
   ui::View::SetState(state, enable);
-  if ((state & ui::StateFlag::kDragging) && wasDragging != GetState(ui::StateFlag::kDragging)) DrawView();
+  if ((state & ui::StateFlag::kDragging) && was_dragging != GetState(ui::StateFlag::kDragging)) DrawView();
 }
 
 }  // namespace moldar::views

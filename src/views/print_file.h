@@ -18,7 +18,7 @@ class PrintFile {
   // Writes `cp437Bytes` as they are, then the line end CR LF. False when
   // the write failed (or was cancelled); a writer stops at its first
   // failed write.
-  virtual bool WriteLine(std::string_view cp437Bytes) = 0;
+  virtual bool WriteLine(std::string_view cp437_bytes) = 0;
 };
 
 // Accepts every line and keeps none.

@@ -10,8 +10,8 @@ namespace moldar::views {
 
 using namespace moldar::ui;
 
-RecordListViewer::RecordListViewer(const Rect& bounds, ScrollBar* hScrollBar, ScrollBar* vScrollBar)
-    : ListViewer(bounds, 1, hScrollBar, vScrollBar) {
+RecordListViewer::RecordListViewer(const Rect& bounds, ScrollBar* h_scroll_bar, ScrollBar* v_scroll_bar)
+    : ListViewer(bounds, 1, h_scroll_bar, v_scroll_bar) {
   UpdateHorizontalRange();
 }
 
@@ -22,7 +22,7 @@ RecordListViewer::~RecordListViewer() = default;
 // left by 256 - width.
 void RecordListViewer::UpdateHorizontalRange() {
   if (HScrollBar() == nullptr) return;
-  HScrollBar()->SetRange(0, std::max(0, maxLineWidth_ + 1 - Size().x));
+  HScrollBar()->SetRange(0, std::max(0, max_line_width_ + 1 - Size().x));
 }
 
 void RecordListViewer::ChangeBounds(const Rect& bounds) {
@@ -35,17 +35,17 @@ void RecordListViewer::FocusItem(int item) {
   DrawView();
 }
 
-int RecordListViewer::FetchBatch(int listHeight) { return std::max(1, (kCacheLimit - listHeight) / 3); }
+int RecordListViewer::FetchBatch(int list_height) { return std::max(1, (kCacheLimit - list_height) / 3); }
 
-void RecordListViewer::Reload(bool fromStart) {
+void RecordListViewer::Reload(bool from_start) {
   BusyNoticeScope busy;
-  PositionAt(fromStart ? PositionKind::kFirstRecord : PositionKind::kLastRecord);
+  PositionAt(from_start ? PositionKind::kFirstRecord : PositionKind::kLastRecord);
   cache_.clear();
-  const FetchKind kind = fromStart ? FetchKind::kNext : FetchKind::kPrevious;
+  const FetchKind kind = from_start ? FetchKind::kNext : FetchKind::kPrevious;
   std::optional<RecordListItem> item = FetchRecord(FetchKind::kCurrent);
   int room = kCacheLimit;
   while (item && room > 0) {
-    if (fromStart)
+    if (from_start)
       cache_.push_back(std::move(*item));
     else
       cache_.push_front(std::move(*item));
@@ -54,19 +54,19 @@ void RecordListViewer::Reload(bool fromStart) {
   }
   // A record read past a full cache is dropped.
   SetRange(static_cast<int>(cache_.size()));
-  if (fromStart) {
-    atStart_ = true;
-    atEnd_ = room > 0;
+  if (from_start) {
+    at_start_ = true;
+    at_end_ = room > 0;
   } else {
-    atEnd_ = true;
-    atStart_ = room > 0;
+    at_end_ = true;
+    at_start_ = room > 0;
   }
 }
 
 int16_t RecordListViewer::FetchMore(bool after) {
   if (cache_.empty()) return 0;
   BusyNoticeScope busy;
-  const size_t sizeBefore = cache_.size();
+  const size_t size_before = cache_.size();
   const PositionKind end = after ? PositionKind::kLastCached : PositionKind::kFirstCached;
   if (!PositionAt(end)) {
     // The cached record at this end is gone (deleted since it was read):
@@ -107,13 +107,13 @@ int16_t RecordListViewer::FetchMore(bool after) {
     ++added;
   }
   if (after) {
-    atEnd_ = added < wanted;
-    atStart_ = atStart_ && dropped == 0;
+    at_end_ = added < wanted;
+    at_start_ = at_start_ && dropped == 0;
   } else {
-    atStart_ = added < wanted;
-    atEnd_ = atEnd_ && dropped == 0;
+    at_start_ = added < wanted;
+    at_end_ = at_end_ && dropped == 0;
   }
-  if (cache_.size() != sizeBefore) SetRange(static_cast<int>(cache_.size()));
+  if (cache_.size() != size_before) SetRange(static_cast<int>(cache_.size()));
   return static_cast<int16_t>(added);
 }
 
@@ -139,21 +139,21 @@ void RecordListViewer::HandleEvent(Event& event) {
         target = focused + height;
         break;
       case kKeyCtrlPgUp:
-        if (!atStart_) Reload(true);
+        if (!at_start_) Reload(true);
         target = Focused();
         break;
       case kKeyCtrlPgDn:
-        if (!atEnd_) Reload(false);
+        if (!at_end_) Reload(false);
         target = Focused();
         break;
       default:
         break;
     }
     const int cached = static_cast<int>(cache_.size());
-    if (target < 0 && !atStart_) {
+    if (target < 0 && !at_start_) {
       const int added = FetchMore(false);
       SetIndices(TopItem() + added, Focused() + added);
-    } else if (target >= cached && !atEnd_) {
+    } else if (target >= cached && !at_end_) {
       const size_t before = cache_.size();
       const int added = FetchMore(true);
       const int dropped = static_cast<int>(before + static_cast<size_t>(added) - cache_.size());

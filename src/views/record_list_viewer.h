@@ -28,7 +28,7 @@ class RecordListViewer : public ui::ListViewer {
   static constexpr int kCacheLimit = 100;
   static constexpr int kMaxLineWidth = 255;
 
-  RecordListViewer(const ui::Rect& bounds, ui::ScrollBar* hScrollBar, ui::ScrollBar* vScrollBar);
+  RecordListViewer(const ui::Rect& bounds, ui::ScrollBar* h_scroll_bar, ui::ScrollBar* v_scroll_bar);
   ~RecordListViewer() override;
 
   // After the new bounds, the horizontal range lets the 255th character of
@@ -44,7 +44,7 @@ class RecordListViewer : public ui::ListViewer {
   // from the other end once the cache is full. Returns the number added.
   virtual int16_t FetchMore(bool after);
   // Refills the cache from the first record (fromStart) or the last.
-  virtual void Reload(bool fromStart);
+  virtual void Reload(bool from_start);
 
   // Makes the record of `kind` the source's current one; false when it
   // cannot (a cached record deleted since it was read).
@@ -56,21 +56,21 @@ class RecordListViewer : public ui::ListViewer {
   virtual std::string FormatRow() = 0;
 
   const std::deque<RecordListItem>& Cache() const { return cache_; }
-  bool AtStart() const { return atStart_; }
-  bool AtEnd() const { return atEnd_; }
-  int MaxLineWidth() const { return maxLineWidth_; }
+  bool AtStart() const { return at_start_; }
+  bool AtEnd() const { return at_end_; }
+  int MaxLineWidth() const { return max_line_width_; }
 
   // How many records FetchMore asks for with `listHeight` rows shown.
-  static int FetchBatch(int listHeight);
+  static int FetchBatch(int list_height);
 
  protected:
   void UpdateHorizontalRange();
 
  private:
   std::deque<RecordListItem> cache_;
-  bool atStart_ = false;
-  bool atEnd_ = false;
-  int maxLineWidth_ = kMaxLineWidth;
+  bool at_start_ = false;
+  bool at_end_ = false;
+  int max_line_width_ = kMaxLineWidth;
 };
 
 }  // namespace moldar::views

@@ -37,7 +37,7 @@ std::vector<record::LayoutField> KeyFields(const record::KeyedFile& file) {
       f.type = record::SegmentFieldType(s);
       if (f.type == record::kTypeMoney) f.decimals = 2;
       f.has_null = (s.flags & (record::kKeyNull | record::kKeyManual)) != 0;
-      f.null_value = s.nullValue;
+      f.null_value = s.null_value;
       fields.push_back(f);
       offset += s.length;
     }

@@ -25,17 +25,17 @@ TEST(ClockTextTest, TwelveHourClock) {
 
 class IndicatorTest : public ::testing::Test {
  protected:
-  void SetUp() override { app.Init(); }
+  void SetUp() override { app_.Init(); }
 
   std::string Cells(int x0, int x1, int y = 0) {
-    app.Flush();
+    app_.Flush();
     std::string out;
-    for (int x = x0; x < x1; ++x) term::AppendUtf8(out, terminal.Screen().At(x, y).ch);
+    for (int x = x0; x < x1; ++x) term::AppendUtf8(out, terminal_.Screen().At(x, y).ch);
     return out;
   }
 
-  term::HeadlessTerminal terminal{80, 25};
-  ui::Application app{terminal};
+  term::HeadlessTerminal terminal_{80, 25};
+  ui::Application app_{terminal_};
 };
 
 TEST_F(IndicatorTest, ClockRenewsWhenTheSecondMoves) {
@@ -44,7 +44,7 @@ TEST_F(IndicatorTest, ClockRenewsWhenTheSecondMoves) {
   now.minute = 5;
   now.second = 30;
   auto* clock = new ClockView(ui::Rect(74, 0, 80, 1), [&] { return now; });
-  app.Insert(clock);
+  app_.Insert(clock);
   clock->Update();  // the first update always counts
   EXPECT_EQ(clock->TimeText(), "01:05p");
   EXPECT_EQ(Cells(74, 80), "01:05p");
@@ -60,7 +60,7 @@ TEST_F(IndicatorTest, ClockRenewsWhenTheSecondMoves) {
   EXPECT_EQ(clock->TimeText(), "01:06p");
   EXPECT_EQ(Cells(74, 80), "01:06p");
   // Drawn in the menu colour (application entry 2).
-  EXPECT_EQ(terminal.Screen().At(74, 0).attr, static_cast<uint8_t>(app.AppPalette()[1]));
+  EXPECT_EQ(terminal_.Screen().At(74, 0).attr, static_cast<uint8_t>(app_.AppPalette()[1]));
 }
 
 TEST_F(IndicatorTest, HeapFigureFitsSixColumns) {
@@ -69,7 +69,7 @@ TEST_F(IndicatorTest, HeapFigureFitsSixColumns) {
     out = bytes;
     return true;
   });
-  app.Insert(heap);
+  app_.Insert(heap);
   heap->DrawView();
   EXPECT_EQ(Cells(66, 73), "123456 ");
   EXPECT_EQ(heap->OldMem, 123456u);
@@ -86,7 +86,7 @@ TEST_F(IndicatorTest, HeapFigureFitsSixColumns) {
 
 TEST_F(IndicatorTest, HeapFigureUnreadableShowsZero) {
   auto* heap = new HeapView(ui::Rect(66, 0, 73, 1), [](uint64_t&) { return false; });
-  app.Insert(heap);
+  app_.Insert(heap);
   heap->DrawView();
   EXPECT_EQ(Cells(66, 73), "     0 ");
 }
@@ -98,13 +98,13 @@ TEST_F(IndicatorTest, TransactionIndicatorCannotBeClosedOrResized) {
   indicator->SizeLimits(min, max);
   EXPECT_EQ(min, ui::Point(20, 3));
   EXPECT_EQ(max, ui::Point(20, 3));
-  app.GetDesktop()->Insert(indicator);
-  app.Flush();
-  EXPECT_NE(terminal.RowText(1).find("TRANSACTIONS ON"), std::string::npos) << terminal.RowText(1);
+  app_.GetDesktop()->Insert(indicator);
+  app_.Flush();
+  EXPECT_NE(terminal_.RowText(1).find("TRANSACTIONS ON"), std::string::npos) << terminal_.RowText(1);
   // cmClose for every window leaves it alone.
   ui::Message(indicator, ui::EventKind::kCommand, ui::cmClose, nullptr);
   ui::View::FlushDestroyed();
-  EXPECT_EQ(indicator->Owner(), app.GetDesktop());
+  EXPECT_EQ(indicator->Owner(), app_.GetDesktop());
   indicator->GrowTo(40, 10);
   EXPECT_EQ(indicator->Size(), ui::Point(20, 3));
 }

@@ -32,24 +32,24 @@ std::vector<uint8_t> ReadBytes(const std::string& path) {
 
 class OptionsTest : public ::testing::Test {
  protected:
-  std::string SetupPath() const { return h.Directory() + "/MOLDAR.CFG"; }
+  std::string SetupPath() const { return h_.Directory() + "/MOLDAR.CFG"; }
   // Types `text` over the focused line's selected text, then Enter.
   void Type(const std::string& text) {
-    h.Terminal().PushText(text);
-    h.Terminal().PushKey(term::kKeyEnter);
+    h_.Terminal().PushText(text);
+    h_.Terminal().PushKey(term::kKeyEnter);
   }
   // Gives the terminal `rows` rows with no resize left waiting in its input.
   void ResizeTerminal(int rows) {
     term::InputEvent event;
-    while (h.Terminal().HasPendingInput()) h.Terminal().ReadEvent(event, 0);
-    h.Terminal().Resize(80, rows);
-    while (h.Terminal().HasPendingInput()) h.Terminal().ReadEvent(event, 0);
+    while (h_.Terminal().HasPendingInput()) h_.Terminal().ReadEvent(event, 0);
+    h_.Terminal().Resize(80, rows);
+    while (h_.Terminal().HasPendingInput()) h_.Terminal().ReadEvent(event, 0);
   }
-  AppHarness h;
+  AppHarness h_;
 };
 
 TEST_F(OptionsTest, SaveSetupThenLoadSetupAndRestartKeepEverySetting) {
-  UtilityApp& app = h.Start();
+  UtilityApp& app = h_.Start();
   InterruptNumber = 0x62;
   BufferSize = 4321;
   DefaultExtension = "DAT";
@@ -82,12 +82,12 @@ TEST_F(OptionsTest, SaveSetupThenLoadSetupAndRestartKeepEverySetting) {
   EXPECT_EQ(app.Screen().At(40, 12).attr, 0x4E);
 
   // A new run of the program starts with them.
-  h.Stop();
+  h_.Stop();
   InterruptNumber = record::kDefaultInterruptNumber;
   BufferSize = 16384;
   DefaultExtension = "*";
   OutputDevice = "LPT1";
-  UtilityApp& again = h.Start();
+  UtilityApp& again = h_.Start();
   EXPECT_EQ(InterruptNumber, 0x62);
   EXPECT_EQ(BufferSize, 4321);
   EXPECT_EQ(DefaultExtension, "DAT");
@@ -98,7 +98,7 @@ TEST_F(OptionsTest, SaveSetupThenLoadSetupAndRestartKeepEverySetting) {
 
 TEST_F(OptionsTest, WithoutASetupFileTheDefaultsHold) {
   ASSERT_FALSE(std::filesystem::exists(SetupPath()));
-  UtilityApp& app = h.Start();
+  UtilityApp& app = h_.Start();
   EXPECT_EQ(InterruptNumber, 123);
   EXPECT_EQ(BufferSize, 16384);
   EXPECT_FALSE(SmallFont);
@@ -117,7 +117,7 @@ TEST_F(OptionsTest, WithoutASetupFileTheDefaultsHold) {
 }
 
 TEST_F(OptionsTest, DefaultExtensionDialogCleansWhatIsTyped) {
-  UtilityApp& app = h.Start();
+  UtilityApp& app = h_.Start();
   struct Case {
     const char* typed;
     const char* stored;
@@ -127,26 +127,26 @@ TEST_F(OptionsTest, DefaultExtensionDialogCleansWhatIsTyped) {
   for (const Case& c : cases) {
     DefaultExtension = "OLD";
     Type(c.typed);
-    h.Terminal().ClearShown();
+    h_.Terminal().ClearShown();
     DefaultExtensionCommand(app);
     EXPECT_EQ(DefaultExtension, c.stored) << c.typed;
   }
 
   // Cancel keeps the extension; the line starts with it.
   DefaultExtension = "DAT";
-  h.Terminal().PushText("xyz");
-  h.Terminal().PushKey(term::kKeyEsc);
+  h_.Terminal().PushText("xyz");
+  h_.Terminal().PushKey(term::kKeyEsc);
   DefaultExtensionCommand(app);
   EXPECT_EQ(DefaultExtension, "DAT");
   // Enter alone keeps the text the line was given.
-  h.Terminal().PushKey(term::kKeyEnter);
+  h_.Terminal().PushKey(term::kKeyEnter);
   DefaultExtensionCommand(app);
   EXPECT_EQ(DefaultExtension, "DAT");
 }
 
 TEST_F(OptionsTest, DefaultExtensionDialogSitsAtTheTopLeftOfTheDesktop) {
-  UtilityApp& app = h.Start();
-  h.Terminal().ClearShown();
+  UtilityApp& app = h_.Start();
+  h_.Terminal().ClearShown();
   DefaultExtensionCommand(app);  // cancelled by the Esc that follows
   // The frame's top row is the desktop's first row (screen row 1) from
   // column 0; the label and the line are at columns 4 to 19 of the rows below.
@@ -156,7 +156,7 @@ TEST_F(OptionsTest, DefaultExtensionDialogSitsAtTheTopLeftOfTheDesktop) {
     return screen.substr(at, screen.find('\n', at) - at);
   };
   bool seen = false;
-  for (const std::string& screen : h.Terminal().Shown())
+  for (const std::string& screen : h_.Terminal().Shown())
     if (row(screen, 1).rfind("\u2554", 0) == 0 && row(screen, 1).find("Default File") != std::string::npos &&
         row(screen, 3).rfind("\u2551    File Extension ", 0) == 0 && row(screen, 4).rfind("\u2551    *  ", 0) == 0)
       seen = true;
@@ -164,7 +164,7 @@ TEST_F(OptionsTest, DefaultExtensionDialogSitsAtTheTopLeftOfTheDesktop) {
 }
 
 TEST_F(OptionsTest, OutputDeviceDialogCleansWhatIsTypedAndOffersThePorts) {
-  UtilityApp& app = h.Start();
+  UtilityApp& app = h_.Start();
   struct Case {
     const char* typed;
     const char* stored;
@@ -184,11 +184,11 @@ TEST_F(OptionsTest, OutputDeviceDialogCleansWhatIsTypedAndOffersThePorts) {
   ui::HistoryStore& history = ui::GlobalHistory();
   history.Clear();
   OutputDevice = "COM1";
-  h.Terminal().ClearShown();
+  h_.Terminal().ClearShown();
   OutputDeviceCommand(app);  // cancelled by the Esc that follows
   OutputDeviceCommand(app);
-  EXPECT_TRUE(h.Terminal().Showed(" COM1 "));
-  EXPECT_TRUE(h.Terminal().Showed("Output Device"));
+  EXPECT_TRUE(h_.Terminal().Showed(" COM1 "));
+  EXPECT_TRUE(h_.Terminal().Showed("Output Device"));
   ASSERT_EQ(history.Count(kOutputDeviceHistory), 5u);
   const char* expected[] = {"COM2", "COM1", "LPT3", "LPT2", "LPT1"};
   for (size_t i = 0; i < 5; ++i) EXPECT_EQ(history.Entry(kOutputDeviceHistory, i), expected[i]);
@@ -201,26 +201,26 @@ TEST_F(OptionsTest, OutputDeviceDialogCleansWhatIsTypedAndOffersThePorts) {
 
   // Cancel keeps the device.
   OutputDevice = "REPORT";
-  h.Terminal().PushText("prn");
-  h.Terminal().PushKey(term::kKeyEsc);
+  h_.Terminal().PushText("prn");
+  h_.Terminal().PushKey(term::kKeyEsc);
   OutputDeviceCommand(app);
   EXPECT_EQ(OutputDevice, "REPORT");
 }
 
 TEST_F(OptionsTest, BufferSizeIsRangeChecked) {
-  UtilityApp& app = h.Start();
+  UtilityApp& app = h_.Start();
   const uint16_t limit = BufferSizeLimit();
   ASSERT_GT(limit, 0);
   EXPECT_LE(limit, 64000);
   BufferSize = 2048;
 
   Type("70000");  // refused; the Escs that follow close the message and cancel
-  h.Terminal().ClearShown();
+  h_.Terminal().ClearShown();
   BufferSizeCommand(app);
   // The message wraps in its box after "to".
-  EXPECT_TRUE(h.Terminal().Showed("Buffer Size must be from 0 to"));
-  EXPECT_TRUE(h.Terminal().Showed(" " + std::to_string(limit) + ". "));
-  EXPECT_TRUE(h.Terminal().Showed("Set Buffer Size"));
+  EXPECT_TRUE(h_.Terminal().Showed("Buffer Size must be from 0 to"));
+  EXPECT_TRUE(h_.Terminal().Showed(" " + std::to_string(limit) + ". "));
+  EXPECT_TRUE(h_.Terminal().Showed("Set Buffer Size"));
   EXPECT_EQ(BufferSize, 2048);
 
   Type("512");
@@ -233,14 +233,14 @@ TEST_F(OptionsTest, BufferSizeIsRangeChecked) {
 
   // The line starts with the current size; Enter keeps it.
   BufferSize = 999;
-  h.Terminal().ClearShown();
-  h.Terminal().PushKey(term::kKeyEnter);
+  h_.Terminal().ClearShown();
+  h_.Terminal().PushKey(term::kKeyEnter);
   BufferSizeCommand(app);
   EXPECT_EQ(BufferSize, 999);
-  EXPECT_TRUE(h.Terminal().Showed("999"));
+  EXPECT_TRUE(h_.Terminal().Showed("999"));
 
-  h.Terminal().PushText("100");
-  h.Terminal().PushKey(term::kKeyEsc);
+  h_.Terminal().PushText("100");
+  h_.Terminal().PushKey(term::kKeyEsc);
   BufferSizeCommand(app);
   EXPECT_EQ(BufferSize, 999);
 }
@@ -251,7 +251,7 @@ TEST_F(OptionsTest, BufferSizeLimitIsAtMost64000) {
 }
 
 TEST_F(OptionsTest, DefaultColorsThenSaveSetupStoresTheStandardPalette) {
-  UtilityApp& app = h.Start();
+  UtilityApp& app = h_.Start();
   const struct {
     uint16_t command;
     ui::PaletteKind kind;
@@ -306,24 +306,24 @@ TEST_F(OptionsTest, ColorsDialogOffersTheGroupsInOrder) {
 }
 
 TEST_F(OptionsTest, ColorsChangesAnEntryUnlessCancelled) {
-  UtilityApp& app = h.Start();
+  UtilityApp& app = h_.Start();
   const ui::Palette before = app.AppPalette();
   const uint8_t desktop = static_cast<uint8_t>(before[0]);
 
   // Group "Desktop", item "Background": to the foreground grid, one colour on.
-  h.Terminal().PushKey(term::kKeyTab);
-  h.Terminal().PushKey(term::kKeyTab);
-  h.Terminal().PushKey(term::kKeyRight);
-  h.Terminal().PushKey(term::kKeyEsc);
-  h.Terminal().ClearShown();
+  h_.Terminal().PushKey(term::kKeyTab);
+  h_.Terminal().PushKey(term::kKeyTab);
+  h_.Terminal().PushKey(term::kKeyRight);
+  h_.Terminal().PushKey(term::kKeyEsc);
+  h_.Terminal().ClearShown();
   ColorsCommand(app);
-  EXPECT_TRUE(h.Terminal().Showed("Dialog Boxes"));
+  EXPECT_TRUE(h_.Terminal().Showed("Dialog Boxes"));
   EXPECT_EQ(app.AppPalette(), before);
 
-  h.Terminal().PushKey(term::kKeyTab);
-  h.Terminal().PushKey(term::kKeyTab);
-  h.Terminal().PushKey(term::kKeyRight);
-  h.Terminal().PushKey(term::kKeyEnter);
+  h_.Terminal().PushKey(term::kKeyTab);
+  h_.Terminal().PushKey(term::kKeyTab);
+  h_.Terminal().PushKey(term::kKeyRight);
+  h_.Terminal().PushKey(term::kKeyEnter);
   ColorsCommand(app);
   const uint8_t changed = static_cast<uint8_t>((desktop & 0xF0) | (((desktop & 0x0F) + 1) & 0x0F));
   EXPECT_EQ(static_cast<uint8_t>(app.AppPalette()[0]), changed);
@@ -336,9 +336,9 @@ TEST_F(OptionsTest, ColorsChangesAnEntryUnlessCancelled) {
 }
 
 TEST_F(OptionsTest, ToggleVideoModeFlipsSmallFontAndTheRows) {
-  UtilityApp& app = h.Start();
+  UtilityApp& app = h_.Start();
   ASSERT_EQ(app.Size().y, 25);
-  h.Command(cmToggleVideo);
+  h_.Command(cmToggleVideo);
   EXPECT_TRUE(SmallFont);
   EXPECT_NE(app.ScreenMode() & ui::kScreenFont8x8, 0);
   EXPECT_EQ(app.Size().y, 50);
@@ -346,22 +346,22 @@ TEST_F(OptionsTest, ToggleVideoModeFlipsSmallFontAndTheRows) {
   // Saved in 43/50-line mode, a new run starts in it.
   SaveSetupCommand(app);
   EXPECT_EQ(ReadBytes(SetupPath())[259], 1);
-  h.Stop();
+  h_.Stop();
   SmallFont = false;
   ResizeTerminal(25);
-  UtilityApp& again = h.Start();
-  h.Pump();
+  UtilityApp& again = h_.Start();
+  h_.Pump();
   EXPECT_TRUE(SmallFont);
   EXPECT_EQ(again.Size().y, 50);
 
-  h.Command(cmToggleVideo);
+  h_.Command(cmToggleVideo);
   EXPECT_FALSE(SmallFont);
   EXPECT_EQ(again.ScreenMode() & ui::kScreenFont8x8, 0);
   EXPECT_EQ(again.Size().y, 25);
 }
 
 TEST_F(OptionsTest, LoadSetupTakesSmallFontWithoutSwitchingTheScreen) {
-  UtilityApp& app = h.Start();
+  UtilityApp& app = h_.Start();
   SmallFont = true;
   SaveSetupCommand(app);
   SmallFont = false;

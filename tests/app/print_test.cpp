@@ -40,12 +40,12 @@ std::string ReadFile(const std::string& path) {
 // The dump a buffer window prints for `bytes`.
 std::string Dump(const std::string& bytes) {
   std::string ascii, hex;
-  static const char kDigits[] = "0123456789ABCDEF";
+  static const char k_digits[] = "0123456789ABCDEF";
   for (char ch : bytes) {
     const auto b = static_cast<uint8_t>(ch);
     ascii.push_back(b < 32 ? ' ' : ch);
-    hex.push_back(kDigits[b >> 4]);
-    hex.push_back(kDigits[b & 15]);
+    hex.push_back(k_digits[b >> 4]);
+    hex.push_back(k_digits[b & 15]);
   }
   return std::string(80, '=') + "\r\n" + "ASCII :\r\n" + ascii + "\r\n\r\n" + "HEX :\r\n" + hex + "\r\n\r\n";
 }
@@ -54,24 +54,24 @@ class PrintTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(getcwd(saved_cwd_, sizeof saved_cwd_) != nullptr);
-    ASSERT_EQ(chdir(h.Directory().c_str()), 0);
+    ASSERT_EQ(chdir(h_.Directory().c_str()), 0);
   }
   void TearDown() override { ASSERT_EQ(chdir(saved_cwd_), 0); }
 
   // The test file open, the first record read: "R000" five times.
   UtilityApp& StartWithFile() {
-    const std::string path = MakeTestFile(h.Directory(), "test.dat", 1, 3);
-    UtilityApp& app = h.Start({path});
-    h.Command(cmGetFirst);
+    const std::string path = MakeTestFile(h_.Directory(), "test.dat", 1, 3);
+    UtilityApp& app = h_.Start({path});
+    h_.Command(cmGetFirst);
     return app;
   }
-  std::string Report() const { return ReadFile(h.Directory() + "/REPORT"); }
+  std::string Report() const { return ReadFile(h_.Directory() + "/REPORT"); }
   std::string FrontTitle(UtilityApp& app) const {
     auto* window = dynamic_cast<ui::Window*>(app.GetDesktop()->Current());
     return window != nullptr ? window->Title() : "";
   }
 
-  AppHarness h;
+  AppHarness h_;
   char saved_cwd_[4096] = {};
 };
 
@@ -79,16 +79,16 @@ TEST_F(PrintTest, DataBufferWindowPrintsItsDumpIntoAFileInTheCurrentDirectory) {
   UtilityApp& app = StartWithFile();
   app.File.DataBuffer()[3] = 0x1B;  // a control byte prints as a space in the ASCII dump
   app.File.DataBuffer()[4] = 0xC4;  // and a CP437 line character as itself
-  h.Command(cmDataBuffer);
+  h_.Command(cmDataBuffer);
   ASSERT_EQ(app.File.DataBufferSize(), 20);
   OutputDevice = "REPORT";
-  h.Terminal().ClearShown();
+  h_.Terminal().ClearShown();
   PrintCommand(app);
   const std::string bytes(reinterpret_cast<const char*>(app.File.DataBuffer()), 20);
   EXPECT_EQ(Report(), Dump(bytes));
   EXPECT_NE(Report().find(std::string("R00 \xC4") + "000"), std::string::npos);
   // Quietly: no message, and the print file discards again.
-  EXPECT_FALSE(h.Terminal().Showed("Device not ready"));
+  EXPECT_FALSE(h_.Terminal().Showed("Device not ready"));
   EXPECT_NE(dynamic_cast<views::DiscardPrintFile*>(&views::CurrentPrintFile()), nullptr);
 
   // A second print replaces the file.
@@ -100,21 +100,21 @@ TEST_F(PrintTest, DataBufferWindowPrintsItsDumpIntoAFileInTheCurrentDirectory) {
 TEST_F(PrintTest, OnlyTheWindowInFrontPrints) {
   UtilityApp& app = StartWithFile();
   OutputDevice = "REPORT";
-  h.Command(cmDataBuffer);
-  h.Command(cmKeyBuffer);
+  h_.Command(cmDataBuffer);
+  h_.Command(cmKeyBuffer);
   ASSERT_EQ(FrontTitle(app).rfind("Key Buffer", 0), 0u) << FrontTitle(app);
   PrintCommand(app);
   const std::string key(reinterpret_cast<const char*>(app.File.KeyBuffer()), 4);
   EXPECT_EQ(Report(), Dump(key));
 
   // The data buffer window brought to the front prints instead.
-  h.Command(ui::cmNext);
+  h_.Command(ui::cmNext);
   ASSERT_EQ(FrontTitle(app).rfind("Data Buffer", 0), 0u) << FrontTitle(app);
   PrintCommand(app);
   EXPECT_EQ(Report(), Dump(std::string(reinterpret_cast<const char*>(app.File.DataBuffer()), 20)));
 
   // A statistics window in front prints its report, title first.
-  h.Command(cmStatistics);
+  h_.Command(cmStatistics);
   const std::string title = FrontTitle(app);
   ASSERT_FALSE(title.empty());
   PrintCommand(app);
@@ -129,23 +129,23 @@ TEST_F(PrintTest, NothingToPrintStillCreatesOrEmptiesTheFile) {
     bool key_browser;  // else no window at all
   } cases[] = {{"key browser", true}, {"no window", false}};
   for (const Case& c : cases) {
-    h.Stop();
+    h_.Stop();
     UtilityApp& app = StartWithFile();
     OutputDevice = "REPORT";
     if (c.key_browser) {
-      h.Command(cmDataBuffer);  // behind the key browser: it must not print
-      h.Command(cmBrowseKeys);
+      h_.Command(cmDataBuffer);  // behind the key browser: it must not print
+      h_.Command(cmBrowseKeys);
       ASSERT_NE(FrontTitle(app), "") << c.name;
       ASSERT_EQ(FrontTitle(app).find("Buffer"), std::string::npos) << FrontTitle(app);
     } else {
       ASSERT_EQ(app.GetDesktop()->Current(), nullptr) << c.name;
     }
-    std::filesystem::remove(h.Directory() + "/REPORT");
+    std::filesystem::remove(h_.Directory() + "/REPORT");
     PrintCommand(app);
-    ASSERT_TRUE(std::filesystem::exists(h.Directory() + "/REPORT")) << c.name;
+    ASSERT_TRUE(std::filesystem::exists(h_.Directory() + "/REPORT")) << c.name;
     EXPECT_EQ(Report(), "") << c.name;
     {
-      std::ofstream old(h.Directory() + "/REPORT", std::ios::binary);
+      std::ofstream old(h_.Directory() + "/REPORT", std::ios::binary);
       old << "an earlier print\r\n";
     }
     PrintCommand(app);
@@ -155,40 +155,40 @@ TEST_F(PrintTest, NothingToPrintStillCreatesOrEmptiesTheFile) {
 
 TEST_F(PrintTest, ADeviceThatCannotBeOpenedPrintsNothingAndSaysNothing) {
   UtilityApp& app = StartWithFile();
-  h.Command(cmDataBuffer);
+  h_.Command(cmDataBuffer);
   // No folder of that name: the open fails.
   OutputDevice = "missing/REPORT";
-  h.Terminal().ClearShown();
-  const int escapes_before = h.Terminal().escapes;
+  h_.Terminal().ClearShown();
+  const int escapes_before = h_.Terminal().escapes;
   PrintCommand(app);
-  EXPECT_FALSE(std::filesystem::exists(h.Directory() + "/missing"));
+  EXPECT_FALSE(std::filesystem::exists(h_.Directory() + "/missing"));
   // A printer with no spooler on PATH.
   const char* old_path = std::getenv("PATH");
   const std::string saved_path = old_path != nullptr ? old_path : "";
-  setenv("PATH", h.Directory().c_str(), 1);
+  setenv("PATH", h_.Directory().c_str(), 1);
   OutputDevice = "LPT1";
   PrintCommand(app);
   setenv("PATH", saved_path.c_str(), 1);
-  EXPECT_FALSE(h.Terminal().Showed("Device not ready"));
-  EXPECT_EQ(h.Terminal().escapes, escapes_before);  // nothing asked
+  EXPECT_FALSE(h_.Terminal().Showed("Device not ready"));
+  EXPECT_EQ(h_.Terminal().escapes, escapes_before);  // nothing asked
   EXPECT_NE(dynamic_cast<views::DiscardPrintFile*>(&views::CurrentPrintFile()), nullptr);
 }
 
 TEST_F(PrintTest, AFailingDeviceOffersRetryAndCancel) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   UtilityApp& app = StartWithFile();
-  h.Command(cmDataBuffer);
+  h_.Command(cmDataBuffer);
   OutputDevice = "/dev/full";  // every write fails: the disk is full
-  h.Terminal().ClearShown();
-  h.Terminal().PushKey(term::kKeyEnter);  // Retry; it fails again, and the Esc that follows cancels
-  const int escapes_before = h.Terminal().escapes;
+  h_.Terminal().ClearShown();
+  h_.Terminal().PushKey(term::kKeyEnter);  // Retry; it fails again, and the Esc that follows cancels
+  const int escapes_before = h_.Terminal().escapes;
   PrintCommand(app);
-  EXPECT_TRUE(h.Terminal().Showed("Device not ready"));
-  EXPECT_TRUE(h.Terminal().Showed("Retry"));
-  EXPECT_TRUE(h.Terminal().Showed("Cancel"));
+  EXPECT_TRUE(h_.Terminal().Showed("Device not ready"));
+  EXPECT_TRUE(h_.Terminal().Showed("Retry"));
+  EXPECT_TRUE(h_.Terminal().Showed("Cancel"));
   // Asked twice (Enter, then one Esc), not once more for every line the
   // window had left.
-  EXPECT_EQ(h.Terminal().escapes - escapes_before, 1);
+  EXPECT_EQ(h_.Terminal().escapes - escapes_before, 1);
   EXPECT_NE(dynamic_cast<views::DiscardPrintFile*>(&views::CurrentPrintFile()), nullptr);
   // The program goes on: the window is still there.
   EXPECT_EQ(FrontTitle(app).rfind("Data Buffer", 0), 0u);
@@ -219,7 +219,7 @@ class FileSizeLimit {
 
 TEST_F(PrintTest, RetryGoesOnWhereTheFailedWriteStoppedAndCancelStopsTheWindow) {
   UtilityApp& app = StartWithFile();
-  h.Command(cmDataBuffer);
+  h_.Command(cmDataBuffer);
   const std::string expected = Dump(std::string(reinterpret_cast<const char*>(app.File.DataBuffer()), 20));
   // The limit falls inside the second line: the rule and "ASC" go out.
   const size_t limit = 82 + 3;

@@ -1,5 +1,5 @@
 // Number input lines with limits, in a dialog run on a headless terminal.
-#include "app/range_input_line.h"
+#include "widgets/range_input_line.h"
 
 #include <gtest/gtest.h>
 
@@ -19,31 +19,31 @@ using testing::ScriptTerminal;
 
 class RangeInputLineTest : public ::testing::Test {
  protected:
-  void SetUp() override { app.Init(); }
+  void SetUp() override { app_.Init(); }
 
   // A dialog with the line and OK / Cancel buttons; the line has the focus.
   template <class Line>
   Line* MakeDialog(int max_len, int32_t min, int32_t max, const char* name = "Interrupt") {
-    dialog = new ui::Dialog(ui::Rect(0, 0, 40, 8), "Test");
+    dialog_ = new ui::Dialog(ui::Rect(0, 0, 40, 8), "Test");
     auto* line = new Line(ui::Rect(2, 2, 20, 3), max_len, min, max, name);
-    dialog->Insert(line);
-    dialog->Insert(new ui::Button(ui::Rect(2, 4, 12, 6), "O~K~", ui::cmOK, ui::ButtonFlag::kDefault));
-    dialog->Insert(new ui::Button(ui::Rect(14, 4, 26, 6), "Cancel", ui::cmCancel, ui::ButtonFlag::kNormal));
+    dialog_->Insert(line);
+    dialog_->Insert(new ui::Button(ui::Rect(2, 4, 12, 6), "O~K~", ui::cmOK, ui::ButtonFlag::kDefault));
+    dialog_->Insert(new ui::Button(ui::Rect(14, 4, 26, 6), "Cancel", ui::cmCancel, ui::ButtonFlag::kNormal));
     line->Select();
-    app.GetDesktop()->Insert(dialog);
+    app_.GetDesktop()->Insert(dialog_);
     return line;
   }
-  void Type(const std::string& text) { terminal.PushText(text); }
-  void Key(uint16_t code) { terminal.PushKey(code); }
-  uint16_t Run() { return app.GetDesktop()->ExecView(dialog); }
+  void Type(const std::string& text) { terminal_.PushText(text); }
+  void Key(uint16_t code) { terminal_.PushKey(code); }
+  uint16_t Run() { return app_.GetDesktop()->ExecView(dialog_); }
 
-  ScriptTerminal terminal{80, 25};
-  ui::Application app{terminal};
-  ui::Dialog* dialog = nullptr;
+  ScriptTerminal terminal_{80, 25};
+  ui::Application app_{terminal_};
+  ui::Dialog* dialog_ = nullptr;
 };
 
 TEST_F(RangeInputLineTest, DecimalLineTakesDigitsOnly) {
-  auto* line = MakeDialog<RangeInputLine>(10, 0, 0);
+  auto* line = MakeDialog<widgets::RangeInputLine>(10, 0, 0);
   Type("1a$- 2B");
   Key(term::kKeyEnter);
   EXPECT_EQ(Run(), ui::cmOK);
@@ -55,7 +55,7 @@ TEST_F(RangeInputLineTest, DecimalLineTakesDigitsOnly) {
 }
 
 TEST_F(RangeInputLineTest, HexDollarTypedAfterTheDigitsGoesInFront) {
-  auto* line = MakeDialog<HexRangeInputLine>(3, 0, 255);
+  auto* line = MakeDialog<widgets::HexRangeInputLine>(3, 0, 255);
   Type("7B$");
   Key(term::kKeyEnter);
   EXPECT_EQ(Run(), ui::cmOK);
@@ -64,15 +64,15 @@ TEST_F(RangeInputLineTest, HexDollarTypedAfterTheDigitsGoesInFront) {
   line->GetData(&value);
   EXPECT_EQ(value, 123);
   EXPECT_EQ(line->ConvertError, 0);
-  EXPECT_FALSE(terminal.Showed("must be from"));
+  EXPECT_FALSE(terminal_.Showed("must be from"));
 }
 
 TEST_F(RangeInputLineTest, HexDigitsWithoutDollarAreRefused) {
-  auto* line = MakeDialog<HexRangeInputLine>(3, 0, 255);
+  auto* line = MakeDialog<widgets::HexRangeInputLine>(3, 0, 255);
   Type("7B");
   Key(term::kKeyEnter);  // refused: the message box comes; Esc closes it, Esc cancels
   EXPECT_EQ(Run(), ui::cmCancel);
-  EXPECT_TRUE(terminal.Showed("Interrupt must be from 0 to 255."));
+  EXPECT_TRUE(terminal_.Showed("Interrupt must be from 0 to 255."));
   EXPECT_EQ(line->ConvertError, 2);
   // The text was selected for retyping.
   EXPECT_EQ(line->SelStart(), 0);
@@ -80,7 +80,7 @@ TEST_F(RangeInputLineTest, HexDigitsWithoutDollarAreRefused) {
 }
 
 TEST_F(RangeInputLineTest, DollarOverASelectionReplacesIt) {
-  auto* line = MakeDialog<HexRangeInputLine>(3, 0, 255);
+  auto* line = MakeDialog<widgets::HexRangeInputLine>(3, 0, 255);
   const int32_t five = 5;
   line->SetData(&five);  // "5", selected
   Type("$7B");
@@ -90,7 +90,7 @@ TEST_F(RangeInputLineTest, DollarOverASelectionReplacesIt) {
 }
 
 TEST_F(RangeInputLineTest, EmptyTextReadsZeroAndShowsIt) {
-  auto* line = MakeDialog<RangeInputLine>(5, 0, 10);
+  auto* line = MakeDialog<widgets::RangeInputLine>(5, 0, 10);
   Key(term::kKeyEnter);
   EXPECT_EQ(Run(), ui::cmOK);
   int32_t value = -1;
@@ -98,7 +98,7 @@ TEST_F(RangeInputLineTest, EmptyTextReadsZeroAndShowsIt) {
   EXPECT_EQ(value, 0);
   EXPECT_EQ(line->Text(), "0");
 
-  auto* hex = MakeDialog<HexRangeInputLine>(3, 0, 10);
+  auto* hex = MakeDialog<widgets::HexRangeInputLine>(3, 0, 10);
   Type("$");
   Key(term::kKeyEnter);
   EXPECT_EQ(Run(), ui::cmOK);
@@ -120,29 +120,29 @@ TEST_F(RangeInputLineTest, OutOfRangeWithAndWithoutAcceptance) {
       {1, 4096, "", false, ui::cmCancel, true},  // empty is 0, below the range
   };
   for (const Case& c : cases) {
-    terminal.ClearShown();
-    auto* line = MakeDialog<RangeInputLine>(5, c.min, c.max, "Length");
+    terminal_.ClearShown();
+    auto* line = MakeDialog<widgets::RangeInputLine>(5, c.min, c.max, "Length");
     line->AcceptOutOfRange = c.accept;
     Type(c.text);
     Key(term::kKeyEnter);
     EXPECT_EQ(Run(), c.result) << c.text;
     const std::string message = "Length must be from " + std::to_string(c.min) + " to " + std::to_string(c.max) + ".";
-    EXPECT_EQ(terminal.Showed(message), c.message) << c.text;
-    app.GetDesktop()->Remove(dialog);
-    delete dialog;
+    EXPECT_EQ(terminal_.Showed(message), c.message) << c.text;
+    app_.GetDesktop()->Remove(dialog_);
+    delete dialog_;
   }
 }
 
 TEST_F(RangeInputLineTest, CancelAlwaysCloses) {
-  MakeDialog<RangeInputLine>(5, 0, 255, "Field");
+  MakeDialog<widgets::RangeInputLine>(5, 0, 255, "Field");
   Type("999");
   Key(term::kKeyEsc);
   EXPECT_EQ(Run(), ui::cmCancel);
-  EXPECT_FALSE(terminal.Showed("must be from"));
+  EXPECT_FALSE(terminal_.Showed("must be from"));
 }
 
 TEST_F(RangeInputLineTest, SetDataOutsideTheLimitsShowsZeroSelected) {
-  auto* line = MakeDialog<RangeInputLine>(5, 10, 20, "Field");
+  auto* line = MakeDialog<widgets::RangeInputLine>(5, 10, 20, "Field");
   const int32_t outside = 50;
   line->SetData(&outside);
   EXPECT_EQ(line->Text(), "0");
@@ -151,7 +151,7 @@ TEST_F(RangeInputLineTest, SetDataOutsideTheLimitsShowsZeroSelected) {
   EXPECT_EQ(line->Text(), "15");
   EXPECT_EQ(line->SelStart(), 0);
   EXPECT_EQ(line->SelEnd(), 2);
-  EXPECT_EQ(RangeInputLine(ui::Rect(0, 0, 5, 1), 5, 0, 0, std::string(30, 'n')).FieldName.size(), 20u);
+  EXPECT_EQ(widgets::RangeInputLine(ui::Rect(0, 0, 5, 1), 5, 0, 0, std::string(30, 'n')).FieldName.size(), 20u);
 }
 
 }  // namespace

@@ -43,21 +43,22 @@ std::vector<std::string> KeyPathItems(UtilityApp& app, uint16_t first) {
 class RecordCommandsTest : public ::testing::Test {
  protected:
   UtilityApp& StartWith(int keys, int records) {
-    path = MakeTestFile(h.Directory(), "test.dat", keys, records);
-    return h.Start({path});
+    path_ = MakeTestFile(h_.Directory(), "test.dat", keys, records);
+    return h_.Start({path_});
   }
 
-  AppHarness h;
-  std::string path;
+  AppHarness h_;
+  std::string path_;
 };
 
 TEST_F(RecordCommandsTest, OpenFromTheCommandLine) {
   UtilityApp& app = StartWith(1, 3);
-  EXPECT_TRUE(h.Terminal().Showed("File open successful."));
+  EXPECT_TRUE(h_.Terminal().Showed("File open successful."));
   ASSERT_TRUE(app.File.IsOpen());
-  EXPECT_EQ(app.File.Name(), path);
-  for (uint16_t c = FileCommands.first; c <= FileCommands.last; ++c) EXPECT_FALSE(ui::View::CommandEnabled(c)) << c;
-  for (uint16_t c = RecordCommands.first; c <= RecordCommands.last; ++c) EXPECT_TRUE(ui::View::CommandEnabled(c)) << c;
+  EXPECT_EQ(app.File.Name(), path_);
+  for (uint16_t c = kFileCommands.first; c <= kFileCommands.last; ++c) EXPECT_FALSE(ui::View::CommandEnabled(c)) << c;
+  for (uint16_t c = kRecordCommands.first; c <= kRecordCommands.last; ++c)
+    EXPECT_TRUE(ui::View::CommandEnabled(c)) << c;
   EXPECT_FALSE(app.PositionValid);
 }
 
@@ -71,7 +72,7 @@ TEST_F(RecordCommandsTest, KeyPathMenusForFiveKeysThenOne) {
 
   // Key path 3 in the Output menu: both menus move, key 2 is current.
   for (int twice = 0; twice < 2; ++twice) {
-    h.Command(cmOutputKeyPath + 2);
+    h_.Command(cmOutputKeyPath + 2);
     EXPECT_EQ(app.File.CurrentKeyNumber(), 2);
     for (int k = 0; k < 5; ++k) {
       EXPECT_EQ(app.IsChecked(static_cast<uint16_t>(cmInputKeyPath + k)), k == 2) << k;
@@ -79,7 +80,7 @@ TEST_F(RecordCommandsTest, KeyPathMenusForFiveKeysThenOne) {
     }
   }
 
-  const std::string one = MakeTestFile(h.Directory(), "one.dat", 1, 1);
+  const std::string one = MakeTestFile(h_.Directory(), "one.dat", 1, 1);
   OpenNamedFile(app, one, 0, "");
   ASSERT_TRUE(app.File.IsOpen());
   EXPECT_EQ(app.File.Name(), one);
@@ -90,119 +91,119 @@ TEST_F(RecordCommandsTest, KeyPathMenusForFiveKeysThenOne) {
 
 TEST_F(RecordCommandsTest, WalkPastTheEndReadsTheLastRecordAgain) {
   UtilityApp& app = StartWith(1, 3);
-  h.Command(cmGetFirst);
+  h_.Command(cmGetFirst);
   EXPECT_EQ(DataText(app), "R000");
   ASSERT_TRUE(app.PositionValid);
-  h.Command(cmGetNext);
-  h.Command(cmGetNext);
+  h_.Command(cmGetNext);
+  h_.Command(cmGetNext);
   EXPECT_EQ(DataText(app), "R002");
   const int32_t last = app.LastPosition;
-  h.Terminal().ClearShown();
-  h.Command(cmGetNext);  // end of file: the error dialog, then the last record again
-  EXPECT_TRUE(h.Terminal().Showed("Operation: Read next record"));
-  EXPECT_TRUE(h.Terminal().Showed("Error    : End of file"));
-  EXPECT_TRUE(h.Terminal().Showed("Trys     : 1"));
+  h_.Terminal().ClearShown();
+  h_.Command(cmGetNext);  // end of file: the error dialog, then the last record again
+  EXPECT_TRUE(h_.Terminal().Showed("Operation: Read next record"));
+  EXPECT_TRUE(h_.Terminal().Showed("Error    : End of file"));
+  EXPECT_TRUE(h_.Terminal().Showed("Trys     : 1"));
   EXPECT_EQ(DataText(app), "R002");
   EXPECT_TRUE(app.PositionValid);
   EXPECT_EQ(app.LastPosition, last);
   EXPECT_TRUE(app.Policy.ErrorStatuses().Contains(43));  // put back after the re-read
   // The re-read restored the position: Get Previous goes on from there.
-  h.Command(cmGetPrevious);
+  h_.Command(cmGetPrevious);
   EXPECT_EQ(DataText(app), "R001");
 }
 
 TEST_F(RecordCommandsTest, GetEqualWithoutPositionLeavesTheBufferEmpty) {
   UtilityApp& app = StartWith(1, 3);
   std::memcpy(app.File.KeyBuffer(), "ZZZZ", 4);
-  h.Command(cmGetEqual);
-  EXPECT_TRUE(h.Terminal().Showed("Error    : Key value not found"));
+  h_.Command(cmGetEqual);
+  EXPECT_TRUE(h_.Terminal().Showed("Error    : Key value not found"));
   EXPECT_FALSE(app.PositionValid);
   EXPECT_NE(DataText(app), "R000");
   EXPECT_NE(DataText(app), "ZZZZ");
 
   std::memcpy(app.File.KeyBuffer(), "R001", 4);
-  h.Command(cmGetEqual);
+  h_.Command(cmGetEqual);
   EXPECT_EQ(DataText(app), "R001");
   EXPECT_TRUE(app.PositionValid);
 }
 
 TEST_F(RecordCommandsTest, GetPositionNeedsAValidPosition) {
   UtilityApp& app = StartWith(1, 3);
-  h.Command(cmGetPosition);
-  EXPECT_TRUE(h.Terminal().Showed("No valid record position!"));
-  h.Command(cmGetLast);
+  h_.Command(cmGetPosition);
+  EXPECT_TRUE(h_.Terminal().Showed("No valid record position!"));
+  h_.Command(cmGetLast);
   ASSERT_TRUE(app.PositionValid);
-  h.Terminal().ClearShown();
-  h.Command(cmGetPosition);
+  h_.Terminal().ClearShown();
+  h_.Command(cmGetPosition);
   const std::string position = std::to_string(app.LastPosition);
-  EXPECT_TRUE(h.Terminal().Showed("Record Offset"));
-  EXPECT_TRUE(h.Terminal().Showed("     " + position + " "));
+  EXPECT_TRUE(h_.Terminal().Showed("Record Offset"));
+  EXPECT_TRUE(h_.Terminal().Showed("     " + position + " "));
   ASSERT_EQ(ui::GlobalHistory().Count(4), 1u);
   EXPECT_EQ(ui::GlobalHistory().Entry(4, 0), position);
 }
 
 TEST_F(RecordCommandsTest, GetDirectReadsTheTypedPosition) {
   UtilityApp& app = StartWith(1, 3);
-  h.Command(cmGetFirst);
+  h_.Command(cmGetFirst);
   const int32_t first = app.LastPosition;
-  h.Command(cmGetLast);
-  h.Terminal().PushText(std::to_string(first));
-  h.Terminal().PushKey(term::kKeyEnter);
-  h.Command(cmGetDirect);
+  h_.Command(cmGetLast);
+  h_.Terminal().PushText(std::to_string(first));
+  h_.Terminal().PushKey(term::kKeyEnter);
+  h_.Command(cmGetDirect);
   EXPECT_EQ(DataText(app), "R000");
   EXPECT_EQ(app.LastPosition, first);
 
   // A position that holds no record: reported, the last good record again.
-  h.Terminal().PushText("999999");
-  h.Terminal().PushKey(term::kKeyEnter);
-  h.Command(cmGetDirect);
+  h_.Terminal().PushText("999999");
+  h_.Terminal().PushKey(term::kKeyEnter);
+  h_.Command(cmGetDirect);
   EXPECT_EQ(DataText(app), "R000");
   EXPECT_TRUE(app.PositionValid);
   EXPECT_EQ(app.LastPosition, first);
 
   // Cancel reads nothing.
-  h.Terminal().PushText("5");
-  h.Terminal().PushKey(term::kKeyEsc);
-  h.Command(cmGetDirect);
+  h_.Terminal().PushText("5");
+  h_.Terminal().PushKey(term::kKeyEsc);
+  h_.Command(cmGetDirect);
   EXPECT_EQ(DataText(app), "R000");
 }
 
 TEST_F(RecordCommandsTest, InsertUpdateDelete) {
   UtilityApp& app = StartWith(1, 2);
-  h.Command(cmGetFirst);
+  h_.Command(cmGetFirst);
   std::memcpy(app.File.DataBuffer(), "NEW1", 4);
-  h.Command(cmInsert);
-  EXPECT_TRUE(h.Terminal().Showed("Record has been inserted."));
+  h_.Command(cmInsert);
+  EXPECT_TRUE(h_.Terminal().Showed("Record has been inserted."));
   std::memcpy(app.File.KeyBuffer(), "NEW1", 4);
-  h.Command(cmGetEqual);
+  h_.Command(cmGetEqual);
   EXPECT_EQ(DataText(app), "NEW1");
   std::memcpy(app.File.DataBuffer() + 4, "XY", 2);
-  h.Command(cmUpdate);
-  EXPECT_TRUE(h.Terminal().Showed("Record has been updated."));
-  h.Command(cmGetEqual);
+  h_.Command(cmUpdate);
+  EXPECT_TRUE(h_.Terminal().Showed("Record has been updated."));
+  h_.Command(cmGetEqual);
   EXPECT_EQ(DataText(app, 6), "NEW1XY");
-  h.Command(cmDelete);
-  EXPECT_TRUE(h.Terminal().Showed("Record has been deleted."));
+  h_.Command(cmDelete);
+  EXPECT_TRUE(h_.Terminal().Showed("Record has been deleted."));
   EXPECT_NE(DataText(app), "NEW1");
   std::memcpy(app.File.KeyBuffer(), "NEW1", 4);
-  h.Terminal().ClearShown();
-  h.Command(cmGetEqual);
-  EXPECT_TRUE(h.Terminal().Showed("Error    : Key value not found"));
+  h_.Terminal().ClearShown();
+  h_.Command(cmGetEqual);
+  EXPECT_TRUE(h_.Terminal().Showed("Error    : Key value not found"));
 }
 
 TEST_F(RecordCommandsTest, TransactionIndicatorLifecycle) {
   UtilityApp& app = StartWith(1, 2);
   ui::Desktop* desktop = app.GetDesktop();
   // Abort and End with no transaction: reported, nothing to remove.
-  h.Command(cmAbortTransaction);
-  h.Command(cmEndTransaction);
+  h_.Command(cmAbortTransaction);
+  h_.Command(cmEndTransaction);
   EXPECT_EQ(app.IndicatorWindow, nullptr);
 
   auto* work = new ui::Window(ui::Rect(0, 5, 40, 15), "Work");
   desktop->Insert(work);
   ASSERT_EQ(desktop->Current(), work);
-  h.Command(cmBeginTransaction);
-  EXPECT_TRUE(h.Terminal().Showed("Transaction tracking started."));
+  h_.Command(cmBeginTransaction);
+  EXPECT_TRUE(h_.Terminal().Showed("Transaction tracking started."));
   ASSERT_NE(app.IndicatorWindow, nullptr);
   TransactionIndicator* indicator = app.IndicatorWindow;
   EXPECT_EQ(desktop->Current(), work);  // the indicator takes no focus
@@ -210,10 +211,10 @@ TEST_F(RecordCommandsTest, TransactionIndicatorLifecycle) {
   EXPECT_EQ(indicator->GetBounds(), ui::Rect(w - 20, 0, w, 3));
   EXPECT_GE(desktop->IndexOf(indicator), 0);
   app.Flush();
-  EXPECT_NE(h.Row(2).find("TRANSACTIONS ON"), std::string::npos) << h.Row(2);
+  EXPECT_NE(h_.Row(2).find("TRANSACTIONS ON"), std::string::npos) << h_.Row(2);
 
   // A second Begin is refused by the record manager: still one indicator.
-  h.Command(cmBeginTransaction);
+  h_.Command(cmBeginTransaction);
   EXPECT_EQ(app.IndicatorWindow, indicator);
   int indicators = 0;
   for (ui::View* v : desktop->Children())
@@ -225,46 +226,46 @@ TEST_F(RecordCommandsTest, TransactionIndicatorLifecycle) {
   EXPECT_GE(desktop->IndexOf(indicator), 0);
 
   // A record inserted in the transaction is gone after Abort.
-  h.Command(cmGetFirst);
+  h_.Command(cmGetFirst);
   std::memcpy(app.File.DataBuffer(), "TXN1", 4);
-  h.Command(cmInsert);
-  h.Command(cmAbortTransaction);
-  EXPECT_TRUE(h.Terminal().Showed("Transaction tracking aborted!"));
+  h_.Command(cmInsert);
+  h_.Command(cmAbortTransaction);
+  EXPECT_TRUE(h_.Terminal().Showed("Transaction tracking aborted!"));
   EXPECT_EQ(app.IndicatorWindow, nullptr);
   EXPECT_EQ(desktop->IndexOf(indicator), -1);
   std::memcpy(app.File.KeyBuffer(), "TXN1", 4);
-  h.Terminal().ClearShown();
-  h.Command(cmGetEqual);
-  EXPECT_TRUE(h.Terminal().Showed("Error    : Key value not found"));
+  h_.Terminal().ClearShown();
+  h_.Command(cmGetEqual);
+  EXPECT_TRUE(h_.Terminal().Showed("Error    : Key value not found"));
 
-  h.Command(cmBeginTransaction);
+  h_.Command(cmBeginTransaction);
   ASSERT_NE(app.IndicatorWindow, nullptr);
-  h.Command(cmEndTransaction);
-  EXPECT_TRUE(h.Terminal().Showed("Transaction tracking ended."));
+  h_.Command(cmEndTransaction);
+  EXPECT_TRUE(h_.Terminal().Showed("Transaction tracking ended."));
   EXPECT_EQ(app.IndicatorWindow, nullptr);
 }
 
 TEST_F(RecordCommandsTest, ResetClosesTheFileAndRemovesTheIndicator) {
   UtilityApp& app = StartWith(1, 2);
-  h.Command(cmBeginTransaction);
+  h_.Command(cmBeginTransaction);
   ASSERT_NE(app.IndicatorWindow, nullptr);
-  h.Command(cmResetManager);
-  EXPECT_TRUE(h.Terminal().Showed("File close successful."));
-  EXPECT_TRUE(h.Terminal().Showed("Record manager has been reset!"));
+  h_.Command(cmResetManager);
+  EXPECT_TRUE(h_.Terminal().Showed("File close successful."));
+  EXPECT_TRUE(h_.Terminal().Showed("Record manager has been reset!"));
   EXPECT_FALSE(app.File.IsOpen());
   EXPECT_EQ(app.IndicatorWindow, nullptr);
-  for (uint16_t c = RecordCommands.first; c <= RecordCommands.last; ++c) EXPECT_FALSE(ui::View::CommandEnabled(c));
-  for (uint16_t c = FileCommands.first; c <= FileCommands.last; ++c) EXPECT_TRUE(ui::View::CommandEnabled(c));
+  for (uint16_t c = kRecordCommands.first; c <= kRecordCommands.last; ++c) EXPECT_FALSE(ui::View::CommandEnabled(c));
+  for (uint16_t c = kFileCommands.first; c <= kFileCommands.last; ++c) EXPECT_TRUE(ui::View::CommandEnabled(c));
 }
 
 TEST_F(RecordCommandsTest, SeveralFilesOnTheCommandLine) {
-  const std::string first = MakeTestFile(h.Directory(), "first.dat", 2, 1);
-  const std::string second = MakeTestFile(h.Directory(), "second.dat", 1, 1);
-  UtilityApp& app = h.Start({first, second});
+  const std::string first = MakeTestFile(h_.Directory(), "first.dat", 2, 1);
+  const std::string second = MakeTestFile(h_.Directory(), "second.dat", 1, 1);
+  UtilityApp& app = h_.Start({first, second});
   ASSERT_TRUE(app.File.IsOpen());
   EXPECT_EQ(app.File.Name(), second);
   // The first file was closed before the second was opened.
-  const auto& shown = h.Terminal().Shown();
+  const auto& shown = h_.Terminal().Shown();
   int opened = -1, closed = -1, reopened = -1;
   for (int i = 0; i < static_cast<int>(shown.size()); ++i) {
     if (shown[i].find("File open successful.") != std::string::npos) (opened < 0 ? opened : reopened) = i;
@@ -276,23 +277,23 @@ TEST_F(RecordCommandsTest, SeveralFilesOnTheCommandLine) {
 }
 
 TEST_F(RecordCommandsTest, FileThatCannotBeOpened) {
-  UtilityApp& app = h.Start({h.Directory() + "/missing.dat"});
-  EXPECT_TRUE(h.Terminal().Showed("File not found"));
-  EXPECT_FALSE(h.Terminal().Showed("File open successful."));
+  UtilityApp& app = h_.Start({h_.Directory() + "/missing.dat"});
+  EXPECT_TRUE(h_.Terminal().Showed("File not found"));
+  EXPECT_FALSE(h_.Terminal().Showed("File open successful."));
   EXPECT_FALSE(app.File.IsOpen());
-  for (uint16_t c = RecordCommands.first; c <= RecordCommands.last; ++c) EXPECT_FALSE(ui::View::CommandEnabled(c));
+  for (uint16_t c = kRecordCommands.first; c <= kRecordCommands.last; ++c) EXPECT_FALSE(ui::View::CommandEnabled(c));
 }
 
 TEST_F(RecordCommandsTest, AfterAFailedCloseTheReleasedBuffersAreNotUsed) {
   UtilityApp& app = StartWith(1, 2);
-  h.Command(cmDataBuffer);
+  h_.Command(cmDataBuffer);
   ASSERT_NE(dynamic_cast<ui::Window*>(app.GetDesktop()->Current()), nullptr);
-  h.Command(cmGetFirst);
+  h_.Command(cmGetFirst);
   InterruptNumber = 5;  // nothing answers there: the close fails with 20
-  h.Terminal().ClearShown();
-  h.Command(cmCloseFile);
-  EXPECT_TRUE(h.Terminal().Showed("Error    : Record Manager not loaded"));
-  EXPECT_FALSE(h.Terminal().Showed("File close successful."));
+  h_.Terminal().ClearShown();
+  h_.Command(cmCloseFile);
+  EXPECT_TRUE(h_.Terminal().Showed("Error    : Record Manager not loaded"));
+  EXPECT_FALSE(h_.Terminal().Showed("File close successful."));
   EXPECT_TRUE(app.File.IsOpen());
   EXPECT_EQ(app.File.DataBuffer(), nullptr);
   int windows = 0;
@@ -304,19 +305,19 @@ TEST_F(RecordCommandsTest, AfterAFailedCloseTheReleasedBuffersAreNotUsed) {
   // The record commands are refused before they reach the released buffers.
   InterruptNumber = record::kDefaultInterruptNumber;
   for (uint16_t command : {cmGetNext, cmGetDirect, cmInsert, cmUpdate, cmClearBuffer}) {
-    h.Terminal().ClearShown();
+    h_.Terminal().ClearShown();
     if (command == cmGetDirect) {
-      h.Terminal().PushText("1");
-      h.Terminal().PushKey(term::kKeyEnter);
+      h_.Terminal().PushText("1");
+      h_.Terminal().PushKey(term::kKeyEnter);
     }
-    h.Command(command);
+    h_.Command(command);
     if (command != cmClearBuffer) {
-      EXPECT_TRUE(h.Terminal().Showed("Error    : File not open")) << command;
+      EXPECT_TRUE(h_.Terminal().Showed("Error    : File not open")) << command;
     }
   }
-  h.Terminal().ClearShown();
-  h.Command(cmCloseFile);
-  EXPECT_TRUE(h.Terminal().Showed("File close successful."));
+  h_.Terminal().ClearShown();
+  h_.Command(cmCloseFile);
+  EXPECT_TRUE(h_.Terminal().Showed("File close successful."));
   EXPECT_FALSE(app.File.IsOpen());
   EXPECT_FALSE(ui::View::CommandEnabled(cmGetNext));
 }
@@ -324,14 +325,14 @@ TEST_F(RecordCommandsTest, AfterAFailedCloseTheReleasedBuffersAreNotUsed) {
 // A record another process holds with a no-wait lock: the read with the
 // same lock is retried automatically, then reported as in use.
 TEST_F(RecordCommandsTest, RecordLockedByAnotherProcess) {
-  path = MakeTestFile(h.Directory(), "shared.dat", 1, 2);
+  path_ = MakeTestFile(h_.Directory(), "shared.dat", 1, 2);
   int to_parent[2], to_child[2];
   ASSERT_EQ(pipe(to_parent), 0);
   ASSERT_EQ(pipe(to_child), 0);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    record::KeyedFile f(path, nullptr);
+    record::KeyedFile f(path_, nullptr);
     f.Open(0, "");
     f.GetRecord(12, 200);  // first record, single no-wait lock
     const char answer = f.Status() == 0 ? 'L' : 'F';
@@ -343,17 +344,17 @@ TEST_F(RecordCommandsTest, RecordLockedByAnotherProcess) {
   char answer = 0;
   ASSERT_EQ(read(to_parent[0], &answer, 1), 1);
   ASSERT_EQ(answer, 'L');
-  UtilityApp& app = h.Start({path});
+  UtilityApp& app = h_.Start({path_});
   app.Policy.SetRetryDelay(1);  // milliseconds between the automatic retries
-  h.Command(cmSingleNowaitLocks);
-  h.Terminal().ClearShown();
-  h.Command(cmGetFirst);
-  EXPECT_TRUE(h.Terminal().Showed("Error    : Record in use")) << h.Terminal().Shown().back();
-  EXPECT_TRUE(h.Terminal().Showed("Trys     : 1"));
+  h_.Command(cmSingleNowaitLocks);
+  h_.Terminal().ClearShown();
+  h_.Command(cmGetFirst);
+  EXPECT_TRUE(h_.Terminal().Showed("Error    : Record in use")) << h_.Terminal().Shown().back();
+  EXPECT_TRUE(h_.Terminal().Showed("Trys     : 1"));
   EXPECT_FALSE(app.PositionValid);
   // Without a lock the record can be read.
-  h.Command(cmNoLocks);
-  h.Command(cmGetFirst);
+  h_.Command(cmNoLocks);
+  h_.Command(cmGetFirst);
   EXPECT_EQ(DataText(app), "R000");
   const char done = 'x';
   (void)!write(to_child[1], &done, 1);
@@ -364,19 +365,19 @@ TEST_F(RecordCommandsTest, RecordLockedByAnotherProcess) {
 
 TEST_F(RecordCommandsTest, ExitWithAFileOpenClosesIt) {
   StartWith(1, 1);
-  h.Terminal().ClearShown();
-  h.Stop();
-  EXPECT_TRUE(h.Terminal().Showed("File close successful."));
+  h_.Terminal().ClearShown();
+  h_.Stop();
+  EXPECT_TRUE(h_.Terminal().Showed("File close successful."));
 }
 
 TEST_F(RecordCommandsTest, ClosedTerminalEndsTheProgramCleanly) {
   UtilityApp& app = StartWith(1, 1);
-  h.Terminal().Close();
+  h_.Terminal().Close();
   app.Run();  // returns: the input has ended
   EXPECT_TRUE(app.File.IsOpen());
-  h.Terminal().ClearShown();
-  h.Stop();  // the file is still closed, its message shown and dismissed at once
-  EXPECT_TRUE(h.Terminal().Showed("File close successful."));
+  h_.Terminal().ClearShown();
+  h_.Stop();  // the file is still closed, its message shown and dismissed at once
+  EXPECT_TRUE(h_.Terminal().Showed("File close successful."));
 }
 
 // Unloading stops the engine for the rest of the process: the test runs
@@ -385,17 +386,17 @@ TEST_F(RecordCommandsTest, UnloadDisablesEverythingThatNeedsTheRecordManager) {
   EXPECT_EXIT(
       {
         UtilityApp& app = StartWith(1, 1);
-        h.Command(cmBeginTransaction);
-        h.Command(cmUnloadManager);
-        bool ok = h.Terminal().Showed("File close successful.") &&
-                  h.Terminal().Showed("Record manager has been removed!") && !app.File.IsOpen() &&
+        h_.Command(cmBeginTransaction);
+        h_.Command(cmUnloadManager);
+        bool ok = h_.Terminal().Showed("File close successful.") &&
+                  h_.Terminal().Showed("Record manager has been removed!") && !app.File.IsOpen() &&
                   app.IndicatorWindow == nullptr;
-        for (uint16_t c = ManagerCommands.first; c <= ManagerCommands.last; ++c)
+        for (uint16_t c = kManagerCommands.first; c <= kManagerCommands.last; ++c)
           ok = ok && !ui::View::CommandEnabled(c);
         for (uint16_t c : {1, 25, 26, 204, 205, 206, 210, 214, 216, 217, 1000, 1005, 1029})
           ok = ok && ui::View::CommandEnabled(c);
         // Opening now is refused by the record manager.
-        OpenNamedFile(app, path, 0, "");
+        OpenNamedFile(app, path_, 0, "");
         ok = ok && !app.File.IsOpen() && app.File.Status() == 20;
         std::fprintf(stderr, ok ? "unload ok\n" : "unload failed\n");
         std::_Exit(ok ? 0 : 1);
@@ -405,26 +406,26 @@ TEST_F(RecordCommandsTest, UnloadDisablesEverythingThatNeedsTheRecordManager) {
 
 TEST_F(RecordCommandsTest, VersionDialog) {
   StartWith(1, 1);
-  h.Command(cmManagerVersion);
-  EXPECT_TRUE(h.Terminal().Showed(" Record Manager Version "));
-  EXPECT_TRUE(h.Terminal().Showed("Version "));
-  EXPECT_TRUE(h.Terminal().Showed("Single User Version") || h.Terminal().Showed("Network Version"));
+  h_.Command(cmManagerVersion);
+  EXPECT_TRUE(h_.Terminal().Showed(" Record Manager Version "));
+  EXPECT_TRUE(h_.Terminal().Showed("Version "));
+  EXPECT_TRUE(h_.Terminal().Showed("Single User Version") || h_.Terminal().Showed("Network Version"));
 }
 
 TEST_F(RecordCommandsTest, ChangeInterrupt) {
-  h.Start();
+  h_.Start();
   InterruptNumber = 5;
-  h.Terminal().PushText("300");
-  h.Terminal().PushKey(term::kKeyEnter);  // refused; the Escs that follow close the message and cancel
-  h.Command(cmChangeInterrupt);
-  EXPECT_TRUE(h.Terminal().Showed("Interrupt must be from 0 to 255."));
+  h_.Terminal().PushText("300");
+  h_.Terminal().PushKey(term::kKeyEnter);  // refused; the Escs that follow close the message and cancel
+  h_.Command(cmChangeInterrupt);
+  EXPECT_TRUE(h_.Terminal().Showed("Interrupt must be from 0 to 255."));
   EXPECT_EQ(InterruptNumber, 5);
 
-  h.Terminal().PushText("$7B");
-  h.Terminal().PushKey(term::kKeyEnter);
-  h.Command(cmChangeInterrupt);
+  h_.Terminal().PushText("$7B");
+  h_.Terminal().PushKey(term::kKeyEnter);
+  h_.Command(cmChangeInterrupt);
   EXPECT_EQ(InterruptNumber, 123);
-  EXPECT_TRUE(h.Terminal().Showed("Interrupt reset to 123"));
+  EXPECT_TRUE(h_.Terminal().Showed("Interrupt reset to 123"));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/cp437_text.h"
+#include "widgets/cp437_text.h"
 
 namespace moldar::app {
 namespace {
@@ -128,12 +128,12 @@ TEST(SetupFile, EnvironmentNamesThePath) {
 }
 
 TEST(Cp437Text, UpperCasing) {
-  EXPECT_EQ(UpperCaseCp437("lpt1:"), "LPT1:");
+  EXPECT_EQ(widgets::UpperCaseCp437("lpt1:"), "LPT1:");
   const std::pair<uint8_t, uint8_t> pairs[] = {{0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E}, {0x86, 0x8F}, {0x87, 0x80},
                                                {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5}, {0x83, 'A'},  {0xA6, 'A'},
                                                {0x8A, 'E'},  {0xA1, 'I'},  {0xA7, 'O'},  {0xA3, 'U'},  {0x98, 'Y'},
                                                {0x9A, 0x9A}, {'{', '{'},   {0xE1, 0xE1}};
-  for (auto [in, out] : pairs) EXPECT_EQ(UpperCaseCp437(in), out) << int(in);
+  for (auto [in, out] : pairs) EXPECT_EQ(widgets::UpperCaseCp437(in), out) << int(in);
 }
 
 TEST(Cp437Text, TextToNumber) {
@@ -160,17 +160,17 @@ TEST(Cp437Text, TextToNumber) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     uint16_t err = 99;
-    EXPECT_EQ(TextToNumber(c.text, &err), c.value);
+    EXPECT_EQ(widgets::TextToNumber(c.text, &err), c.value);
     EXPECT_EQ(err, c.error);
   }
 }
 
 TEST(Cp437Text, CleaningOfExtensionAndDevice) {
-  EXPECT_EQ(CleanDeviceText(UpperCaseCp437("lpt1:")), "LPT1");
-  EXPECT_EQ(CleanDeviceText(UpperCaseCp437("c:\\out.txt")), "COUTTXT");
-  EXPECT_EQ(CleanDeviceText(UpperCaseCp437(".dat")), "DAT");
-  EXPECT_EQ(CleanDeviceText("A*,B"), "A*,B");
-  EXPECT_EQ(CleanDeviceText("a\"'+/;<=>?[]|\x7f\xff b"), "");
+  EXPECT_EQ(widgets::CleanDeviceText(widgets::UpperCaseCp437("lpt1:")), "LPT1");
+  EXPECT_EQ(widgets::CleanDeviceText(widgets::UpperCaseCp437("c:\\out.txt")), "COUTTXT");
+  EXPECT_EQ(widgets::CleanDeviceText(widgets::UpperCaseCp437(".dat")), "DAT");
+  EXPECT_EQ(widgets::CleanDeviceText("A*,B"), "A*,B");
+  EXPECT_EQ(widgets::CleanDeviceText("a\"'+/;<=>?[]|\x7f\xff b"), "");
 }
 
 }  // namespace

@@ -104,7 +104,8 @@ TEST(UtilityAppTest, StartsWithNoFileNoLocksKeyPathOne) {
   UtilityApp& app = h.Start();
   EXPECT_TRUE(h.alt_f_was_queued);
   EXPECT_FALSE(app.File.IsOpen());
-  for (uint16_t c = RecordCommands.first; c <= RecordCommands.last; ++c) EXPECT_FALSE(ui::View::CommandEnabled(c)) << c;
+  for (uint16_t c = kRecordCommands.first; c <= kRecordCommands.last; ++c)
+    EXPECT_FALSE(ui::View::CommandEnabled(c)) << c;
   for (uint16_t c : {100, 101, 102, 103, 104, 105, 201, 202, 203, 204, 205, 206, 216})
     EXPECT_TRUE(ui::View::CommandEnabled(c)) << c;
   EXPECT_TRUE(app.IsChecked(cmNoLocks));

@@ -36,9 +36,9 @@ class WatchingPolicy : public record::ErrorPolicy {
  public:
   WatchingPolicy() { SetRetryDelay(0); }
   std::vector<int16_t> reported;
-  std::function<void()> onCall;
+  std::function<void()> on_call;
   bool ShouldRetry(int16_t status, uint8_t operation, std::string_view name) override {
-    if (onCall) onCall();
+    if (on_call) on_call();
     return ErrorPolicy::ShouldRetry(status, operation, name);
   }
   uint8_t Report(int16_t status, uint8_t, std::string_view) override {
@@ -49,17 +49,17 @@ class WatchingPolicy : public record::ErrorPolicy {
 
 class BulkCommandsTest : public ::testing::Test {
  protected:
-  BulkCommandsTest() : app(t) {
-    dir = ScratchDirectory();
-    policy.AddErrorStatuses({9});
-    policy.onCall = [this] { SampleProgress(); };
+  BulkCommandsTest() : app_(t_) {
+    dir_ = ScratchDirectory();
+    policy_.AddErrorStatuses({9});
+    policy_.on_call = [this] { SampleProgress(); };
   }
 
-  std::string Path(const std::string& name) const { return dir + "/" + name; }
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
   // A file of `length`-byte records keyed by a 4-byte integer at 1.
   void Create(const std::string& path, uint16_t length, uint16_t flags = 0) {
-    record::KeyedFile f(path, &policy);
+    record::KeyedFile f(path, &policy_);
     f.AddKeySegment(1, 4, record::kKeyExtendedType | record::kKeyDuplicates, record::kTypeInteger, 0);
     f.Create(flags, length, 1024, 0, 0);
     ASSERT_EQ(f.Status(), 0);
@@ -70,7 +70,7 @@ class BulkCommandsTest : public ::testing::Test {
     return r + rest;
   }
   void Fill(const std::string& path, const std::vector<std::string>& records) {
-    record::KeyedFile f(path, &policy);
+    record::KeyedFile f(path, &policy_);
     f.Open(record::kOpenNormal, "");
     ASSERT_EQ(f.Status(), 0);
     for (const std::string& r : records) {
@@ -83,14 +83,14 @@ class BulkCommandsTest : public ::testing::Test {
     f.Close();
   }
   std::vector<std::string> Records(const std::string& path) {
-    record::KeyedFile f(path, &policy);
+    record::KeyedFile f(path, &policy_);
     f.Open(record::kOpenReadOnly, "");
     EXPECT_EQ(f.Status(), 0);
     std::vector<std::string> out;
-    policy.RemoveErrorStatuses({9});
+    policy_.RemoveErrorStatuses({9});
     for (f.GetRecord(record::kOpGetFirst, 0); f.Status() == 0; f.GetRecord(record::kOpGetNext, 0))
       out.emplace_back(reinterpret_cast<const char*>(f.DataBuffer()), f.DataLength());
-    policy.AddErrorStatuses({9});
+    policy_.AddErrorStatuses({9});
     f.Close();
     return out;
   }
@@ -106,15 +106,15 @@ class BulkCommandsTest : public ::testing::Test {
 
   // The count the progress window shows now, noted when it changed.
   void SampleProgress() {
-    for (ui::View* v : app.GetDesktop()->Children()) {
+    for (ui::View* v : app_.GetDesktop()->Children()) {
       auto* w = dynamic_cast<TextGridWindow*>(v);
       if (w == nullptr) continue;
       const std::string row = w->RowText(0);
       const std::string prefix = " Records so far ";
       ASSERT_EQ(row.substr(0, prefix.size()), prefix) << row;
       const int count = std::stoi(row.substr(prefix.size()));
-      if (counts.empty() || counts.back() != count) counts.push_back(count);
-      titles.push_back(w->Title());
+      if (counts_.empty() || counts_.back() != count) counts_.push_back(count);
+      titles_.push_back(w->Title());
     }
   }
 
@@ -122,32 +122,32 @@ class BulkCommandsTest : public ::testing::Test {
   // second file.
   void ChooseFiles(const std::string& source_title, const std::string& source, const std::string& second_title,
                    const std::string& second) {
-    t.ExpectScreen(source_title);
-    t.Type(source);
-    t.Enter();
-    t.ExpectScreen(second_title);
-    t.Type(second);
-    t.Enter();
+    t_.ExpectScreen(source_title);
+    t_.Type(source);
+    t_.Enter();
+    t_.ExpectScreen(second_title);
+    t_.Type(second);
+    t_.Enter();
   }
   // Expects a message, notes the progress shown beside it, dismisses it.
   void ExpectMessage(const std::string& text) {
-    t.ExpectScreen(text);
-    t.Then([this] { SampleProgress(); });
-    t.Enter();
+    t_.ExpectScreen(text);
+    t_.Then([this] { SampleProgress(); });
+    t_.Enter();
   }
   void Finish() {
-    EXPECT_TRUE(t.ScriptDone()) << "the command did not ask for everything the script gave";
-    EXPECT_FALSE(file.IsOpen());
-    EXPECT_TRUE(policy.ErrorStatuses().Contains(9));
+    EXPECT_TRUE(t_.ScriptDone()) << "the command did not ask for everything the script gave";
+    EXPECT_FALSE(file_.IsOpen());
+    EXPECT_TRUE(policy_.ErrorStatuses().Contains(9));
   }
 
-  ScriptedTerminal t;
-  DialogApp app;
-  std::string dir;
-  WatchingPolicy policy;
-  record::KeyedFile file;
-  std::vector<int> counts;
-  std::vector<std::string> titles;
+  ScriptedTerminal t_;
+  DialogApp app_;
+  std::string dir_;
+  WatchingPolicy policy_;
+  record::KeyedFile file_;
+  std::vector<int> counts_;
+  std::vector<std::string> titles_;
 };
 
 std::string SequentialOf(const std::vector<std::string>& records) {
@@ -162,23 +162,23 @@ TEST_F(BulkCommandsTest, SaveWritesTheSequentialFileAndCountsInTens) {
   Fill(Path("src.dat"), records);
   ChooseFiles("Record File to Save", Path("src.dat"), "DOS Output File", Path("out.txt"));
   ExpectMessage("25 records Saved!");
-  SaveCommand(app, file, policy);
+  SaveCommand(app_, file_, policy_);
   Finish();
   EXPECT_EQ(ReadFileContents(Path("out.txt")), SequentialOf(records));
-  EXPECT_EQ(counts, (std::vector<int>{0, 10, 20, 25}));
-  ASSERT_FALSE(titles.empty());
-  EXPECT_EQ(titles.front(), "Saving File");
-  EXPECT_TRUE(policy.reported.empty());
+  EXPECT_EQ(counts_, (std::vector<int>{0, 10, 20, 25}));
+  ASSERT_FALSE(titles_.empty());
+  EXPECT_EQ(titles_.front(), "Saving File");
+  EXPECT_TRUE(policy_.reported.empty());
 }
 
 TEST_F(BulkCommandsTest, SaveOfAnEmptyFileIsTheEndMarkAlone) {
   Create(Path("empty.dat"), 10);
   ChooseFiles("Record File to Save", Path("empty.dat"), "DOS Output File", Path("out.txt"));
   ExpectMessage("0 records Saved!");
-  SaveCommand(app, file, policy);
+  SaveCommand(app_, file_, policy_);
   Finish();
   EXPECT_EQ(ReadFileContents(Path("out.txt")), "\x1A");
-  EXPECT_EQ(counts, (std::vector<int>{0}));
+  EXPECT_EQ(counts_, (std::vector<int>{0}));
 }
 
 TEST_F(BulkCommandsTest, SaveThenLoadIntoACloneReproducesEveryRecord) {
@@ -191,20 +191,20 @@ TEST_F(BulkCommandsTest, SaveThenLoadIntoACloneReproducesEveryRecord) {
 
   ChooseFiles("Record File to Save", Path("var.dat"), "DOS Output File", Path("var.txt"));
   ExpectMessage("13 records Saved!");
-  SaveCommand(app, file, policy);
+  SaveCommand(app_, file_, policy_);
 
   ChooseFiles("File to Clone", Path("var.dat"), "New File", Path("copy.dat"));
   ExpectMessage("File cloned!");
-  CloneCommand(app, file, policy);
+  CloneCommand(app_, file_, policy_);
   EXPECT_TRUE(Records(Path("copy.dat")).empty());
 
-  counts.clear();
+  counts_.clear();
   ChooseFiles("Record File to Load", Path("copy.dat"), "DOS Input File", Path("var.txt"));
   ExpectMessage("13 records Loaded!");
-  LoadCommand(app, file, policy);
+  LoadCommand(app_, file_, policy_);
   Finish();
   EXPECT_EQ(Records(Path("copy.dat")), records);
-  EXPECT_EQ(counts, (std::vector<int>{0, 10, 13}));
+  EXPECT_EQ(counts_, (std::vector<int>{0, 10, 13}));
 }
 
 TEST_F(BulkCommandsTest, LoadStopsAtALengthThatIsNoNumberAndKeepsWhatCameBefore) {
@@ -212,20 +212,20 @@ TEST_F(BulkCommandsTest, LoadStopsAtALengthThatIsNoNumberAndKeepsWhatCameBefore)
   WriteFileContents(Path("in.txt"), "6,\x01\0\0\0ab\r\n6 \x02\0\0\0cd\r\nx6,\x03\0\0\0ef\r\n\x1A"s);
   ChooseFiles("Record File to Load", Path("dst.dat"), "DOS Input File", Path("in.txt"));
   ExpectMessage("Error, file not loaded!");
-  LoadCommand(app, file, policy);
+  LoadCommand(app_, file_, policy_);
   Finish();
   EXPECT_EQ(Records(Path("dst.dat")), (std::vector<std::string>{"\x01\0\0\0ab"s, "\x02\0\0\0cd"s}));
-  EXPECT_EQ(counts.back(), 2);
+  EXPECT_EQ(counts_.back(), 2);
 }
 
 TEST_F(BulkCommandsTest, LoadFromAMissingFileInsertsNothing) {
   Create(Path("dst.dat"), 6);
   ChooseFiles("Record File to Load", Path("dst.dat"), "DOS Input File", Path("missing.txt"));
   ExpectMessage("Error, file not loaded!");
-  LoadCommand(app, file, policy);
+  LoadCommand(app_, file_, policy_);
   Finish();
   EXPECT_TRUE(Records(Path("dst.dat")).empty());
-  EXPECT_EQ(counts, (std::vector<int>{0}));
+  EXPECT_EQ(counts_, (std::vector<int>{0}));
 }
 
 TEST_F(BulkCommandsTest, SaveThatCannotCreateItsFileFailsAndLeavesTheSourceAlone) {
@@ -233,10 +233,10 @@ TEST_F(BulkCommandsTest, SaveThatCannotCreateItsFileFailsAndLeavesTheSourceAlone
   Fill(Path("src.dat"), Numbered(3, 40));
   ChooseFiles("Record File to Save", Path("src.dat"), "DOS Output File", "/proc/no-such-file");
   ExpectMessage("Error, file not saved!");
-  SaveCommand(app, file, policy);
+  SaveCommand(app_, file_, policy_);
   Finish();
   EXPECT_EQ(Records(Path("src.dat")).size(), 3u);
-  EXPECT_EQ(counts, (std::vector<int>{0}));
+  EXPECT_EQ(counts_, (std::vector<int>{0}));
 }
 
 TEST_F(BulkCommandsTest, TargetsThatAreTheSourceUnderAnotherNameAreRefused) {
@@ -247,24 +247,24 @@ TEST_F(BulkCommandsTest, TargetsThatAreTheSourceUnderAnotherNameAreRefused) {
 
   ChooseFiles("Record File to Save", Path("src.dat"), "DOS Output File", Path("alias.dat"));
   ExpectMessage("Error, file not saved!");
-  SaveCommand(app, file, policy);
+  SaveCommand(app_, file_, policy_);
   ChooseFiles("Record File to Recover", Path("src.dat"), "New File", Path("alias.dat"));
   ExpectMessage("Error, file not recovered!");
-  RecoverCommand(app, file, policy);
+  RecoverCommand(app_, file_, policy_);
   ChooseFiles("Record File to Recover", Path("src.dat"), "New File", Path("src.dat"));
   ExpectMessage("Error, file not recovered!");
-  RecoverCommand(app, file, policy);
+  RecoverCommand(app_, file_, policy_);
   // Clone says nothing about its own name.
   bool asked = false;
   ChooseFiles("File to Clone", Path("src.dat"), "New File", Path("alias.dat"));
-  t.Then([&] { asked = true; });
-  CloneCommand(app, file, policy);
-  EXPECT_FALSE(asked) << t.ScreenText();
-  EXPECT_FALSE(file.IsOpen());
+  t_.Then([&] { asked = true; });
+  CloneCommand(app_, file_, policy_);
+  EXPECT_FALSE(asked) << t_.ScreenText();
+  EXPECT_FALSE(file_.IsOpen());
 
   EXPECT_EQ(ReadFileContents(Path("src.dat")), before);
   EXPECT_EQ(Records(Path("src.dat")).size(), 3u);
-  EXPECT_TRUE(policy.reported.empty());
+  EXPECT_TRUE(policy_.reported.empty());
 }
 
 TEST_F(BulkCommandsTest, RecoverCopiesEveryRecordWithItsVariablePart) {
@@ -275,38 +275,38 @@ TEST_F(BulkCommandsTest, RecoverCopiesEveryRecordWithItsVariablePart) {
   Fill(Path("var.dat"), records);
   ChooseFiles("Record File to Recover", Path("var.dat"), "New File", Path("new.dat"));
   ExpectMessage("31 records Recovered!");
-  RecoverCommand(app, file, policy);
+  RecoverCommand(app_, file_, policy_);
   Finish();
   EXPECT_EQ(Records(Path("new.dat")), records);
-  EXPECT_EQ(counts, (std::vector<int>{0, 10, 20, 30, 31}));
-  EXPECT_EQ(titles.front(), "Recovering File");
+  EXPECT_EQ(counts_, (std::vector<int>{0, 10, 20, 30, 31}));
+  EXPECT_EQ(titles_.front(), "Recovering File");
 }
 
 TEST_F(BulkCommandsTest, RecoverOfAnEmptyFileCreatesTheEmptyFile) {
   Create(Path("empty.dat"), 10);
   ChooseFiles("Record File to Recover", Path("empty.dat"), "New File", Path("new.dat"));
   ExpectMessage("0 records Recovered!");
-  RecoverCommand(app, file, policy);
+  RecoverCommand(app_, file_, policy_);
   Finish();
   EXPECT_TRUE(Records(Path("new.dat")).empty());
 }
 
 TEST_F(BulkCommandsTest, CancelOrAFailedOpenEndsTheCommand) {
-  t.Esc();
-  SaveCommand(app, file, policy);
-  EXPECT_TRUE(t.ScriptDone());
-  EXPECT_FALSE(file.IsOpen());
+  t_.Esc();
+  SaveCommand(app_, file_, policy_);
+  EXPECT_TRUE(t_.ScriptDone());
+  EXPECT_FALSE(file_.IsOpen());
 
   // The source does not exist: the open fails (reported) and no second
   // dialog follows.
   bool asked = false;
-  t.Type(Path("missing.dat"));
-  t.Enter();
-  t.Then([&] { asked = true; });
-  RecoverCommand(app, file, policy);
-  EXPECT_FALSE(asked) << t.ScreenText();
-  EXPECT_FALSE(file.IsOpen());
-  EXPECT_EQ(policy.reported.size(), 1u);
+  t_.Type(Path("missing.dat"));
+  t_.Enter();
+  t_.Then([&] { asked = true; });
+  RecoverCommand(app_, file_, policy_);
+  EXPECT_FALSE(asked) << t_.ScreenText();
+  EXPECT_FALSE(file_.IsOpen());
+  EXPECT_EQ(policy_.reported.size(), 1u);
 }
 
 }  // namespace
@@ -341,14 +341,14 @@ TEST_F(BulkCommandsTest, RecoverOfADamagedFileSavesTheRecordsOnIntactPages) {
   const int kept = 100 - lost;
   ChooseFiles("Record File to Recover", Path("src.dat"), "New File", Path("new.dat"));
   ExpectMessage(std::to_string(kept) + " records Recovered!");
-  RecoverCommand(app, file, policy);
+  RecoverCommand(app_, file_, policy_);
   Finish();
   // The damaged page was reported once, as the walk passed it.
-  EXPECT_EQ(policy.reported, (std::vector<int16_t>{2}));
+  EXPECT_EQ(policy_.reported, (std::vector<int16_t>{2}));
   const auto recovered = Records(Path("new.dat"));
   ASSERT_EQ(recovered.size(), static_cast<size_t>(kept));
   EXPECT_TRUE(std::includes(records.begin(), records.end(), recovered.begin(), recovered.end()));
-  EXPECT_EQ(counts.back(), kept);
+  EXPECT_EQ(counts_.back(), kept);
 }
 
 }  // namespace

@@ -38,9 +38,9 @@ class RecordingPolicy : public record::ErrorPolicy {
 TEST(CreateFileFlags, FromTheFilePage) {
   auto page = [](uint16_t boxes, int32_t preallocation, uint16_t free_space) {
     CreateFileData d;
-    d.fileFlagSet = boxes;
+    d.file_flag_set = boxes;
     d.preallocation = preallocation;
-    d.freeSpaceIndex = free_space;
+    d.free_space_index = free_space;
     return d;
   };
   struct Case {
@@ -67,52 +67,52 @@ TEST(CreateFileFlags, KeyFlagsAndTypeCodes) {
 
 class CreateCommandTest : public ::testing::Test {
  protected:
-  CreateCommandTest() : app(t) { dir = ScratchDirectory(); }
+  CreateCommandTest() : app_(t_) { dir_ = ScratchDirectory(); }
 
   CreateFileSession Run() {
-    CreateFileSession s = CreateFileCommand(app, file, policy);
-    EXPECT_TRUE(t.ScriptDone()) << "the command ended before the script did";
+    CreateFileSession s = CreateFileCommand(app_, file_, policy_);
+    EXPECT_TRUE(t_.ScriptDone()) << "the command ended before the script did";
     return s;
   }
   // On the file page: the name and the record size.
   void FilePage(const std::string& name, const std::string& record_size) {
-    t.ExpectScreen("Create File");
-    t.Type(name);
-    t.Alt(U'a');                // "Pre~A~llocate"
-    t.Key(term::kKeyShiftTab);  // back to the record size
-    t.Type(record_size);
+    t_.ExpectScreen("Create File");
+    t_.Type(name);
+    t_.Alt(U'a');                // "Pre~A~llocate"
+    t_.Key(term::kKeyShiftTab);  // back to the record size
+    t_.Type(record_size);
   }
   // On a key page: position and length.
   void Segment(const std::string& position, const std::string& length) {
-    t.Alt(U's');
-    t.Type(position);
-    t.Alt(U'l');
-    t.Type(length);
+    t_.Alt(U's');
+    t_.Type(position);
+    t_.Alt(U'l');
+    t_.Type(length);
   }
   // Presses the n-th attribute (0-based).
   void Attribute(int n) {
-    t.Alt(U'a');
-    for (int i = 0; i < n; ++i) t.Key(term::kKeyDown);
-    t.Key(term::kKeySpace);
+    t_.Alt(U'a');
+    for (int i = 0; i < n; ++i) t_.Key(term::kKeyDown);
+    t_.Key(term::kKeySpace);
   }
   // Leaves a key page whose position and length are still 0: both are
   // reported, then accepted.
   void LeaveFreshPage(char32_t button) {
     if (button == 0)
-      t.Enter();
+      t_.Enter();
     else
-      t.Alt(button);
-    t.ExpectScreen("Position must be from 1 to 4096.");
-    t.Enter();
-    t.ExpectScreen("Key Length must be from 1 to 4096.");
-    t.Enter();
+      t_.Alt(button);
+    t_.ExpectScreen("Position must be from 1 to 4096.");
+    t_.Enter();
+    t_.ExpectScreen("Key Length must be from 1 to 4096.");
+    t_.Enter();
   }
 
-  ScriptedTerminal t;
-  DialogApp app;
-  RecordingPolicy policy;
-  record::KeyedFile file;
-  std::string dir;
+  ScriptedTerminal t_;
+  DialogApp app_;
+  RecordingPolicy policy_;
+  record::KeyedFile file_;
+  std::string dir_;
 };
 
 // The tag byte (position 21) of every record along key k.
@@ -129,65 +129,65 @@ std::string Order(const std::string& path, int16_t key, record::ErrorPolicy& pol
 }
 
 TEST_F(CreateCommandTest, ThreeKeysSegmentedDescendingAndDuplicateSortAsDefined) {
-  const std::string path = dir + "/people.dat";
+  const std::string path = dir_ + "/people.dat";
   FilePage(path, "40");
-  t.Alt(U'k');  // Define Keys
-  t.ExpectScreen("Key Segment #1");
+  t_.Alt(U'k');  // Define Keys
+  t_.ExpectScreen("Key Segment #1");
   Attribute(3);  // Segmented
   Segment("1", "4");
-  t.Enter();  // Next Key
-  t.ExpectScreen("Key Segment #2");
+  t_.Enter();  // Next Key
+  t_.ExpectScreen("Key Segment #2");
   Segment("5", "4");
-  t.Enter();
-  t.ExpectScreen("Key Segment #3");
-  t.Key(term::kKeyDown);  // Integer
-  Attribute(5);           // Descending
+  t_.Enter();
+  t_.ExpectScreen("Key Segment #3");
+  t_.Key(term::kKeyDown);  // Integer
+  Attribute(5);            // Descending
   Segment("9", "4");
-  t.Enter();
-  t.ExpectScreen("Key Segment #4");
+  t_.Enter();
+  t_.ExpectScreen("Key Segment #4");
   Attribute(0);  // Duplicate
   Segment("13", "8");
-  t.Alt(U'k');  // OK: back to the segment before, not to the file page
-  t.ExpectScreen("Key Segment #3");
-  t.Alt(U'p');
-  t.ExpectScreen("Key Segment #2");
-  t.Alt(U'p');
-  t.ExpectScreen("Key Segment #1");
-  t.Alt(U'p');
-  t.ExpectScreen("Create File");
-  t.Then([&] { EXPECT_NE(t.ScreenText().find(path.substr(path.size() - 20)), std::string::npos); });
-  t.Enter();  // Create
-  t.ExpectScreen("File creation successful.");
-  t.Enter();
+  t_.Alt(U'k');  // OK: back to the segment before, not to the file page
+  t_.ExpectScreen("Key Segment #3");
+  t_.Alt(U'p');
+  t_.ExpectScreen("Key Segment #2");
+  t_.Alt(U'p');
+  t_.ExpectScreen("Key Segment #1");
+  t_.Alt(U'p');
+  t_.ExpectScreen("Create File");
+  t_.Then([&] { EXPECT_NE(t_.ScreenText().find(path.substr(path.size() - 20)), std::string::npos); });
+  t_.Enter();  // Create
+  t_.ExpectScreen("File creation successful.");
+  t_.Enter();
   ui::View::DisableCommandRange(100, 105);
   ui::View::EnableCommandRange(110, 160);
   const CreateFileSession s = Run();
   ASSERT_TRUE(s.created);
-  EXPECT_EQ(s.highestPage, 4);
-  EXPECT_TRUE(policy.reported.empty());
+  EXPECT_EQ(s.highest_page, 4);
+  EXPECT_TRUE(policy_.reported.empty());
   // The no-file state.
   EXPECT_TRUE(ui::View::CommandEnabled(100));
   EXPECT_TRUE(ui::View::CommandEnabled(105));
   EXPECT_FALSE(ui::View::CommandEnabled(110));
   EXPECT_FALSE(ui::View::CommandEnabled(160));
-  EXPECT_FALSE(file.IsOpen());
+  EXPECT_FALSE(file_.IsOpen());
 
-  record::KeyedFile f(path, &policy);
+  record::KeyedFile f(path, &policy_);
   f.Open(record::kOpenNormal, "");
   ASSERT_EQ(f.Status(), 0);
-  record::FileSpecBuffer fileSpec{};
-  f.Stat(fileSpec);
+  record::FileSpecBuffer file_spec{};
+  f.Stat(file_spec);
   ASSERT_EQ(f.Status(), 0);
-  const record::FileSpecHeader header = record::ReadFileSpecHeader(fileSpec);
-  EXPECT_EQ(header.recordLength, 40);
-  EXPECT_EQ(header.pageSize, 512);
-  EXPECT_EQ(header.numberOfKeys, 3);
+  const record::FileSpecHeader header = record::ReadFileSpecHeader(file_spec);
+  EXPECT_EQ(header.record_length, 40);
+  EXPECT_EQ(header.page_size, 512);
+  EXPECT_EQ(header.number_of_keys, 3);
   struct Seg {
     uint16_t position, length, flags;
     uint8_t type;
   } expected[] = {{1, 4, 0x0110, 0}, {5, 4, 0x0100, 0}, {9, 4, 0x0140, 1}, {13, 8, 0x0101, 0}};
   for (size_t i = 0; i < 4; ++i) {
-    const record::KeySegmentSpec seg = record::ReadKeySegmentSpec(fileSpec, i);
+    const record::KeySegmentSpec seg = record::ReadKeySegmentSpec(file_spec, i);
     EXPECT_EQ(seg.position, expected[i].position) << i;
     EXPECT_EQ(seg.length, expected[i].length) << i;
     EXPECT_EQ(seg.flags & 0x037F, expected[i].flags) << i;
@@ -212,164 +212,164 @@ TEST_F(CreateCommandTest, ThreeKeysSegmentedDescendingAndDuplicateSortAsDefined)
     ASSERT_EQ(f.Status(), 0);
   }
   f.Close();
-  policy.RemoveErrorStatuses({9});
-  EXPECT_EQ(Order(path, 0, policy), "BAC");
-  EXPECT_EQ(Order(path, 1, policy), "BAC");  // 7, 5, -1: descending
-  EXPECT_EQ(Order(path, 2, policy), "CAB");  // duplicates in insertion order
+  policy_.RemoveErrorStatuses({9});
+  EXPECT_EQ(Order(path, 0, policy_), "BAC");
+  EXPECT_EQ(Order(path, 1, policy_), "BAC");  // 7, 5, -1: descending
+  EXPECT_EQ(Order(path, 2, policy_), "CAB");  // duplicates in insertion order
 }
 
 TEST_F(CreateCommandTest, HighestPageReachedDecidesTheSegmentsAndARefusalReturnsToTheFilePage) {
-  const std::string path = dir + "/zeros.dat";
+  const std::string path = dir_ + "/zeros.dat";
   FilePage(path, "10");
-  t.Alt(U'k');
+  t_.Alt(U'k');
   LeaveFreshPage(0);  // Next: segment 2
   LeaveFreshPage(0);  // segment 3
-  t.ExpectScreen("Key Segment #3");
+  t_.ExpectScreen("Key Segment #3");
   LeaveFreshPage(U'p');
   LeaveFreshPage(U'p');
   LeaveFreshPage(U'p');
-  t.ExpectScreen("Create File");
-  t.Enter();  // three segments of zeros: the record manager refuses
-  t.ExpectScreen("Create File");
-  t.Esc();
+  t_.ExpectScreen("Create File");
+  t_.Enter();  // three segments of zeros: the record manager refuses
+  t_.ExpectScreen("Create File");
+  t_.Esc();
   const CreateFileSession s = Run();
-  EXPECT_EQ(s.highestPage, 3);
+  EXPECT_EQ(s.highest_page, 3);
   EXPECT_FALSE(s.created);
-  EXPECT_EQ(policy.reported.size(), 1u);
+  EXPECT_EQ(policy_.reported.size(), 1u);
   EXPECT_FALSE(sys::Exists(path));
   for (int i = 0; i < 3; ++i) EXPECT_EQ(s.segments[i], KeySegmentData{}) << i;
 }
 
 TEST_F(CreateCommandTest, CancelOnAKeyPageClearsItAndCreateThenRefusesTheKeys) {
-  const std::string path = dir + "/cancelled.dat";
+  const std::string path = dir_ + "/cancelled.dat";
   FilePage(path, "10");
-  t.Alt(U'k');
+  t_.Alt(U'k');
   Segment("7", "2");
-  t.Enter();
-  t.ExpectScreen("Key Segment #2");
+  t_.Enter();
+  t_.ExpectScreen("Key Segment #2");
   Segment("9", "1");
-  t.Alt(U'c');  // Cancel: back to the file page
-  t.ExpectScreen("Create File");
-  t.Enter();
-  t.ExpectScreen("Invalid key definition.");
-  t.Enter();
+  t_.Alt(U'c');  // Cancel: back to the file page
+  t_.ExpectScreen("Create File");
+  t_.Enter();
+  t_.ExpectScreen("Invalid key definition.");
+  t_.Enter();
   const CreateFileSession s = Run();
   EXPECT_FALSE(s.created);
-  EXPECT_FALSE(s.keysValid);
-  EXPECT_EQ(s.highestPage, 0);
+  EXPECT_FALSE(s.keys_valid);
+  EXPECT_EQ(s.highest_page, 0);
   EXPECT_EQ(s.segments[0].position, 7);
-  EXPECT_EQ(s.segments[0].keyLength, 2);
+  EXPECT_EQ(s.segments[0].key_length, 2);
   EXPECT_EQ(s.segments[1], KeySegmentData{});
   EXPECT_FALSE(sys::Exists(path));
 }
 
 TEST_F(CreateCommandTest, PagesKeepTheirValuesAndCreateWithAValidPageAfterCancel) {
-  const std::string path = dir + "/again.dat";
+  const std::string path = dir_ + "/again.dat";
   FilePage(path, "10");
-  t.Alt(U'k');
+  t_.Alt(U'k');
   Segment("3", "5");
-  t.Enter();
-  t.Alt(U'c');  // cancels segment 2; segment 1 keeps its values
-  t.ExpectScreen("Create File");
-  t.Then([&] { EXPECT_NE(t.RowWith("Record Size").find("10"), std::string::npos) << t.ScreenText(); });
-  t.Alt(U'k');
-  t.Then([&] {
-    EXPECT_NE(t.RowWith("Position").find(" 3 "), std::string::npos) << t.ScreenText();
-    EXPECT_NE(t.RowWith("Key Length").find(" 5 "), std::string::npos) << t.ScreenText();
+  t_.Enter();
+  t_.Alt(U'c');  // cancels segment 2; segment 1 keeps its values
+  t_.ExpectScreen("Create File");
+  t_.Then([&] { EXPECT_NE(t_.RowWith("Record Size").find("10"), std::string::npos) << t_.ScreenText(); });
+  t_.Alt(U'k');
+  t_.Then([&] {
+    EXPECT_NE(t_.RowWith("Position").find(" 3 "), std::string::npos) << t_.ScreenText();
+    EXPECT_NE(t_.RowWith("Key Length").find(" 5 "), std::string::npos) << t_.ScreenText();
   });
-  t.Alt(U'k');  // OK: counts as leaving the page with a valid definition
-  t.Enter();    // Create with segment 1
-  t.ExpectScreen("File creation successful.");
-  t.Enter();
+  t_.Alt(U'k');  // OK: counts as leaving the page with a valid definition
+  t_.Enter();    // Create with segment 1
+  t_.ExpectScreen("File creation successful.");
+  t_.Enter();
   const CreateFileSession s = Run();
   EXPECT_TRUE(s.created);
-  EXPECT_EQ(s.highestPage, 1);
+  EXPECT_EQ(s.highest_page, 1);
   EXPECT_TRUE(sys::Exists(path));
 }
 
 TEST_F(CreateCommandTest, NextKeyOnTheLastSegmentStaysThere) {
-  FilePage(dir + "/many.dat", "10");
-  t.Alt(U'k');
+  FilePage(dir_ + "/many.dat", "10");
+  t_.Alt(U'k');
   for (int n = 1; n <= 24; ++n) {
-    t.ExpectScreen("Key Segment #" + std::to_string(n));
+    t_.ExpectScreen("Key Segment #" + std::to_string(n));
     LeaveFreshPage(0);
   }
-  t.Then([&] {
-    EXPECT_NE(t.ScreenText().find("Key Segment #24"), std::string::npos);
-    EXPECT_EQ(t.ScreenText().find("Key Segment #25"), std::string::npos);
+  t_.Then([&] {
+    EXPECT_NE(t_.ScreenText().find("Key Segment #24"), std::string::npos);
+    EXPECT_EQ(t_.ScreenText().find("Key Segment #25"), std::string::npos);
   });
-  t.Alt(U'c');
-  t.Esc();
+  t_.Alt(U'c');
+  t_.Esc();
   const CreateFileSession s = Run();
   EXPECT_FALSE(s.created);
 }
 
 TEST_F(CreateCommandTest, RangeChecksOfTheNumberLines) {
-  FilePage(dir + "/range.dat", "0");
-  t.Enter();
-  t.ExpectScreen("Record Size must be from 1 to 4096.");
-  t.Enter();
-  t.Type("20");
-  t.Alt(U'a');
-  t.Type("1001");
-  t.Enter();
-  t.ExpectScreen("PreAllocate must be from 0 to 1000.");
-  t.Enter();
-  t.Alt(U'k');  // Define Keys does not check the file page
+  FilePage(dir_ + "/range.dat", "0");
+  t_.Enter();
+  t_.ExpectScreen("Record Size must be from 1 to 4096.");
+  t_.Enter();
+  t_.Type("20");
+  t_.Alt(U'a');
+  t_.Type("1001");
+  t_.Enter();
+  t_.ExpectScreen("PreAllocate must be from 0 to 1000.");
+  t_.Enter();
+  t_.Alt(U'k');  // Define Keys does not check the file page
   Segment("1", "4");
-  t.Alt(U'v');
-  t.Type("300");
-  t.Enter();
-  t.ExpectScreen("Null Value must be from 0 to 255.");
-  t.Enter();
-  t.ExpectScreen("Key Segment #1");
-  t.Type("32");
+  t_.Alt(U'v');
+  t_.Type("300");
+  t_.Enter();
+  t_.ExpectScreen("Null Value must be from 0 to 255.");
+  t_.Enter();
+  t_.ExpectScreen("Key Segment #1");
+  t_.Type("32");
   // A position beyond 4096 is reported and accepted.
-  t.Alt(U's');
-  t.Type("5000");
-  t.Alt(U'p');
-  t.ExpectScreen("Position must be from 1 to 4096.");
-  t.Enter();
-  t.ExpectScreen("Create File");
-  t.Esc();
+  t_.Alt(U's');
+  t_.Type("5000");
+  t_.Alt(U'p');
+  t_.ExpectScreen("Position must be from 1 to 4096.");
+  t_.Enter();
+  t_.ExpectScreen("Create File");
+  t_.Esc();
   const CreateFileSession s = Run();
-  EXPECT_EQ(s.file.recordSize, 20);
+  EXPECT_EQ(s.file.record_size, 20);
   // The refused 1001 was shown as 0 when the file page came back.
   EXPECT_EQ(s.file.preallocation, 0);
-  EXPECT_EQ(s.segments[0].nullValue, 32);
+  EXPECT_EQ(s.segments[0].null_value, 32);
   EXPECT_EQ(s.segments[0].position, 5000);
   EXPECT_FALSE(s.created);
 }
 
 TEST_F(CreateCommandTest, FileParametersReachTheEngine) {
-  const std::string path = dir + "/params.dat";
+  const std::string path = dir_ + "/params.dat";
   FilePage(path, "100");
-  t.Alt(U'p');  // page size
-  t.Key(term::kKeyDown);
-  t.Key(term::kKeyDown);
-  t.Key(term::kKeyDown);  // 2048
-  t.Alt(U's');            // free space
-  t.Key(term::kKeyDown);
-  t.Key(term::kKeyDown);
-  t.Key(term::kKeyDown);  // 30 %
-  t.Alt(U'k');
+  t_.Alt(U'p');  // page size
+  t_.Key(term::kKeyDown);
+  t_.Key(term::kKeyDown);
+  t_.Key(term::kKeyDown);  // 2048
+  t_.Alt(U's');            // free space
+  t_.Key(term::kKeyDown);
+  t_.Key(term::kKeyDown);
+  t_.Key(term::kKeyDown);  // 30 %
+  t_.Alt(U'k');
   Attribute(1);  // Modifiable
   Segment("1", "10");
-  t.Alt(U'p');
-  t.Enter();
-  t.ExpectScreen("File creation successful.");
-  t.Enter();
+  t_.Alt(U'p');
+  t_.Enter();
+  t_.ExpectScreen("File creation successful.");
+  t_.Enter();
   ASSERT_TRUE(Run().created);
-  record::KeyedFile f(path, &policy);
+  record::KeyedFile f(path, &policy_);
   f.Open(record::kOpenReadOnly, "");
   ASSERT_EQ(f.Status(), 0);
-  record::FileSpecBuffer fileSpec{};
-  f.Stat(fileSpec);
-  const record::FileSpecHeader header = record::ReadFileSpecHeader(fileSpec);
-  EXPECT_EQ(header.pageSize, 2048);
-  EXPECT_EQ(header.recordLength, 100);
-  EXPECT_EQ(header.fileFlags & 0xC0, 0xC0);
-  EXPECT_EQ(record::ReadKeySegmentSpec(fileSpec, 0).flags & 0x0002, 0x0002);
+  record::FileSpecBuffer file_spec{};
+  f.Stat(file_spec);
+  const record::FileSpecHeader header = record::ReadFileSpecHeader(file_spec);
+  EXPECT_EQ(header.page_size, 2048);
+  EXPECT_EQ(header.record_length, 100);
+  EXPECT_EQ(header.file_flags & 0xC0, 0xC0);
+  EXPECT_EQ(record::ReadKeySegmentSpec(file_spec, 0).flags & 0x0002, 0x0002);
   f.Close();
 }
 

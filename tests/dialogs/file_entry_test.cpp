@@ -67,7 +67,7 @@ TEST(FileEntryText, DirectoriesEndInSlashAndTheRootEntryReadsSlash) {
   EXPECT_EQ(EntryText(MadeUpDirectoryEntry("..")), "../");
   EXPECT_EQ(EntryText(MadeUpDirectoryEntry("/")), "/");
   const FileEntry made = MadeUpDirectoryEntry("..");
-  EXPECT_EQ(made.dateTime, 0x00210000u);
+  EXPECT_EQ(made.date_time, 0x00210000u);
   EXPECT_EQ(made.size, 0u);
   EXPECT_TRUE(made.IsDirectory());
 }

@@ -36,25 +36,25 @@ std::vector<std::string> Texts(SearchListBox& list) {
 
 class FileListsTest : public ::testing::Test {
  protected:
-  FileListsTest() : app(t) {
-    root = ScratchDirectory();
-    MakeDirectory(root + "/beta");
-    MakeDirectory(root + "/Alpha");
-    MakeDirectory(root + "/.hidden");
-    MakeDirectory(root + "/empty");
+  FileListsTest() : app_(t_) {
+    root_ = ScratchDirectory();
+    MakeDirectory(root_ + "/beta");
+    MakeDirectory(root_ + "/Alpha");
+    MakeDirectory(root_ + "/.hidden");
+    MakeDirectory(root_ + "/empty");
     for (const char* f : {"data.dat", "CUSTOMER.DAT", "cat.dat", "Cust.txt", "readme", ".secret"})
-      WriteFile(root + "/" + f, 10);
+      WriteFile(root_ + "/" + f, 10);
   }
 
   // A file dialog on `wildcard`, inserted into the desktop without running.
   FileDialog* Open(const std::string& wildcard) {
-    dialog = std::make_unique<FileDialog>(wildcard, "Test", "File~n~ame", kFileNameHistory);
-    return dialog.get();
+    dialog_ = std::make_unique<FileDialog>(wildcard, "Test", "File~n~ame", kFileNameHistory);
+    return dialog_.get();
   }
   // Runs the dialog over the script and returns its result.
   uint16_t Run() {
-    const uint16_t r = app.GetDesktop()->ExecView(dialog.get());
-    EXPECT_TRUE(t.ScriptDone()) << "the dialog ended before the script did";
+    const uint16_t r = app_.GetDesktop()->ExecView(dialog_.get());
+    EXPECT_TRUE(t_.ScriptDone()) << "the dialog ended before the script did";
     return r;
   }
   ui::Point Global(const ui::View& v, int x, int y) const { return v.MakeGlobal({x, y}); }
@@ -63,18 +63,18 @@ class FileListsTest : public ::testing::Test {
     return {g.x, g.y};
   }
 
-  ScriptedTerminal t;
-  DialogApp app;
-  std::string root;
-  std::unique_ptr<FileDialog> dialog;
+  ScriptedTerminal t_;
+  DialogApp app_;
+  std::string root_;
+  std::unique_ptr<FileDialog> dialog_;
 };
 
 TEST_F(FileListsTest, ListsAreSortedWithParentFirstAndRootEntryLast) {
-  FileDialog* d = Open(root + "/*.*");
+  FileDialog* d = Open(root_ + "/*.*");
   EXPECT_EQ(Texts(*d->FileList()),
             (std::vector<std::string>{"cat.dat", "Cust.txt", "CUSTOMER.DAT", "data.dat", "readme"}));
   EXPECT_EQ(Texts(*d->DirectoryList()), (std::vector<std::string>{"../", "Alpha/", "beta/", "empty/", "/"}));
-  EXPECT_EQ(d->DirectoryPath(), root + "/");
+  EXPECT_EQ(d->DirectoryPath(), root_ + "/");
   EXPECT_EQ(d->Wildcard(), "*.*");
 
   // The root has no parent entry.
@@ -86,109 +86,109 @@ TEST_F(FileListsTest, ListsAreSortedWithParentFirstAndRootEntryLast) {
 }
 
 TEST_F(FileListsTest, PatternMatchesWithoutRegardToCase) {
-  FileDialog* d = Open(root + "/*.DAT");
+  FileDialog* d = Open(root_ + "/*.DAT");
   EXPECT_EQ(Texts(*d->FileList()), (std::vector<std::string>{"cat.dat", "CUSTOMER.DAT", "data.dat"}));
-  FileDialog* none = Open(root + "/*.xyz");
+  FileDialog* none = Open(root_ + "/*.xyz");
   EXPECT_EQ(none->FileList()->Range(), 0);
 }
 
 TEST_F(FileListsTest, NameLineKeepsWildcardWhileSelectedThenFollowsTheLists) {
-  FileDialog* d = Open(root + "/*.*");
+  FileDialog* d = Open(root_ + "/*.*");
   FileNameLine* line = d->NameLine();
-  EXPECT_EQ(line->Text(), root + "/*.*");
+  EXPECT_EQ(line->Text(), root_ + "/*.*");
   // The last announcement of a refill is the file list's first entry.
   EXPECT_EQ(d->InfoPane()->Entry().name, "cat.dat");
 
-  t.Tab();  // to the file list: it announces its focused entry
-  t.Then([&] {
-    EXPECT_EQ(line->Text(), root + "/cat.dat");
+  t_.Tab();  // to the file list: it announces its focused entry
+  t_.Then([&] {
+    EXPECT_EQ(line->Text(), root_ + "/cat.dat");
     EXPECT_EQ(d->InfoPane()->Entry().name, "cat.dat");
   });
-  t.Key(ui::kKeyDown);
-  t.Then([&] { EXPECT_EQ(line->Text(), root + "/Cust.txt"); });
-  t.Tab();  // the directory list
-  t.Key(ui::kKeyDown);
-  t.Then([&] {
+  t_.Key(ui::kKeyDown);
+  t_.Then([&] { EXPECT_EQ(line->Text(), root_ + "/Cust.txt"); });
+  t_.Tab();  // the directory list
+  t_.Key(ui::kKeyDown);
+  t_.Then([&] {
     EXPECT_EQ(line->Text(), "Alpha/*.*");
     EXPECT_EQ(d->InfoPane()->Entry().name, "Alpha");
   });
-  t.Key(ui::kKeyUp);
-  t.Then([&] { EXPECT_EQ(line->Text(), "../*.*"); });
-  t.Key(ui::kKeyCtrlPgDn);
-  t.Then([&] { EXPECT_EQ(line->Text(), "/*.*"); });
-  t.Esc();
+  t_.Key(ui::kKeyUp);
+  t_.Then([&] { EXPECT_EQ(line->Text(), "../*.*"); });
+  t_.Key(ui::kKeyCtrlPgDn);
+  t_.Then([&] { EXPECT_EQ(line->Text(), "/*.*"); });
+  t_.Esc();
   EXPECT_EQ(Run(), ui::cmCancel);
 }
 
 TEST_F(FileListsTest, TypeAheadFocusesTheFirstMatchAndBackspaceStepsBack) {
-  FileDialog* d = Open(root + "/*.*");
+  FileDialog* d = Open(root_ + "/*.*");
   FileListBox* files = d->FileList();
   auto focused = [&] { return files->FocusedEntry() ? files->FocusedEntry()->name : std::string("-"); };
-  t.Tab();
-  t.Type("CU");  // capitals count as typed with Shift
-  t.Then([&] {
+  t_.Tab();
+  t_.Type("CU");  // capitals count as typed with Shift
+  t_.Then([&] {
     EXPECT_EQ(focused(), "Cust.txt");
     EXPECT_EQ(files->SearchPos(), 2);
     EXPECT_EQ(files->Cursor().x, 3);
     EXPECT_TRUE(ui::ShiftHeld(files->SearchShiftState()));
   });
-  t.Type("s");
-  t.Then([&] { EXPECT_EQ(focused(), "Cust.txt"); });
-  t.Type("to");
-  t.Then([&] {
+  t_.Type("s");
+  t_.Then([&] { EXPECT_EQ(focused(), "Cust.txt"); });
+  t_.Type("to");
+  t_.Then([&] {
     EXPECT_EQ(focused(), "CUSTOMER.DAT");
     EXPECT_EQ(files->SearchPos(), 5);
   });
-  t.Type("q");  // nothing begins with "custoq": focus and position stay
-  t.Then([&] {
+  t_.Type("q");  // nothing begins with "custoq": focus and position stay
+  t_.Then([&] {
     EXPECT_EQ(focused(), "CUSTOMER.DAT");
     EXPECT_EQ(files->SearchPos(), 5);
   });
-  t.Key(ui::kKeyBack);
-  t.Key(ui::kKeyBack);
-  t.Key(ui::kKeyBack);
-  t.Key(ui::kKeyBack);
-  t.Then([&] {
+  t_.Key(ui::kKeyBack);
+  t_.Key(ui::kKeyBack);
+  t_.Key(ui::kKeyBack);
+  t_.Key(ui::kKeyBack);
+  t_.Then([&] {
     // "c": the first name beginning with it.
     EXPECT_EQ(focused(), "cat.dat");
     EXPECT_EQ(files->SearchPos(), 1);
     EXPECT_EQ(files->Cursor().x, 2);
   });
-  t.Key(ui::kKeyDown);  // moving the focus starts the search over
-  t.Then([&] { EXPECT_EQ(files->SearchPos(), 0); });
-  t.Type("d.");
-  t.Then([&] {
+  t_.Key(ui::kKeyDown);  // moving the focus starts the search over
+  t_.Then([&] { EXPECT_EQ(files->SearchPos(), 0); });
+  t_.Type("d.");
+  t_.Then([&] {
     EXPECT_EQ(focused(), "data.dat");
     EXPECT_EQ(files->SearchPos(), 5);  // "data." matched up to its dot
   });
-  t.Type("d");
-  t.Then([&] {
+  t_.Type("d");
+  t_.Then([&] {
     EXPECT_EQ(focused(), "data.dat");
     EXPECT_EQ(files->SearchPos(), 6);
   });
-  t.Esc();
+  t_.Esc();
   Run();
 }
 
 TEST_F(FileListsTest, TypeAheadInTheDirectoryList) {
-  FileDialog* d = Open(root + "/*.*");
+  FileDialog* d = Open(root_ + "/*.*");
   DirectoryListBox* dirs = d->DirectoryList();
-  t.Tab();
-  t.Tab();
-  t.Type("b");
-  t.Then([&] {
+  t_.Tab();
+  t_.Tab();
+  t_.Type("b");
+  t_.Then([&] {
     ASSERT_NE(dirs->FocusedEntry(), nullptr);
     EXPECT_EQ(dirs->FocusedEntry()->name, "beta");
     EXPECT_EQ(d->NameLine()->Text(), "beta/*.*");
   });
-  t.Type("E");
-  t.Then([&] { EXPECT_EQ(dirs->FocusedEntry()->name, "beta"); });
-  t.Esc();
+  t_.Type("E");
+  t_.Then([&] { EXPECT_EQ(dirs->FocusedEntry()->name, "beta"); });
+  t_.Esc();
   Run();
 }
 
 TEST_F(FileListsTest, EmptyDirectoryDescribesTheParentEntry) {
-  FileDialog* d = Open(root + "/empty/*.*");
+  FileDialog* d = Open(root_ + "/empty/*.*");
   EXPECT_EQ(d->FileList()->Range(), 0);
   EXPECT_EQ(Texts(*d->DirectoryList()), (std::vector<std::string>{"../", "/"}));
   EXPECT_EQ(d->InfoPane()->Entry().name, "..");
@@ -203,23 +203,23 @@ TEST_F(FileListsTest, ParentEntryTakesTheParentsDate) {
   when.tm_hour = 14;
   when.tm_min = 5;
   when.tm_isdst = -1;
-  testing::SetModificationTime(root, static_cast<int64_t>(mktime(&when)));
-  FileDialog* d = Open(root + "/empty/*.*");
+  testing::SetModificationTime(root_, static_cast<int64_t>(mktime(&when)));
+  FileDialog* d = Open(root_ + "/empty/*.*");
   const FileEntry& parent = d->DirectoryList()->List().At(0);
   EXPECT_EQ(parent.name, "..");
-  EXPECT_EQ(sys::UnpackDosDateTime(parent.dateTime), (sys::DosDateTime{1994, 3, 2, 14, 5, 0}));
-  const FileEntry& rootEntry = d->DirectoryList()->List().At(1);
-  EXPECT_EQ(rootEntry.dateTime, sys::kDosEpoch);
+  EXPECT_EQ(sys::UnpackDosDateTime(parent.date_time), (sys::DosDateTime{1994, 3, 2, 14, 5, 0}));
+  const FileEntry& root_entry = d->DirectoryList()->List().At(1);
+  EXPECT_EQ(root_entry.date_time, sys::kDosEpoch);
 }
 
 // Run as a user the permissions apply to: as root, in a child process
 // that first becomes "nobody".
 TEST_F(FileListsTest, UnreadableDirectoryGivesEmptyListsButTheWayOut) {
-  MakeDirectory(root + "/locked/inner");
-  WriteFile(root + "/locked/f.dat", 1);
-  ::chmod((root + "/locked").c_str(), 0);
+  MakeDirectory(root_ + "/locked/inner");
+  WriteFile(root_ + "/locked/f.dat", 1);
+  ::chmod((root_ + "/locked").c_str(), 0);
   auto check = [&] {
-    FileDialog* d = Open(root + "/locked/*.*");
+    FileDialog* d = Open(root_ + "/locked/*.*");
     return d->FileList()->Range() == 0 && Texts(*d->DirectoryList()) == std::vector<std::string>{"../", "/"};
   };
   if (::geteuid() != 0) {
@@ -229,7 +229,7 @@ TEST_F(FileListsTest, UnreadableDirectoryGivesEmptyListsButTheWayOut) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(77);
-      if (::access((root + "/locked").c_str(), R_OK) == 0) ::_exit(77);
+      if (::access((root_ + "/locked").c_str(), R_OK) == 0) ::_exit(77);
       ::_exit(check() ? 0 : 1);
     }
     int status = 0;
@@ -238,40 +238,40 @@ TEST_F(FileListsTest, UnreadableDirectoryGivesEmptyListsButTheWayOut) {
     if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no unprivileged user to run as";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the lists of an unreadable directory were not empty";
   }
-  ::chmod((root + "/locked").c_str(), 0755);
+  ::chmod((root_ + "/locked").c_str(), 0755);
 }
 
 TEST_F(FileListsTest, TooManyFilesWarnsAndKeepsWhatFits) {
-  FileDialog* d = Open(root + "/*.*");
+  FileDialog* d = Open(root_ + "/*.*");
   d->FileList()->entry_limit = 2;
   d->DirectoryList()->entry_limit = 2;
-  t.Type("*.dat");
-  t.Enter();
-  t.ExpectScreen("Too many directories.");
-  t.Enter();
-  t.ExpectScreen("Too many files.");
-  t.Enter();
-  t.Then([&] {
+  t_.Type("*.dat");
+  t_.Enter();
+  t_.ExpectScreen("Too many directories.");
+  t_.Enter();
+  t_.ExpectScreen("Too many files.");
+  t_.Enter();
+  t_.Then([&] {
     EXPECT_EQ(d->FileList()->Range(), 2);
     // Two subdirectories, the parent entry and the root entry.
     EXPECT_EQ(d->DirectoryList()->Range(), 4);
   });
-  t.Esc();
+  t_.Esc();
   Run();
 }
 
 TEST_F(FileListsTest, DrawsTheListsPathAndInfoPane) {
-  WriteFile(root + "/données.dat", 4);
-  FileDialog* d = Open(root + "/*.dat");
-  t.Then([&] {
-    const std::string screen = t.ScreenText();
+  WriteFile(root_ + "/données.dat", 4);
+  FileDialog* d = Open(root_ + "/*.dat");
+  t_.Then([&] {
+    const std::string screen = t_.ScreenText();
     EXPECT_NE(screen.find("données.dat"), std::string::npos) << screen;
     EXPECT_NE(screen.find("../"), std::string::npos);
     // The info pane row holds the last announced entry: the first file.
     const ui::Point pane = d->InfoPane()->MakeGlobal({0, 0});
-    EXPECT_NE(t.RowText(pane.y).find(" cat.dat       10"), std::string::npos) << t.RowText(pane.y);
+    EXPECT_NE(t_.RowText(pane.y).find(" cat.dat       10"), std::string::npos) << t_.RowText(pane.y);
   });
-  t.Esc();
+  t_.Esc();
   Run();
 }
 
@@ -281,7 +281,7 @@ TEST(EntryInfoPaneLine, Format) {
     e.name = std::move(name);
     e.attribute = attr;
     e.size = size;
-    e.dateTime = sys::PackDosDateTime(when);
+    e.date_time = sys::PackDosDateTime(when);
     return e;
   };
   struct Case {

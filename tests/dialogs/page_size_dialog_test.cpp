@@ -23,23 +23,23 @@ std::string Line(int page_size, int per_page, int left, const char* percent) {
 
 class PageSizeDialogTest : public ::testing::Test {
  protected:
-  PageSizeDialogTest() : app(t) {}
+  PageSizeDialogTest() : app_(t_) {}
   // The screen row that holds `text`, or "".
   std::string RowWith(const std::string& text) const {
     for (int y = 0; y < 25; ++y)
-      if (t.RowText(y).find(text) != std::string::npos) return t.RowText(y);
+      if (t_.RowText(y).find(text) != std::string::npos) return t_.RowText(y);
     return {};
   }
   // Fills in both numbers and presses OK.
   void Ask(const std::string& record_size, const std::string& duplicates) {
-    t.ExpectScreen("Calculate Page Size");
-    t.Type(record_size);
-    t.Tab();
-    t.Type(duplicates);
-    t.Enter();
+    t_.ExpectScreen("Calculate Page Size");
+    t_.Type(record_size);
+    t_.Tab();
+    t_.Type(duplicates);
+    t_.Enter();
   }
-  ScriptedTerminal t;
-  DialogApp app;
+  ScriptedTerminal t_;
+  DialogApp app_;
 };
 
 TEST_F(PageSizeDialogTest, ShowsTheRowsAndTheBestPageSize) {
@@ -62,49 +62,49 @@ TEST_F(PageSizeDialogTest, ShowsTheRowsAndTheBestPageSize) {
   };
   for (const Case& c : cases) {
     Ask(c.record_size, c.duplicates);
-    t.Then([&] {
+    t_.Then([&] {
       EXPECT_NE(RowWith("Page Size   Per Page   Bytes Left   % Used"), "");
       EXPECT_NE(RowWith("║─────────────────────────────────────────────║"), "");
-      for (const std::string& row : c.rows) EXPECT_NE(RowWith(row), "") << c.record_size << "\n" << t.ScreenText();
-      EXPECT_NE(RowWith(c.best), "") << t.ScreenText();
+      for (const std::string& row : c.rows) EXPECT_NE(RowWith(row), "") << c.record_size << "\n" << t_.ScreenText();
+      EXPECT_NE(RowWith(c.best), "") << t_.ScreenText();
     });
-    t.Enter();
-    PageSizeCommand(app);
-    EXPECT_TRUE(t.ScriptDone()) << c.record_size;
+    t_.Enter();
+    PageSizeCommand(app_);
+    EXPECT_TRUE(t_.ScriptDone()) << c.record_size;
   }
 }
 
 TEST_F(PageSizeDialogTest, OutOfRangeInputKeepsTheDialogOpen) {
   // The record size starts at 0, outside 1-4096.
-  t.Enter();
-  t.ExpectScreen("Record Size must be from 1 to 4096.");
-  t.Enter();
-  t.Type("5000");
-  t.Enter();
-  t.ExpectScreen("Record Size must be from 1 to 4096.");
-  t.Enter();
-  t.Type("100");
-  t.Tab();
-  t.Type("25");
-  t.Enter();
+  t_.Enter();
+  t_.ExpectScreen("Record Size must be from 1 to 4096.");
+  t_.Enter();
+  t_.Type("5000");
+  t_.Enter();
+  t_.ExpectScreen("Record Size must be from 1 to 4096.");
+  t_.Enter();
+  t_.Type("100");
+  t_.Tab();
+  t_.Type("25");
+  t_.Enter();
   // The field name is cut to the 20 characters a range line keeps.
-  t.ExpectScreen("Number Of Duplicate  must be from 0");
-  t.ExpectScreen("to 24.");
-  t.Enter();
-  t.Type("3");
-  t.Enter();
-  t.ExpectScreen("Best page size is");
-  t.Enter();
-  PageSizeCommand(app);
-  EXPECT_TRUE(t.ScriptDone());
+  t_.ExpectScreen("Number Of Duplicate  must be from 0");
+  t_.ExpectScreen("to 24.");
+  t_.Enter();
+  t_.Type("3");
+  t_.Enter();
+  t_.ExpectScreen("Best page size is");
+  t_.Enter();
+  PageSizeCommand(app_);
+  EXPECT_TRUE(t_.ScriptDone());
 }
 
 TEST_F(PageSizeDialogTest, CancelShowsNoTable) {
-  t.Type("100");
-  t.Esc();
+  t_.Type("100");
+  t_.Esc();
   bool asked = false;
-  t.Then([&] { asked = true; });
-  PageSizeCommand(app);
+  t_.Then([&] { asked = true; });
+  PageSizeCommand(app_);
   EXPECT_FALSE(asked);
 }
 

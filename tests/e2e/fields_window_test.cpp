@@ -29,17 +29,17 @@ class FieldsWindowTest : public ::testing::Test {
     d /= std::string("e2e-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::filesystem::remove_all(d);
     std::filesystem::create_directories(d);
-    dir = d.string();
+    dir_ = d.string();
   }
 
   // The demo file with `layout` beside it (none when empty), the program
   // started on it, the first record read and the Fields window open.
   std::unique_ptr<TmuxSession> StartWithFields(const std::string& layout) {
-    const std::string demo = dir + "/demo.dat";
+    const std::string demo = dir_ + "/demo.dat";
     if (std::system((std::string(MOLDAR_MAKE_DEMO) + " " + demo + " > /dev/null").c_str()) != 0) return nullptr;
-    if (!layout.empty()) std::ofstream(dir + "/demo.layout") << layout;
+    if (!layout.empty()) std::ofstream(dir_ + "/demo.layout") << layout;
     auto s = std::make_unique<TmuxSession>(std::string(MOLDAR_BINARY) + " " + demo, 80, 25,
-                                           std::vector<std::string>{"MOLDAR_SETUP=" + dir + "/MOLDAR.CFG"});
+                                           std::vector<std::string>{"MOLDAR_SETUP=" + dir_ + "/MOLDAR.CFG"});
     if (!s->WaitFor("File open successful.")) return nullptr;
     s->Send("Enter");
     if (!s->WaitFor("Open...  Ctrl-O")) return nullptr;
@@ -65,7 +65,7 @@ class FieldsWindowTest : public ::testing::Test {
     ASSERT_TRUE(s.WaitForGone(" Field ")) << s.Screen();
   }
 
-  std::string dir;
+  std::string dir_;
 };
 
 TEST_F(FieldsWindowTest, ShowsEveryFieldAndFollowsTheReads) {
@@ -84,14 +84,14 @@ TEST_F(FieldsWindowTest, ShowsEveryFieldAndFollowsTheReads) {
   s->Send("C-w");
   ASSERT_TRUE(s->WaitFor("Layout saved to")) << s->Screen();
   s->Send("Enter");
-  std::ifstream in(dir + "/demo.layout");
+  std::ifstream in(dir_ + "/demo.layout");
   const std::string layout{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   EXPECT_NE(layout.find("key1 1 4 integer\n"), std::string::npos) << layout;
   EXPECT_NE(layout.find("key5 94 6 money\n"), std::string::npos) << layout;
   const std::string command =
-      std::string(MOLDAR_BINARY) + " export " + dir + "/demo.dat --format jsonl > " + dir + "/out.jsonl";
+      std::string(MOLDAR_BINARY) + " export " + dir_ + "/demo.dat --format jsonl > " + dir_ + "/out.jsonl";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  std::ifstream exported(dir + "/out.jsonl");
+  std::ifstream exported(dir_ + "/out.jsonl");
   std::string first;
   std::getline(exported, first);
   EXPECT_EQ(first.rfind("{\"key1\":1001,\"key2\":\"Parker\"", 0), 0u) << first;
@@ -295,7 +295,7 @@ TEST_F(FieldsWindowTest, SearchFindsTheNextRecordWhoseFieldMatches) {
 TEST_F(FieldsWindowTest, EscStopsALongSearchAndTheStartingRecordIsReadAgain) {
   // A large file, loaded by the batch command: 600,000 records of 16 bytes.
   {
-    std::ofstream seq(dir + "/big.seq", std::ios::binary);
+    std::ofstream seq(dir_ + "/big.seq", std::ios::binary);
     std::string r(16, ' ');
     for (uint32_t id = 1; id <= 600000; ++id) {
       std::memcpy(r.data(), &id, 4);
@@ -303,12 +303,12 @@ TEST_F(FieldsWindowTest, EscStopsALongSearchAndTheStartingRecordIsReadAgain) {
     }
     seq << '\x1A';
   }
-  std::ofstream(dir + "/big.desc") << "record-length 16\npage-size 4096\nkey 1 4 integer\n";
+  std::ofstream(dir_ + "/big.desc") << "record-length 16\npage-size 4096\nkey 1 4 integer\n";
   const std::string moldar = MOLDAR_BINARY;
-  ASSERT_EQ(std::system((moldar + " create " + dir + "/big.dat " + dir + "/big.desc").c_str()), 0);
-  ASSERT_EQ(std::system((moldar + " load " + dir + "/big.dat " + dir + "/big.seq --quiet").c_str()), 0);
-  auto s = std::make_unique<TmuxSession>(moldar + " " + dir + "/big.dat", 80, 25,
-                                         std::vector<std::string>{"MOLDAR_SETUP=" + dir + "/MOLDAR.CFG"});
+  ASSERT_EQ(std::system((moldar + " create " + dir_ + "/big.dat " + dir_ + "/big.desc").c_str()), 0);
+  ASSERT_EQ(std::system((moldar + " load " + dir_ + "/big.dat " + dir_ + "/big.seq --quiet").c_str()), 0);
+  auto s = std::make_unique<TmuxSession>(moldar + " " + dir_ + "/big.dat", 80, 25,
+                                         std::vector<std::string>{"MOLDAR_SETUP=" + dir_ + "/MOLDAR.CFG"});
   ASSERT_TRUE(s->WaitFor("File open successful.")) << s->Screen();
   s->Send("Enter");
   ASSERT_TRUE(s->WaitFor("Open...  Ctrl-O"));

@@ -81,13 +81,13 @@ class MoldarE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
-    dir = ScratchDirectory();
+    dir_ = ScratchDirectory();
   }
 
   std::unique_ptr<TmuxSession> Start(const std::string& args = "") {
     auto s = std::make_unique<TmuxSession>(std::string(MOLDAR_BINARY) + " " + args, 80, 25,
-                                           std::vector<std::string>{"MOLDAR_SETUP=" + dir + "/MOLDAR.CFG"});
-    EXPECT_TRUE(s->started());
+                                           std::vector<std::string>{"MOLDAR_SETUP=" + dir_ + "/MOLDAR.CFG"});
+    EXPECT_TRUE(s->Started());
     return s;
   }
 
@@ -95,7 +95,7 @@ class MoldarE2eTest : public ::testing::Test {
   // open successful." message and the File menu queued at start. Null when
   // any step failed.
   std::unique_ptr<TmuxSession> StartOnDemoFile() {
-    const std::string demo = dir + "/demo.dat";
+    const std::string demo = dir_ + "/demo.dat";
     if (std::system((std::string(MOLDAR_MAKE_DEMO) + " " + demo + " > /dev/null").c_str()) != 0) return nullptr;
     auto s = Start(demo);
     if (!s->WaitFor("File open successful.")) return nullptr;
@@ -112,7 +112,7 @@ class MoldarE2eTest : public ::testing::Test {
     return !s.Alive() && s.ExitStatus() == 0;
   }
 
-  std::string dir;
+  std::string dir_;
 };
 
 TEST_F(MoldarE2eTest, StartScreenMenusAboutAndExit) {

@@ -27,20 +27,20 @@ class OpenDialogE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
-    dir = OpenDialogScratch();
-    ASSERT_EQ(std::system((std::string(MOLDAR_MAKE_DEMO) + " " + dir + "/data.dat > /dev/null").c_str()), 0);
-    std::ofstream(dir + "/notes.txt") << "notes";
-    std::ofstream(dir + "/sub/inner.dat") << "x";
+    dir_ = OpenDialogScratch();
+    ASSERT_EQ(std::system((std::string(MOLDAR_MAKE_DEMO) + " " + dir_ + "/data.dat > /dev/null").c_str()), 0);
+    std::ofstream(dir_ + "/notes.txt") << "notes";
+    std::ofstream(dir_ + "/sub/inner.dat") << "x";
   }
   // The program, started in the scratch directory.
   std::unique_ptr<TmuxSession> Start() {
     auto s = std::make_unique<TmuxSession>(
-        "sh -c 'cd \"$0\" && exec \"$1\"' '" + dir + "' '" + std::string(MOLDAR_BINARY) + "'", 80, 25,
-        std::vector<std::string>{"MOLDAR_SETUP=" + dir + "/MOLDAR.CFG"});
-    EXPECT_TRUE(s->started());
+        "sh -c 'cd \"$0\" && exec \"$1\"' '" + dir_ + "' '" + std::string(MOLDAR_BINARY) + "'", 80, 25,
+        std::vector<std::string>{"MOLDAR_SETUP=" + dir_ + "/MOLDAR.CFG"});
+    EXPECT_TRUE(s->Started());
     return s;
   }
-  std::string dir;
+  std::string dir_;
 };
 
 TEST_F(OpenDialogE2eTest, PatternsDirectoriesRefusalsAndReadOnlyOpen) {

@@ -30,7 +30,7 @@ TEST(BatchOwnerPrompt, TheOwnerIsAskedWithoutEchoOnATerminal) {
   }
   // The shell keeps the pane after the command so that its output stays.
   TmuxSession s("env -u MOLDAR_OWNER " + std::string(MOLDAR_BINARY) + " stat " + file + "; echo exit=$?; sleep 30");
-  ASSERT_TRUE(s.started());
+  ASSERT_TRUE(s.Started());
   ASSERT_TRUE(s.WaitFor("Owner name of " + file + ":")) << s.Screen();
   s.Type("Hidden7");
   s.Send("Enter");

@@ -19,7 +19,7 @@ class TmuxSession {
 
   static bool Available();
 
-  bool started() const { return started_; }
+  bool Started() const { return started_; }
   // tmux key names: "C-o", "M-x", "Enter", "Escape", "F10", "Down", ... or
   // literal text with `literal`.
   void Send(const std::string& keys, bool literal = false);

@@ -54,7 +54,7 @@ TEST(KeyCodecTypes, SegmentTypeValidChecksLengthPerType) {
   SegmentDef old = Seg(12, 7);
   old.flags = RM_KEY_BINARY;
   EXPECT_TRUE(SegmentTypeValid(old));
-  old.flags = {};
+  old.flags = 0;
   EXPECT_TRUE(SegmentTypeValid(old));
   old.length = 0;
   EXPECT_FALSE(SegmentTypeValid(old));

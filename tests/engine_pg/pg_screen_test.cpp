@@ -32,7 +32,7 @@ TEST(ServerScreens, TheProgramOpensWalksAndUpdatesAPgFile) {
   for (const char* v : {"PGHOST", "PGPORT", "PGUSER", "PGDATABASE"})
     env.push_back(std::string(v) + "=" + std::getenv(v));
   TmuxSession s(std::string(MOLDAR_BINARY) + " 'pg:demo on the server'", 80, 25, env);
-  ASSERT_TRUE(s.started());
+  ASSERT_TRUE(s.Started());
   ASSERT_TRUE(s.WaitFor("File open successful.")) << s.Screen();
   s.Send("Enter");
   ASSERT_TRUE(s.WaitFor("Open...  Ctrl-O")) << s.Screen();

@@ -11,16 +11,16 @@ namespace {
 
 // One expected row, and its line laid under the heading's columns.
 struct Expected {
-  uint16_t pageSize;
-  uint16_t perPage;
-  uint16_t bytesLeft;
+  uint16_t page_size;
+  uint16_t per_page;
+  uint16_t bytes_left;
   const char* percent;  // two decimals, as shown
 };
 
 struct Example {
   const char* name;
-  int32_t recordSize;
-  int32_t duplicateKeys;
+  int32_t record_size;
+  int32_t duplicate_keys;
   std::vector<Expected> rows;  // rows checked (by page size)
   uint16_t best;
 };
@@ -29,7 +29,7 @@ void PrintTo(const Example& e, std::ostream* os) { *os << e.name; }
 
 std::string Line(const Expected& e) {
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "  %4u        %4u       %4u       %6s", e.pageSize, e.perPage, e.bytesLeft,
+  std::snprintf(buffer, sizeof buffer, "  %4u        %4u       %4u       %6s", e.page_size, e.per_page, e.bytes_left,
                 e.percent);
   return buffer;
 }
@@ -38,26 +38,26 @@ class PageSizeExamples : public ::testing::TestWithParam<Example> {};
 
 TEST_P(PageSizeExamples, RowsAndBest) {
   const Example& e = GetParam();
-  const auto table = ComputePageSizes(e.recordSize, e.duplicateKeys);
+  const auto table = ComputePageSizes(e.record_size, e.duplicate_keys);
   ASSERT_TRUE(table.has_value());
   for (size_t i = 0; i < table->rows.size(); ++i) {
-    EXPECT_EQ(table->rows[i].pageSize, 512 * (i + 1));
+    EXPECT_EQ(table->rows[i].page_size, 512 * (i + 1));
   }
   for (const Expected& x : e.rows) {
-    const PageSizeRow& row = table->rows[x.pageSize / 512 - 1];
-    EXPECT_EQ(row.recordsPerPage, x.perPage) << x.pageSize;
-    EXPECT_EQ(row.bytesLeft, x.bytesLeft) << x.pageSize;
-    EXPECT_EQ(PageSizeRowLine(row), Line(x)) << x.pageSize;
+    const PageSizeRow& row = table->rows[x.page_size / 512 - 1];
+    EXPECT_EQ(row.records_per_page, x.per_page) << x.page_size;
+    EXPECT_EQ(row.bytes_left, x.bytes_left) << x.page_size;
+    EXPECT_EQ(PageSizeRowLine(row), Line(x)) << x.page_size;
   }
-  EXPECT_EQ(table->bestPageSize, e.best);
-  EXPECT_EQ(BestPageSizeLine(table->bestPageSize), "Best page size is " + std::to_string(e.best) + " Bytes");
+  EXPECT_EQ(table->best_page_size, e.best);
+  EXPECT_EQ(BestPageSizeLine(table->best_page_size), "Best page size is " + std::to_string(e.best) + " Bytes");
 }
 
-std::vector<Expected> AllRows(uint16_t perPageAt512, uint16_t left, const char* percent, bool scale) {
+std::vector<Expected> AllRows(uint16_t per_page_at512, uint16_t left, const char* percent, bool scale) {
   std::vector<Expected> rows;
   for (uint16_t i = 1; i <= 8; ++i) {
     rows.push_back(
-        {static_cast<uint16_t>(512 * i), static_cast<uint16_t>(scale ? 512 * i - 6 : perPageAt512), left, percent});
+        {static_cast<uint16_t>(512 * i), static_cast<uint16_t>(scale ? 512 * i - 6 : per_page_at512), left, percent});
   }
   return rows;
 }
@@ -106,8 +106,8 @@ TEST(PageSizes, TiesGoToTheSmallerPage) {
   // the 4096-byte page (150 of 1500, 406 of 4060): the tie goes to 1536.
   const auto table = ComputePageSizes(1, 0);
   ASSERT_TRUE(table.has_value());
-  EXPECT_EQ(table->rows[2].percentUsed, table->rows[7].percentUsed);
-  EXPECT_EQ(table->bestPageSize, 1536);
+  EXPECT_EQ(table->rows[2].percent_used, table->rows[7].percent_used);
+  EXPECT_EQ(table->best_page_size, 1536);
 }
 
 TEST(PageSizes, RefusesValuesOutsideTheirLimits) {

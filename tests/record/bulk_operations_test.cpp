@@ -50,24 +50,24 @@ bool Exists(const std::string& path) {
 class BulkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = testing::TestDirectory();
-    policy.SetRetryDelay(0);
-    policy.AddErrorStatuses({9});  // as the application runs
+    dir_ = testing::TestDirectory();
+    policy_.SetRetryDelay(0);
+    policy_.AddErrorStatuses({9});  // as the application runs
   }
 
-  std::string Path(const std::string& name) const { return dir + "/" + name; }
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
   // A file keyed by a 4-byte integer at position 1 (duplicates allowed).
-  void Create(const std::string& path, uint16_t recordLength, uint16_t fileFlags = 0) {
-    KeyedFile f(path, &policy);
+  void Create(const std::string& path, uint16_t record_length, uint16_t file_flags = 0) {
+    KeyedFile f(path, &policy_);
     f.AddKeySegment(1, 4, kKeyExtendedType | kKeyDuplicates, kTypeInteger, 0);
-    f.Create(fileFlags, recordLength, 1024, 0, 0);
+    f.Create(file_flags, record_length, 1024, 0, 0);
     ASSERT_EQ(f.Status(), 0);
   }
 
   // Inserts records of the given contents (the first 4 bytes are the key).
   void Fill(const std::string& path, const std::vector<std::string>& records) {
-    KeyedFile f(path, &policy);
+    KeyedFile f(path, &policy_);
     f.Open(kOpenNormal, "");
     ASSERT_EQ(f.Status(), 0);
     for (const std::string& r : records) {
@@ -82,14 +82,14 @@ class BulkTest : public ::testing::Test {
 
   // Every record in key order.
   std::vector<std::string> Records(const std::string& path) {
-    KeyedFile f(path, &policy);
+    KeyedFile f(path, &policy_);
     f.Open(kOpenReadOnly, "");
     EXPECT_EQ(f.Status(), 0);
     std::vector<std::string> out;
-    policy.RemoveErrorStatuses({9});
+    policy_.RemoveErrorStatuses({9});
     for (f.GetRecord(kOpGetFirst, 0); f.Status() == 0; f.GetRecord(kOpGetNext, 0))
       out.emplace_back(reinterpret_cast<const char*>(f.DataBuffer()), f.DataLength());
-    policy.AddErrorStatuses({9});
+    policy_.AddErrorStatuses({9});
     f.Close();
     return out;
   }
@@ -99,13 +99,13 @@ class BulkTest : public ::testing::Test {
 
   // Opens `path` as the bulk commands do and runs `op` on it.
   template <typename Op>
-  uint16_t WithOpen(const std::string& path, int16_t mode, bool removeEndOfFile, Op op) {
-    KeyedFile f(path, &policy);
+  uint16_t WithOpen(const std::string& path, int16_t mode, bool remove_end_of_file, Op op) {
+    KeyedFile f(path, &policy_);
     f.Open(mode, "");
     EXPECT_EQ(f.Status(), 0);
-    if (removeEndOfFile) f.RemoveErrorStatuses({9});
+    if (remove_end_of_file) f.RemoveErrorStatuses({9});
     const uint16_t result = StatusOf(op(f));
-    if (removeEndOfFile) f.AddErrorStatuses({9});
+    if (remove_end_of_file) f.AddErrorStatuses({9});
     f.Close();
     return result;
   }
@@ -116,21 +116,21 @@ class BulkTest : public ::testing::Test {
     return r + rest;
   }
 
-  std::string dir;
-  ScriptedPrompt prompt;
-  ErrorPolicy policy{&prompt};
-  CountLog progress;
+  std::string dir_;
+  ScriptedPrompt prompt_;
+  ErrorPolicy policy_{&prompt_};
+  CountLog progress_;
 };
 
 TEST_F(BulkTest, SaveOfAnEmptyFileIsOneEndMark) {
   const std::string src = Path("empty.dat");
   Create(src, 20);
   const uint16_t r = WithOpen(src, kOpenReadOnly, true,
-                              [&](KeyedFile& f) { return f.SaveToSequential(Path("empty.seq"), &progress); });
+                              [&](KeyedFile& f) { return f.SaveToSequential(Path("empty.seq"), &progress_); });
   EXPECT_EQ(r, 0);
   EXPECT_EQ(ReadAll(Path("empty.seq")), "\x1A");
-  EXPECT_EQ(progress.shown, std::vector<int32_t>{0});
-  EXPECT_TRUE(prompt.shown.empty());
+  EXPECT_EQ(progress_.shown, std::vector<int32_t>{0});
+  EXPECT_TRUE(prompt_.shown.empty());
 }
 
 TEST_F(BulkTest, SaveWritesLengthCommaBytesAndLineEnds) {
@@ -147,7 +147,7 @@ TEST_F(BulkTest, SaveWritesLengthCommaBytesAndLineEnds) {
 TEST_F(BulkTest, SaveThenLoadReproducesEveryRecord) {
   struct Case {
     const char* name;
-    uint16_t recordLength;
+    uint16_t record_length;
     uint16_t flags;
     std::vector<std::string> records;
   } cases[] = {
@@ -163,15 +163,15 @@ TEST_F(BulkTest, SaveThenLoadReproducesEveryRecord) {
         Rec(static_cast<uint32_t>(i), std::string(4 + i * 37 % 300, static_cast<char>('a' + i))));
   }
   for (Case& c : cases) {
-    progress.shown.clear();
+    progress_.shown.clear();
     const std::string src = Path(std::string(c.name) + ".dat");
     const std::string seq = Path(std::string(c.name) + ".seq");
     const std::string copy = Path(std::string(c.name) + "-copy.dat");
-    Create(src, c.recordLength, c.flags);
+    Create(src, c.record_length, c.flags);
     Fill(src, c.records);
-    EXPECT_EQ(WithOpen(src, kOpenReadOnly, true, [&](KeyedFile& f) { return f.SaveToSequential(seq, &progress); }), 0)
+    EXPECT_EQ(WithOpen(src, kOpenReadOnly, true, [&](KeyedFile& f) { return f.SaveToSequential(seq, &progress_); }), 0)
         << c.name;
-    EXPECT_EQ(progress.shown, (std::vector<int32_t>{10, 20, 25})) << c.name;
+    EXPECT_EQ(progress_.shown, (std::vector<int32_t>{10, 20, 25})) << c.name;
     EXPECT_EQ(WithOpen(src, kOpenNormal, false,
                        [&](KeyedFile& f) {
                          f.CloneTo(copy, kOpenAccelerated);
@@ -180,13 +180,13 @@ TEST_F(BulkTest, SaveThenLoadReproducesEveryRecord) {
               0)
         << c.name;
     EXPECT_TRUE(Records(copy).empty());
-    progress.shown.clear();
+    progress_.shown.clear();
     EXPECT_EQ(
-        WithOpen(copy, kOpenAccelerated, false, [&](KeyedFile& f) { return f.LoadFromSequential(seq, &progress); }), 0)
+        WithOpen(copy, kOpenAccelerated, false, [&](KeyedFile& f) { return f.LoadFromSequential(seq, &progress_); }), 0)
         << c.name;
-    EXPECT_EQ(progress.shown, (std::vector<int32_t>{10, 20, 25})) << c.name;
+    EXPECT_EQ(progress_.shown, (std::vector<int32_t>{10, 20, 25})) << c.name;
     EXPECT_EQ(Records(copy), c.records) << c.name;
-    EXPECT_TRUE(prompt.shown.empty()) << c.name;
+    EXPECT_TRUE(prompt_.shown.empty()) << c.name;
   }
 }
 
@@ -224,19 +224,19 @@ TEST_F(BulkTest, LoadReadsWhatTheFormatAllows) {
         << c.name;
     EXPECT_EQ(Records(target), c.records) << c.name;
   }
-  EXPECT_TRUE(prompt.shown.empty());
+  EXPECT_TRUE(prompt_.shown.empty());
 }
 
 TEST_F(BulkTest, LoadCutsLongEntriesForFixedRecordsAndRefusesThemForVariable) {
   const std::string fixed = Path("fixed100.dat");
   Create(fixed, 100);
-  const std::string longEntry = Rec(1, std::string(116, 'L'));  // 120 bytes
+  const std::string long_entry = Rec(1, std::string(116, 'L'));  // 120 bytes
   const std::string next = Rec(2, std::string(96, 'N'));
-  WriteAll(Path("long.seq"), "120," + longEntry + "\r\n100," + next + "\r\n\x1A");
+  WriteAll(Path("long.seq"), "120," + long_entry + "\r\n100," + next + "\r\n\x1A");
   EXPECT_EQ(WithOpen(fixed, kOpenAccelerated, false,
                      [&](KeyedFile& f) { return f.LoadFromSequential(Path("long.seq"), nullptr); }),
             0);
-  EXPECT_EQ(Records(fixed), (std::vector<std::string>{longEntry.substr(0, 100), next}));
+  EXPECT_EQ(Records(fixed), (std::vector<std::string>{long_entry.substr(0, 100), next}));
 
   const uint16_t saved = BufferSize;
   BufferSize = 64;
@@ -248,7 +248,7 @@ TEST_F(BulkTest, LoadCutsLongEntriesForFixedRecordsAndRefusesThemForVariable) {
             22);
   BufferSize = saved;
   EXPECT_EQ(Records(variable), std::vector<std::string>{Rec(1, "1234")});
-  EXPECT_EQ(prompt.LastError(), "Error    : Data buffer too short");
+  EXPECT_EQ(prompt_.LastError(), "Error    : Data buffer too short");
 }
 
 TEST_F(BulkTest, TargetsThatAreTheSourceAreRefused) {
@@ -258,7 +258,7 @@ TEST_F(BulkTest, TargetsThatAreTheSourceAreRefused) {
   const std::string before = ReadAll(src);
   ASSERT_EQ(::link(src.c_str(), Path("hard.dat").c_str()), 0);
   ASSERT_EQ(::symlink(src.c_str(), Path("soft.dat").c_str()), 0);
-  for (const std::string& target : {src, Path("hard.dat"), Path("soft.dat"), dir + "/./src.dat"}) {
+  for (const std::string& target : {src, Path("hard.dat"), Path("soft.dat"), dir_ + "/./src.dat"}) {
     EXPECT_EQ(WithOpen(src, kOpenReadOnly, true, [&](KeyedFile& f) { return f.SaveToSequential(target, nullptr); }),
               kStatusSameFile)
         << target;
@@ -277,7 +277,7 @@ TEST_F(BulkTest, TargetsThatAreTheSourceAreRefused) {
         kStatusSameFile)
         << target;
   }
-  EXPECT_TRUE(prompt.shown.empty());  // refused silently: the commands say so
+  EXPECT_TRUE(prompt_.shown.empty());  // refused silently: the commands say so
   EXPECT_EQ(ReadAll(src), before);
   EXPECT_EQ(Records(src), std::vector<std::string>{Rec(1, "keep")});
 }
@@ -305,17 +305,18 @@ TEST_F(BulkTest, RecoverCopiesEveryRecordWithItsLength) {
   std::vector<std::string> records;
   for (int i = 0; i < 13; ++i) records.push_back(Rec(static_cast<uint32_t>(i), std::string(4 + i * 11, 'r')));
   Fill(src, records);
-  EXPECT_EQ(WithOpen(src, kOpenReadOnly, true, [&](KeyedFile& f) { return f.Recover(Path("new.dat"), &progress); }), 0);
-  EXPECT_EQ(progress.shown, (std::vector<int32_t>{10, 13}));
+  EXPECT_EQ(WithOpen(src, kOpenReadOnly, true, [&](KeyedFile& f) { return f.Recover(Path("new.dat"), &progress_); }),
+            0);
+  EXPECT_EQ(progress_.shown, (std::vector<int32_t>{10, 13}));
   EXPECT_EQ(Records(Path("new.dat")), records);
 
   // An empty file gives an empty new file.
   Create(Path("e.dat"), 8);
-  progress.shown.clear();
+  progress_.shown.clear();
   EXPECT_EQ(
-      WithOpen(Path("e.dat"), kOpenReadOnly, true, [&](KeyedFile& f) { return f.Recover(Path("e2.dat"), &progress); }),
+      WithOpen(Path("e.dat"), kOpenReadOnly, true, [&](KeyedFile& f) { return f.Recover(Path("e2.dat"), &progress_); }),
       0);
-  EXPECT_EQ(progress.shown, std::vector<int32_t>{0});
+  EXPECT_EQ(progress_.shown, std::vector<int32_t>{0});
   EXPECT_TRUE(Exists(Path("e2.dat")));
   EXPECT_TRUE(Records(Path("e2.dat")).empty());
 
@@ -326,15 +327,15 @@ TEST_F(BulkTest, RecoverCopiesEveryRecordWithItsLength) {
 
 // Overwrites part of the `which`-th data page (page type 3) of a closed
 // file; returns the records that page held, or -1 when there is none.
-int DamageDataPage(const std::string& path, uint16_t pageSize, int which) {
+int DamageDataPage(const std::string& path, uint16_t page_size, int which) {
   std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
-  std::vector<char> page(pageSize);
+  std::vector<char> page(page_size);
   int seen = 0;
-  for (long n = 0; f.read(page.data(), pageSize); ++n) {
+  for (long n = 0; f.read(page.data(), page_size); ++n) {
     if (page[12] != 3 || seen++ != which) continue;
     const int used = LoadU16(reinterpret_cast<const uint8_t*>(&page[26]));
     const std::string junk(40, '\x5A');
-    f.seekp(n * pageSize + 200);
+    f.seekp(n * page_size + 200);
     f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
     return used;
   }
@@ -350,14 +351,14 @@ TEST_F(BulkTest, RecoverSavesEveryRecordOnIntactPages) {
   Fill(src, records);
   const int lost = DamageDataPage(src, 1024, 1);
   ASSERT_GT(lost, 0);
-  prompt.shown.clear();
+  prompt_.shown.clear();
   const uint16_t result =
-      WithOpen(src, kOpenReadOnly, true, [&](KeyedFile& f) { return f.Recover(Path("saved.dat"), &progress); });
-  ASSERT_FALSE(progress.shown.empty());
-  EXPECT_EQ(progress.shown.back(), 200 - lost);
+      WithOpen(src, kOpenReadOnly, true, [&](KeyedFile& f) { return f.Recover(Path("saved.dat"), &progress_); });
+  ASSERT_FALSE(progress_.shown.empty());
+  EXPECT_EQ(progress_.shown.back(), 200 - lost);
   EXPECT_EQ(result, 0);
-  ASSERT_FALSE(prompt.shown.empty());  // the damaged page was reported, and Cancel went on
-  EXPECT_EQ(prompt.shown.front().body.substr(0, 31), "Operation: Step to next record\r");
+  ASSERT_FALSE(prompt_.shown.empty());  // the damaged page was reported, and Cancel went on
+  EXPECT_EQ(prompt_.shown.front().body.substr(0, 31), "Operation: Step to next record\r");
   const auto saved = Records(Path("saved.dat"));
   EXPECT_EQ(saved.size(), static_cast<size_t>(200 - lost));
   for (const std::string& r : saved) EXPECT_NE(std::find(records.begin(), records.end(), r), records.end());
@@ -391,16 +392,16 @@ TEST_F(BulkTest, WalksEndWhenFailedStepsNoLongerMove) {
   std::vector<std::string> records;
   for (int i = 0; i < 30; ++i) records.push_back(Rec(static_cast<uint32_t>(i), "wxyz"));
   Fill(src, records);
-  CutOffAtTen cutOff;
+  CutOffAtTen cut_off;
   int32_t recovered = -1;
   for (int which = 0; which < 2; ++which) {
-    prompt.shown.clear();
+    prompt_.shown.clear();
     const uint16_t result = WithOpen(src, kOpenReadOnly, true, [&](KeyedFile& f) {
       BulkOutcome outcome;
       if (which == 0) {
-        outcome = f.SaveToSequential(Path("stuck.seq"), &cutOff);
+        outcome = f.SaveToSequential(Path("stuck.seq"), &cut_off);
       } else {
-        outcome = f.Recover(Path("stuck-copy.dat"), &cutOff);
+        outcome = f.Recover(Path("stuck-copy.dat"), &cut_off);
         recovered = outcome.stored;
       }
       InterruptNumber = kDefaultInterruptNumber;
@@ -414,9 +415,9 @@ TEST_F(BulkTest, WalksEndWhenFailedStepsNoLongerMove) {
       return outcome.status;
     });
     EXPECT_EQ(result, 20) << which;
-    EXPECT_FALSE(prompt.shown.empty());
-    EXPECT_LT(prompt.shown.size(), 100u) << which;  // asked a bounded number of times
-    EXPECT_EQ(prompt.LastError(), "Error    : Record Manager not loaded");
+    EXPECT_FALSE(prompt_.shown.empty());
+    EXPECT_LT(prompt_.shown.size(), 100u) << which;  // asked a bounded number of times
+    EXPECT_EQ(prompt_.LastError(), "Error    : Record Manager not loaded");
   }
   // Ten records were inserted before the cut-off, but none was committed:
   // none is counted as stored, and none is in the new file.

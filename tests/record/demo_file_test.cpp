@@ -47,48 +47,48 @@ TEST(DemoFile, KeysSortAsDefined) {
   EXPECT_EQ(f.SegmentCount(), 6);
   EXPECT_EQ(f.RecordLength(), kDemoRecordLength);
 
-  const auto byId = Walk(f, 0);
-  ASSERT_EQ(byId.size(), static_cast<size_t>(kDemoRecordCount));
-  for (size_t i = 0; i < byId.size(); ++i) {
+  const auto by_id = Walk(f, 0);
+  ASSERT_EQ(by_id.size(), static_cast<size_t>(kDemoRecordCount));
+  for (size_t i = 0; i < by_id.size(); ++i) {
     const auto expected = EncodeDemoCustomer(MakeDemoCustomer(static_cast<int>(i)));
-    ASSERT_EQ(byId[i], std::vector<uint8_t>(expected.begin(), expected.end())) << i;
+    ASSERT_EQ(by_id[i], std::vector<uint8_t>(expected.begin(), expected.end())) << i;
   }
   const DemoCustomer first = MakeDemoCustomer(0);
-  EXPECT_EQ(Field(byId[0].data(), 4, 16), first.lastName);
-  EXPECT_EQ(Field(byId[0].data(), 56, 16), first.city);
+  EXPECT_EQ(Field(by_id[0].data(), 4, 16), first.last_name);
+  EXPECT_EQ(Field(by_id[0].data(), 56, 16), first.city);
 
   // Last names ascending; equal names in the order they were inserted.
-  const auto byName = Walk(f, 1);
-  ASSERT_EQ(byName.size(), byId.size());
+  const auto by_name = Walk(f, 1);
+  ASSERT_EQ(by_name.size(), by_id.size());
   bool duplicates = false;
-  for (size_t i = 1; i < byName.size(); ++i) {
-    const std::string a = Field(byName[i - 1].data(), 4, 16), b = Field(byName[i].data(), 4, 16);
+  for (size_t i = 1; i < by_name.size(); ++i) {
+    const std::string a = Field(by_name[i - 1].data(), 4, 16), b = Field(by_name[i].data(), 4, 16);
     ASSERT_LE(a, b);
     if (a == b) {
       duplicates = true;
-      EXPECT_LT(record::LoadU32(byName[i - 1].data()), record::LoadU32(byName[i].data()));
+      EXPECT_LT(record::LoadU32(by_name[i - 1].data()), record::LoadU32(by_name[i].data()));
     }
   }
   EXPECT_TRUE(duplicates);
 
   // City, then zip.
-  const auto byPlace = Walk(f, 2);
+  const auto by_place = Walk(f, 2);
   auto place = [](const std::vector<uint8_t>& r) { return std::string(reinterpret_cast<const char*>(&r[56]), 21); };
-  ASSERT_EQ(byPlace.size(), byId.size());
-  for (size_t i = 1; i < byPlace.size(); ++i) ASSERT_LE(place(byPlace[i - 1]), place(byPlace[i]));
+  ASSERT_EQ(by_place.size(), by_id.size());
+  for (size_t i = 1; i < by_place.size(); ++i) ASSERT_LE(place(by_place[i - 1]), place(by_place[i]));
 
   // Dates of birth descending: year, month, day.
   auto date = [](const std::vector<uint8_t>& r) { return record::LoadU16(&r[91]) * 10000 + r[90] * 100 + r[89]; };
-  const auto byBirth = Walk(f, 3);
-  ASSERT_EQ(byBirth.size(), byId.size());
-  for (size_t i = 1; i < byBirth.size(); ++i) ASSERT_GE(date(byBirth[i - 1]), date(byBirth[i]));
-  EXPECT_GT(date(byBirth.front()), date(byBirth.back()));
+  const auto by_birth = Walk(f, 3);
+  ASSERT_EQ(by_birth.size(), by_id.size());
+  for (size_t i = 1; i < by_birth.size(); ++i) ASSERT_GE(date(by_birth[i - 1]), date(by_birth[i]));
+  EXPECT_GT(date(by_birth.front()), date(by_birth.back()));
 
   // Balances ascending, negative ones first.
-  const auto byBalance = Walk(f, 4);
-  ASSERT_EQ(byBalance.size(), byId.size());
-  EXPECT_EQ(byBalance.front()[98] & 0x0F, 0x0D);  // the smallest is negative
-  EXPECT_EQ(byBalance.back()[98] & 0x0F, 0x0C);
+  const auto by_balance = Walk(f, 4);
+  ASSERT_EQ(by_balance.size(), by_id.size());
+  EXPECT_EQ(by_balance.front()[98] & 0x0F, 0x0D);  // the smallest is negative
+  EXPECT_EQ(by_balance.back()[98] & 0x0F, 0x0C);
   f.Close();
 }
 
@@ -106,11 +106,11 @@ TEST(DemoFile, ForceReplacesAnExistingFile) {
 
 TEST(DemoFile, MoneyIsPackedDecimalWithSign) {
   DemoCustomer c = MakeDemoCustomer(0);
-  c.balanceCents = -12345;
+  c.balance_cents = -12345;
   auto r = EncodeDemoCustomer(c);
   const uint8_t expected[6] = {0x00, 0x00, 0x00, 0x12, 0x34, 0x5D};
   EXPECT_EQ(std::memcmp(&r[93], expected, 6), 0);
-  c.balanceCents = 99;
+  c.balance_cents = 99;
   r = EncodeDemoCustomer(c);
   const uint8_t positive[6] = {0x00, 0x00, 0x00, 0x00, 0x09, 0x9C};
   EXPECT_EQ(std::memcmp(&r[93], positive, 6), 0);

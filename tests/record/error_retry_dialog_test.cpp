@@ -34,32 +34,32 @@ std::string Cells(const term::HeadlessTerminal& t, int x, int y, int n) {
 class ErrorRetryDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetBellHandler([this] { ++bells; });
-    app.Init();
+    SetBellHandler([this] { ++bells_; });
+    app_.Init();
   }
   void TearDown() override { SetBellHandler(nullptr); }
 
-  int bells = 0;
-  term::HeadlessTerminal terminal{80, 25};
-  ui::Application app{terminal};
+  int bells_ = 0;
+  term::HeadlessTerminal terminal_{80, 25};
+  ui::Application app_{terminal_};
 };
 
 TEST_F(ErrorRetryDialogTest, LayoutCentredOnTheDesktop) {
   const ErrorRetryText text = MakeErrorRetryText(84, "Record in use", "Read next record", "DATA.DAT", 0);
   ui::Dialog* dialog = BuildErrorRetryDialog(text);
-  ASSERT_NE(app.InsertWindow(dialog), nullptr);
-  app.Flush();
-  const ui::Rect d = app.GetDesktop()->GetBounds();
+  ASSERT_NE(app_.InsertWindow(dialog), nullptr);
+  app_.Flush();
+  const ui::Rect d = app_.GetDesktop()->GetBounds();
   const int top = d.a.y + (d.Height() - 8) / 2;
   EXPECT_EQ(dialog->GetBounds().Width(), 80);
   EXPECT_EQ(dialog->GetBounds().Height(), 8);
   EXPECT_EQ(dialog->Origin().y, top - d.a.y);
-  EXPECT_NE(terminal.RowText(top).find(" DATA.DAT - Record Manager Error # 84 "), std::string::npos)
-      << terminal.RowText(top);
-  EXPECT_EQ(Cells(terminal, 2, top + 1, 28), "Operation: Read next record ");
-  EXPECT_EQ(Cells(terminal, 2, top + 2, 25), "Error    : Record in use ");
-  EXPECT_EQ(Cells(terminal, 2, top + 3, 13), "Trys     : 1 ");
-  const std::string buttons = Cells(terminal, 0, top + 5, 80);  // one byte per cell here
+  EXPECT_NE(terminal_.RowText(top).find(" DATA.DAT - Record Manager Error # 84 "), std::string::npos)
+      << terminal_.RowText(top);
+  EXPECT_EQ(Cells(terminal_, 2, top + 1, 28), "Operation: Read next record ");
+  EXPECT_EQ(Cells(terminal_, 2, top + 2, 25), "Error    : Record in use ");
+  EXPECT_EQ(Cells(terminal_, 2, top + 3, 13), "Trys     : 1 ");
+  const std::string buttons = Cells(terminal_, 0, top + 5, 80);  // one byte per cell here
   const size_t again = buttons.find("Try Again");
   const size_t cancel = buttons.find("Cancel");
   ASSERT_NE(again, std::string::npos) << buttons;
@@ -72,7 +72,7 @@ TEST_F(ErrorRetryDialogTest, LayoutCentredOnTheDesktop) {
 }
 
 TEST_F(ErrorRetryDialogTest, AnswersAndTheTriesCount) {
-  ErrorRetryDialog dialog(&app);
+  ErrorRetryDialog dialog(&app_);
   struct Step {
     uint16_t key;
     char32_t text;
@@ -87,20 +87,20 @@ TEST_F(ErrorRetryDialogTest, AnswersAndTheTriesCount) {
   };
   int n = 0;
   for (const Step& s : steps) {
-    terminal.PushKey(s.key, 0, s.text);
+    terminal_.PushKey(s.key, 0, s.text);
     EXPECT_EQ(dialog.Run(2, "I/O error", 6, "Read next record", "F.DAT"), s.answer) << n;
     EXPECT_EQ(dialog.Tries(), s.tries) << n;
     ++n;
   }
-  EXPECT_EQ(bells, n);
-  EXPECT_EQ(app.GetDesktop()->Children().size(), 1u);  // only the background: every dialog is gone
+  EXPECT_EQ(bells_, n);
+  EXPECT_EQ(app_.GetDesktop()->Children().size(), 1u);  // only the background: every dialog is gone
 }
 
 // A walk past the last record, as the application runs it: end of file is
 // an error, the dialog names the operation, and Cancel gives up.
 TEST_F(ErrorRetryDialogTest, EndOfFileDuringAWalk) {
   const std::string path = testing::TestDirectory() + "/walk.dat";
-  ErrorRetryDialog dialog(&app);
+  ErrorRetryDialog dialog(&app_);
   ErrorPolicy policy(&dialog);
   policy.AddErrorStatuses({9});
   KeyedFile f(path, &policy);
@@ -115,11 +115,11 @@ TEST_F(ErrorRetryDialogTest, EndOfFileDuringAWalk) {
   ASSERT_EQ(f.Status(), 0);
   f.GetRecord(kOpGetFirst, 0);
   ASSERT_EQ(f.Status(), 0);
-  terminal.PushKey(term::kKeyEnter, 0, U'\r');  // try again: end of file once more
-  terminal.PushKey(term::kKeyEsc);
+  terminal_.PushKey(term::kKeyEnter, 0, U'\r');  // try again: end of file once more
+  terminal_.PushKey(term::kKeyEsc);
   f.GetRecord(kOpGetNext, 0);
   EXPECT_EQ(f.Status(), 9);
-  EXPECT_EQ(bells, 2);
+  EXPECT_EQ(bells_, 2);
   EXPECT_EQ(dialog.Tries(), 0);
   f.Close();
 }
@@ -156,7 +156,7 @@ TEST_F(ErrorRetryDialogTest, FullDiskShowsWhatFailedOnTheDetailLine) {
   if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") != 0) {
     GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno) << "): full-disk test skipped";
   }
-  ScreenKeepingDialog dialog(app, terminal);
+  ScreenKeepingDialog dialog(app_, terminal_);
   ErrorPolicy policy(&dialog);
   const std::string path = small + "/full.dat";
   {
@@ -178,7 +178,7 @@ TEST_F(ErrorRetryDialogTest, FullDiskShowsWhatFailedOnTheDetailLine) {
   }
   ::umount2(small.c_str(), MNT_DETACH);
   ASSERT_FALSE(dialog.rows.empty()) << "no dialog was shown";
-  const ui::Rect d = app.GetDesktop()->GetBounds();
+  const ui::Rect d = app_.GetDesktop()->GetBounds();
   const int top = d.a.y + (d.Height() - 8) / 2;
   // The title carries the file's long path, cut to the frame.
   EXPECT_NE(dialog.rows[top + 1].find("Operation: Insert"), std::string::npos) << dialog.rows[top + 1];

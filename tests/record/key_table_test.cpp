@@ -9,49 +9,49 @@ namespace {
 
 // A definition whose keys have the given segment lengths.
 FileSpecBuffer Definition(const std::vector<std::vector<uint16_t>>& keys) {
-  FileSpecBuffer fileSpec{};
+  FileSpecBuffer file_spec{};
   size_t index = 0;
   for (const auto& key : keys) {
     for (size_t i = 0; i < key.size(); ++i) {
       const uint16_t flags = i + 1 < key.size() ? kKeySegmented : 0;
-      WriteKeySegmentSpec({static_cast<uint16_t>(index + 1), key[i], flags, 0, 0, 0}, index, fileSpec);
+      WriteKeySegmentSpec({static_cast<uint16_t>(index + 1), key[i], flags, 0, 0, 0}, index, file_spec);
       ++index;
     }
   }
-  return fileSpec;
+  return file_spec;
 }
 
 uint16_t LengthFor(size_t segments) { return static_cast<uint16_t>(16 + 16 * segments); }
 
 TEST(ReadKeyTable, KeysOfTwoOneAndThreeSegments) {
-  const FileSpecBuffer fileSpec = Definition({{4, 6}, {20}, {2, 3, 5}});
+  const FileSpecBuffer file_spec = Definition({{4, 6}, {20}, {2, 3, 5}});
   KeyTable table;
-  ASSERT_TRUE(ReadKeyTable(fileSpec, LengthFor(6), 3, &table));
-  EXPECT_EQ(table.segmentCount, 6);
-  EXPECT_EQ(table.longestKey, 20);
+  ASSERT_TRUE(ReadKeyTable(file_spec, LengthFor(6), 3, &table));
+  EXPECT_EQ(table.segment_count, 6);
+  EXPECT_EQ(table.longest_key, 20);
   EXPECT_EQ(table.segments[1].length, 6);
   EXPECT_EQ(table.segments[1].flags, 0);
   EXPECT_EQ(table.segments[0].flags, kKeySegmented);
   EXPECT_EQ(table.segments[5].position, 6);
   // Fewer keys than the definition holds: the rest is not read.
-  ASSERT_TRUE(ReadKeyTable(fileSpec, LengthFor(6), 2, &table));
-  EXPECT_EQ(table.segmentCount, 3);
+  ASSERT_TRUE(ReadKeyTable(file_spec, LengthFor(6), 2, &table));
+  EXPECT_EQ(table.segment_count, 3);
 }
 
 TEST(ReadKeyTable, RefusesDefinitionsThatDoNotHoldTogether) {
-  std::vector<std::vector<uint16_t>> twentyFour(24, std::vector<uint16_t>{1});
+  std::vector<std::vector<uint16_t>> twenty_four(24, std::vector<uint16_t>{1});
   // One key whose 24th segment still carries the segmented flag.
   FileSpecBuffer unfinished = Definition({std::vector<uint16_t>(24, 1)});
   WriteKeySegmentSpec({24, 1, kKeySegmented, 0, 0, 0}, 23, unfinished);
   struct Case {
     const char* name;
-    FileSpecBuffer fileSpec;
+    FileSpecBuffer file_spec;
     uint16_t returned;
     uint16_t keys;
     bool valid;
   } cases[] = {
-      {"24 keys of one segment", Definition(twentyFour), LengthFor(24), 24, true},
-      {"25 keys", Definition(twentyFour), LengthFor(24), 25, false},
+      {"24 keys of one segment", Definition(twenty_four), LengthFor(24), 24, true},
+      {"25 keys", Definition(twenty_four), LengthFor(24), 25, false},
       {"key count 256 whose low byte is 0", Definition({{4}}), LengthFor(1), 256, false},
       {"key of 24 segments", Definition({std::vector<uint16_t>(24, 1)}), LengthFor(24), 1, true},
       {"last key runs past 24 segments", unfinished, LengthFor(24), 1, false},
@@ -64,10 +64,10 @@ TEST(ReadKeyTable, RefusesDefinitionsThatDoNotHoldTogether) {
   };
   for (const Case& c : cases) {
     KeyTable table;
-    table.segmentCount = 99;
-    EXPECT_EQ(ReadKeyTable(c.fileSpec, c.returned, c.keys, &table), c.valid) << c.name;
+    table.segment_count = 99;
+    EXPECT_EQ(ReadKeyTable(c.file_spec, c.returned, c.keys, &table), c.valid) << c.name;
     if (!c.valid) {
-      EXPECT_EQ(table.segmentCount, 99) << c.name << ": table changed on failure";
+      EXPECT_EQ(table.segment_count, 99) << c.name << ": table changed on failure";
     }
   }
 }

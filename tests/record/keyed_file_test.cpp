@@ -29,18 +29,18 @@ constexpr uint16_t kExt = kKeyExtendedType;
 class KeyedFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = testing::TestDirectory();
-    policy.SetRetryDelay(0);
+    dir_ = testing::TestDirectory();
+    policy_.SetRetryDelay(0);
   }
 
-  std::string Path(const std::string& name) const { return dir + "/" + name; }
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
   // Creates `path` through a file object of its own; expects success.
-  void CreateFile(const std::string& path, uint16_t recordLength, const std::vector<Segment>& segments,
-                  uint16_t fileFlags = 0, uint16_t pageSize = 1024) {
-    KeyedFile f(path, &policy);
+  void CreateFile(const std::string& path, uint16_t record_length, const std::vector<Segment>& segments,
+                  uint16_t file_flags = 0, uint16_t page_size = 1024) {
+    KeyedFile f(path, &policy_);
     for (const Segment& s : segments) f.AddKeySegment(s.position, s.length, s.flags, s.type, 0);
-    f.Create(fileFlags, recordLength, pageSize, 0, 0);
+    f.Create(file_flags, record_length, page_size, 0, 0);
     ASSERT_EQ(f.Status(), 0) << "creating " << path;
   }
 
@@ -60,18 +60,18 @@ class KeyedFileTest : public ::testing::Test {
   }
 
   uint32_t RecordCount(KeyedFile& f) {
-    FileSpecBuffer fileSpec{};
-    f.Stat(fileSpec);
-    return ReadFileSpecHeader(fileSpec).numberOfRecords;
+    FileSpecBuffer file_spec{};
+    f.Stat(file_spec);
+    return ReadFileSpecHeader(file_spec).number_of_records;
   }
 
-  std::string dir;
-  ScriptedPrompt prompt;
-  ErrorPolicy policy{&prompt};
+  std::string dir_;
+  ScriptedPrompt prompt_;
+  ErrorPolicy policy_{&prompt_};
 };
 
 TEST_F(KeyedFileTest, NeverOpenedObjectHoldsNothingAndRefusesBufferOperations) {
-  KeyedFile f(Path("none.dat"), &policy);
+  KeyedFile f(Path("none.dat"), &policy_);
   EXPECT_EQ(f.Status(), 0);
   EXPECT_FALSE(f.IsOpen());
   EXPECT_TRUE(f.KeysFromStat());
@@ -82,21 +82,21 @@ TEST_F(KeyedFileTest, NeverOpenedObjectHoldsNothingAndRefusesBufferOperations) {
   f.ClearDataBuffer();
   f.ClearKeyBuffer();
   f.Close();  // not open: no call
-  EXPECT_TRUE(prompt.shown.empty());
+  EXPECT_TRUE(prompt_.shown.empty());
 
   f.GetRecord(kOpGetFirst, kSingleNoWaitLock);
   EXPECT_EQ(f.Status(), 3);
-  EXPECT_EQ(prompt.LastOperation(), "Operation: Read first record");
-  EXPECT_EQ(prompt.LastError(), "Error    : File not open");
+  EXPECT_EQ(prompt_.LastOperation(), "Operation: Read first record");
+  EXPECT_EQ(prompt_.LastError(), "Error    : File not open");
   f.Insert();
   EXPECT_EQ(f.Status(), 3);
   f.GetDirect(0, 0);
   EXPECT_EQ(f.Status(), 3);
-  EXPECT_EQ(prompt.shown.size(), 3u);
+  EXPECT_EQ(prompt_.shown.size(), 3u);
 }
 
 TEST_F(KeyedFileTest, AddKeySegmentCountsKeysAndLongestKey) {
-  KeyedFile f(Path("def.dat"), &policy);
+  KeyedFile f(Path("def.dat"), &policy_);
   // Keys of two, one and three segments.
   f.AddKeySegment(1, 4, kKeySegmented, 0, 0);
   f.AddKeySegment(5, 6, 0, 0, 0);
@@ -133,7 +133,7 @@ TEST_F(KeyedFileTest, OpenLearnsTheKeyTableFromTheFile) {
               {31, 2, kExt | kKeySegmented | kKeyDuplicates, kTypeString},
               {33, 3, kExt | kKeySegmented | kKeyDuplicates, kTypeString},
               {36, 5, kExt | kKeyDuplicates, kTypeString}});
-  KeyedFile f(path, &policy);
+  KeyedFile f(path, &policy_);
   f.Open(kOpenNormal, "");
   ASSERT_EQ(f.Status(), 0);
   EXPECT_TRUE(f.IsOpen());
@@ -166,9 +166,9 @@ TEST_F(KeyedFileTest, OpenLearnsTheKeyTableFromTheFile) {
 TEST_F(KeyedFileTest, DataBufferSizeFollowsTheRecordFormat) {
   struct Case {
     const char* name;
-    uint16_t recordLength;
-    uint16_t fileFlags;
-    uint16_t bufferSizeSetting;
+    uint16_t record_length;
+    uint16_t file_flags;
+    uint16_t buffer_size_setting;
     uint16_t expected;
   } cases[] = {
       {"fixed", 100, 0, 16384, 100},
@@ -179,9 +179,9 @@ TEST_F(KeyedFileTest, DataBufferSizeFollowsTheRecordFormat) {
   const uint16_t saved = BufferSize;
   for (const Case& c : cases) {
     const std::string path = Path(std::string(c.name) + ".dat");
-    CreateFile(path, c.recordLength, {{1, 4, kExt, kTypeInteger}}, c.fileFlags, 4096);
-    BufferSize = c.bufferSizeSetting;
-    KeyedFile f(path, &policy);
+    CreateFile(path, c.record_length, {{1, 4, kExt, kTypeInteger}}, c.file_flags, 4096);
+    BufferSize = c.buffer_size_setting;
+    KeyedFile f(path, &policy_);
     f.Open(kOpenNormal, "");
     ASSERT_EQ(f.Status(), 0) << c.name;
     EXPECT_EQ(f.DataBufferSize(), c.expected) << c.name;
@@ -194,7 +194,7 @@ TEST_F(KeyedFileTest, DataBufferSizeFollowsTheRecordFormat) {
 TEST_F(KeyedFileTest, CallerBufferIsKeptAndShortBuffersAreRefused) {
   const std::string path = SimpleFile();
   uint8_t small[2] = {7, 7};
-  KeyedFile f(path, &policy, small, sizeof small);
+  KeyedFile f(path, &policy_, small, sizeof small);
   f.Open(kOpenNormal, "");
   ASSERT_EQ(f.Status(), 0);
   EXPECT_EQ(f.DataBuffer(), small);
@@ -204,11 +204,11 @@ TEST_F(KeyedFileTest, CallerBufferIsKeptAndShortBuffersAreRefused) {
 
   f.GetDirect(0, 0);  // four bytes of position do not fit
   EXPECT_EQ(f.Status(), 22);
-  EXPECT_EQ(prompt.LastOperation(), "Operation: Read record by position");
+  EXPECT_EQ(prompt_.LastOperation(), "Operation: Read record by position");
   f.SetRecordLength(20);
   f.Insert();  // 20 bytes would pass the end of the buffer
   EXPECT_EQ(f.Status(), 22);
-  EXPECT_EQ(prompt.LastOperation(), "Operation: Insert new record");
+  EXPECT_EQ(prompt_.LastOperation(), "Operation: Insert new record");
   f.Update();
   EXPECT_EQ(f.Status(), 22);
   EXPECT_EQ(RecordCount(f), 0u);
@@ -218,7 +218,7 @@ TEST_F(KeyedFileTest, CallerBufferIsKeptAndShortBuffersAreRefused) {
 
 TEST_F(KeyedFileTest, RecordsRoundTripAlongKeyAndPhysicalOrder) {
   const std::string path = SimpleFile();
-  KeyedFile f(path, &policy);
+  KeyedFile f(path, &policy_);
   f.Open(kOpenNormal, "");
   ASSERT_EQ(f.Status(), 0);
   for (int32_t id : {30, 10, 20}) {
@@ -234,7 +234,7 @@ TEST_F(KeyedFileTest, RecordsRoundTripAlongKeyAndPhysicalOrder) {
   }
   EXPECT_EQ(f.Status(), 9);  // not an error by default: not reported
   EXPECT_EQ(order, (std::vector<uint32_t>{10, 20, 30}));
-  EXPECT_TRUE(prompt.shown.empty());
+  EXPECT_TRUE(prompt_.shown.empty());
 
   // Get equal on a key typed into the key buffer.
   StoreU32(f.KeyBuffer(), 20);
@@ -249,7 +249,7 @@ TEST_F(KeyedFileTest, RecordsRoundTripAlongKeyAndPhysicalOrder) {
   StoreU32(f.KeyBuffer(), 99);
   f.GetRecord(kOpGetEqual, kSingleNoWaitLock);
   EXPECT_EQ(f.Status(), 4);
-  EXPECT_EQ(prompt.LastOperation(), "Operation: Read record equal to key");
+  EXPECT_EQ(prompt_.LastOperation(), "Operation: Read record equal to key");
 
   // Get Direct puts the position into the buffer itself.
   std::memset(f.DataBuffer(), 0xEE, f.DataBufferSize());
@@ -262,7 +262,7 @@ TEST_F(KeyedFileTest, RecordsRoundTripAlongKeyAndPhysicalOrder) {
   f.GetDirect(position + 1, 0);
   EXPECT_EQ(f.Status(), 43);
   EXPECT_EQ(LoadU32(f.DataBuffer()), static_cast<uint32_t>(position + 1));
-  EXPECT_EQ(prompt.LastOperation(), "Operation: Read record by position");
+  EXPECT_EQ(prompt_.LastOperation(), "Operation: Read record by position");
 
   std::vector<uint32_t> physical;
   for (f.GetRecord(kOpStepFirst, 0); f.Status() == 0; f.GetRecord(kOpStepNext, 0))
@@ -284,7 +284,7 @@ TEST_F(KeyedFileTest, RecordsRoundTripAlongKeyAndPhysicalOrder) {
 
 TEST_F(KeyedFileTest, DeleteLeavesDataLengthZeroEvenWhenItFails) {
   const std::string path = SimpleFile();
-  KeyedFile f(path, &policy);
+  KeyedFile f(path, &policy_);
   f.Open(kOpenNormal, "");
   ASSERT_EQ(f.Status(), 0);
   f.SetDataLength(12);
@@ -297,7 +297,7 @@ TEST_F(KeyedFileTest, DeleteLeavesDataLengthZeroEvenWhenItFails) {
 TEST_F(KeyedFileTest, InsertIntoVariableLengthFileSendsTheDataLength) {
   const std::string path = Path("var.dat");
   CreateFile(path, 10, {{1, 4, kExt, kTypeInteger}}, kFileVariableLength);
-  KeyedFile f(path, &policy);
+  KeyedFile f(path, &policy_);
   f.Open(kOpenNormal, "");
   ASSERT_EQ(f.Status(), 0);
   ASSERT_TRUE(f.VariableLengthRecords());
@@ -317,7 +317,7 @@ TEST_F(KeyedFileTest, InsertIntoVariableLengthFileSendsTheDataLength) {
 
 TEST_F(KeyedFileTest, FailedCloseLeavesItOpenAndDoneRefusesLaterCalls) {
   const std::string path = SimpleFile();
-  KeyedFile f(path, &policy);
+  KeyedFile f(path, &policy_);
   f.Open(kOpenNormal, "");
   ASSERT_EQ(f.Status(), 0);
   InterruptNumber = 0x60;
@@ -325,7 +325,7 @@ TEST_F(KeyedFileTest, FailedCloseLeavesItOpenAndDoneRefusesLaterCalls) {
   InterruptNumber = kDefaultInterruptNumber;
   EXPECT_EQ(f.Status(), 20);
   EXPECT_TRUE(f.IsOpen());
-  EXPECT_EQ(prompt.LastOperation(), "Operation: Close file");
+  EXPECT_EQ(prompt_.LastOperation(), "Operation: Close file");
   f.Done();
   EXPECT_EQ(f.DataBuffer(), nullptr);
   EXPECT_EQ(f.DataBufferSize(), 0);
@@ -344,17 +344,17 @@ TEST_F(KeyedFileTest, FailedCloseLeavesItOpenAndDoneRefusesLaterCalls) {
 }
 
 TEST_F(KeyedFileTest, NamesThatCannotBeSentAreRefusedNotCut) {
-  const std::string longName = dir + "/" + std::string(300, 'n');
-  const std::string withZero = Path("cut") + std::string(1, '\0') + "here";
-  for (const std::string& name : {longName, withZero}) {
-    prompt.shown.clear();
-    KeyedFile f(name, &policy);
+  const std::string long_name = dir_ + "/" + std::string(300, 'n');
+  const std::string with_zero = Path("cut") + std::string(1, '\0') + "here";
+  for (const std::string& name : {long_name, with_zero}) {
+    prompt_.shown.clear();
+    KeyedFile f(name, &policy_);
     EXPECT_EQ(f.Status(), 11);
     EXPECT_EQ(f.Name(), name);  // kept as given
     f.AddKeySegment(1, 4, kExt, kTypeInteger, 0);
     f.Create(0, 20, 1024, 0, 0);
     EXPECT_EQ(f.Status(), 11);
-    EXPECT_EQ(prompt.LastError(), "Error    : Invalid file name");
+    EXPECT_EQ(prompt_.LastError(), "Error    : Invalid file name");
     f.Open(kOpenNormal, "");
     EXPECT_EQ(f.Status(), 11);
     EXPECT_FALSE(f.IsOpen());
@@ -362,7 +362,7 @@ TEST_F(KeyedFileTest, NamesThatCannotBeSentAreRefusedNotCut) {
   struct stat st {};
   EXPECT_NE(::stat(Path("cut").c_str(), &st), 0) << "a cut name was created";
 
-  KeyedFile f(Path("c.dat"), &policy);
+  KeyedFile f(Path("c.dat"), &policy_);
   f.SetCollatingSequenceFile(std::string(256, 'c'));
   f.AddKeySegment(1, 4, kExt, kTypeInteger, 0);
   f.Create(0, 20, 1024, 0, 0);
@@ -372,17 +372,17 @@ TEST_F(KeyedFileTest, NamesThatCannotBeSentAreRefusedNotCut) {
 
 TEST_F(KeyedFileTest, UnreadableCollatingSequenceFileIsSkippedAndKept) {
   const std::string path = Path("alt.dat");
-  KeyedFile f(path, &policy);
+  KeyedFile f(path, &policy_);
   f.AddKeySegment(1, 4, kExt, kTypeInteger, 0);
   f.SetCollatingSequenceFile(Path("missing.alt"));
   f.Create(0, 20, 1024, 0, 0);
   ASSERT_EQ(f.Status(), 0);
   EXPECT_EQ(f.CollatingSequenceFileName(), Path("missing.alt"));
-  f.Init(path, &policy);
+  f.Init(path, &policy_);
   f.Open(kOpenNormal, "");
   ASSERT_EQ(f.Status(), 0);
-  FileSpecBuffer fileSpec{};
-  f.Stat(fileSpec);
+  FileSpecBuffer file_spec{};
+  f.Stat(file_spec);
   EXPECT_EQ(f.DataLength(), 16 + 16);
   f.Close();
 }
@@ -393,25 +393,25 @@ TEST_F(KeyedFileTest, CollatingSequenceFileIsSentAndTheNameEmptied) {
   alt[0] = '\xAC';
   std::memcpy(&alt[1], "BACKWARD", 8);
   for (int c = 0; c < 256; ++c) alt[9 + c] = static_cast<char>(c >= 'a' && c <= 'z' ? 'z' - (c - 'a') : c);
-  const std::string altPath = Path("back.alt");
+  const std::string alt_path = Path("back.alt");
   {
-    FILE* out = std::fopen(altPath.c_str(), "wb");
+    FILE* out = std::fopen(alt_path.c_str(), "wb");
     ASSERT_NE(out, nullptr);
     std::fwrite(alt.data(), 1, alt.size(), out);
     std::fclose(out);
   }
   const std::string path = Path("collated.dat");
-  KeyedFile f(path, &policy);
+  KeyedFile f(path, &policy_);
   f.AddKeySegment(1, 4, kExt | kKeyAltCollating, kTypeString, 0);
-  f.SetCollatingSequenceFile(altPath);
+  f.SetCollatingSequenceFile(alt_path);
   f.Create(0, 8, 1024, 0, 0);
   ASSERT_EQ(f.Status(), 0);
   EXPECT_EQ(f.CollatingSequenceFileName(), "");
-  f.Init(path, &policy);
+  f.Init(path, &policy_);
   f.Open(kOpenNormal, "");
   ASSERT_EQ(f.Status(), 0);
-  FileSpecBuffer fileSpec{};
-  f.Stat(fileSpec);
+  FileSpecBuffer file_spec{};
+  f.Stat(file_spec);
   EXPECT_EQ(f.DataLength(), 16 + 16 + 265);
   for (const char* word : {"abcd", "zzzz", "mmmm"}) {
     std::memcpy(f.DataBuffer(), word, 4);
@@ -428,24 +428,24 @@ TEST_F(KeyedFileTest, CollatingSequenceFileIsSentAndTheNameEmptied) {
 
 TEST_F(KeyedFileTest, CallerKeyTableWithAKeyTooLongClosesTheFile) {
   const std::string path = SimpleFile();
-  KeyedFile f(path, &policy);
+  KeyedFile f(path, &policy_);
   f.AddKeySegment(1, 200, kKeySegmented, 0, 0);
   f.AddKeySegment(201, 100, 0, 0, 0);
   f.Open(kOpenNormal, "");
   EXPECT_EQ(f.Status(), 30);
   EXPECT_FALSE(f.IsOpen());
-  EXPECT_EQ(prompt.LastOperation(), "Operation: Open file");
+  EXPECT_EQ(prompt_.LastOperation(), "Operation: Open file");
   EXPECT_EQ(f.KeyBuffer(), nullptr);
 }
 
 TEST_F(KeyedFileTest, TransactionsUndoAndKeep) {
   const std::string path = SimpleFile();
-  KeyedFile f(path, &policy);
+  KeyedFile f(path, &policy_);
   f.Open(kOpenNormal, "");
   ASSERT_EQ(f.Status(), 0);
-  policy.RemoveErrorStatuses({1, 3});
+  policy_.RemoveErrorStatuses({1, 3});
   f.BeginTransaction();
-  policy.AddErrorStatuses({1, 3});
+  policy_.AddErrorStatuses({1, 3});
   // Transactions take a scratch position block: they span every open file.
   if (f.Status() == 1 || f.Status() == 3) GTEST_SKIP() << "the engine does not offer transactions yet";
   ASSERT_EQ(f.Status(), 0);
@@ -461,7 +461,7 @@ TEST_F(KeyedFileTest, TransactionsUndoAndKeep) {
   EXPECT_EQ(RecordCount(f), 1u);
   f.EndTransaction();  // none active
   EXPECT_EQ(f.Status(), 39);
-  EXPECT_EQ(prompt.LastOperation(), "Operation: End transaction");
+  EXPECT_EQ(prompt_.LastOperation(), "Operation: End transaction");
   f.Close();
 }
 
@@ -469,35 +469,35 @@ TEST_F(KeyedFileTest, OwnerNamesAreTrimmedAndCutToEight) {
   const std::string path = SimpleFile();
   struct Case {
     std::string set;
-    std::string openWith;
+    std::string open_with;
   } cases[] = {
       {"  ab \t", "ab"},
       {"ABCDEFGHIJKL", "ABCDEFGH"},
       {"ABCDEFGHIJKL", "ABCDEFGHXYZ"},  // only the first 8 characters are sent
   };
   for (const Case& c : cases) {
-    KeyedFile f(path, &policy);
+    KeyedFile f(path, &policy_);
     f.Open(kOpenNormal, "");
     ASSERT_EQ(f.Status(), 0) << c.set;
-    policy.RemoveErrorStatuses({1});
+    policy_.RemoveErrorStatuses({1});
     f.SetOwner(c.set, 0);
-    policy.AddErrorStatuses({1});
+    policy_.AddErrorStatuses({1});
     if (f.Status() == 1) GTEST_SKIP() << "the engine does not offer owners yet";
     ASSERT_EQ(f.Status(), 0) << c.set;
     f.Close();
-    prompt.shown.clear();
-    f.Init(path, &policy);
+    prompt_.shown.clear();
+    f.Init(path, &policy_);
     f.Open(kOpenNormal, "");  // an empty owner sends nothing
     EXPECT_NE(f.Status(), 0) << c.set;
     EXPECT_FALSE(f.IsOpen());
-    f.Open(kOpenNormal, c.openWith);
-    ASSERT_EQ(f.Status(), 0) << c.set << " / " << c.openWith;
+    f.Open(kOpenNormal, c.open_with);
+    ASSERT_EQ(f.Status(), 0) << c.set << " / " << c.open_with;
     f.ClearOwner();
     EXPECT_EQ(f.Status(), 0);
     f.Close();
   }
   // A name of blanks only makes no call and leaves the status.
-  KeyedFile f(path, &policy);
+  KeyedFile f(path, &policy_);
   f.Open(kOpenNormal, "");
   ASSERT_EQ(f.Status(), 0);
   f.GetRecord(kOpGetFirst, 0);
@@ -508,7 +508,7 @@ TEST_F(KeyedFileTest, OwnerNamesAreTrimmedAndCutToEight) {
 }
 
 TEST_F(KeyedFileTest, VersionAndControlCallsNameNoFile) {
-  KeyedFile f(Path("x.dat"), &policy);
+  KeyedFile f(Path("x.dat"), &policy_);
   const RecordManagerVersion v = f.GetVersion();
   ASSERT_EQ(f.Status(), 0);
   EXPECT_GT(v.version, 0);
@@ -517,8 +517,8 @@ TEST_F(KeyedFileTest, VersionAndControlCallsNameNoFile) {
   f.GetVersion();
   InterruptNumber = kDefaultInterruptNumber;
   EXPECT_EQ(f.Status(), 20);
-  ASSERT_FALSE(prompt.shown.empty());
-  EXPECT_EQ(prompt.shown.back().title, "  - Record Manager Error # 20");
+  ASSERT_FALSE(prompt_.shown.empty());
+  EXPECT_EQ(prompt_.shown.back().title, "  - Record Manager Error # 20");
   f.ResetRecordManager();
   EXPECT_EQ(f.Status(), 0);
 }

@@ -15,10 +15,10 @@ using Entry = SequentialReader::Entry;
 
 struct Read {
   std::vector<std::string> records;
-  int endMarks = 0;
+  int end_marks = 0;
   Entry last = Entry::kRecord;
   bool stopped = false;  // by kBadLength or kReadError
-  uint16_t dosError = 0;
+  uint16_t dos_error = 0;
 };
 
 // Runs the reader the way Load does, collecting what it yields.
@@ -31,7 +31,7 @@ Read ReadAll(const std::string& bytes) {
     uint32_t length = 0;
     out.last = reader.Next(staging, &length);
     if (out.last == Entry::kEndMark) {
-      ++out.endMarks;
+      ++out.end_marks;
       continue;
     }
     if (out.last != Entry::kRecord) {
@@ -40,7 +40,7 @@ Read ReadAll(const std::string& bytes) {
     }
     out.records.emplace_back(reinterpret_cast<const char*>(staging.data()), length);
   }
-  out.dosError = reader.DosError();
+  out.dos_error = reader.DosError();
   return out;
 }
 
@@ -49,7 +49,7 @@ TEST(SequentialReader, EntriesSeparatorsAndEndMarks) {
   struct Case {
     std::string name, bytes;
     std::vector<std::string> records;
-    int endMarks;
+    int end_marks;
   } cases[] = {
       {"empty file", "", {}, 0},
       {"only the end mark", "\x1A", {}, 1},
@@ -73,8 +73,8 @@ TEST(SequentialReader, EntriesSeparatorsAndEndMarks) {
     const Read r = ReadAll(c.bytes);
     EXPECT_FALSE(r.stopped) << c.name;
     EXPECT_EQ(r.records, c.records) << c.name;
-    EXPECT_EQ(r.endMarks, c.endMarks) << c.name;
-    EXPECT_EQ(r.dosError, 0) << c.name;
+    EXPECT_EQ(r.end_marks, c.end_marks) << c.name;
+    EXPECT_EQ(r.dos_error, 0) << c.name;
   }
 }
 
@@ -106,7 +106,7 @@ TEST(SequentialReader, TruncatedEntriesEndWithReadPastEnd) {
   for (const Case& c : cases) {
     const Read r = ReadAll(c.bytes);
     EXPECT_EQ(r.records, c.records) << c.bytes;
-    EXPECT_EQ(r.dosError, kDosReadPastEnd) << c.bytes;
+    EXPECT_EQ(r.dos_error, kDosReadPastEnd) << c.bytes;
   }
 }
 

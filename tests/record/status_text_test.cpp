@@ -86,27 +86,27 @@ TEST(FileSpec, KeyTypeNamesAndOpenModes) {
 }
 
 TEST(FileSpec, HeaderAndSegmentsRoundTripLittleEndian) {
-  FileSpecBuffer fileSpec{};
-  WriteFileSpecHeader({0x1234, 1024, 3, 0x01020304, 0x41, 7}, fileSpec);
-  WriteKeySegmentSpec({5, 0x0102, 0x0150, 99, 6, 0xFF}, 23, fileSpec);
-  EXPECT_EQ(fileSpec[0], 0x34);
-  EXPECT_EQ(fileSpec[1], 0x12);
-  EXPECT_EQ(fileSpec[6], 0x04);
-  EXPECT_EQ(fileSpec[9], 0x01);
+  FileSpecBuffer file_spec{};
+  WriteFileSpecHeader({0x1234, 1024, 3, 0x01020304, 0x41, 7}, file_spec);
+  WriteKeySegmentSpec({5, 0x0102, 0x0150, 99, 6, 0xFF}, 23, file_spec);
+  EXPECT_EQ(file_spec[0], 0x34);
+  EXPECT_EQ(file_spec[1], 0x12);
+  EXPECT_EQ(file_spec[6], 0x04);
+  EXPECT_EQ(file_spec[9], 0x01);
   const size_t last = 16 + 23 * 16;
-  EXPECT_EQ(fileSpec[last + 2], 0x02);
-  EXPECT_EQ(fileSpec[last + 10], 6);
-  EXPECT_EQ(fileSpec[last + 11], 0xFF);
-  const FileSpecHeader h = ReadFileSpecHeader(fileSpec);
-  EXPECT_EQ(h.recordLength, 0x1234);
-  EXPECT_EQ(h.numberOfRecords, 0x01020304u);
-  EXPECT_EQ(h.fileFlags, 0x41);
-  EXPECT_EQ(h.unusedPages, 7);
-  const KeySegmentSpec s = ReadKeySegmentSpec(fileSpec, 23);
+  EXPECT_EQ(file_spec[last + 2], 0x02);
+  EXPECT_EQ(file_spec[last + 10], 6);
+  EXPECT_EQ(file_spec[last + 11], 0xFF);
+  const FileSpecHeader h = ReadFileSpecHeader(file_spec);
+  EXPECT_EQ(h.record_length, 0x1234);
+  EXPECT_EQ(h.number_of_records, 0x01020304u);
+  EXPECT_EQ(h.file_flags, 0x41);
+  EXPECT_EQ(h.unused_pages, 7);
+  const KeySegmentSpec s = ReadKeySegmentSpec(file_spec, 23);
   EXPECT_EQ(s.length, 0x0102);
   EXPECT_EQ(s.flags, 0x0150);
-  EXPECT_EQ(s.distinctValues, 99u);
-  EXPECT_EQ(ReadKeySegmentSpec(fileSpec, 24).length, 0);  // past the table: nothing read
+  EXPECT_EQ(s.distinct_values, 99u);
+  EXPECT_EQ(ReadKeySegmentSpec(file_spec, 24).length, 0);  // past the table: nothing read
 }
 
 }  // namespace

@@ -37,9 +37,9 @@ std::string ScriptedPrompt::LastError() const {
   return b.substr(first, b.find('\r', first) - first);
 }
 
-uint8_t ScriptedPrompt::Run(int16_t status, std::string_view statusText, uint8_t, std::string_view operationName,
-                            std::string_view fileName) {
-  shown.push_back(MakeErrorRetryText(status, statusText, operationName, fileName, 0));
+uint8_t ScriptedPrompt::Run(int16_t status, std::string_view status_text, uint8_t, std::string_view operation_name,
+                            std::string_view file_name) {
+  shown.push_back(MakeErrorRetryText(status, status_text, operation_name, file_name, 0));
   if (answers.empty()) return kPromptGiveUp;
   const uint8_t a = answers.front();
   answers.pop_front();
@@ -55,8 +55,8 @@ int RunChild(const std::string& filter, const std::vector<std::string>& env) {
   for (std::string& s : strings) envp.push_back(s.data());
   envp.push_back(nullptr);
   std::string self = "/proc/self/exe";
-  std::string filterArg = "--gtest_filter=" + filter;
-  char* argv[] = {self.data(), filterArg.data(), nullptr};
+  std::string filter_arg = "--gtest_filter=" + filter;
+  char* argv[] = {self.data(), filter_arg.data(), nullptr};
   pid_t pid = 0;
   if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
   int status = 0;

@@ -22,8 +22,8 @@ class ScriptedPrompt : public ErrorPrompt {
   std::deque<uint8_t> answers;
   std::vector<ErrorRetryText> shown;
 
-  uint8_t Run(int16_t status, std::string_view statusText, uint8_t operation, std::string_view operationName,
-              std::string_view fileName) override;
+  uint8_t Run(int16_t status, std::string_view status_text, uint8_t operation, std::string_view operation_name,
+              std::string_view file_name) override;
 
   // "Operation: ..." and "Error    : ..." of the last text shown.
   std::string LastOperation() const;

@@ -13,11 +13,11 @@ using record::FileSpecHeader;
 using record::KeySegmentSpec;
 
 FileSpecBuffer MakeFileSpec(const FileSpecHeader& header, std::initializer_list<KeySegmentSpec> segments) {
-  FileSpecBuffer fileSpec{};
-  record::WriteFileSpecHeader(header, fileSpec);
+  FileSpecBuffer file_spec{};
+  record::WriteFileSpecHeader(header, file_spec);
   size_t i = 0;
-  for (const KeySegmentSpec& s : segments) record::WriteKeySegmentSpec(s, i++, fileSpec);
-  return fileSpec;
+  for (const KeySegmentSpec& s : segments) record::WriteKeySegmentSpec(s, i++, file_spec);
+  return file_spec;
 }
 
 constexpr uint16_t kExt = record::kKeyExtendedType;
@@ -26,12 +26,12 @@ constexpr uint16_t kExt = record::kKeyExtendedType;
 // key, a key of type code 12 and one of an unknown code.
 FileSpecBuffer SampleSpec() {
   FileSpecHeader h;
-  h.recordLength = 100;
-  h.pageSize = 1024;
-  h.numberOfKeys = 3;
-  h.numberOfRecords = 12345;
-  h.fileFlags = record::kFileVariableLength | record::kFileBlankTruncation | record::kFileFreeSpace20;
-  h.unusedPages = 7;
+  h.record_length = 100;
+  h.page_size = 1024;
+  h.number_of_keys = 3;
+  h.number_of_records = 12345;
+  h.file_flags = record::kFileVariableLength | record::kFileBlankTruncation | record::kFileFreeSpace20;
+  h.unused_pages = 7;
   return MakeFileSpec(
       h, {
              {1, 4, kExt | record::kKeySegmented | record::kKeyDuplicates | record::kKeyModifiable, 12345678,
@@ -47,7 +47,7 @@ FileSpecBuffer SampleSpec() {
 constexpr StatisticsLiveValues kLive{14, 5, 2};
 
 TEST(StatisticsLine, TheWholeReport) {
-  const FileSpecBuffer fileSpec = SampleSpec();
+  const FileSpecBuffer file_spec = SampleSpec();
   const char* expected[] = {
       "  Record Length   : 100              Record Count    : 12345         ",
       "  Page Size       : 1024             Unused Pages    : 7             ",
@@ -66,7 +66,7 @@ TEST(StatisticsLine, TheWholeReport) {
       "    3     20  65535            No  No  No  No  No  255 \x18  4000000000 ",
   };
   for (int n = 1; n <= 15; ++n) {
-    const std::string line = StatisticsLine(fileSpec, 15, kLive, n);
+    const std::string line = StatisticsLine(file_spec, 15, kLive, n);
     ASSERT_EQ(line.size(), kStatisticsLineWidth) << n;
     if (expected[n - 1] != nullptr) {
       EXPECT_EQ(line, expected[n - 1]) << "line " << n;
@@ -75,19 +75,19 @@ TEST(StatisticsLine, TheWholeReport) {
     }
   }
   // Past the last line, and before the first, only spaces.
-  for (int n : {16, 17, 40, 0, -1}) EXPECT_EQ(StatisticsLine(fileSpec, 15, kLive, n), std::string(69, ' ')) << n;
+  for (int n : {16, 17, 40, 0, -1}) EXPECT_EQ(StatisticsLine(file_spec, 15, kLive, n), std::string(69, ' ')) << n;
   // A report of fewer lines ends sooner.
-  EXPECT_EQ(StatisticsLine(fileSpec, 12, kLive, 13), std::string(69, ' '));
+  EXPECT_EQ(StatisticsLine(file_spec, 12, kLive, 13), std::string(69, ' '));
 }
 
 // The six flag fields of lines 3 to 5: variable length, compressed, key
 // only, blank truncation, preallocation and the free-space threshold.
-std::string FlagFields(uint16_t fileFlags) {
+std::string FlagFields(uint16_t file_flags) {
   FileSpecHeader h;
-  h.fileFlags = fileFlags;
-  const FileSpecBuffer fileSpec = MakeFileSpec(h, {});
+  h.file_flags = file_flags;
+  const FileSpecBuffer file_spec = MakeFileSpec(h, {});
   auto field = [&](int n, size_t column, size_t width) {
-    std::string text = StatisticsLine(fileSpec, 10, {}, n).substr(column - 1, width);
+    std::string text = StatisticsLine(file_spec, 10, {}, n).substr(column - 1, width);
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
   };
@@ -111,21 +111,21 @@ TEST(StatisticsLine, FileFlagsAndTheFreeSpaceThreshold) {
 
 TEST(StatisticsLine, TwentyFourSegmentsOfOneKeyEach) {
   FileSpecHeader h;
-  h.numberOfKeys = 24;
-  FileSpecBuffer fileSpec{};
-  record::WriteFileSpecHeader(h, fileSpec);
+  h.number_of_keys = 24;
+  FileSpecBuffer file_spec{};
+  record::WriteFileSpecHeader(h, file_spec);
   for (size_t i = 0; i < 24; ++i)
     record::WriteKeySegmentSpec(
         {static_cast<uint16_t>(1 + i), 1, static_cast<uint16_t>(i % 2 ? record::kKeyDescending : 0),
          static_cast<uint32_t>(i), 0, 0},
-        i, fileSpec);
+        i, file_spec);
   const StatisticsLiveValues live{1, 24, 0};
   for (int s = 1; s <= 24; ++s) {
-    const std::string line = StatisticsLine(fileSpec, 34, live, 10 + s);
+    const std::string line = StatisticsLine(file_spec, 34, live, 10 + s);
     EXPECT_EQ(line.substr(2, 3), (s - 1 < 10 ? "  " : " ") + std::to_string(s - 1)) << s;
     EXPECT_EQ(line[55], s % 2 == 0 ? '\x19' : '\x18') << s;
   }
-  EXPECT_EQ(StatisticsLine(fileSpec, 34, live, 35), std::string(69, ' '));
+  EXPECT_EQ(StatisticsLine(file_spec, 34, live, 35), std::string(69, ' '));
 }
 
 TEST(StatisticsLine, PrintedLinesSpellTheArrows) {

@@ -24,18 +24,18 @@ using views::testing::UiHarness;
 
 // `count` one-segment keys; every second one descending.
 record::FileSpecBuffer SegmentsSpec(size_t count) {
-  record::FileSpecBuffer fileSpec{};
+  record::FileSpecBuffer file_spec{};
   record::FileSpecHeader h;
-  h.recordLength = 64;
-  h.pageSize = 512;
-  h.numberOfKeys = static_cast<uint16_t>(count);
-  h.numberOfRecords = 3;
-  record::WriteFileSpecHeader(h, fileSpec);
+  h.record_length = 64;
+  h.page_size = 512;
+  h.number_of_keys = static_cast<uint16_t>(count);
+  h.number_of_records = 3;
+  record::WriteFileSpecHeader(h, file_spec);
   for (size_t i = 0; i < count; ++i)
     record::WriteKeySegmentSpec(
         {static_cast<uint16_t>(1 + i), 2, static_cast<uint16_t>(i % 2 ? record::kKeyDescending : 0), 3, 0, 0}, i,
-        fileSpec);
-  return fileSpec;
+        file_spec);
+  return file_spec;
 }
 
 class StatisticsWindowTest : public ::testing::Test {
@@ -82,14 +82,14 @@ TEST_F(StatisticsWindowTest, TwentyFourSegmentsScrollOnA25LineScreen) {
 
 TEST_F(StatisticsWindowTest, HeightFollowsTheReportAndTheScreen) {
   struct Case {
-    int screenRows;
+    int screen_rows;
     size_t segments;
-    int windowRows;
+    int window_rows;
   };
   for (const Case c : {Case{25, 2, 15}, Case{25, 24, 23}, Case{50, 24, 37}, Case{25, 0, 13}, Case{12, 24, 10}}) {
-    UiHarness ui(80, c.screenRows);
+    UiHarness ui(80, c.screen_rows);
     StatisticsWindow* w = Open(ui, c.segments);
-    EXPECT_EQ(w->Size().y, c.windowRows) << c.screenRows << " rows, " << c.segments << " segments";
+    EXPECT_EQ(w->Size().y, c.window_rows) << c.screen_rows << " rows, " << c.segments << " segments";
     EXPECT_EQ(w->Size().x, 71);
     Point min, max;
     w->SizeLimits(min, max);
@@ -115,11 +115,11 @@ TEST_F(StatisticsWindowTest, PrintedReport) {
   EXPECT_NE(out.output.find(" A         3   \r\n"), std::string::npos);
   EXPECT_EQ(out.writes, 14);
 
-  for (int failAt : {1, 2, 3, 14}) {
+  for (int fail_at : {1, 2, 3, 14}) {
     MemoryPrintFile failing;
-    failing.failAt = failAt;
+    failing.fail_at = fail_at;
     EXPECT_FALSE(w->PrintReport(failing));
-    EXPECT_EQ(failing.writes, failAt);
+    EXPECT_EQ(failing.writes, fail_at);
   }
 }
 

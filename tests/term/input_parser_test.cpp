@@ -32,7 +32,7 @@ std::vector<uint16_t> Codes(const std::vector<InputEvent>& events) {
   return out;
 }
 
-using Codes_ = std::vector<uint16_t>;
+using KeyCodeList = std::vector<uint16_t>;
 
 TEST(InputParser, AltLetterAgainstLoneEsc) {
   InputParser p;
@@ -46,30 +46,31 @@ TEST(InputParser, AltLetterAgainstLoneEsc) {
   EXPECT_EQ(events[0].key.shift, kAltShift);
   EXPECT_EQ(events[0].key.text, 0u);
 
-  EXPECT_EQ(Codes(Parse("\x1b")), Codes_{kKeyEsc});
-  EXPECT_EQ(Codes(Parse("\x1b\x1b")), (Codes_{kKeyEsc, kKeyEsc}));
+  EXPECT_EQ(Codes(Parse("\x1b")), KeyCodeList{kKeyEsc});
+  EXPECT_EQ(Codes(Parse("\x1b\x1b")), (KeyCodeList{kKeyEsc, kKeyEsc}));
   EXPECT_EQ(Codes(Parse("\x1b"
                         "f")),
-            Codes_{kKeyAltF});
+            KeyCodeList{kKeyAltF});
   auto shifted = Parse("\x1bX");
   ASSERT_EQ(shifted.size(), 1u);
   EXPECT_EQ(shifted[0].key.code, kKeyAltX);
   EXPECT_EQ(shifted[0].key.shift, kAltShift | kLeftShift);
   EXPECT_EQ(Codes(Parse("\x1b"
                         "1")),
-            Codes_{0x7800});
-  EXPECT_EQ(Codes(Parse("\x1b\r")), Codes_{kKeyAltEnter});
-  EXPECT_EQ(Codes(Parse("\x1b\x7f")), Codes_{kKeyAltBack});
+            KeyCodeList{0x7800});
+  EXPECT_EQ(Codes(Parse("\x1b\r")), KeyCodeList{kKeyAltEnter});
+  EXPECT_EQ(Codes(Parse("\x1b\x7f")), KeyCodeList{kKeyAltBack});
   // Esc, then typing after the flush: a lone Esc and a plain letter.
   InputParser q;
   q.FeedBytes("\x1b");
   q.Flush();
   q.FeedBytes("x");
-  EXPECT_EQ(Codes(Drain(q)), (Codes_{kKeyEsc, 0x2D78}));
+  EXPECT_EQ(Codes(Drain(q)), (KeyCodeList{kKeyEsc, 0x2D78}));
 }
 
 TEST(InputParser, PlainAndControlCharacters) {
-  EXPECT_EQ(Codes(Parse("aA\r\t\x7f\x0f\x03")), (Codes_{0x1E61, 0x1E41, kKeyEnter, kKeyTab, kKeyBack, 0x180F, 0x2E03}));
+  EXPECT_EQ(Codes(Parse("aA\r\t\x7f\x0f\x03")),
+            (KeyCodeList{0x1E61, 0x1E41, kKeyEnter, kKeyTab, kKeyBack, 0x180F, 0x2E03}));
   auto text = Parse("\xc3\xa9\xe2\x82\xac");  // é, euro sign
   ASSERT_EQ(text.size(), 2u);
   EXPECT_EQ(text[0].key.code, 0x0082);
@@ -84,37 +85,37 @@ TEST(InputParser, XtermKeySequences) {
     uint16_t code;
     uint8_t shift;
   };
-  const uint8_t S = kLeftShift, C = kCtrlShift, A = kAltShift;
+  const uint8_t s = kLeftShift, c = kCtrlShift, a = kAltShift;
   const Case cases[] = {
       {"\x1b[A", kKeyUp, 0},
       {"\x1bOB", kKeyDown, 0},
-      {"\x1b[1;5D", kKeyCtrlLeft, C},
-      {"\x1b[1;5C", kKeyCtrlRight, C},
-      {"\x1b[1;5H", kKeyCtrlHome, C},
-      {"\x1b[1;5F", kKeyCtrlEnd, C},
-      {"\x1b[5;5~", kKeyCtrlPgUp, C},
-      {"\x1b[6;5~", kKeyCtrlPgDn, C},
-      {"\x1b[1;2A", kKeyUp, S},
-      {"\x1b[Z", kKeyShiftTab, S},
+      {"\x1b[1;5D", kKeyCtrlLeft, c},
+      {"\x1b[1;5C", kKeyCtrlRight, c},
+      {"\x1b[1;5H", kKeyCtrlHome, c},
+      {"\x1b[1;5F", kKeyCtrlEnd, c},
+      {"\x1b[5;5~", kKeyCtrlPgUp, c},
+      {"\x1b[6;5~", kKeyCtrlPgDn, c},
+      {"\x1b[1;2A", kKeyUp, s},
+      {"\x1b[Z", kKeyShiftTab, s},
       {"\x1bOP", kKeyF1, 0},
       {"\x1b[21~", kKeyF10, 0},
-      {"\x1b[17;2~", kKeyShiftF6, S},
-      {"\x1b[15;5~", kKeyCtrlF5, C},
-      {"\x1b[1;3P", 0x6800, A},
+      {"\x1b[17;2~", kKeyShiftF6, s},
+      {"\x1b[15;5~", kKeyCtrlF5, c},
+      {"\x1b[1;3P", 0x6800, a},
       {"\x1b[3~", kKeyDel, 0},
       {"\x1b[2~", kKeyIns, 0},
-      {"\x1b[1;3A", kKeyAltUp, A},
+      {"\x1b[1;3A", kKeyAltUp, a},
       {"\x1b[7~", kKeyHome, 0},
       {"\x1b[24~", kKeyF12, 0},
       {"\x1bOM", kKeyEnter, 0},
       // Extended key reports tell Ctrl-I from Tab and Ctrl-M from Enter.
-      {"\x1b[27;5;105~", 0x1709, C},
-      {"\x1b[105;5u", 0x1709, C},
-      {"\x1b[109;5u", 0x320D, C},
+      {"\x1b[27;5;105~", 0x1709, c},
+      {"\x1b[105;5u", 0x1709, c},
+      {"\x1b[109;5u", 0x320D, c},
       {"\x1b[9u", kKeyTab, 0},
-      {"\x1b[120;3u", kKeyAltX, A},
-      {"\x1b[97;2u", 0x1E41, S},
-      {"\x1b[13;5u", kKeyCtrlEnter, C},
+      {"\x1b[120;3u", kKeyAltX, a},
+      {"\x1b[97;2u", 0x1E41, s},
+      {"\x1b[13;5u", kKeyCtrlEnter, c},
   };
   for (const Case& c : cases) {
     auto events = Parse(c.bytes);
@@ -133,9 +134,9 @@ TEST(InputParser, UnknownSequencesAreSwallowed) {
   for (const char* c : cases) EXPECT_TRUE(Parse(c).empty()) << c + 1;
   // A sequence that never ends is swallowed up to its final byte, then typing resumes.
   std::string long_seq = "\x1b[" + std::string(500, '1') + "~a";
-  EXPECT_EQ(Codes(Parse(long_seq)), Codes_{0x1E61});
+  EXPECT_EQ(Codes(Parse(long_seq)), KeyCodeList{0x1E61});
   // Text around an unknown sequence survives.
-  EXPECT_EQ(Codes(Parse("a\x1b[99~b")), (Codes_{0x1E61, 0x3062}));
+  EXPECT_EQ(Codes(Parse("a\x1b[99~b")), (KeyCodeList{0x1E61, 0x3062}));
 }
 
 TEST(InputParser, SplitAndBrokenInput) {
@@ -145,7 +146,7 @@ TEST(InputParser, SplitAndBrokenInput) {
   EXPECT_EQ(p.Waiting(), InputParser::Wait::kSequence);
   EXPECT_FALSE(p.HasEvent());
   p.FeedBytes("5D");
-  EXPECT_EQ(Codes(Drain(p)), Codes_{kKeyCtrlLeft});
+  EXPECT_EQ(Codes(Drain(p)), KeyCodeList{kKeyCtrlLeft});
   // A UTF-8 character split across reads.
   p.FeedBytes("\xc3");
   p.FeedBytes("\xa9");
@@ -153,13 +154,13 @@ TEST(InputParser, SplitAndBrokenInput) {
   ASSERT_EQ(e.size(), 1u);
   EXPECT_EQ(e[0].key.text, U'\u00E9');
   // A control character breaks a sequence off and is read as itself.
-  EXPECT_EQ(Codes(Parse("\x1b[1;\r")), Codes_{kKeyEnter});
+  EXPECT_EQ(Codes(Parse("\x1b[1;\r")), KeyCodeList{kKeyEnter});
   // An unfinished sequence at a flush is dropped; Esc [ alone is Alt-[.
   EXPECT_TRUE(Parse("\x1b[1;5").empty());
-  EXPECT_EQ(Codes(Parse("\x1b[")), Codes_{0x1A00});
-  EXPECT_EQ(Codes(Parse("\x1bO")), Codes_{0x1800});
+  EXPECT_EQ(Codes(Parse("\x1b[")), KeyCodeList{0x1A00});
+  EXPECT_EQ(Codes(Parse("\x1bO")), KeyCodeList{0x1800});
   // Malformed UTF-8 is dropped without swallowing the next character.
-  EXPECT_EQ(Codes(Parse("\xc3z\xff\x80q")), (Codes_{0x2C7A, 0x1071}));
+  EXPECT_EQ(Codes(Parse("\xc3z\xff\x80q")), (KeyCodeList{0x2C7A, 0x1071}));
 }
 
 TEST(InputParser, DecodedKeyCodes) {
@@ -172,7 +173,7 @@ TEST(InputParser, DecodedKeyCodes) {
   p.FeedBytes("\x1b[1");
   p.FeedKeyCode(1000);  // breaks off the sequence
   p.Flush();
-  EXPECT_EQ(Codes(Drain(p)), (Codes_{kKeyCtrlLeft, kKeyAltUp, kKeyUp}));
+  EXPECT_EQ(Codes(Drain(p)), (KeyCodeList{kKeyCtrlLeft, kKeyAltUp, kKeyUp}));
 }
 
 struct MouseCase {

@@ -69,24 +69,24 @@ TEST(PcKeys, AltCodesAndTheirCharacters) {
 }
 
 TEST(PcKeys, NamedKeysWithModifiers) {
-  const uint8_t S = kLeftShift, C = kCtrlShift, A = kAltShift;
+  const uint8_t s = kLeftShift, c = kCtrlShift, a = kAltShift;
   struct Case {
     NamedKey key;
     uint8_t shift;
     uint16_t code;
   };
   const Case cases[] = {
-      {NamedKey::kUp, 0, kKeyUp},         {NamedKey::kUp, S, kKeyUp},
-      {NamedKey::kHome, C, kKeyCtrlHome}, {NamedKey::kEnd, C, kKeyCtrlEnd},
-      {NamedKey::kPgUp, C, kKeyCtrlPgUp}, {NamedKey::kPgDn, C, kKeyCtrlPgDn},
-      {NamedKey::kLeft, C, kKeyCtrlLeft}, {NamedKey::kRight, C, kKeyCtrlRight},
-      {NamedKey::kTab, S, kKeyShiftTab},  {NamedKey::kTab, 0, kKeyTab},
+      {NamedKey::kUp, 0, kKeyUp},         {NamedKey::kUp, s, kKeyUp},
+      {NamedKey::kHome, c, kKeyCtrlHome}, {NamedKey::kEnd, c, kKeyCtrlEnd},
+      {NamedKey::kPgUp, c, kKeyCtrlPgUp}, {NamedKey::kPgDn, c, kKeyCtrlPgDn},
+      {NamedKey::kLeft, c, kKeyCtrlLeft}, {NamedKey::kRight, c, kKeyCtrlRight},
+      {NamedKey::kTab, s, kKeyShiftTab},  {NamedKey::kTab, 0, kKeyTab},
       {NamedKey::kF1, 0, kKeyF1},         {NamedKey::kF10, 0, kKeyF10},
-      {NamedKey::kF6, S, kKeyShiftF6},    {NamedKey::kF5, C, kKeyCtrlF5},
-      {NamedKey::kF1, A, 0x6800},         {NamedKey::kF12, 0, kKeyF12},
+      {NamedKey::kF6, s, kKeyShiftF6},    {NamedKey::kF5, c, kKeyCtrlF5},
+      {NamedKey::kF1, a, 0x6800},         {NamedKey::kF12, 0, kKeyF12},
       {NamedKey::kDel, 0, kKeyDel},       {NamedKey::kIns, 0, kKeyIns},
-      {NamedKey::kUp, A, kKeyAltUp},      {NamedKey::kHome, C | A, kKeyCtrlHome},
-      {NamedKey::kF6, C | S, 0x6300},     {NamedKey::kEsc, 0, kKeyEsc},
+      {NamedKey::kUp, a, kKeyAltUp},      {NamedKey::kHome, c | a, kKeyCtrlHome},
+      {NamedKey::kF6, c | s, 0x6300},     {NamedKey::kEsc, 0, kKeyEsc},
   };
   for (const Case& c : cases) {
     KeyInput k = PcKeyFor(c.key, c.shift);

@@ -34,8 +34,8 @@ std::string Describe(const InputEvent& ev) {
       std::snprintf(buf, sizeof buf, "KEY %04X s=%02X %s", ev.key.code, ev.key.shift, PcKeyName(ev.key.code).c_str());
       return buf;
     case InputKind::kMouse: {
-      static const char* kActions[] = {"down", "up", "move", "wheelup", "wheeldown"};
-      std::snprintf(buf, sizeof buf, "MOUSE %s %d,%d b=%d", kActions[static_cast<int>(ev.mouse.action)],
+      static const char* k_actions[] = {"down", "up", "move", "wheelup", "wheeldown"};
+      std::snprintf(buf, sizeof buf, "MOUSE %s %d,%d b=%d", k_actions[static_cast<int>(ev.mouse.action)],
                     ev.mouse.where.x, ev.mouse.where.y, ev.mouse.buttons);
       return buf;
     }

@@ -38,28 +38,28 @@ TEST(TileGeometry, CascadeIndentsEachWindowOneCell) {
 
 class DesktopTest : public ::testing::Test {
  protected:
-  DesktopTest() : t(80, 25), app(t) {}
+  DesktopTest() : t_(80, 25), app_(t_) {}
   Window* Open(const Rect& r, bool tileable = true) {
     auto* w = new Window(r, "W");
     if (tileable) w->options |= OptionFlag::kTileable;
-    app.InsertWindow(w);
+    app_.InsertWindow(w);
     return w;
   }
-  term::HeadlessTerminal t;
-  testing::TestApp app;
+  term::HeadlessTerminal t_;
+  testing::TestApp app_;
 };
 
 TEST_F(DesktopTest, TileCommandArrangesTileableWindowsOnly) {
   Window* a = Open(Rect(1, 1, 30, 10));
   Window* loose = Open(Rect(3, 3, 25, 9), false);
   Window* b = Open(Rect(5, 5, 40, 15));
-  app.PutEvent(Event::Command(cmTile));
-  testing::Pump(t, app);
+  app_.PutEvent(Event::Command(cmTile));
+  testing::Pump(t_, app_);
   EXPECT_EQ(b->GetBounds(), Rect(0, 0, 40, 23));  // front window first
   EXPECT_EQ(a->GetBounds(), Rect(40, 0, 80, 23));
   EXPECT_EQ(loose->GetBounds(), Rect(3, 3, 25, 9));
-  app.PutEvent(Event::Command(cmCascade));
-  testing::Pump(t, app);
+  app_.PutEvent(Event::Command(cmCascade));
+  testing::Pump(t_, app_);
   EXPECT_EQ(b->GetBounds(), Rect(1, 1, 80, 23));
   EXPECT_EQ(a->GetBounds(), Rect(0, 0, 80, 23));
 }
@@ -67,7 +67,7 @@ TEST_F(DesktopTest, TileCommandArrangesTileableWindowsOnly) {
 TEST_F(DesktopTest, WindowsThatCannotShrinkKeepTheirSmallestSize) {
   std::vector<Window*> ws;
   for (int i = 0; i < 12; ++i) ws.push_back(Open(Rect(i, i, i + 20, i + 8)));
-  app.GetDesktop()->Tile(app.GetDesktop()->GetExtent());
+  app_.GetDesktop()->Tile(app_.GetDesktop()->GetExtent());
   for (Window* w : ws) {
     EXPECT_GE(w->Size().x, kMinWindowSize.x);
     EXPECT_GE(w->Size().y, kMinWindowSize.y);
@@ -78,17 +78,17 @@ TEST_F(DesktopTest, NextBringsTheRearmostForwardAndPrevSendsTheFrontBack) {
   Window* a = Open(Rect(0, 0, 20, 8));
   Window* b = Open(Rect(5, 2, 25, 10));
   Window* c = Open(Rect(10, 4, 30, 12));
-  Desktop* d = app.GetDesktop();
+  Desktop* d = app_.GetDesktop();
   ASSERT_EQ(d->Current(), c);
-  app.PutEvent(Event::Command(cmNext));
-  testing::Pump(t, app);
+  app_.PutEvent(Event::Command(cmNext));
+  testing::Pump(t_, app_);
   EXPECT_EQ(d->Current(), a);
   EXPECT_EQ(d->Front(), a);
-  app.PutEvent(Event::Command(cmNext));
-  testing::Pump(t, app);
+  app_.PutEvent(Event::Command(cmNext));
+  testing::Pump(t_, app_);
   EXPECT_EQ(d->Current(), b);
-  app.PutEvent(Event::Command(cmPrev));
-  testing::Pump(t, app);
+  app_.PutEvent(Event::Command(cmPrev));
+  testing::Pump(t_, app_);
   EXPECT_EQ(d->Current(), a);
   EXPECT_EQ(d->Children()[1], b);  // b went to the back, right above the background
   EXPECT_EQ(d->Back(), d->GetBackground());
@@ -97,23 +97,23 @@ TEST_F(DesktopTest, NextBringsTheRearmostForwardAndPrevSendsTheFrontBack) {
 TEST_F(DesktopTest, ClosingTheFrontWindowActivatesTheNextOne) {
   Window* a = Open(Rect(0, 0, 20, 8));
   Window* b = Open(Rect(5, 2, 25, 10));
-  app.PutEvent(Event::Command(cmClose));
-  testing::Pump(t, app);
-  EXPECT_EQ(app.GetDesktop()->IndexOf(b), -1);
-  EXPECT_EQ(app.GetDesktop()->Current(), a);
+  app_.PutEvent(Event::Command(cmClose));
+  testing::Pump(t_, app_);
+  EXPECT_EQ(app_.GetDesktop()->IndexOf(b), -1);
+  EXPECT_EQ(app_.GetDesktop()->Current(), a);
   EXPECT_TRUE(a->GetState(StateFlag::kActive | StateFlag::kFocused));
   // The screen shows a's active frame and the background where b was.
-  EXPECT_EQ(testing::Cells(t, 0, 1, 2), "╔═");
-  EXPECT_EQ(testing::Cells(t, 21, 5, 4), "░░░░");
+  EXPECT_EQ(testing::Cells(t_, 0, 1, 2), "╔═");
+  EXPECT_EQ(testing::Cells(t_, 21, 5, 4), "░░░░");
 }
 
 TEST_F(DesktopTest, BackgroundFillsWithThePatternInDesktopColour) {
-  app.Flush();
-  EXPECT_EQ(testing::Cells(t, 0, 1, 3), "░░░");
-  EXPECT_EQ(testing::AttrAt(t, 0, 1), static_cast<uint8_t>(app.AppPalette()[0]));
-  app.GetDesktop()->GetBackground()->SetPattern(U'x');
-  app.Flush();
-  EXPECT_EQ(testing::Cells(t, 0, 23, 3), "xxx");
+  app_.Flush();
+  EXPECT_EQ(testing::Cells(t_, 0, 1, 3), "░░░");
+  EXPECT_EQ(testing::AttrAt(t_, 0, 1), static_cast<uint8_t>(app_.AppPalette()[0]));
+  app_.GetDesktop()->GetBackground()->SetPattern(U'x');
+  app_.Flush();
+  EXPECT_EQ(testing::Cells(t_, 0, 23, 3), "xxx");
 }
 
 }  // namespace

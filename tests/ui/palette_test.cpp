@@ -47,23 +47,23 @@ TEST(Palette, MapsThroughThreeOwnersToTheApplication) {
   app.Insert(outer);
   outer->Insert(inner);
   inner->Insert(leaf);
-  const Palette& appPal = app.AppPalette();
+  const Palette& app_pal = app.AppPalette();
 
   struct Case {
     uint8_t index;
     uint8_t expected;
   } cases[] = {
-      {1, static_cast<uint8_t>(appPal[39])},  // leaf 1 -> inner 2 -> outer 1 -> app 40
-      {2, kErrorAttr},                        // leaf 2 -> inner 4 -> 9: past outer's 3 entries
-      {3, static_cast<uint8_t>(appPal[62])},  // leaf 3 -> inner 1 -> outer 3 -> app 63
-      {4, kErrorAttr},                        // past the leaf's palette
-      {0, kErrorAttr},                        // index 0 is never valid
+      {1, static_cast<uint8_t>(app_pal[39])},  // leaf 1 -> inner 2 -> outer 1 -> app 40
+      {2, kErrorAttr},                         // leaf 2 -> inner 4 -> 9: past outer's 3 entries
+      {3, static_cast<uint8_t>(app_pal[62])},  // leaf 3 -> inner 1 -> outer 3 -> app 63
+      {4, kErrorAttr},                         // past the leaf's palette
+      {0, kErrorAttr},                         // index 0 is never valid
   };
   for (const auto& c : cases) EXPECT_EQ(leaf->MapColor(c.index), c.expected) << int(c.index);
 
   // GetColor maps two indices; a high index of 0 stays 0.
-  EXPECT_EQ(leaf->GetColor(0x0301), (static_cast<uint8_t>(appPal[62]) << 8) | static_cast<uint8_t>(appPal[39]));
-  EXPECT_EQ(leaf->GetColor(0x0001), static_cast<uint8_t>(appPal[39]));
+  EXPECT_EQ(leaf->GetColor(0x0301), (static_cast<uint8_t>(app_pal[62]) << 8) | static_cast<uint8_t>(app_pal[39]));
+  EXPECT_EQ(leaf->GetColor(0x0001), static_cast<uint8_t>(app_pal[39]));
 }
 
 TEST(Palette, ViewWithoutPalettePassesIndicesThrough) {

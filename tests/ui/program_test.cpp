@@ -249,9 +249,9 @@ TEST(Program, DestroyedViewsGoAfterTheEventThatClosedThem) {
   term::HeadlessTerminal t(40, 12);
   testing::TestApp app(t);
   struct Watched : Window {
-    Watched(bool* gone) : Window(Rect(0, 0, 20, 8), "W"), gone_(gone) {}
-    ~Watched() override { *gone_ = true; }
-    bool* gone_;
+    Watched(bool* gone) : Window(Rect(0, 0, 20, 8), "W"), gone(gone) {}
+    ~Watched() override { *gone = true; }
+    bool* gone;
   };
   bool gone = false;
   app.InsertWindow(new Watched(&gone));

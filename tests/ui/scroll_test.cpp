@@ -27,16 +27,16 @@ class NoticeWindow : public Window {
 
 class ScrollTest : public ::testing::Test {
  protected:
-  ScrollTest() : t(60, 20), app(t) {}
-  void Pump() { testing::Pump(t, app); }
-  term::HeadlessTerminal t;
-  testing::TestApp app;
+  ScrollTest() : t_(60, 20), app_(t_) {}
+  void Pump() { testing::Pump(t_, app_); }
+  term::HeadlessTerminal t_;
+  testing::TestApp app_;
 };
 
 TEST_F(ScrollTest, ScrollBarClampsAndNotifiesOnlyOnChange) {
   auto* w = new NoticeWindow(Rect(0, 0, 30, 12));
   ScrollBar* bar = w->StandardScrollBar(ScrollBarOption::kVertical);
-  app.InsertWindow(w);
+  app_.InsertWindow(w);
   bar->SetParams(5, 0, 20, 9, 1);
   EXPECT_EQ(bar->Value(), 5);
   bar->SetValue(50);
@@ -55,49 +55,49 @@ TEST_F(ScrollTest, ScrollBarDrawsArrowsPageAndThumb) {
   auto* w = new Window(Rect(0, 0, 30, 12), "S");
   ScrollBar* bar = w->StandardScrollBar(ScrollBarOption::kVertical);
   ScrollBar* hbar = w->StandardScrollBar(ScrollBarOption::kHorizontal);
-  app.InsertWindow(w);
+  app_.InsertWindow(w);
   bar->SetParams(0, 0, 90, 9, 1);  // 10 rows: arrows on 0 and 9, track 1..8
   hbar->SetParams(10, 0, 10, 5, 1);
-  app.Flush();
+  app_.Flush();
   auto column = [&](int x, int y0, int n) {
     std::string s;
-    for (int y = y0; y < y0 + n; ++y) s += Cells(t, x, y, 1);
+    for (int y = y0; y < y0 + n; ++y) s += Cells(t_, x, y, 1);
     return s;
   };
   EXPECT_EQ(column(29, 2, 10), "▲■▒▒▒▒▒▒▒▼");
   bar->SetValue(90);
-  app.Flush();
+  app_.Flush();
   EXPECT_EQ(column(29, 2, 10), "▲▒▒▒▒▒▒▒■▼");
   bar->SetValue(45);
-  app.Flush();
+  app_.Flush();
   EXPECT_EQ(column(29, 2, 10), "▲▒▒▒▒■▒▒▒▼");
-  EXPECT_EQ(Cells(t, 2, 12, 26), "◄▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒■►");
+  EXPECT_EQ(Cells(t_, 2, 12, 26), "◄▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒■►");
 }
 
 TEST_F(ScrollTest, MouseOnArrowsPagesAndThumb) {
   auto* w = new NoticeWindow(Rect(0, 0, 30, 12));
   ScrollBar* bar = w->StandardScrollBar(ScrollBarOption::kVertical);
-  app.InsertWindow(w);
+  app_.InsertWindow(w);
   bar->SetParams(0, 0, 90, 9, 1);
   w->changed.clear();
   // The bar occupies screen column 29, rows 2..11 (desktop row 1..10).
-  testing::Click(t, {29, 11});  // down arrow
+  testing::Click(t_, {29, 11});  // down arrow
   Pump();
   EXPECT_EQ(bar->Value(), 1);
   EXPECT_EQ(w->clicked, std::vector<void*>{bar});
-  testing::Click(t, {29, 8});  // page area below the thumb
+  testing::Click(t_, {29, 8});  // page area below the thumb
   Pump();
   EXPECT_EQ(bar->Value(), 10);
-  testing::Click(t, {29, 2});  // up arrow
+  testing::Click(t_, {29, 2});  // up arrow
   Pump();
   EXPECT_EQ(bar->Value(), 9);
   // Drag the thumb to the bottom of the track.
   int thumb = 2 + bar->ThumbPos();
-  testing::Drag(t, {29, thumb}, {29, 10});
+  testing::Drag(t_, {29, thumb}, {29, 10});
   Pump();
   EXPECT_EQ(bar->Value(), 90);
   // Wheel up over the bar: three arrow steps.
-  t.PushMouse(term::MouseAction::kWheelUp, {29, 5}, 0);
+  t_.PushMouse(term::MouseAction::kWheelUp, {29, 5}, 0);
   Pump();
   EXPECT_EQ(bar->Value(), 87);
 }
@@ -135,7 +135,7 @@ TEST_F(ScrollTest, KeyboardScrollsAVisibleBarWithPostProcess) {
   auto* w = new Window(Rect(0, 0, 30, 12), "K");
   ScrollBar* v = w->StandardScrollBar(ScrollBarOption::kVertical | ScrollBarOption::kHandleKeyboard);
   ScrollBar* h = w->StandardScrollBar(ScrollBarOption::kHorizontal | ScrollBarOption::kHandleKeyboard);
-  app.InsertWindow(w);
+  app_.InsertWindow(w);
   v->SetParams(0, 0, 50, 9, 1);
   h->SetParams(0, 0, 50, 9, 1);
   struct Case {
@@ -146,13 +146,13 @@ TEST_F(ScrollTest, KeyboardScrollsAVisibleBarWithPostProcess) {
       {kKeyRight, 0, 1}, {kKeyCtrlRight, 0, 10}, {kKeyEnd, 0, 50}, {kKeyHome, 0, 0},      {kKeyPgUp, 0, 0},
   };
   for (const auto& c : cases) {
-    t.PushKey(c.key);
+    t_.PushKey(c.key);
     Pump();
     EXPECT_EQ(v->Value(), c.v) << std::hex << c.key;
     EXPECT_EQ(h->Value(), c.h) << std::hex << c.key;
   }
   v->Hide();
-  t.PushKey(kKeyDown);
+  t_.PushKey(kKeyDown);
   Pump();
   EXPECT_EQ(v->Value(), 0);
 }
@@ -180,7 +180,7 @@ TEST_F(ScrollTest, ScrollerFollowsItsBarsAndMovesTheCursorWithTheText) {
   ScrollBar* h = w->StandardScrollBar(ScrollBarOption::kHorizontal);
   auto* g = new Grid(Rect(1, 1, 29, 11), h, v);
   w->Insert(g);
-  app.InsertWindow(w);
+  app_.InsertWindow(w);
   g->SetLimit(100, 400);
   EXPECT_EQ(v->Max(), 390);
   EXPECT_EQ(v->PageStep(), 9);
@@ -191,8 +191,8 @@ TEST_F(ScrollTest, ScrollerFollowsItsBarsAndMovesTheCursorWithTheText) {
   EXPECT_EQ(g->Cursor(), Point(-1, 3));
   v->SetValue(20);  // as a click on the bar would
   EXPECT_EQ(g->Delta(), Point(4, 20));
-  app.Flush();
-  EXPECT_EQ(Cells(t, 1, 2, 7), "r20c4  ");
+  app_.Flush();
+  EXPECT_EQ(Cells(t_, 1, 2, 7), "r20c4  ");
   g->ScrollTo(0, 1000);
   EXPECT_EQ(g->Delta(), Point(0, 390));
   // A smaller limit pulls delta back.
@@ -204,7 +204,7 @@ TEST_F(ScrollTest, ScrollerWithoutBarsClampsDelta) {
   auto* w = new Window(Rect(0, 0, 30, 12), "Sc");
   auto* g = new Grid(Rect(1, 1, 29, 11), nullptr, nullptr);
   w->Insert(g);
-  app.InsertWindow(w);
+  app_.InsertWindow(w);
   g->SetLimit(28, 15);
   g->ScrollTo(3, 100);
   EXPECT_EQ(g->Delta(), Point(0, 5));
@@ -215,9 +215,9 @@ TEST_F(ScrollTest, ScrollerBarsShowOnlyWhileActiveAndSelected) {
   ScrollBar* v = w->StandardScrollBar(ScrollBarOption::kVertical);
   auto* g = new Grid(Rect(1, 1, 29, 11), nullptr, v);
   w->Insert(g);
-  app.InsertWindow(w);
+  app_.InsertWindow(w);
   EXPECT_TRUE(v->GetState(StateFlag::kVisible));
-  app.InsertWindow(new Window(Rect(30, 0, 50, 10), "B"));
+  app_.InsertWindow(new Window(Rect(30, 0, 50, 10), "B"));
   EXPECT_FALSE(v->GetState(StateFlag::kVisible));
   w->Select();
   EXPECT_TRUE(v->GetState(StateFlag::kVisible));
@@ -241,17 +241,17 @@ class Numbers : public ListViewer {
 class ListTest : public ScrollTest {
  protected:
   void SetUp() override {
-    w = new Window(Rect(0, 0, 30, 12), "L");
-    v = w->StandardScrollBar(ScrollBarOption::kVertical);
-    list = new Numbers(Rect(1, 1, 29, 11), 1, nullptr, v);
-    w->Insert(list);
-    app.InsertWindow(w);
-    list->SetRange(50);
-    app.Flush();
+    w_ = new Window(Rect(0, 0, 30, 12), "L");
+    v_ = w_->StandardScrollBar(ScrollBarOption::kVertical);
+    list_ = new Numbers(Rect(1, 1, 29, 11), 1, nullptr, v_);
+    w_->Insert(list_);
+    app_.InsertWindow(w_);
+    list_->SetRange(50);
+    app_.Flush();
   }
-  Window* w;
-  ScrollBar* v;
-  Numbers* list;
+  Window* w_;
+  ScrollBar* v_;
+  Numbers* list_;
 };
 
 TEST_F(ListTest, KeyboardNavigationMovesFocusAndTopItem) {
@@ -264,58 +264,58 @@ TEST_F(ListTest, KeyboardNavigationMovesFocusAndTopItem) {
       {kKeyCtrlPgDn, 49, 40}, {kKeyPgDn, 49, 40}, {kKeyCtrlPgUp, 0, 0}, {0x2D18 /*Ctrl-X*/, 1, 0},
   };
   for (const auto& c : cases) {
-    t.PushKey(c.key);
+    t_.PushKey(c.key);
     Pump();
-    EXPECT_EQ(list->Focused(), c.focused) << std::hex << c.key;
-    EXPECT_EQ(list->TopItem(), c.top) << std::hex << c.key;
-    EXPECT_EQ(v->Value(), c.focused);
+    EXPECT_EQ(list_->Focused(), c.focused) << std::hex << c.key;
+    EXPECT_EQ(list_->TopItem(), c.top) << std::hex << c.key;
+    EXPECT_EQ(v_->Value(), c.focused);
   }
 }
 
 TEST_F(ListTest, DrawsItemsWithTheFocusedLineHighlighted) {
-  t.PushKey(kKeyDown);
+  t_.PushKey(kKeyDown);
   Pump();
-  EXPECT_EQ(Cells(t, 1, 2, 10), " Item 0...");
-  EXPECT_EQ(Cells(t, 1, 3, 10), " Item 1...");
-  const Palette& p = app.AppPalette();
+  EXPECT_EQ(Cells(t_, 1, 2, 10), " Item 0...");
+  EXPECT_EQ(Cells(t_, 1, 3, 10), " Item 1...");
+  const Palette& p = app_.AppPalette();
   // In a blue window the list's entries 26..29 are past the window palette:
   // a list viewer belongs in a dialog. Its colours map to the error attribute.
-  EXPECT_EQ(testing::AttrAt(t, 1, 2), kErrorAttr);
+  EXPECT_EQ(testing::AttrAt(t_, 1, 2), kErrorAttr);
   (void)p;
 }
 
 TEST_F(ListTest, ScrollBarMovesTheFocusAndMouseSelects) {
-  v->SetValue(30);
-  EXPECT_EQ(list->Focused(), 30);
-  EXPECT_EQ(list->TopItem(), 21);
+  v_->SetValue(30);
+  EXPECT_EQ(list_->Focused(), 30);
+  EXPECT_EQ(list_->TopItem(), 21);
   // A double click on the third line selects item 23.
-  t.PushMouse(term::MouseAction::kDown, {5, 4}, term::kLeftButton);
-  t.PushMouse(term::MouseAction::kUp, {5, 4}, 0);
-  t.PushMouse(term::MouseAction::kDown, {5, 4}, term::kLeftButton);
-  t.PushMouse(term::MouseAction::kUp, {5, 4}, 0);
+  t_.PushMouse(term::MouseAction::kDown, {5, 4}, term::kLeftButton);
+  t_.PushMouse(term::MouseAction::kUp, {5, 4}, 0);
+  t_.PushMouse(term::MouseAction::kDown, {5, 4}, term::kLeftButton);
+  t_.PushMouse(term::MouseAction::kUp, {5, 4}, 0);
   Pump();
-  EXPECT_EQ(list->Focused(), 23);
-  EXPECT_EQ(list->selected, std::vector<int>{23});
+  EXPECT_EQ(list_->Focused(), 23);
+  EXPECT_EQ(list_->selected, std::vector<int>{23});
   // Space selects too.
-  t.PushKey(kKeySpace, 0, U' ');
+  t_.PushKey(kKeySpace, 0, U' ');
   Pump();
-  EXPECT_EQ(list->selected, (std::vector<int>{23, 23}));
+  EXPECT_EQ(list_->selected, (std::vector<int>{23, 23}));
 }
 
 TEST_F(ListTest, RangeChangesKeepTheFocusInside) {
-  t.PushKey(kKeyCtrlPgDn);
+  t_.PushKey(kKeyCtrlPgDn);
   Pump();
-  list->SetRange(5);
-  EXPECT_EQ(list->Focused(), 4);
-  EXPECT_EQ(list->TopItem(), 0);
-  EXPECT_EQ(v->Max(), 4);
-  list->SetRange(0);
-  EXPECT_EQ(list->Focused(), 0);
-  app.Flush();
-  EXPECT_EQ(Cells(t, 1, 2, 9), " <empty> ");
-  t.PushKey(kKeyDown);
+  list_->SetRange(5);
+  EXPECT_EQ(list_->Focused(), 4);
+  EXPECT_EQ(list_->TopItem(), 0);
+  EXPECT_EQ(v_->Max(), 4);
+  list_->SetRange(0);
+  EXPECT_EQ(list_->Focused(), 0);
+  app_.Flush();
+  EXPECT_EQ(Cells(t_, 1, 2, 9), " <empty> ");
+  t_.PushKey(kKeyDown);
   Pump();
-  EXPECT_EQ(list->Focused(), 0);
+  EXPECT_EQ(list_->Focused(), 0);
 }
 
 TEST_F(ListTest, ColumnsAndHorizontalScroll) {
@@ -323,21 +323,21 @@ TEST_F(ListTest, ColumnsAndHorizontalScroll) {
   ScrollBar* h = w2->StandardScrollBar(ScrollBarOption::kHorizontal);
   auto* cols = new Numbers(Rect(1, 1, 29, 7), 2, h, nullptr);
   w2->Insert(cols);
-  app.InsertWindow(w2);
+  app_.InsertWindow(w2);
   cols->SetRange(30);
-  app.Flush();
+  app_.Flush();
   // Two columns of 14: the divider in the last cell of the first.
-  EXPECT_EQ(Cells(t, 31, 2, 28), " Item 0......│ Item 6.......");
-  t.PushKey(kKeyRight);
+  EXPECT_EQ(Cells(t_, 31, 2, 28), " Item 0......│ Item 6.......");
+  t_.PushKey(kKeyRight);
   Pump();
   EXPECT_EQ(cols->Focused(), 6);
-  t.PushKey(kKeyPgDn);
+  t_.PushKey(kKeyPgDn);
   Pump();
   EXPECT_EQ(cols->Focused(), 18);
   EXPECT_EQ(cols->TopItem(), 12);
   h->SetParams(2, 0, 10, 1, 1);
-  app.Flush();
-  EXPECT_EQ(Cells(t, 31, 2, 8), " em 12..");
+  app_.Flush();
+  EXPECT_EQ(Cells(t_, 31, 2, 8), " em 12..");
 }
 
 }  // namespace

@@ -13,58 +13,58 @@ using testing::Row;
 
 class WindowTest : public ::testing::Test {
  protected:
-  WindowTest() : t(60, 20), app(t) {}
+  WindowTest() : t_(60, 20), app_(t_) {}
   Window* Open(const Rect& r, const std::string& title = "Title", int number = 0) {
     auto* w = new Window(r, title, number);
-    app.InsertWindow(w);
-    app.Flush();
+    app_.InsertWindow(w);
+    app_.Flush();
     return w;
   }
   // Desktop coordinates are one row below screen coordinates.
   static Point Screen(Point desk) { return {desk.x, desk.y + 1}; }
-  void Pump() { testing::Pump(t, app); }
+  void Pump() { testing::Pump(t_, app_); }
 
-  term::HeadlessTerminal t;
-  testing::TestApp app;
+  term::HeadlessTerminal t_;
+  testing::TestApp app_;
 };
 
 TEST_F(WindowTest, FrameShowsTitleNumberIconsAndActiveState) {
   Window* a = Open(Rect(2, 1, 30, 8), "Hello", 3);
   // Active: double lines, close icon, zoom icon, number left of the zoom icon.
-  EXPECT_EQ(Cells(t, 2, 2, 28), "╔═[■]═════ Hello ════3═[↑]═╗");
-  EXPECT_EQ(Cells(t, 2, 8, 28), "╚═════════════════════════─┘");
+  EXPECT_EQ(Cells(t_, 2, 2, 28), "╔═[■]═════ Hello ════3═[↑]═╗");
+  EXPECT_EQ(Cells(t_, 2, 8, 28), "╚═════════════════════════─┘");
   Window* b = Open(Rect(10, 4, 40, 12), "Second", 12);
   (void)b;
   // a is inactive now: single lines, no icons.
-  EXPECT_EQ(Cells(t, 2, 2, 28), "┌───────── Hello ────3─────┐");
-  EXPECT_EQ(Cells(t, 10, 5, 30), "╔═[■]══════ Second ═══12═[↑]═╗");
+  EXPECT_EQ(Cells(t_, 2, 2, 28), "┌───────── Hello ────3─────┐");
+  EXPECT_EQ(Cells(t_, 10, 5, 30), "╔═[■]══════ Second ═══12═[↑]═╗");
   EXPECT_FALSE(a->GetState(StateFlag::kActive));
   EXPECT_TRUE(b->GetState(StateFlag::kActive));
   // Colours: active frame (window entry 2) and passive frame (entry 1).
-  const Palette& p = app.AppPalette();
-  EXPECT_EQ(AttrAt(t, 10, 5), static_cast<uint8_t>(p[kAppBlueWindowBase + 1 - 1]));
-  EXPECT_EQ(AttrAt(t, 2, 2), static_cast<uint8_t>(p[kAppBlueWindowBase - 1]));
-  EXPECT_EQ(AttrAt(t, 13, 5), static_cast<uint8_t>(p[kAppBlueWindowBase + 2 - 1]));  // the ■
+  const Palette& p = app_.AppPalette();
+  EXPECT_EQ(AttrAt(t_, 10, 5), static_cast<uint8_t>(p[kAppBlueWindowBase + 1 - 1]));
+  EXPECT_EQ(AttrAt(t_, 2, 2), static_cast<uint8_t>(p[kAppBlueWindowBase - 1]));
+  EXPECT_EQ(AttrAt(t_, 13, 5), static_cast<uint8_t>(p[kAppBlueWindowBase + 2 - 1]));  // the ■
 }
 
 TEST_F(WindowTest, LongTitleIsCutToFit) {
   Open(Rect(0, 0, 24, 6), "A very long window title indeed");
   // Each side keeps the five cells of its icon clear: 24 - 2 * 5 - 2 = 12
   // characters of the title, with a blank on each side.
-  EXPECT_EQ(Cells(t, 0, 1, 24), "╔═[■] A very long  [↑]═╗");
+  EXPECT_EQ(Cells(t_, 0, 1, 24), "╔═[■] A very long  [↑]═╗");
 }
 
 TEST_F(WindowTest, TitleUsesTheRoomAnAbsentIconWouldTake) {
   Window* w = Open(Rect(0, 0, 32, 8), "Set Output Device");
   w->flags = WindowFlag::kMove | WindowFlag::kClose;
   w->DrawView();
-  app.Flush();
-  EXPECT_NE(Cells(t, 0, 1, 32).find(" Set Output Device "), std::string::npos);
+  app_.Flush();
+  EXPECT_NE(Cells(t_, 0, 1, 32).find(" Set Output Device "), std::string::npos);
   // Too long to centre: it moves right, away from the close icon.
   w->SetTitle("Default File Extension");
   w->DrawView();
-  app.Flush();
-  EXPECT_EQ(Cells(t, 0, 1, 32), "╔═[■] Default File Extension ══╗");
+  app_.Flush();
+  EXPECT_EQ(Cells(t_, 0, 1, 32), "╔═[■] Default File Extension ══╗");
 }
 
 TEST_F(WindowTest, FramedChildrenGetLinesJoinedToTheEdge) {
@@ -76,77 +76,77 @@ TEST_F(WindowTest, FramedChildrenGetLinesJoinedToTheEdge) {
   right->options |= OptionFlag::kFramed;
   w->Insert(left);
   w->Insert(right);
-  app.InsertWindow(w);
-  app.Flush();
-  EXPECT_EQ(Cells(t, 0, 1, 20), "╔═══════╤══════════╗");
-  EXPECT_EQ(Cells(t, 8, 3, 1), "│");
-  EXPECT_EQ(Cells(t, 0, 6, 20), "╚═══════╧══════════╝");
+  app_.InsertWindow(w);
+  app_.Flush();
+  EXPECT_EQ(Cells(t_, 0, 1, 20), "╔═══════╤══════════╗");
+  EXPECT_EQ(Cells(t_, 8, 3, 1), "│");
+  EXPECT_EQ(Cells(t_, 0, 6, 20), "╚═══════╧══════════╝");
 }
 
 TEST_F(WindowTest, OverlappingWindowsAreClippedInZOrderWithAShadow) {
   Window* back = Open(Rect(2, 1, 30, 8), "Back");
   Window* front = Open(Rect(10, 4, 40, 12), "Front");
   // Row 5 of the screen: back's interior to column 9, then front's frame.
-  EXPECT_EQ(Cells(t, 2, 5, 10), "│       ╔═");
-  EXPECT_EQ(Cells(t, 2, 6, 10), "│       ║ ");
+  EXPECT_EQ(Cells(t_, 2, 5, 10), "│       ╔═");
+  EXPECT_EQ(Cells(t_, 2, 6, 10), "│       ║ ");
   // front's shadow: two columns right of it and one row below, darkened.
-  EXPECT_EQ(AttrAt(t, 40, 6), kShadowAttr);
-  EXPECT_EQ(AttrAt(t, 41, 6), kShadowAttr);
-  EXPECT_NE(AttrAt(t, 42, 6), kShadowAttr);
-  EXPECT_NE(AttrAt(t, 40, 5), kShadowAttr);  // the top row casts none on the right
-  EXPECT_EQ(AttrAt(t, 12, 13), kShadowAttr);
-  EXPECT_NE(AttrAt(t, 11, 13), kShadowAttr);
-  EXPECT_EQ(Cells(t, 12, 13, 1), "░");  // shadow keeps the character below
+  EXPECT_EQ(AttrAt(t_, 40, 6), kShadowAttr);
+  EXPECT_EQ(AttrAt(t_, 41, 6), kShadowAttr);
+  EXPECT_NE(AttrAt(t_, 42, 6), kShadowAttr);
+  EXPECT_NE(AttrAt(t_, 40, 5), kShadowAttr);  // the top row casts none on the right
+  EXPECT_EQ(AttrAt(t_, 12, 13), kShadowAttr);
+  EXPECT_NE(AttrAt(t_, 11, 13), kShadowAttr);
+  EXPECT_EQ(Cells(t_, 12, 13, 1), "░");  // shadow keeps the character below
   // Bring back to the front: now it covers front.
   back->Select();
-  app.Flush();
-  EXPECT_EQ(Cells(t, 2, 6, 10), "║         ");
-  EXPECT_EQ(Cells(t, 29, 6, 3), "║  ");  // front's interior, partly in back's shadow
-  EXPECT_EQ(AttrAt(t, 30, 6), kShadowAttr);
+  app_.Flush();
+  EXPECT_EQ(Cells(t_, 2, 6, 10), "║         ");
+  EXPECT_EQ(Cells(t_, 29, 6, 3), "║  ");  // front's interior, partly in back's shadow
+  EXPECT_EQ(AttrAt(t_, 30, 6), kShadowAttr);
   EXPECT_TRUE(back->GetState(StateFlag::kActive));
   EXPECT_FALSE(front->GetState(StateFlag::kActive));
 }
 
 TEST_F(WindowTest, DragTheTopLineToMove) {
   Window* w = Open(Rect(5, 2, 30, 10));
-  testing::Drag(t, Screen({15, 2}), Screen({25, 6}));
+  testing::Drag(t_, Screen({15, 2}), Screen({25, 6}));
   Pump();
   EXPECT_EQ(w->GetBounds(), Rect(15, 6, 40, 14));
   EXPECT_FALSE(w->GetState(StateFlag::kDragging));
   // The old place shows the desktop again.
-  EXPECT_EQ(Cells(t, 5, 3, 3), "░░░");
+  EXPECT_EQ(Cells(t_, 5, 3, 3), "░░░");
   // The top edge cannot go above the desktop.
-  testing::Drag(t, Screen({20, 6}), Screen({20, -3}));
+  testing::Drag(t_, Screen({20, 6}), Screen({20, -3}));
   Pump();
   EXPECT_EQ(w->Origin().y, 0);
 }
 
 TEST_F(WindowTest, DragTheCornerToResizeWithinSizeLimits) {
   Window* w = Open(Rect(5, 2, 30, 10));
-  testing::Drag(t, Screen({29, 9}), Screen({39, 12}));
+  testing::Drag(t_, Screen({29, 9}), Screen({39, 12}));
   Pump();
   EXPECT_EQ(w->GetBounds(), Rect(5, 2, 40, 13));
-  testing::Drag(t, Screen({39, 12}), Screen({6, 3}));
+  testing::Drag(t_, Screen({39, 12}), Screen({6, 3}));
   Pump();
   EXPECT_EQ(w->Size(), kMinWindowSize);
 }
 
 TEST_F(WindowTest, ZoomIconAndDoubleClickToggleZoom) {
   Window* w = Open(Rect(5, 2, 30, 10));
-  testing::Click(t, Screen({29 - 4, 2}));  // the arrow of [↑]
+  testing::Click(t_, Screen({29 - 4, 2}));  // the arrow of [↑]
   Pump();
-  Point desk = app.GetDesktop()->Size();
+  Point desk = app_.GetDesktop()->Size();
   EXPECT_EQ(w->GetBounds(), Rect(0, 0, desk.x, desk.y));
   EXPECT_TRUE(w->Zoomed());
-  EXPECT_EQ(Cells(t, desk.x - 5, 1, 3), "[↕]");
-  app.PutEvent(Event::Command(cmZoom));
+  EXPECT_EQ(Cells(t_, desk.x - 5, 1, 3), "[↕]");
+  app_.PutEvent(Event::Command(cmZoom));
   Pump();
   EXPECT_EQ(w->GetBounds(), Rect(5, 2, 30, 10));
   // Double click on the title line.
-  t.PushMouse(term::MouseAction::kDown, Screen({15, 2}), term::kLeftButton);
-  t.PushMouse(term::MouseAction::kUp, Screen({15, 2}), 0);
-  t.PushMouse(term::MouseAction::kDown, Screen({15, 2}), term::kLeftButton);
-  t.PushMouse(term::MouseAction::kUp, Screen({15, 2}), 0);
+  t_.PushMouse(term::MouseAction::kDown, Screen({15, 2}), term::kLeftButton);
+  t_.PushMouse(term::MouseAction::kUp, Screen({15, 2}), 0);
+  t_.PushMouse(term::MouseAction::kDown, Screen({15, 2}), term::kLeftButton);
+  t_.PushMouse(term::MouseAction::kUp, Screen({15, 2}), 0);
   Pump();
   EXPECT_TRUE(w->Zoomed());
 }
@@ -155,59 +155,59 @@ TEST_F(WindowTest, CloseIconClosesAndAWindowWithoutTheFlagIgnoresClose) {
   Window* keep = Open(Rect(30, 2, 50, 9), "Keep");
   keep->flags = WindowFlag::kMove;
   Window* w = Open(Rect(5, 2, 30, 10), "Go");
-  testing::Click(t, Screen({8, 2}));  // the ■
+  testing::Click(t_, Screen({8, 2}));  // the ■
   Pump();
-  EXPECT_EQ(app.GetDesktop()->IndexOf(w), -1);
-  EXPECT_EQ(app.GetDesktop()->Current(), keep);
+  EXPECT_EQ(app_.GetDesktop()->IndexOf(w), -1);
+  EXPECT_EQ(app_.GetDesktop()->Current(), keep);
   // Commands with no sender, as a close-all would send them.
   Message(keep, EventKind::kCommand, cmClose, nullptr);
   View::FlushDestroyed();
-  EXPECT_EQ(app.GetDesktop()->IndexOf(keep), 1);
+  EXPECT_EQ(app_.GetDesktop()->IndexOf(keep), 1);
   // A close meant for another window is not taken.
   Window* other = Open(Rect(5, 2, 30, 10), "Other");
   Message(other, EventKind::kCommand, cmClose, keep);
-  EXPECT_EQ(app.GetDesktop()->IndexOf(other), 2);
+  EXPECT_EQ(app_.GetDesktop()->IndexOf(other), 2);
 }
 
 TEST_F(WindowTest, PressReleasedOutsideTheCloseIconDoesNothing) {
   Window* w = Open(Rect(5, 2, 30, 10), "Go");
-  t.PushMouse(term::MouseAction::kDown, Screen({8, 2}), term::kLeftButton);
-  t.PushMouse(term::MouseAction::kMove, Screen({12, 5}), term::kLeftButton);
-  t.PushMouse(term::MouseAction::kUp, Screen({12, 5}), 0);
+  t_.PushMouse(term::MouseAction::kDown, Screen({8, 2}), term::kLeftButton);
+  t_.PushMouse(term::MouseAction::kMove, Screen({12, 5}), term::kLeftButton);
+  t_.PushMouse(term::MouseAction::kUp, Screen({12, 5}), 0);
   Pump();
-  EXPECT_EQ(app.GetDesktop()->IndexOf(w), 1);
+  EXPECT_EQ(app_.GetDesktop()->IndexOf(w), 1);
 }
 
 TEST_F(WindowTest, KeyboardMoveAndResize) {
   Window* w = Open(Rect(5, 2, 30, 10));
-  app.PutEvent(Event::Command(cmResize));
-  t.PushKey(kKeyRight);
-  t.PushKey(kKeyRight);
-  t.PushKey(kKeyDown);
-  t.PushKey(kKeyRight, kLeftShift);
-  t.PushKey(kKeyUp, kRightShift);
-  t.PushKey(kKeyEnter);
+  app_.PutEvent(Event::Command(cmResize));
+  t_.PushKey(kKeyRight);
+  t_.PushKey(kKeyRight);
+  t_.PushKey(kKeyDown);
+  t_.PushKey(kKeyRight, kLeftShift);
+  t_.PushKey(kKeyUp, kRightShift);
+  t_.PushKey(kKeyEnter);
   Pump();
   EXPECT_EQ(w->GetBounds(), Rect(7, 3, 33, 10));
   EXPECT_FALSE(w->GetState(StateFlag::kDragging));
   // Esc puts everything back.
-  app.PutEvent(Event::Command(cmResize));
-  t.PushKey(kKeyLeft);
-  t.PushKey(kKeyDown, kLeftShift);
-  t.PushKey(kKeyEsc);
+  app_.PutEvent(Event::Command(cmResize));
+  t_.PushKey(kKeyLeft);
+  t_.PushKey(kKeyDown, kLeftShift);
+  t_.PushKey(kKeyEsc);
   Pump();
   EXPECT_EQ(w->GetBounds(), Rect(7, 3, 33, 10));
   // While moving, the frame is drawn with single lines and no icons.
   w->SetState(StateFlag::kDragging, true);
-  app.Flush();
-  EXPECT_EQ(Cells(t, 7, 4, 3), "┌──");
+  app_.Flush();
+  EXPECT_EQ(Cells(t_, 7, 4, 3), "┌──");
   w->SetState(StateFlag::kDragging, false);
-  app.Flush();
-  EXPECT_EQ(Cells(t, 7, 4, 3), "╔═[");
+  app_.Flush();
+  EXPECT_EQ(Cells(t_, 7, 4, 3), "╔═[");
   // The end of input ends the mode as it stands.
-  app.PutEvent(Event::Command(cmResize));
-  t.PushKey(kKeyLeft);
-  t.Close();
+  app_.PutEvent(Event::Command(cmResize));
+  t_.PushKey(kKeyLeft);
+  t_.Close();
   Pump();
   EXPECT_FALSE(w->GetState(StateFlag::kDragging));
   EXPECT_EQ(w->Origin().x, 6);
@@ -216,11 +216,11 @@ TEST_F(WindowTest, KeyboardMoveAndResize) {
 TEST_F(WindowTest, NumberSelectsTheWindowWithAlt) {
   Window* one = Open(Rect(0, 0, 20, 8), "One", 1);
   Window* two = Open(Rect(5, 2, 30, 10), "Two", 2);
-  ASSERT_EQ(app.GetDesktop()->Current(), two);
-  t.PushKey(0x7800);  // Alt-1
+  ASSERT_EQ(app_.GetDesktop()->Current(), two);
+  t_.PushKey(0x7800);  // Alt-1
   Pump();
-  EXPECT_EQ(app.GetDesktop()->Current(), one);
-  EXPECT_EQ(app.GetDesktop()->Front(), one);
+  EXPECT_EQ(app_.GetDesktop()->Current(), one);
+  EXPECT_EQ(app_.GetDesktop()->Front(), one);
 }
 
 TEST_F(WindowTest, SelectedWindowEnablesItsCommands) {
@@ -233,7 +233,7 @@ TEST_F(WindowTest, SelectedWindowEnablesItsCommands) {
   EXPECT_TRUE(View::CommandEnabled(cmNext));
   Window* fixed = new Window(Rect(5, 5, 25, 9), "Fixed");
   fixed->flags = WindowFlag::kMove;
-  app.InsertWindow(fixed);
+  app_.InsertWindow(fixed);
   EXPECT_FALSE(View::CommandEnabled(cmClose));
   EXPECT_FALSE(View::CommandEnabled(cmZoom));
   EXPECT_TRUE(View::CommandEnabled(cmResize));
@@ -249,9 +249,9 @@ TEST_F(WindowTest, StandardScrollBarsSitOnTheFrame) {
   EXPECT_EQ(h->GetBounds(), Rect(2, 9, 28, 10));
   EXPECT_TRUE(v->options & OptionFlag::kPostProcess);
   EXPECT_FALSE(h->options & OptionFlag::kPostProcess);
-  app.InsertWindow(w);
+  app_.InsertWindow(w);
   w->Zoom();  // the bars follow the window
-  Point desk = app.GetDesktop()->Size();
+  Point desk = app_.GetDesktop()->Size();
   EXPECT_EQ(v->GetBounds(), Rect(desk.x - 1, 1, desk.x, desk.y - 1));
   EXPECT_EQ(h->GetBounds(), Rect(2, desk.y - 1, desk.x - 2, desk.y));
 }

@@ -17,18 +17,18 @@ class ButtonTest : public testing::ControlsTest {
   // "~C~ancel"; the line has the focus.
   Dialog* MakeDialog() {
     auto* d = new Dialog(Rect(10, 3, 50, 13), "Ask");
-    line = new InputLine(Rect(3, 2, 20, 3), 20);
-    ok = new Button(Rect(3, 6, 13, 8), "O~K~", cmOK, ButtonFlag::kDefault);
-    cancel = new Button(Rect(15, 6, 27, 8), "~C~ancel", cmCancel, ButtonFlag::kNormal);
-    d->Insert(line);
-    d->Insert(ok);
-    d->Insert(cancel);
-    line->Select();
+    line_ = new InputLine(Rect(3, 2, 20, 3), 20);
+    ok_ = new Button(Rect(3, 6, 13, 8), "O~K~", cmOK, ButtonFlag::kDefault);
+    cancel_ = new Button(Rect(15, 6, 27, 8), "~C~ancel", cmCancel, ButtonFlag::kNormal);
+    d->Insert(line_);
+    d->Insert(ok_);
+    d->Insert(cancel_);
+    line_->Select();
     return d;
   }
-  InputLine* line = nullptr;
-  Button* ok = nullptr;
-  Button* cancel = nullptr;
+  InputLine* line_ = nullptr;
+  Button* ok_ = nullptr;
+  Button* cancel_ = nullptr;
 };
 
 struct PressCase {
@@ -82,9 +82,9 @@ TEST_F(ButtonTest, ClickReleasedOnTheButtonPressesIt) {
 }
 
 TEST_F(ButtonTest, PressDraggedOffTheButtonDoesNothing) {
-  t.PushMouse(term::MouseAction::kDown, {27, 10}, term::kLeftButton);
-  t.PushMouse(term::MouseAction::kMove, {27, 20}, term::kLeftButton);
-  t.PushMouse(term::MouseAction::kUp, {27, 20}, 0);
+  t_.PushMouse(term::MouseAction::kDown, {27, 10}, term::kLeftButton);
+  t_.PushMouse(term::MouseAction::kMove, {27, 20}, term::kLeftButton);
+  t_.PushMouse(term::MouseAction::kUp, {27, 20}, 0);
   // The press focused Cancel without pressing it: Tab twice reaches OK.
   Key(kKeyTab);
   Key(kKeyTab);
@@ -107,8 +107,8 @@ TEST_F(ButtonTest, FaceShadowAndColours) {
   Key(kKeyTab);
   Key(kKeyTab);
   Pump();
-  EXPECT_TRUE(cancel->IsDefault());
-  EXPECT_FALSE(ok->IsDefault());
+  EXPECT_TRUE(cancel_->IsDefault());
+  EXPECT_FALSE(ok_->IsDefault());
   EXPECT_EQ(Attr(25, 10), DialogAttr(12));
   EXPECT_EQ(Attr(13, 10), DialogAttr(10));
 }

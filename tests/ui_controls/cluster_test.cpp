@@ -28,20 +28,20 @@ class ClusterTest : public testing::ControlsTest {
   // of two, and OK.
   Dialog* MakeDialog() {
     auto* d = new Dialog(Rect(0, 0, 60, 14), "Clusters");
-    line = new InputLine(Rect(2, 1, 12, 2), 8);
-    d->Insert(line);
-    radio = new RadioButtons(Rect(2, 3, 31, 7), {"Owner required", "Read Only without Owner", "Owner Reqired / Encrypt",
-                                                 "Read Only / Encrypt"});
-    d->Insert(radio);
-    checks = new CheckBoxes(Rect(2, 8, 50, 10), {"~D~uplicate", "~M~odifiable", "~N~ull", "~S~egmented"});
-    d->Insert(checks);
+    line_ = new InputLine(Rect(2, 1, 12, 2), 8);
+    d->Insert(line_);
+    radio_ = new RadioButtons(Rect(2, 3, 31, 7), {"Owner required", "Read Only without Owner",
+                                                  "Owner Reqired / Encrypt", "Read Only / Encrypt"});
+    d->Insert(radio_);
+    checks_ = new CheckBoxes(Rect(2, 8, 50, 10), {"~D~uplicate", "~M~odifiable", "~N~ull", "~S~egmented"});
+    d->Insert(checks_);
     d->Insert(new Button(Rect(40, 11, 50, 13), "O~K~", cmOK, ButtonFlag::kDefault));
-    line->Select();
+    line_->Select();
     return d;
   }
-  InputLine* line = nullptr;
-  RadioButtons* radio = nullptr;
-  CheckBoxes* checks = nullptr;
+  InputLine* line_ = nullptr;
+  RadioButtons* radio_ = nullptr;
+  CheckBoxes* checks_ = nullptr;
 };
 
 TEST_F(ClusterTest, RecordsRoundTripThroughTheDialog) {
@@ -81,55 +81,55 @@ TEST_F(ClusterTest, MarksColumnsAndFocus) {
   rec.mode = 1;
   rec.flags = 0x000A;  // Modifiable and Segmented
   d->SetData(&rec);
-  app.Flush();
+  app_.Flush();
   EXPECT_EQ(Cells(2, 4, 20), " ( ) Owner required ");
   EXPECT_EQ(Cells(2, 5, 28), " (•) Read Only without Owner");
   // Two columns, each its longest item plus 6 wide.
   EXPECT_EQ(Cells(2, 9, 34), " [ ] Duplicate   [ ] Null         ");
   EXPECT_EQ(Cells(2, 10, 34), " [X] Modifiable  [X] Segmented    ");
-  EXPECT_EQ(checks->ColumnX(2), 16);
+  EXPECT_EQ(checks_->ColumnX(2), 16);
   // The hot keys show in the shortcut colour.
   EXPECT_EQ(Attr(7, 9), DialogAttr(18));
   EXPECT_EQ(Attr(8, 9), DialogAttr(16));
   // Focused, the focused item is highlighted and the cursor is in its box.
-  radio->Focus();
-  app.Flush();
+  radio_->Focus();
+  app_.Flush();
   EXPECT_EQ(Attr(8, 5), DialogAttr(17));
   EXPECT_EQ(Attr(8, 4), DialogAttr(16));
-  EXPECT_EQ(t.CursorPos(), (term::Point{4, 5}));
+  EXPECT_EQ(t_.CursorPos(), (term::Point{4, 5}));
 }
 
 TEST_F(ClusterTest, KeysHotKeysAndMouse) {
   Show(MakeDialog());
-  checks->Focus();
+  checks_->Focus();
   Key(kKeyRight);  // to the second column: Null
   Key(kKeySpace);
   Pump();
-  EXPECT_EQ(checks->Sel(), 2);
-  EXPECT_EQ(checks->Value(), 0x0004);
+  EXPECT_EQ(checks_->Sel(), 2);
+  EXPECT_EQ(checks_->Value(), 0x0004);
   Type("m");  // plain hot key of an item while the cluster is focused
   Pump();
-  EXPECT_EQ(checks->Value(), 0x0006);
-  line->Focus();
+  EXPECT_EQ(checks_->Value(), 0x0006);
+  line_->Focus();
   Key(0x1F00);  // Alt-S from the input line focuses and presses Segmented
   Pump();
-  EXPECT_TRUE(checks->GetState(StateFlag::kFocused));
-  EXPECT_EQ(checks->Value(), 0x000E);
+  EXPECT_TRUE(checks_->GetState(StateFlag::kFocused));
+  EXPECT_EQ(checks_->Value(), 0x000E);
   // A click on an item presses it.
   Click({22, 9});  // Null, second column of the first row
   Pump();
-  EXPECT_EQ(checks->Value(), 0x000A);
+  EXPECT_EQ(checks_->Value(), 0x000A);
   Click({6, 7});  // radio item 3
   Pump();
-  EXPECT_TRUE(radio->GetState(StateFlag::kFocused));
-  EXPECT_EQ(radio->Value(), 3);
+  EXPECT_TRUE(radio_->GetState(StateFlag::kFocused));
+  EXPECT_EQ(radio_->Value(), 3);
   // Up wraps and chooses.
   Key(kKeyDown);
   Pump();
-  EXPECT_EQ(radio->Value(), 0);
+  EXPECT_EQ(radio_->Value(), 0);
   Key(kKeyUp);
   Pump();
-  EXPECT_EQ(radio->Value(), 3);
+  EXPECT_EQ(radio_->Value(), 3);
 }
 
 TEST_F(ClusterTest, RadioValueBeyondTheItemsReadsAsTheFirst) {
@@ -139,7 +139,7 @@ TEST_F(ClusterTest, RadioValueBeyondTheItemsReadsAsTheFirst) {
   d->SetData(&rec);
   d->GetData(&rec);
   EXPECT_EQ(int{rec.mode}, 0);
-  EXPECT_TRUE(radio->Mark(0));
+  EXPECT_TRUE(radio_->Mark(0));
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ std::vector<ColorGroup> Groups() {
 using ColorDialogTest = testing::ControlsTest;
 
 TEST_F(ColorDialogTest, KeyboardChangesOnePaletteEntry) {
-  Palette before = app.AppPalette();
+  Palette before = app_.AppPalette();
   ASSERT_EQ(static_cast<uint8_t>(before[3 - 1]), 0x78);  // disabled menu item: dark grey on grey
   Palette p = before;
   Key(kKeyDown);   // group "Menus"
@@ -42,17 +42,17 @@ TEST_F(ColorDialogTest, KeyboardChangesOnePaletteEntry) {
   }
   // The dialog edits its copy; the application's palette is the caller's
   // to replace.
-  EXPECT_EQ(app.AppPalette(), before);
+  EXPECT_EQ(app_.AppPalette(), before);
 }
 
 TEST_F(ColorDialogTest, CancelLeavesTheRecordAlone) {
-  Palette p = app.AppPalette();
+  Palette p = app_.AppPalette();
   Key(kKeyTab);
   Key(kKeyTab);
   Key(kKeyRight);
   Key(kKeyEsc);
   EXPECT_EQ(Run(new ColorDialog(Groups()), p.data()), cmCancel);
-  EXPECT_EQ(p, app.AppPalette());
+  EXPECT_EQ(p, app_.AppPalette());
 }
 
 TEST_F(ColorDialogTest, ListsSelectorsAndSampleFollowTheFocusedItem) {
@@ -62,7 +62,7 @@ TEST_F(ColorDialogTest, ListsSelectorsAndSampleFollowTheFocusedItem) {
   d->SetData(p.data());
   EXPECT_EQ(d->CurrentIndex(), 1);
   d->GroupList()->FocusItem(2);  // Windows: "Frame active", entry 9
-  app.Flush();
+  app_.Flush();
   EXPECT_EQ(d->ItemList()->Range(), 2);
   EXPECT_EQ(d->CurrentIndex(), 9);
   EXPECT_EQ(d->Foreground()->Color(), 0x0E);

@@ -29,47 +29,47 @@ class ControlsApp : public Application {
 // A fixture with an 80x25 screen and the application on it.
 class ControlsTest : public ::testing::Test {
  protected:
-  ControlsTest() : t(80, 25), app(t) {}
+  ControlsTest() : t_(80, 25), app_(t_) {}
 
   // Inserts a dialog into the desktop without running it (so that its
   // drawing can be read) and shows the screen.
   template <class D>
   D* Show(D* dialog) {
-    app.InsertWindow(dialog);
-    app.Flush();
+    app_.InsertWindow(dialog);
+    app_.Flush();
     return dialog;
   }
   // Handles everything queued, then shows the screen.
   void Pump() {
     for (int guard = 0; guard < 100000; ++guard) {
       Event e;
-      app.GetEvent(e);
+      app_.GetEvent(e);
       if (e.what == EventKind::kNothing) {
-        if (t.HasPendingInput()) continue;
-        app.GetEvent(e);  // events views put while handling
+        if (t_.HasPendingInput()) continue;
+        app_.GetEvent(e);  // events views put while handling
         if (e.what == EventKind::kNothing) break;
       }
-      app.HandleEvent(e);
+      app_.HandleEvent(e);
       View::FlushDestroyed();
     }
-    app.Flush();
+    app_.Flush();
   }
   // Queues key presses.
-  void Key(uint16_t code, uint8_t shift = 0) { t.PushKey(code, shift); }
-  void Type(const std::string& utf8) { t.PushText(utf8); }
+  void Key(uint16_t code, uint8_t shift = 0) { t_.PushKey(code, shift); }
+  void Type(const std::string& utf8) { t_.PushText(utf8); }
   void Click(Point screen, bool double_click = false) {
-    t.PushMouse(term::MouseAction::kDown, screen, term::kLeftButton);
-    t.PushMouse(term::MouseAction::kUp, screen, 0);
+    t_.PushMouse(term::MouseAction::kDown, screen, term::kLeftButton);
+    t_.PushMouse(term::MouseAction::kUp, screen, 0);
     if (double_click) {
-      t.PushMouse(term::MouseAction::kDown, screen, term::kLeftButton);
-      t.PushMouse(term::MouseAction::kUp, screen, 0);
+      t_.PushMouse(term::MouseAction::kDown, screen, term::kLeftButton);
+      t_.PushMouse(term::MouseAction::kUp, screen, 0);
     }
   }
   // Runs a dialog modally over the queued input (the end of the input
   // cancels it, so a test that goes wrong cannot hang).
   uint16_t Run(View* dialog, void* data = nullptr) {
-    t.Close();
-    uint16_t result = app.ExecuteDialog(dialog, data);
+    t_.Close();
+    uint16_t result = app_.ExecuteDialog(dialog, data);
     View::FlushDestroyed();
     return result;
   }
@@ -77,17 +77,17 @@ class ControlsTest : public ::testing::Test {
   // UTF-8 text of cells x..x+n-1 of screen row y.
   std::string Cells(int x, int y, int n) const {
     std::string out;
-    for (int i = 0; i < n; ++i) term::AppendUtf8(out, t.Screen().At(x + i, y).ch);
+    for (int i = 0; i < n; ++i) term::AppendUtf8(out, t_.Screen().At(x + i, y).ch);
     return out;
   }
-  uint8_t Attr(int x, int y) const { return t.Screen().At(x, y).attr; }
+  uint8_t Attr(int x, int y) const { return t_.Screen().At(x, y).attr; }
   // The application palette's attribute of a dialog palette entry.
   uint8_t DialogAttr(int entry) const {
     return static_cast<uint8_t>(StandardAppPalette(PaletteKind::kColor)[kAppDialogBase + entry - 2]);
   }
 
-  term::HeadlessTerminal t;
-  ControlsApp app;
+  term::HeadlessTerminal t_;
+  ControlsApp app_;
 };
 
 }  // namespace moldar::ui::testing

@@ -30,13 +30,13 @@ class HistoryTest : public testing::ControlsTest {
   // button at screen (30..32, 6), OK (default) and Cancel.
   Dialog* MakeDialog() {
     auto* d = new Dialog(Rect(10, 3, 50, 13), "Device");
-    line = new InputLine(Rect(3, 2, 20, 3), 40);
-    d->Insert(line);
-    history = new History(Rect(20, 2, 23, 3), line, kId);
-    d->Insert(history);
+    line_ = new InputLine(Rect(3, 2, 20, 3), 40);
+    d->Insert(line_);
+    history_ = new History(Rect(20, 2, 23, 3), line_, kId);
+    d->Insert(history_);
     d->Insert(new Button(Rect(3, 6, 13, 8), "O~K~", cmOK, ButtonFlag::kDefault));
     d->Insert(new Button(Rect(15, 6, 27, 8), "~C~ancel", cmCancel, ButtonFlag::kNormal));
-    line->Select();
+    line_->Select();
     return d;
   }
   // Runs the dialog over the queued input; the line's text afterwards.
@@ -46,8 +46,8 @@ class HistoryTest : public testing::ControlsTest {
     return record;
   }
 
-  InputLine* line = nullptr;
-  History* history = nullptr;
+  InputLine* line_ = nullptr;
+  History* history_ = nullptr;
 };
 
 TEST_F(HistoryTest, EntriesOfTheIdComeNewestFirst) {
@@ -122,11 +122,11 @@ TEST_F(HistoryTest, CancelledDialogRecordsNothing) {
 
 TEST_F(HistoryTest, MaskedLineLeavesNothingBehind) {
   Show(MakeDialog());
-  line->masked = true;
+  line_->masked = true;
   Type("hunter2");
   Key(kKeyTab);
   Pump();
-  history->RecordHistory();
+  history_->RecordHistory();
   EXPECT_EQ(HistoryEntries(GlobalHistory(), kId), (std::vector<std::string>{"three", "two", "one"}));
 }
 
@@ -134,13 +134,13 @@ TEST_F(HistoryTest, ListGoesOverTheLineAndStaysOnTheHost) {
   Dialog* d = Show(MakeDialog());
   // The line is at desktop (13, 5): the frame starts a row above and a
   // column left of it, so the first entry is on the line's row.
-  Rect r = history->ListBounds(*d->Owner(), 3);
+  Rect r = history_->ListBounds(*d->Owner(), 3);
   EXPECT_EQ(r, Rect(12, 4, 31, 9));
   // Many entries: at most 8 rows of them.
-  EXPECT_EQ(history->ListBounds(*d->Owner(), 50).Height(), 10);
+  EXPECT_EQ(history_->ListBounds(*d->Owner(), 50).Height(), 10);
   // Near the bottom it moves up to stay on the desktop.
   d->MoveTo(10, 20);
-  Rect low = history->ListBounds(*d->Owner(), 8);
+  Rect low = history_->ListBounds(*d->Owner(), 8);
   EXPECT_EQ(low.b.y, d->Owner()->Size().y);
   EXPECT_EQ(low.Height(), 10);
 }

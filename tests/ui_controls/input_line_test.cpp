@@ -26,10 +26,10 @@ class InputLineTest : public testing::ControlsTest {
   // characters) at dialog (2, 2), that is screen (2, 3).
   InputLine* MakeLine(int max_len, int width = 10) {
     auto* d = new Dialog(Rect(0, 0, 40, 8), "Edit");
-    line = new InputLine(Rect(2, 2, 2 + width, 3), max_len);
-    d->Insert(line);
-    dialog = Show(d);
-    return line;
+    line_ = new InputLine(Rect(2, 2, 2 + width, 3), max_len);
+    d->Insert(line_);
+    dialog_ = Show(d);
+    return line_;
   }
   void Play(const std::vector<Stroke>& strokes) {
     for (const Stroke& s : strokes) {
@@ -40,10 +40,10 @@ class InputLineTest : public testing::ControlsTest {
     }
     Pump();
   }
-  std::string LineCells() const { return Cells(2, 3, line->Size().x); }
+  std::string LineCells() const { return Cells(2, 3, line_->Size().x); }
 
-  Dialog* dialog = nullptr;
-  InputLine* line = nullptr;
+  Dialog* dialog_ = nullptr;
+  InputLine* line_ = nullptr;
 };
 
 struct EditCase {
@@ -86,9 +86,9 @@ TEST_F(InputLineTest, EditingKeys) {
     SCOPED_TRACE(c.name);
     MakeLine(40);
     Play(c.strokes);
-    EXPECT_EQ(line->Text(), c.text);
-    EXPECT_EQ(line->CursorPos(), c.cursor);
-    View::Destroy(dialog);
+    EXPECT_EQ(line_->Text(), c.text);
+    EXPECT_EQ(line_->CursorPos(), c.cursor);
+    View::Destroy(dialog_);
     View::FlushDestroyed();
   }
 }
@@ -123,18 +123,18 @@ TEST_F(InputLineTest, FocusSelectsAllSoTypingReplacesTheText) {
 TEST_F(InputLineTest, MaximumLengthCountsUtf8Bytes) {
   MakeLine(5);
   Play({T("abcdefg")});
-  EXPECT_EQ(line->Text(), "abcde");
+  EXPECT_EQ(line_->Text(), "abcde");
   Play({K(0x1519), T("ééé")});  // two bytes each: the third does not fit
-  EXPECT_EQ(line->Text(), "éé");
+  EXPECT_EQ(line_->Text(), "éé");
   Play({T("ab")});
-  EXPECT_EQ(line->Text(), "ééa");
+  EXPECT_EQ(line_->Text(), "ééa");
   // Replacing a selection may make room.
   Play({S(kKeyHome), T("xyz")});
-  EXPECT_EQ(line->Text(), "xyz");
-  line->SetText("0123456789");
-  EXPECT_EQ(line->Text(), "01234");
-  line->SetText("aé€");  // 1 + 2 + 3 bytes: the euro sign would pass 5
-  EXPECT_EQ(line->Text(), "aé");
+  EXPECT_EQ(line_->Text(), "xyz");
+  line_->SetText("0123456789");
+  EXPECT_EQ(line_->Text(), "01234");
+  line_->SetText("aé€");  // 1 + 2 + 3 bytes: the euro sign would pass 5
+  EXPECT_EQ(line_->Text(), "aé");
 }
 
 TEST_F(InputLineTest, LongTextScrollsWithArrowsAtTheEdges) {
@@ -143,27 +143,27 @@ TEST_F(InputLineTest, LongTextScrollsWithArrowsAtTheEdges) {
   // 8 cells show the last 8 characters; the cursor after the last one
   // stands on the right arrow's cell.
   EXPECT_EQ(LineCells(), "◄ijklmnop ");
-  EXPECT_EQ(line->FirstPos(), 8);
-  EXPECT_EQ(t.CursorPos(), (term::Point{11, 3}));
+  EXPECT_EQ(line_->FirstPos(), 8);
+  EXPECT_EQ(t_.CursorPos(), (term::Point{11, 3}));
   EXPECT_EQ(Attr(2, 3), DialogAttr(21));  // the arrow colour
   Play({K(kKeyHome)});
   EXPECT_EQ(LineCells(), " abcdefgh►");
-  EXPECT_EQ(t.CursorPos(), (term::Point{3, 3}));
+  EXPECT_EQ(t_.CursorPos(), (term::Point{3, 3}));
   // The cursor may reach the arrow's cell; one step further scrolls by one.
   Play({K(kKeyEnd), K(kKeyHome)});
   for (int i = 0; i < 8; ++i) Key(kKeyRight);
   Pump();
-  EXPECT_EQ(line->FirstPos(), 0);
-  EXPECT_EQ(t.CursorPos(), (term::Point{11, 3}));
+  EXPECT_EQ(line_->FirstPos(), 0);
+  EXPECT_EQ(t_.CursorPos(), (term::Point{11, 3}));
   Play({K(kKeyRight)});
-  EXPECT_EQ(line->FirstPos(), 1);
+  EXPECT_EQ(line_->FirstPos(), 1);
   EXPECT_EQ(LineCells(), "◄bcdefghi►");
   // Deleting from the end pulls hidden text back into view.
   Play({K(kKeyEnd), K(kKeyBack), K(kKeyBack), K(kKeyBack), K(kKeyBack), K(kKeyBack), K(kKeyBack), K(kKeyBack),
         K(kKeyBack)});
-  EXPECT_EQ(line->Text(), "abcdefgh");
+  EXPECT_EQ(line_->Text(), "abcdefgh");
   EXPECT_EQ(LineCells(), " abcdefgh ");
-  EXPECT_EQ(t.CursorPos(), (term::Point{11, 3}));
+  EXPECT_EQ(t_.CursorPos(), (term::Point{11, 3}));
 }
 
 // A value that fills the shown cells exactly (a 3-digit number in a line of
@@ -185,14 +185,14 @@ TEST_F(InputLineTest, TextThatFillsTheLineShowsWholeWhenSelected) {
     MakeLine(8, c.width);
     char record[9] = {};
     std::memcpy(record, c.text, std::strlen(c.text));
-    line->SetData(record);
+    line_->SetData(record);
     Pump();
     EXPECT_EQ(LineCells(), c.cells);
-    EXPECT_EQ(line->FirstPos(), c.first_pos);
-    EXPECT_EQ(line->SelEnd(), static_cast<int>(std::strlen(c.text)));
+    EXPECT_EQ(line_->FirstPos(), c.first_pos);
+    EXPECT_EQ(line_->SelEnd(), static_cast<int>(std::strlen(c.text)));
     // The cursor follows the last character, on the arrow's cell at most.
-    EXPECT_EQ(t.CursorPos(), (term::Point{2 + 1 + static_cast<int>(std::strlen(c.text)) - c.first_pos, 3}));
-    View::Destroy(dialog);
+    EXPECT_EQ(t_.CursorPos(), (term::Point{2 + 1 + static_cast<int>(std::strlen(c.text)) - c.first_pos, 3}));
+    View::Destroy(dialog_);
     View::FlushDestroyed();
   }
 }
@@ -201,7 +201,7 @@ TEST_F(InputLineTest, MaskedLineShowsStarsButKeepsTheText) {
   MakeLine(8)->masked = true;
   Play({T("s3cr")});
   EXPECT_EQ(LineCells(), " ****     ");
-  EXPECT_EQ(line->Text(), "s3cr");
+  EXPECT_EQ(line_->Text(), "s3cr");
 }
 
 TEST_F(InputLineTest, MouseClickPlacesTheCursorAndDoubleClickSelectsAll) {
@@ -209,34 +209,34 @@ TEST_F(InputLineTest, MouseClickPlacesTheCursorAndDoubleClickSelectsAll) {
   Play({T("abcdef")});
   Click({5, 3});  // line column 3: before the third character
   Pump();
-  EXPECT_EQ(line->CursorPos(), 2);
-  EXPECT_FALSE(line->HasSelection());
+  EXPECT_EQ(line_->CursorPos(), 2);
+  EXPECT_FALSE(line_->HasSelection());
   Play({T("X")});
-  EXPECT_EQ(line->Text(), "abXcdef");
+  EXPECT_EQ(line_->Text(), "abXcdef");
   Click({4, 3}, true);
   Pump();
-  EXPECT_EQ(line->SelEnd() - line->SelStart(), 7);
+  EXPECT_EQ(line_->SelEnd() - line_->SelStart(), 7);
   Play({T("new")});
-  EXPECT_EQ(line->Text(), "new");
+  EXPECT_EQ(line_->Text(), "new");
 }
 
 TEST_F(InputLineTest, DataRecordIsTheNulTerminatedTextOfMaxLenPlusOneBytes) {
   MakeLine(8);
-  EXPECT_EQ(line->DataSize(), 9u);
+  EXPECT_EQ(line_->DataSize(), 9u);
   char record[9];
   std::memset(record, 'x', sizeof record);
   std::memcpy(record, "abc", 4);
-  line->SetData(record);
-  EXPECT_EQ(line->Text(), "abc");
-  EXPECT_EQ(line->SelEnd(), 3);  // set data selects the text
+  line_->SetData(record);
+  EXPECT_EQ(line_->Text(), "abc");
+  EXPECT_EQ(line_->SelEnd(), 3);  // set data selects the text
   // A record without a NUL is read up to the maximum length only.
   std::memset(record, 'y', sizeof record);
-  line->SetData(record);
-  EXPECT_EQ(line->Text(), "yyyyyyyy");
-  line->SetText("héllo");
+  line_->SetData(record);
+  EXPECT_EQ(line_->Text(), "yyyyyyyy");
+  line_->SetText("héllo");
   char out[9];
   std::memset(out, 'z', sizeof out);
-  line->GetData(out);
+  line_->GetData(out);
   EXPECT_EQ(std::string(out), "héllo");
   EXPECT_EQ(out[8], '\0');  // the rest is zero-filled
 }

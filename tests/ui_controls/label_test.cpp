@@ -16,74 +16,74 @@ class LabelTest : public testing::ControlsTest {
   // "~O~ptions" over check boxes; each label inserted after its control.
   void SetUp() override {
     auto* d = new Dialog(Rect(0, 0, 50, 14), "Labels");
-    name = new InputLine(Rect(2, 2, 20, 3), 20);
-    d->Insert(name);
-    name_label = new Label(Rect(2, 1, 9, 2), "~N~ame", name);
-    d->Insert(name_label);
-    city = new InputLine(Rect(2, 5, 20, 6), 20);
-    d->Insert(city);
-    d->Insert(new Label(Rect(2, 4, 9, 5), "~C~ity", city));
-    options = new CheckBoxes(Rect(2, 8, 20, 10), {"~L~ocal", "~R~emote"});
-    d->Insert(options);
-    d->Insert(new Label(Rect(2, 7, 12, 8), "~O~ptions", options));
-    city->Select();
-    dialog = Show(d);
+    name_ = new InputLine(Rect(2, 2, 20, 3), 20);
+    d->Insert(name_);
+    name_label_ = new Label(Rect(2, 1, 9, 2), "~N~ame", name_);
+    d->Insert(name_label_);
+    city_ = new InputLine(Rect(2, 5, 20, 6), 20);
+    d->Insert(city_);
+    d->Insert(new Label(Rect(2, 4, 9, 5), "~C~ity", city_));
+    options_ = new CheckBoxes(Rect(2, 8, 20, 10), {"~L~ocal", "~R~emote"});
+    d->Insert(options_);
+    d->Insert(new Label(Rect(2, 7, 12, 8), "~O~ptions", options_));
+    city_->Select();
+    dialog_ = Show(d);
   }
-  Dialog* dialog = nullptr;
-  InputLine* name = nullptr;
-  InputLine* city = nullptr;
-  CheckBoxes* options = nullptr;
-  Label* name_label = nullptr;
+  Dialog* dialog_ = nullptr;
+  InputLine* name_ = nullptr;
+  InputLine* city_ = nullptr;
+  CheckBoxes* options_ = nullptr;
+  Label* name_label_ = nullptr;
 };
 
 TEST_F(LabelTest, AltHotKeyFocusesTheLinkedControlFromAnywhere) {
-  ASSERT_TRUE(city->GetState(StateFlag::kFocused));
+  ASSERT_TRUE(city_->GetState(StateFlag::kFocused));
   Key(0x3100);  // Alt-N
   Pump();
-  EXPECT_TRUE(name->GetState(StateFlag::kFocused));
+  EXPECT_TRUE(name_->GetState(StateFlag::kFocused));
   Key(0x1800);  // Alt-O
   Pump();
-  EXPECT_TRUE(options->GetState(StateFlag::kFocused));
+  EXPECT_TRUE(options_->GetState(StateFlag::kFocused));
 }
 
 TEST_F(LabelTest, PlainHotKeyOnlyWhenTheFocusedControlTakesNoText) {
   // In an input line the letter is typed.
   Type("o");
   Pump();
-  EXPECT_EQ(city->Text(), "o");
-  EXPECT_TRUE(city->GetState(StateFlag::kFocused));
+  EXPECT_EQ(city_->Text(), "o");
+  EXPECT_TRUE(city_->GetState(StateFlag::kFocused));
   // The check boxes take no text: a plain label letter moves the focus...
-  options->Focus();
+  options_->Focus();
   Type("n");
   Pump();
-  EXPECT_TRUE(name->GetState(StateFlag::kFocused));
+  EXPECT_TRUE(name_->GetState(StateFlag::kFocused));
   // ...and a letter of one of their own items presses that item.
-  options->Focus();
+  options_->Focus();
   Type("r");
   Pump();
-  EXPECT_TRUE(options->GetState(StateFlag::kFocused));
-  EXPECT_EQ(options->Value(), 2);
+  EXPECT_TRUE(options_->GetState(StateFlag::kFocused));
+  EXPECT_EQ(options_->Value(), 2);
 }
 
 TEST_F(LabelTest, ClickOnTheLabelFocusesTheControl) {
   Click({4, 2});  // "Name" at dialog row 1
   Pump();
-  EXPECT_TRUE(name->GetState(StateFlag::kFocused));
+  EXPECT_TRUE(name_->GetState(StateFlag::kFocused));
 }
 
 TEST_F(LabelTest, LabelIsLitWhileItsControlHasTheFocus) {
   // Text from column 1 of the label; "N" is the hot key.
   EXPECT_EQ(Cells(2, 2, 7), " Name  ");
-  EXPECT_FALSE(name_label->Lit());
+  EXPECT_FALSE(name_label_->Lit());
   EXPECT_EQ(Attr(4, 2), DialogAttr(7));
   EXPECT_EQ(Attr(3, 2), DialogAttr(9));
-  name->Focus();
-  app.Flush();
-  EXPECT_TRUE(name_label->Lit());
+  name_->Focus();
+  app_.Flush();
+  EXPECT_TRUE(name_label_->Lit());
   EXPECT_EQ(Attr(4, 2), DialogAttr(8));
-  city->Focus();
-  app.Flush();
-  EXPECT_FALSE(name_label->Lit());
+  city_->Focus();
+  app_.Flush();
+  EXPECT_FALSE(name_label_->Lit());
   EXPECT_EQ(Attr(4, 2), DialogAttr(7));
 }
 

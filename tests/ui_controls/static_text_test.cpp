@@ -68,7 +68,7 @@ TEST_F(StaticTextTest, DrawsItsLinesAndBlanksTheRest) {
   EXPECT_EQ(Cells(2, 4, 12), std::string(12, ' '));
   EXPECT_EQ(Attr(2, 2), DialogAttr(6));
   text->SetText("\x03OK");
-  app.Flush();
+  app_.Flush();
   EXPECT_EQ(Cells(2, 2, 12), "     OK     ");
   EXPECT_EQ(Cells(2, 3, 12), std::string(12, ' '));
 }

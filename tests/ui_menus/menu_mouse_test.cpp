@@ -10,17 +10,17 @@ using namespace testing;
 
 class MenuMouseTest : public ::testing::Test {
  protected:
-  MenuMouseTest() : t(80, 25), app(t, SampleMenu(), SampleStatus()) {}
+  MenuMouseTest() : t_(80, 25), app_(t_, SampleMenu(), SampleStatus()) {}
 
-  void Press(Point p) { t.PushMouse(term::MouseAction::kDown, p, term::kLeftButton); }
-  void MoveTo(Point p) { t.PushMouse(term::MouseAction::kMove, p, term::kLeftButton); }
-  void Release(Point p) { t.PushMouse(term::MouseAction::kUp, p, 0); }
-  void ClickAt(Point p) { Click(t, p); }
+  void Press(Point p) { t_.PushMouse(term::MouseAction::kDown, p, term::kLeftButton); }
+  void MoveTo(Point p) { t_.PushMouse(term::MouseAction::kMove, p, term::kLeftButton); }
+  void Release(Point p) { t_.PushMouse(term::MouseAction::kUp, p, 0); }
+  void ClickAt(Point p) { Click(t_, p); }
   // The title of the bar's highlighted menu ("" when the bar is not in use).
-  std::string BarCurrent() { return app.Bar()->Current() ? app.Bar()->Current()->text : ""; }
+  std::string BarCurrent() { return app_.Bar()->Current() ? app_.Bar()->Current()->text : ""; }
 
-  term::HeadlessTerminal t;
-  MenuApp app;
+  term::HeadlessTerminal t_;
+  MenuApp app_;
 };
 
 // Screen places of the sample menus.
@@ -32,32 +32,32 @@ constexpr Point kGetLastItem{12, 5};
 constexpr Point kKey1Item{37, 2};  // the Key Path box beside it
 
 TEST_F(MenuMouseTest, ClickOnATitleDropsItsMenuAndClickOnAnItemChoosesIt) {
-  app.Script({
+  app_.Script({
       [&] { ClickAt(kFileTitle); },
       [&] {
         EXPECT_EQ(BarCurrent(), "~F~ile");
         EXPECT_EQ(CurrentText(), "~O~pen...");
-        EXPECT_EQ(Cells(t, 4, 1, 1), "┌");
+        EXPECT_EQ(Cells(t_, 4, 1, 1), "┌");
         ClickAt(kCreateItem);
       },
       [&] {
-        EXPECT_EQ(app.commands, std::vector<uint16_t>{kCmCreate});
+        EXPECT_EQ(app_.commands, std::vector<uint16_t>{kCmCreate});
         EXPECT_EQ(MenuApp::Running(), nullptr);
-        EXPECT_EQ(Cells(t, 4, 1, 1), "░");
+        EXPECT_EQ(Cells(t_, 4, 1, 1), "░");
       },
   });
 }
 
 TEST_F(MenuMouseTest, DraggingFollowsTitlesAndItemsAndTheReleaseChooses) {
-  app.Script({
+  app_.Script({
       [&] {
         Press(kFileTitle);
         MoveTo(kInputTitle);
       },
       [&] {
         EXPECT_EQ(BarCurrent(), "~I~nput");
-        EXPECT_EQ(Cells(t, 4, 2, 6), "░░░░░░");  // File's box went
-        EXPECT_EQ(Cells(t, 10, 1, 1), "┌");
+        EXPECT_EQ(Cells(t_, 4, 2, 6), "░░░░░░");  // File's box went
+        EXPECT_EQ(Cells(t_, 10, 1, 1), "┌");
         MoveTo({12, 3});  // the separator: nothing highlighted
       },
       [&] {
@@ -69,30 +69,30 @@ TEST_F(MenuMouseTest, DraggingFollowsTitlesAndItemsAndTheReleaseChooses) {
         Release(kGetLastItem);
       },
       [&] {
-        EXPECT_EQ(app.commands, std::vector<uint16_t>{kCmGetLast});
+        EXPECT_EQ(app_.commands, std::vector<uint16_t>{kCmGetLast});
         EXPECT_EQ(MenuApp::Running(), nullptr);
       },
   });
 }
 
 TEST_F(MenuMouseTest, DraggingOntoASubmenuItemOpensItAndTheReleaseInsideChooses) {
-  app.Script({
+  app_.Script({
       [&] {
         Press(kInputTitle);
         MoveTo(kKeyPathItem);
       },
       [&] {
         EXPECT_EQ(CurrentText(), "  Key  1");  // the submenu opened
-        EXPECT_EQ(Cells(t, 34, 1, 1), "┌");
+        EXPECT_EQ(Cells(t_, 34, 1, 1), "┌");
         MoveTo(kKey1Item);
         Release(kKey1Item);
       },
-      [&] { EXPECT_EQ(app.commands, std::vector<uint16_t>{kCmInputKey}); },
+      [&] { EXPECT_EQ(app_.commands, std::vector<uint16_t>{kCmInputKey}); },
   });
 }
 
 TEST_F(MenuMouseTest, ReleasingBackOnAnotherItemOfTheParentBoxChoosesIt) {
-  app.Script({
+  app_.Script({
       [&] {
         Press(kInputTitle);
         MoveTo(kKeyPathItem);
@@ -101,15 +101,15 @@ TEST_F(MenuMouseTest, ReleasingBackOnAnotherItemOfTheParentBoxChoosesIt) {
       },
       [&] {
         EXPECT_EQ(CurrentText(), "Get ~L~ast");
-        EXPECT_EQ(Cells(t, 34, 1, 1), "░");  // the submenu box closed
+        EXPECT_EQ(Cells(t_, 34, 1, 1), "░");  // the submenu box closed
         Release(kGetLastItem);
       },
-      [&] { EXPECT_EQ(app.commands, std::vector<uint16_t>{kCmGetLast}); },
+      [&] { EXPECT_EQ(app_.commands, std::vector<uint16_t>{kCmGetLast}); },
   });
 }
 
 TEST_F(MenuMouseTest, ClickingAnotherTitleSwitchesMenusAndTheOpenTitleCloses) {
-  app.Script({
+  app_.Script({
       [&] { ClickAt(kFileTitle); },
       [&] { ClickAt(kWindowTitle); },
       [&] {
@@ -119,15 +119,15 @@ TEST_F(MenuMouseTest, ClickingAnotherTitleSwitchesMenusAndTheOpenTitleCloses) {
       },
       [&] {
         EXPECT_EQ(MenuApp::Running(), nullptr);
-        EXPECT_EQ(Cells(t, 38, 1, 1), "░");
-        EXPECT_TRUE(app.commands.empty());
+        EXPECT_EQ(Cells(t_, 38, 1, 1), "░");
+        EXPECT_TRUE(app_.commands.empty());
       },
   });
 }
 
 TEST_F(MenuMouseTest, ClicksOnDisabledItemsAndSeparatorsDoNothing) {
   View::DisableCommand(kCmCreate);
-  app.Script({
+  app_.Script({
       [&] { ClickAt(kFileTitle); },
       [&] { ClickAt(kCreateItem); },
       [&] {
@@ -136,26 +136,26 @@ TEST_F(MenuMouseTest, ClicksOnDisabledItemsAndSeparatorsDoNothing) {
       },
       [&] {
         EXPECT_NE(MenuApp::Running(), nullptr);
-        EXPECT_TRUE(app.commands.empty());
+        EXPECT_TRUE(app_.commands.empty());
         View::EnableCommand(kCmCreate);
       },
   });
 }
 
 TEST_F(MenuMouseTest, AClickOutsideTheMenusClosesThem) {
-  app.Script({
-      [&] { t.PushKey(kKeyAltF, term::kAltShift); },
+  app_.Script({
+      [&] { t_.PushKey(kKeyAltF, term::kAltShift); },
       [&] {
         ASSERT_NE(MenuApp::Running(), nullptr);
         ClickAt({60, 12});
       },
       [&] {
         EXPECT_EQ(MenuApp::Running(), nullptr);
-        EXPECT_TRUE(app.commands.empty());
-        t.PushKey(kKeyF10);
+        EXPECT_TRUE(app_.commands.empty());
+        t_.PushKey(kKeyF10);
       },
       [&] {
-        EXPECT_EQ(MenuApp::Running(), app.Bar());
+        EXPECT_EQ(MenuApp::Running(), app_.Bar());
         ClickAt({70, 0});  // the empty part of the bar
       },
       [&] { EXPECT_EQ(MenuApp::Running(), nullptr); },
@@ -163,15 +163,15 @@ TEST_F(MenuMouseTest, AClickOutsideTheMenusClosesThem) {
 }
 
 TEST_F(MenuMouseTest, AfterF10AClickOnATitleDropsIt) {
-  app.Script({
-      [&] { t.PushKey(kKeyF10); },
+  app_.Script({
+      [&] { t_.PushKey(kKeyF10); },
       [&] { ClickAt(kInputTitle); },
       [&] {
         EXPECT_EQ(CurrentText(), "~K~ey Path");
         ClickAt(kGetLastItem);
       },
       [&] {
-        EXPECT_EQ(app.commands, (std::vector<uint16_t>{cmMenu, kCmGetLast}));
+        EXPECT_EQ(app_.commands, (std::vector<uint16_t>{cmMenu, kCmGetLast}));
       },
   });
 }

@@ -11,30 +11,30 @@ using namespace testing;
 
 class MenuRuntimeTest : public ::testing::Test {
  protected:
-  MenuRuntimeTest() : t(80, 25), app(t, SampleMenu(), SampleStatus()) {}
+  MenuRuntimeTest() : t_(80, 25), app_(t_, SampleMenu(), SampleStatus()) {}
 
   Menu& KeyPathLevel() {
-    Menu* level = FindLevel(app.Bar()->Tree(), FindItem(app.Bar()->Tree(), kCmInputKey));
+    Menu* level = FindLevel(app_.Bar()->Tree(), FindItem(app_.Bar()->Tree(), kCmInputKey));
     EXPECT_NE(level, nullptr);
     return *level;
   }
   // Opens Input > Key Path.
   void OpenKeyPath() {
-    t.PushKey(term::PcAltCode(U'i'), term::kAltShift);
-    t.PushKey(kKeyEnter);
+    t_.PushKey(term::PcAltCode(U'i'), term::kAltShift);
+    t_.PushKey(kKeyEnter);
   }
 
-  term::HeadlessTerminal t;
-  MenuApp app;
+  term::HeadlessTerminal t_;
+  MenuApp app_;
 };
 
 TEST_F(MenuRuntimeTest, ItemsRemovedAndAppendedAfterAnItemShowInABoxThatFits) {
-  app.Script({
+  app_.Script({
       [&] {
         // Rebuilt for a file with five keys: the new items start disabled and
         // the menu's refresh enables them (commands above 255 are always on).
         Menu& level = KeyPathLevel();
-        MenuItem* key1 = FindItem(app.Bar()->Tree(), kCmInputKey);
+        MenuItem* key1 = FindItem(app_.Bar()->Tree(), kCmInputKey);
         RemoveItemsAfter(level, key1);
         for (int i = 2; i <= 5; ++i) {
           MenuItem* added = AppendItems(
@@ -44,36 +44,36 @@ TEST_F(MenuRuntimeTest, ItemsRemovedAndAppendedAfterAnItemShowInABoxThatFits) {
         OpenKeyPath();
       },
       [&] {
-        EXPECT_EQ(Cells(t, 34, 1, 12), "┌──────────┐");
-        EXPECT_EQ(Cells(t, 34, 2, 12), "│   Key  1 │");
-        EXPECT_EQ(Cells(t, 34, 6, 12), "│   Key  5 │");
-        EXPECT_EQ(Cells(t, 34, 7, 12), "└──────────┘");
-        t.PushKey(kKeyUp);  // wraps to the last
-        t.PushKey(kKeyEnter);
+        EXPECT_EQ(Cells(t_, 34, 1, 12), "┌──────────┐");
+        EXPECT_EQ(Cells(t_, 34, 2, 12), "│   Key  1 │");
+        EXPECT_EQ(Cells(t_, 34, 6, 12), "│   Key  5 │");
+        EXPECT_EQ(Cells(t_, 34, 7, 12), "└──────────┘");
+        t_.PushKey(kKeyUp);  // wraps to the last
+        t_.PushKey(kKeyEnter);
       },
       [&] {
-        EXPECT_EQ(app.commands.back(), kCmInputKey + 4);
+        EXPECT_EQ(app_.commands.back(), kCmInputKey + 4);
         // Back to one key, with a longer first text: the box narrows to one
         // item and widens to the text.
         Menu& level = KeyPathLevel();
-        MenuItem* key1 = FindItem(app.Bar()->Tree(), kCmInputKey);
+        MenuItem* key1 = FindItem(app_.Bar()->Tree(), kCmInputKey);
         RemoveItemsAfter(level, key1);
         key1->text = "\xFB Key  1 (first)";
         OpenKeyPath();
       },
       [&] {
-        EXPECT_EQ(Cells(t, 34, 1, 20), "┌──────────────────┐");
-        EXPECT_EQ(Cells(t, 34, 2, 20), "│ √ Key  1 (first) │");
-        EXPECT_EQ(Cells(t, 34, 3, 20), "└──────────────────┘");
-        EXPECT_EQ(Cells(t, 34, 4, 3), "░░░");  // only the shadow's row below it
-        EXPECT_EQ(AttrAt(t, 36, 4), kShadowAttr);
-        t.PushKey(kKeyEsc);
-        t.PushKey(kKeyEsc);
-        t.PushKey(kKeyEsc);
+        EXPECT_EQ(Cells(t_, 34, 1, 20), "┌──────────────────┐");
+        EXPECT_EQ(Cells(t_, 34, 2, 20), "│ √ Key  1 (first) │");
+        EXPECT_EQ(Cells(t_, 34, 3, 20), "└──────────────────┘");
+        EXPECT_EQ(Cells(t_, 34, 4, 3), "░░░");  // only the shadow's row below it
+        EXPECT_EQ(AttrAt(t_, 36, 4), kShadowAttr);
+        t_.PushKey(kKeyEsc);
+        t_.PushKey(kKeyEsc);
+        t_.PushKey(kKeyEsc);
       },
       [&] {
         EXPECT_EQ(MenuApp::Running(), nullptr);
-        EXPECT_EQ(Cells(t, 34, 2, 5), "░░░░░");
+        EXPECT_EQ(Cells(t_, 34, 2, 5), "░░░░░");
       },
   });
 }
@@ -134,31 +134,31 @@ TEST_F(MenuRuntimeTest, ThePopupBoxReturnsTheChosenCommand) {
       {{kKeyEnd, kKeyRight, kKeyLeft, kKeyLeft, kKeyEsc}, 0},  // Left in the popup itself does nothing
   };
   for (const Case& c : cases) {
-    for (uint16_t k : c.keys) t.PushKey(k);
+    for (uint16_t k : c.keys) t_.PushKey(k);
     EXPECT_EQ(ExecMenu(*menu, {30, 10}), c.want);
-    EXPECT_EQ(View::TopView(), &app);
+    EXPECT_EQ(View::TopView(), &app_);
   }
   // Placement, kept on the screen, and the mouse.
   int idles = 0;
-  app.on_idle = [&] {
-    app.Flush();
+  app_.on_idle = [&] {
+    app_.Flush();
     if (++idles == 1) {
-      EXPECT_EQ(Cells(t, 70, 19, 10), "┌────────┐");
-      EXPECT_EQ(Cells(t, 70, 20, 10), "│ Copy   │");
-      EXPECT_EQ(Cells(t, 70, 21, 10), "├────────┤");
-      EXPECT_EQ(Cells(t, 70, 23, 10), "│ More ► │");
-      Click(t, {73, 22});
+      EXPECT_EQ(Cells(t_, 70, 19, 10), "┌────────┐");
+      EXPECT_EQ(Cells(t_, 70, 20, 10), "│ Copy   │");
+      EXPECT_EQ(Cells(t_, 70, 21, 10), "├────────┤");
+      EXPECT_EQ(Cells(t_, 70, 23, 10), "│ More ► │");
+      Click(t_, {73, 22});
     } else {
       ADD_FAILURE() << "the popup stayed open";
-      t.PushKey(kKeyEsc);
+      t_.PushKey(kKeyEsc);
     }
   };
   EXPECT_EQ(ExecMenu(*menu, {75, 20}), 301);
-  app.on_idle = nullptr;
-  t.PushKey(kKeyEsc);
+  app_.on_idle = nullptr;
+  t_.PushKey(kKeyEsc);
   EXPECT_EQ(ExecMenu(*menu, {10, 10}), 0);
-  app.Flush();
-  EXPECT_EQ(Cells(t, 10, 10, 3), "░░░");
+  app_.Flush();
+  EXPECT_EQ(Cells(t_, 10, 10, 3), "░░░");
 }
 
 // A bar that marks check items before the application acts, as the

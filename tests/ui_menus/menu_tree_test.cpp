@@ -11,7 +11,7 @@ using namespace testing;
 
 class MenuTreeTest : public ::testing::Test {
  protected:
-  MenuTreeTest() : menu(SampleMenu()) { View::SetCommands(CommandSet::All()); }
+  MenuTreeTest() : menu_(SampleMenu()) { View::SetCommands(CommandSet::All()); }
   ~MenuTreeTest() override { View::SetCommands(CommandSet::All()); }
 
   Menu& SubmenuOf(Menu& level, const std::string& text) {
@@ -21,11 +21,11 @@ class MenuTreeTest : public ::testing::Test {
     return level;
   }
 
-  std::unique_ptr<Menu> menu;
+  std::unique_ptr<Menu> menu_;
 };
 
 TEST_F(MenuTreeTest, BuildersChainItemsInOrder) {
-  Menu& file = SubmenuOf(*menu, "~F~ile");
+  Menu& file = SubmenuOf(*menu_, "~F~ile");
   EXPECT_EQ(file.Count(), 14);
   MenuItem* open = file.First();
   EXPECT_EQ(open->text, "~O~pen...");
@@ -40,66 +40,66 @@ TEST_F(MenuTreeTest, BuildersChainItemsInOrder) {
   EXPECT_EQ(nested->next->next->command, 301);
   EXPECT_TRUE(nested->next->IsSeparator());
   // The system menu's title is the single CP437 byte 0xF0 as hot key.
-  EXPECT_EQ(menu->First()->HotKey(), 0xF0);
+  EXPECT_EQ(menu_->First()->HotKey(), 0xF0);
 }
 
 TEST_F(MenuTreeTest, FindItemSearchesSubmenusDepthFirstAndSkipsDisabledItems) {
   // Two items carry command 4 (cmClose): File's is 110, Window's is 4; and
   // both key-path submenus are searched in order.
-  MenuItem* key1 = FindItem(*menu, kCmInputKey);
+  MenuItem* key1 = FindItem(*menu_, kCmInputKey);
   ASSERT_NE(key1, nullptr);
   EXPECT_EQ(key1->text, "  Key  1");
-  EXPECT_EQ(FindItem(*menu, kCmMonochrome)->text, "~M~onochrome");  // two levels down
-  EXPECT_EQ(FindItem(*menu, 999), nullptr);
-  EXPECT_EQ(FindItem(*menu, 0), nullptr);  // separators and submenus are never found
+  EXPECT_EQ(FindItem(*menu_, kCmMonochrome)->text, "~M~onochrome");  // two levels down
+  EXPECT_EQ(FindItem(*menu_, 999), nullptr);
+  EXPECT_EQ(FindItem(*menu_, 0), nullptr);  // separators and submenus are never found
 
   // A second item with the same command further on: the first enabled one wins.
-  Menu& window = SubmenuOf(*menu, "~W~indow");
+  Menu& window = SubmenuOf(*menu_, "~W~indow");
   AppendItems(window, NewItem("Second Zoom", "", 0, cmZoom));
-  EXPECT_EQ(FindItem(*menu, cmZoom)->text, "~Z~oom");
-  FindItem(*menu, cmZoom)->disabled = true;
-  EXPECT_EQ(FindItem(*menu, cmZoom)->text, "Second Zoom");
+  EXPECT_EQ(FindItem(*menu_, cmZoom)->text, "~Z~oom");
+  FindItem(*menu_, cmZoom)->disabled = true;
+  EXPECT_EQ(FindItem(*menu_, cmZoom)->text, "Second Zoom");
 }
 
 TEST_F(MenuTreeTest, FindKeyCodeFindsOnlyChoosableItems) {
-  EXPECT_EQ(FindKeyCode(*menu, 0x180F)->command, kCmOpen);
-  EXPECT_EQ(FindKeyCode(*menu, kKeyCtrlHome)->command, kCmGetFirst);
-  EXPECT_EQ(FindKeyCode(*menu, 0), nullptr);
+  EXPECT_EQ(FindKeyCode(*menu_, 0x180F)->command, kCmOpen);
+  EXPECT_EQ(FindKeyCode(*menu_, kKeyCtrlHome)->command, kCmGetFirst);
+  EXPECT_EQ(FindKeyCode(*menu_, 0), nullptr);
   View::DisableCommand(kCmOpen);  // disabled in the command set, flag not yet refreshed
-  EXPECT_EQ(FindKeyCode(*menu, 0x180F), nullptr);
+  EXPECT_EQ(FindKeyCode(*menu_, 0x180F), nullptr);
   View::EnableCommand(kCmOpen);
-  FindItem(*menu, kCmOpen)->disabled = true;
-  EXPECT_EQ(FindKeyCode(*menu, 0x180F), nullptr);
+  FindItem(*menu_, kCmOpen)->disabled = true;
+  EXPECT_EQ(FindKeyCode(*menu_, 0x180F), nullptr);
 }
 
 TEST_F(MenuTreeTest, UpdateDisabledFollowsTheCommandSet) {
   View::DisableCommandRange(110, 160);
-  EXPECT_TRUE(UpdateDisabled(*menu));
-  EXPECT_FALSE(UpdateDisabled(*menu));  // nothing changes the second time
-  Menu& file = SubmenuOf(*menu, "~F~ile");
+  EXPECT_TRUE(UpdateDisabled(*menu_));
+  EXPECT_FALSE(UpdateDisabled(*menu_));  // nothing changes the second time
+  Menu& file = SubmenuOf(*menu_, "~F~ile");
   MenuItem* close = FindHotKey(file, 'C');
   ASSERT_NE(close, nullptr);
   EXPECT_TRUE(close->disabled);
-  EXPECT_EQ(FindItem(*menu, kCmCloseFile), nullptr);
-  EXPECT_EQ(FindItem(*menu, kCmGetFirst), nullptr);
-  EXPECT_NE(FindItem(*menu, kCmOpen), nullptr);
+  EXPECT_EQ(FindItem(*menu_, kCmCloseFile), nullptr);
+  EXPECT_EQ(FindItem(*menu_, kCmGetFirst), nullptr);
+  EXPECT_NE(FindItem(*menu_, kCmOpen), nullptr);
   // Commands from 256 up are always enabled: an item made disabled by hand
   // is enabled again by the next refresh.
-  FindItem(*menu, kCmInputKey)->disabled = true;
-  EXPECT_EQ(FindItem(*menu, kCmInputKey), nullptr);
-  EXPECT_TRUE(UpdateDisabled(*menu));
-  EXPECT_NE(FindItem(*menu, kCmInputKey), nullptr);
+  FindItem(*menu_, kCmInputKey)->disabled = true;
+  EXPECT_EQ(FindItem(*menu_, kCmInputKey), nullptr);
+  EXPECT_TRUE(UpdateDisabled(*menu_));
+  EXPECT_NE(FindItem(*menu_, kCmInputKey), nullptr);
   View::EnableCommandRange(110, 160);
-  EXPECT_TRUE(UpdateDisabled(*menu));
+  EXPECT_TRUE(UpdateDisabled(*menu_));
   EXPECT_FALSE(close->disabled);
 }
 
 TEST_F(MenuTreeTest, ItemsAreRemovedAndAppendedAfterAGivenItem) {
-  MenuItem* key1 = FindItem(*menu, kCmInputKey);
-  Menu* level = FindLevel(*menu, key1);
+  MenuItem* key1 = FindItem(*menu_, kCmInputKey);
+  Menu* level = FindLevel(*menu_, key1);
   ASSERT_NE(level, nullptr);
   EXPECT_EQ(level->Count(), 1);
-  EXPECT_EQ(FindLevel(*menu, FindItem(*menu, kCmOutputKey)), &SubmenuOf(SubmenuOf(*menu, "~O~utput"), "~K~ey Path"));
+  EXPECT_EQ(FindLevel(*menu_, FindItem(*menu_, kCmOutputKey)), &SubmenuOf(SubmenuOf(*menu_, "~O~utput"), "~K~ey Path"));
 
   for (int i = 2; i <= 5; ++i)
     AppendItems(*level, NewItem("  Key  " + std::to_string(i), "", 0, static_cast<uint16_t>(kCmInputKey + i - 1)));
@@ -111,10 +111,10 @@ TEST_F(MenuTreeTest, ItemsAreRemovedAndAppendedAfterAGivenItem) {
   EXPECT_EQ(level->Count(), 1);
   EXPECT_EQ(key1->next, nullptr);
   EXPECT_EQ(level->deflt, nullptr);  // the default went with the removed items
-  EXPECT_EQ(FindItem(*menu, kCmInputKey + 1), nullptr);
+  EXPECT_EQ(FindItem(*menu_, kCmInputKey + 1), nullptr);
 
   // Inserting in the middle keeps what followed.
-  Menu& file = SubmenuOf(*menu, "~F~ile");
+  Menu& file = SubmenuOf(*menu_, "~F~ile");
   MenuItem* open = file.First();
   MenuItem* last = InsertItemsAfter(file, open, NewItem("A", "", 0, 300) + NewItem("B", "", 0, 301));
   EXPECT_EQ(last->command, 301);
@@ -133,9 +133,9 @@ TEST_F(MenuTreeTest, ItemsAreRemovedAndAppendedAfterAGivenItem) {
 }
 
 TEST_F(MenuTreeTest, TextsChangeInPlace) {
-  MenuItem* key1 = FindItem(*menu, kCmInputKey);
+  MenuItem* key1 = FindItem(*menu_, kCmInputKey);
   key1->text[0] = '\xFB';  // a check mark
-  EXPECT_EQ(FindItem(*menu, kCmInputKey)->text, "\xFB Key  1");
+  EXPECT_EQ(FindItem(*menu_, kCmInputKey)->text, "\xFB Key  1");
 }
 
 TEST_F(MenuTreeTest, HotKeysAndTypedBytes) {

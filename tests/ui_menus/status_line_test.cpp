@@ -14,88 +14,88 @@ constexpr int kBottom = 24;
 
 class StatusLineTest : public ::testing::Test {
  protected:
-  StatusLineTest() : t(80, 25), app(t, SampleMenu(), SampleStatus()) {}
+  StatusLineTest() : t_(80, 25), app_(t_, SampleMenu(), SampleStatus()) {}
   ~StatusLineTest() override { View::EnableCommandRange(100, 255); }
 
-  term::HeadlessTerminal t;
-  MenuApp app;
+  term::HeadlessTerminal t_;
+  MenuApp app_;
 };
 
 TEST_F(StatusLineTest, DrawsItsItemsWithHotKeysHighlighted) {
-  app.Script({[&] {
-    EXPECT_EQ(t.RowText(kBottom),
+  app_.Script({[&] {
+    EXPECT_EQ(t_.RowText(kBottom),
               " Alt-X Exit  Ctrl-Home First  Ctrl-End Last  Ctrl-N Next  Ctrl-P Prev" + std::string(11, ' '));
-    EXPECT_EQ(AttrAt(t, 0, kBottom), kNormal);
-    for (int x = 1; x <= 5; ++x) EXPECT_EQ(AttrAt(t, x, kBottom), kHot) << x;  // "Alt-X"
-    EXPECT_EQ(AttrAt(t, 7, kBottom), kNormal);                                 // "Exit"
-    EXPECT_EQ(AttrAt(t, 13, kBottom), kHot);                                   // "Ctrl-Home"
+    EXPECT_EQ(AttrAt(t_, 0, kBottom), kNormal);
+    for (int x = 1; x <= 5; ++x) EXPECT_EQ(AttrAt(t_, x, kBottom), kHot) << x;  // "Alt-X"
+    EXPECT_EQ(AttrAt(t_, 7, kBottom), kNormal);                                 // "Exit"
+    EXPECT_EQ(AttrAt(t_, 13, kBottom), kHot);                                   // "Ctrl-Home"
   }});
 }
 
 TEST_F(StatusLineTest, KeysBecomeTheirCommands) {
-  app.Script({
-      [&] { t.PushKey(kKeyF10); },  // the item without text
+  app_.Script({
+      [&] { t_.PushKey(kKeyF10); },  // the item without text
       [&] {
-        EXPECT_EQ(app.commands, std::vector<uint16_t>{cmMenu});
-        EXPECT_EQ(MenuApp::Running(), app.Bar());
-        t.PushKey(kKeyEsc);
-        t.PushKey(0x310E);  // Ctrl-N
+        EXPECT_EQ(app_.commands, std::vector<uint16_t>{cmMenu});
+        EXPECT_EQ(MenuApp::Running(), app_.Bar());
+        t_.PushKey(kKeyEsc);
+        t_.PushKey(0x310E);  // Ctrl-N
       },
       [&] {
-        EXPECT_EQ(app.commands, (std::vector<uint16_t>{cmMenu, kCmGetNext}));
-        t.PushKey(kKeyAltX);
+        EXPECT_EQ(app_.commands, (std::vector<uint16_t>{cmMenu, kCmGetNext}));
+        t_.PushKey(kKeyAltX);
       },
       [&] { ADD_FAILURE() << "Alt-X should have ended the program"; },
   });
-  EXPECT_EQ(app.commands.back(), cmQuit);
+  EXPECT_EQ(app_.commands.back(), cmQuit);
 }
 
 TEST_F(StatusLineTest, ItemsOfDisabledCommandsAreGreyedAndTheirKeysDoNothing) {
-  app.Script({
+  app_.Script({
       [&] { View::DisableCommand(kCmGetFirst); },
       [&] {
         // " Ctrl-Home First " covers columns 12..28.
-        for (int x = 12; x <= 28; ++x) EXPECT_EQ(AttrAt(t, x, kBottom), kDisabled) << x;
-        t.PushKey(kKeyCtrlHome);
-        Click(t, {20, kBottom});
+        for (int x = 12; x <= 28; ++x) EXPECT_EQ(AttrAt(t_, x, kBottom), kDisabled) << x;
+        t_.PushKey(kKeyCtrlHome);
+        Click(t_, {20, kBottom});
       },
       [&] {
-        EXPECT_TRUE(app.commands.empty());
+        EXPECT_TRUE(app_.commands.empty());
         View::EnableCommand(kCmGetFirst);
       },
       [&] {
-        EXPECT_EQ(AttrAt(t, 13, kBottom), kHot);
-        t.PushKey(kKeyCtrlHome);
+        EXPECT_EQ(AttrAt(t_, 13, kBottom), kHot);
+        t_.PushKey(kKeyCtrlHome);
       },
-      [&] { EXPECT_EQ(app.commands, std::vector<uint16_t>{kCmGetFirst}); },
+      [&] { EXPECT_EQ(app_.commands, std::vector<uint16_t>{kCmGetFirst}); },
   });
 }
 
 TEST_F(StatusLineTest, AClickGivesTheCommandOfTheItemReleasedOn) {
   const Point next{50, kBottom};  // " Ctrl-N Next " covers 44..56
-  app.Script({
-      [&] { t.PushMouse(term::MouseAction::kDown, next, term::kLeftButton); },
+  app_.Script({
+      [&] { t_.PushMouse(term::MouseAction::kDown, next, term::kLeftButton); },
       [&] {
         // While the button is held the item shows pressed.
-        EXPECT_EQ(AttrAt(t, 44, kBottom), kSelected);
-        EXPECT_EQ(AttrAt(t, 45, kBottom), kSelectedHot);
-        t.PushMouse(term::MouseAction::kUp, next, 0);
+        EXPECT_EQ(AttrAt(t_, 44, kBottom), kSelected);
+        EXPECT_EQ(AttrAt(t_, 45, kBottom), kSelectedHot);
+        t_.PushMouse(term::MouseAction::kUp, next, 0);
       },
       [&] {
-        EXPECT_EQ(app.commands, std::vector<uint16_t>{kCmGetNext});
-        EXPECT_EQ(AttrAt(t, 45, kBottom), kHot);
+        EXPECT_EQ(app_.commands, std::vector<uint16_t>{kCmGetNext});
+        EXPECT_EQ(AttrAt(t_, 45, kBottom), kHot);
         // The press follows the mouse: released on another item, that one;
         // released past the items, nothing.
-        t.PushMouse(term::MouseAction::kDown, next, term::kLeftButton);
-        t.PushMouse(term::MouseAction::kMove, {60, kBottom}, term::kLeftButton);
-        t.PushMouse(term::MouseAction::kUp, {60, kBottom}, 0);
-        t.PushMouse(term::MouseAction::kDown, next, term::kLeftButton);
-        t.PushMouse(term::MouseAction::kMove, {75, kBottom}, term::kLeftButton);
-        t.PushMouse(term::MouseAction::kUp, {75, kBottom}, 0);
-        Click(t, {78, kBottom});
+        t_.PushMouse(term::MouseAction::kDown, next, term::kLeftButton);
+        t_.PushMouse(term::MouseAction::kMove, {60, kBottom}, term::kLeftButton);
+        t_.PushMouse(term::MouseAction::kUp, {60, kBottom}, 0);
+        t_.PushMouse(term::MouseAction::kDown, next, term::kLeftButton);
+        t_.PushMouse(term::MouseAction::kMove, {75, kBottom}, term::kLeftButton);
+        t_.PushMouse(term::MouseAction::kUp, {75, kBottom}, 0);
+        Click(t_, {78, kBottom});
       },
       [&] {
-        EXPECT_EQ(app.commands, (std::vector<uint16_t>{kCmGetNext, kCmGetPrev}));
+        EXPECT_EQ(app_.commands, (std::vector<uint16_t>{kCmGetNext, kCmGetPrev}));
       },
   });
 }

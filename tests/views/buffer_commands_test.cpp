@@ -86,10 +86,10 @@ TEST_F(BufferCommandsTest, KeyBufferWindowCoversTheLongestKey) {
   EXPECT_EQ(w->DataLengthReference(), nullptr);
 
   // The key typed into the key buffer window finds its record.
-  const uint16_t dataLength = file_.DataLength();
+  const uint16_t data_length = file_.DataLength();
   ui_.Key(kKeyTab);
   for (char c : std::string("00000004")) ui_.Type(c);
-  EXPECT_EQ(file_.DataLength(), dataLength);
+  EXPECT_EQ(file_.DataLength(), data_length);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(file_.KeyBuffer()), 8), "00000004");
   file_.GetRecord(record::kOpGetEqual, 0);
   ASSERT_EQ(file_.Status(), 0);

@@ -25,13 +25,13 @@ using testing::UiHarness;
 class BufferWindowTest : public ::testing::Test {
  protected:
   // A window over `bytes` (kept by the fixture), inserted into the desktop.
-  BufferWindow* Open(size_t length, uint16_t* dataLength = nullptr) {
+  BufferWindow* Open(size_t length, uint16_t* data_length = nullptr) {
     buffer_.resize(length);
     for (size_t i = 0; i < length; ++i) buffer_[i] = static_cast<uint8_t>('A' + i % 26);
-    return OpenOn(buffer_, dataLength);
+    return OpenOn(buffer_, data_length);
   }
-  BufferWindow* OpenOn(std::vector<uint8_t>& bytes, uint16_t* dataLength = nullptr) {
-    auto* w = new BufferWindow("Data Buffer: test.dat", bytes.data(), static_cast<uint16_t>(bytes.size()), dataLength);
+  BufferWindow* OpenOn(std::vector<uint8_t>& bytes, uint16_t* data_length = nullptr) {
+    auto* w = new BufferWindow("Data Buffer: test.dat", bytes.data(), static_cast<uint16_t>(bytes.size()), data_length);
     EXPECT_EQ(ui_.App().InsertWindow(w), w);
     return w;
   }
@@ -191,12 +191,12 @@ TEST_F(BufferWindowTest, EditingPastTheDataLengthExtendsIt) {
   for (const Case c : {Case{10, 0, 10}, Case{38, 4, 100}, Case{39, 4, 100}}) {
     UiHarness ui;
     std::vector<uint8_t> bytes(200, 0);
-    uint16_t dataLength = 10;
-    auto* w = new BufferWindow("Data Buffer: x", bytes.data(), 200, &dataLength);
+    uint16_t data_length = 10;
+    auto* w = new BufferWindow("Data Buffer: x", bytes.data(), 200, &data_length);
     ui.App().InsertWindow(w);
     ui.Click(w->HexPane()->MakeGlobal({c.x, c.y}));
     ui.Type('9');
-    EXPECT_EQ(dataLength, c.expected) << c.x << "," << c.y;
+    EXPECT_EQ(data_length, c.expected) << c.x << "," << c.y;
   }
   // A key buffer window has no length to extend.
   std::vector<uint8_t> key(10, 0);
@@ -342,11 +342,11 @@ TEST_F(BufferWindowTest, DumpOfAnEmptyBufferAndAFailingDevice) {
   EXPECT_TRUE(w->PrintDump(out));
   EXPECT_EQ(out.output, Crlf({std::string(80, '='), "ASCII :", "", "", "HEX :", "", ""}));
 
-  for (int failAt = 1; failAt <= 7; ++failAt) {
+  for (int fail_at = 1; fail_at <= 7; ++fail_at) {
     MemoryPrintFile failing;
-    failing.failAt = failAt;
+    failing.fail_at = fail_at;
     EXPECT_FALSE(w->PrintDump(failing));
-    EXPECT_EQ(failing.writes, failAt) << "writing went on after the failed write";
+    EXPECT_EQ(failing.writes, fail_at) << "writing went on after the failed write";
   }
 }
 

@@ -254,29 +254,29 @@ TEST_F(KeyBrowserTest, TheBusyNoticeIsInFrontWhileRecordsAreRead) {
   EXPECT_EQ(notice->GetBounds(), Rect(0, 0, 12, 3));
   EXPECT_FALSE(notice->GetState(StateFlag::kVisible));
   int seen = 0;
-  int shownInFront = 0;
-  std::string shownText;
-  policy_.onCall = [&] {
+  int shown_in_front = 0;
+  std::string shown_text;
+  policy_.on_call = [&] {
     ++seen;
-    if (notice->GetState(StateFlag::kVisible) && ui_.Desktop().Front() == notice) ++shownInFront;
-    shownText = ui_.Cells(*notice, 1, 1, 10);
+    if (notice->GetState(StateFlag::kVisible) && ui_.Desktop().Front() == notice) ++shown_in_front;
+    shown_text = ui_.Cells(*notice, 1, 1, 10);
   };
   OpenNumbered(250);
-  seen = shownInFront = 0;
+  seen = shown_in_front = 0;
   KeyBrowserWindow* w = Browser();
   EXPECT_GT(seen, 200);
-  EXPECT_EQ(shownInFront, seen);
+  EXPECT_EQ(shown_in_front, seen);
   EXPECT_FALSE(notice->GetState(StateFlag::kVisible));
   EXPECT_NE(ui_.Desktop().Current(), notice);
   EXPECT_EQ(ui_.Desktop().Current(), w);
 
   FocusIndex(*w->List(), 99);
-  seen = shownInFront = 0;
+  seen = shown_in_front = 0;
   ui_.Key(kKeyDown);
   EXPECT_EQ(seen, 1 + 29 + 29);
-  EXPECT_EQ(shownInFront, seen);
+  EXPECT_EQ(shown_in_front, seen);
   EXPECT_FALSE(notice->GetState(StateFlag::kVisible));
-  EXPECT_EQ(shownText, "Working...");
+  EXPECT_EQ(shown_text, "Working...");
 }
 
 TEST_F(KeyBrowserTest, PrintingTheKeyBrowserWritesNothing) {

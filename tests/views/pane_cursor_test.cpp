@@ -38,7 +38,7 @@ struct StepCase {
   uint16_t key;
   PaneCursor from;
   PaneShape shape;
-  std::optional<int> scrollTo;
+  std::optional<int> scroll_to;
   int x;
   int y;
 };
@@ -49,7 +49,7 @@ TEST_P(CursorTable, Step) {
   const StepCase& c = GetParam();
   const CursorStep step = CursorStepFor(c.key, c.from, c.shape);
   EXPECT_TRUE(step.handled);
-  EXPECT_EQ(step.scrollTo, c.scrollTo);
+  EXPECT_EQ(step.scroll_to, c.scroll_to);
   EXPECT_EQ(step.x, c.x);
   EXPECT_EQ(step.y, c.y);
 }

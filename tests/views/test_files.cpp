@@ -23,7 +23,7 @@ std::string ScratchDirectory() {
   return dir.string();
 }
 
-void CreateNumberedFile(const std::string& path, int count, int16_t openMode) {
+void CreateNumberedFile(const std::string& path, int count, int16_t open_mode) {
   record::ErrorPolicy policy;
   record::KeyedFile f(path, &policy);
   f.AddKeySegment(1, 8, record::kKeyExtendedType, record::kTypeString, 0);
@@ -31,7 +31,7 @@ void CreateNumberedFile(const std::string& path, int count, int16_t openMode) {
                   record::kTypeInteger, 0);
   f.Create(0, kNumberedRecordLength, 1024, 0, 0);
   ASSERT_EQ(f.Status(), 0) << "creating " << path;
-  f.Open(openMode, "");
+  f.Open(open_mode, "");
   ASSERT_EQ(f.Status(), 0) << "opening " << path;
   for (int i = 1; i <= count; ++i) {
     uint8_t* d = f.DataBuffer();

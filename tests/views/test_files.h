@@ -21,7 +21,7 @@ std::string ScratchDirectory();
 //   9..12   i * 7 as a 32-bit integer, key 1 (Integer, duplicates, descending)
 //   13..40  "Record 42" padded with spaces
 inline constexpr uint16_t kNumberedRecordLength = 40;
-void CreateNumberedFile(const std::string& path, int count, int16_t openMode = record::kOpenNormal);
+void CreateNumberedFile(const std::string& path, int count, int16_t open_mode = record::kOpenNormal);
 // The record number at the start of a key browser line of that file.
 int NumberOfLine(const std::string& line);
 
@@ -34,12 +34,12 @@ class WatchingPolicy : public record::ErrorPolicy {
 
   int calls = 0;
   std::vector<int16_t> reported;
-  std::function<void()> onCall;
+  std::function<void()> on_call;
 
-  bool ShouldRetry(int16_t status, uint8_t operation, std::string_view fileName) override {
+  bool ShouldRetry(int16_t status, uint8_t operation, std::string_view file_name) override {
     ++calls;
-    if (onCall) onCall();
-    return ErrorPolicy::ShouldRetry(status, operation, fileName);
+    if (on_call) on_call();
+    return ErrorPolicy::ShouldRetry(status, operation, file_name);
   }
   uint8_t Report(int16_t status, uint8_t, std::string_view) override {
     reported.push_back(status);

@@ -35,13 +35,13 @@ class UiHarness {
   }
   // A press of the left button at `global` and its release: list viewers
   // follow the mouse until the release arrives.
-  void Click(ui::Point global, bool doubleClick = false) {
+  void Click(ui::Point global, bool double_click = false) {
     terminal_.PushMouse(term::MouseAction::kUp, global, 0);
     ui::Event e;
     e.what = ui::EventKind::kMouseDown;
     e.mouse.where = global;
     e.mouse.buttons = term::kLeftButton;
-    e.mouse.double_click = doubleClick;
+    e.mouse.double_click = double_click;
     app_.HandleEvent(e);
     // A view that did not follow the mouse leaves the release unread.
     while (terminal_.HasPendingInput()) {
@@ -78,10 +78,10 @@ class MemoryPrintFile : public PrintFile {
  public:
   std::string output;
   int writes = 0;
-  int failAt = 0;
+  int fail_at = 0;
   bool WriteLine(std::string_view bytes) override {
     ++writes;
-    if (failAt != 0 && writes >= failAt) return false;
+    if (fail_at != 0 && writes >= fail_at) return false;
     output.append(bytes);
     output += "\r\n";
     return true;

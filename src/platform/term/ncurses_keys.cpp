@@ -9,7 +9,7 @@ namespace moldar::term {
 
 KeyCodeMap BuildNcursesKeyMap(const std::function<int(const char*)>& code_of) {
   KeyCodeMap map;
-  const uint8_t S = kLeftShift, A = kAltShift, C = kCtrlShift;
+  const uint8_t s = kLeftShift, a = kAltShift, c = kCtrlShift;
   struct Fixed {
     int code;
     NamedKey key;
@@ -20,10 +20,10 @@ KeyCodeMap BuildNcursesKeyMap(const std::function<int(const char*)>& code_of) {
       {KEY_RIGHT, NamedKey::kRight, 0}, {KEY_HOME, NamedKey::kHome, 0},      {KEY_END, NamedKey::kEnd, 0},
       {KEY_PPAGE, NamedKey::kPgUp, 0},  {KEY_NPAGE, NamedKey::kPgDn, 0},     {KEY_IC, NamedKey::kIns, 0},
       {KEY_DC, NamedKey::kDel, 0},      {KEY_BACKSPACE, NamedKey::kBack, 0}, {KEY_ENTER, NamedKey::kEnter, 0},
-      {KEY_BTAB, NamedKey::kTab, S},    {KEY_SR, NamedKey::kUp, S},          {KEY_SF, NamedKey::kDown, S},
-      {KEY_SLEFT, NamedKey::kLeft, S},  {KEY_SRIGHT, NamedKey::kRight, S},   {KEY_SHOME, NamedKey::kHome, S},
-      {KEY_SEND, NamedKey::kEnd, S},    {KEY_SPREVIOUS, NamedKey::kPgUp, S}, {KEY_SNEXT, NamedKey::kPgDn, S},
-      {KEY_SIC, NamedKey::kIns, S},     {KEY_SDC, NamedKey::kDel, S},        {KEY_A1, NamedKey::kHome, 0},
+      {KEY_BTAB, NamedKey::kTab, s},    {KEY_SR, NamedKey::kUp, s},          {KEY_SF, NamedKey::kDown, s},
+      {KEY_SLEFT, NamedKey::kLeft, s},  {KEY_SRIGHT, NamedKey::kRight, s},   {KEY_SHOME, NamedKey::kHome, s},
+      {KEY_SEND, NamedKey::kEnd, s},    {KEY_SPREVIOUS, NamedKey::kPgUp, s}, {KEY_SNEXT, NamedKey::kPgDn, s},
+      {KEY_SIC, NamedKey::kIns, s},     {KEY_SDC, NamedKey::kDel, s},        {KEY_A1, NamedKey::kHome, 0},
       {KEY_A3, NamedKey::kPgUp, 0},     {KEY_C1, NamedKey::kEnd, 0},         {KEY_C3, NamedKey::kPgDn, 0},
       {KEY_FIND, NamedKey::kHome, 0},   {KEY_SELECT, NamedKey::kEnd, 0},
   };
@@ -32,7 +32,7 @@ KeyCodeMap BuildNcursesKeyMap(const std::function<int(const char*)>& code_of) {
   // Function keys: F1..F12, then the same twelve with Shift, Ctrl,
   // Ctrl+Shift, Alt and Alt+Shift (KEY_F(13) is Shift-F1, KEY_F(25) Ctrl-F1,
   // KEY_F(49) Alt-F1).
-  const uint8_t groups[] = {0, S, C, static_cast<uint8_t>(C | S), A, static_cast<uint8_t>(A | S)};
+  const uint8_t groups[] = {0, s, c, static_cast<uint8_t>(c | s), a, static_cast<uint8_t>(a | s)};
   for (int g = 0; g < 6; ++g) {
     for (int n = 1; n <= 12; ++n) {
       int f = g * 12 + n;

@@ -146,11 +146,11 @@ bool CanAddressCursor(const char* type, int fd, std::string* why) {
 
 }  // namespace
 
-NcursesTerminal::Impl* NcursesTerminal::active_ = nullptr;
+NcursesTerminal::Impl* NcursesTerminal::active = nullptr;
 
 void NcursesTerminal::RestoreActive() {
-  if (active_) active_->Restore();
-  active_ = nullptr;
+  if (active) active->Restore();
+  active = nullptr;
 }
 
 std::unique_ptr<NcursesTerminal> NcursesTerminal::Open(const NcursesOptions& options, std::string* error) {
@@ -220,7 +220,7 @@ std::unique_ptr<NcursesTerminal> NcursesTerminal::Open(const NcursesOptions& opt
   impl->mouse_on = options.mouse;
   impl->keys_on = options.extended_keys;
 
-  active_ = impl.get();
+  active = impl.get();
   if (options.exit_handlers) ArmExitRestore(restore);
 
   std::unique_ptr<NcursesTerminal> terminal(new NcursesTerminal(std::move(impl)));
@@ -233,7 +233,7 @@ NcursesTerminal::NcursesTerminal(std::unique_ptr<Impl> impl)
 
 NcursesTerminal::~NcursesTerminal() {
   impl_->Restore();
-  if (active_ == impl_.get()) active_ = nullptr;
+  if (active == impl_.get()) active = nullptr;
 }
 
 Size NcursesTerminal::GetSize() const {

@@ -53,7 +53,7 @@ class NcursesTerminal : public Terminal {
   struct Impl;
   explicit NcursesTerminal(std::unique_ptr<Impl> impl);
   static void RestoreActive();  // at exit
-  static Impl* active_;
+  static Impl* active;
 
   void ApplyCursor();
   bool DrawCell(int x, int y, const Cell& cell);

@@ -13,7 +13,7 @@
 
 #include "platform/ui/input_line.h"
 
-namespace moldar::app {
+namespace moldar::widgets {
 
 class RangeInputLine : public ui::InputLine {
  public:
@@ -40,6 +40,8 @@ class RangeInputLine : public ui::InputLine {
   size_t DataSize() const override { return sizeof(int32_t); }
   // An empty text first becomes "0"; a text that is no number gives 0.
   void GetData(void* record) override;
+  // The number as GetData gives it.
+  int32_t Number();
   void HandleEvent(ui::Event& event) override;
   // A value outside the limits shows as 0; the whole text is selected.
   void SetData(const void* record) override;
@@ -61,4 +63,4 @@ class HexRangeInputLine : public RangeInputLine {
   int32_t ReadValue() override;
 };
 
-}  // namespace moldar::app
+}  // namespace moldar::widgets

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace moldar::app {
+namespace moldar::widgets {
 
 // Upper-cases one CP437 byte: a-z to A-Z; accented letters with a capital
 // form take it, the others become the plain capital (0x83 -> 'A', ...).
@@ -25,4 +25,4 @@ std::optional<int32_t> TextToNumber(std::string_view text, uint16_t* error_pos =
 // lower-case letters, and codes 127 and up); keeps everything else.
 std::string CleanDeviceText(std::string_view text);
 
-}  // namespace moldar::app
+}  // namespace moldar::widgets

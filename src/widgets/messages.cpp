@@ -1,9 +1,9 @@
-#include "app/messages.h"
+#include "widgets/messages.h"
 
 #include "platform/term/cp437.h"
 #include "platform/ui/message_box.h"
 
-namespace moldar::app {
+namespace moldar::widgets {
 
 void InformationMessage(std::string_view text) {
   ui::MessageBox(term::Cp437ToUtf8(text), ui::kMessageInformation | ui::kMessageOkButton);
@@ -13,4 +13,4 @@ void ErrorMessage(std::string_view text) {
   ui::MessageBox(term::Cp437ToUtf8(text), ui::kMessageError | ui::kMessageOkButton);
 }
 
-}  // namespace moldar::app
+}  // namespace moldar::widgets

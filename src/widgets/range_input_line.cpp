@@ -1,12 +1,12 @@
-#include "app/range_input_line.h"
+#include "widgets/range_input_line.h"
 
 #include <cstring>
 
-#include "app/cp437_text.h"
-#include "app/messages.h"
 #include "platform/ui/keys.h"
+#include "widgets/cp437_text.h"
+#include "widgets/messages.h"
 
-namespace moldar::app {
+namespace moldar::widgets {
 
 namespace {
 
@@ -113,4 +113,10 @@ int32_t HexRangeInputLine::ReadValue() {
   return Convert();
 }
 
-}  // namespace moldar::app
+int32_t RangeInputLine::Number() {
+  int32_t value = 0;
+  GetData(&value);
+  return value;
+}
+
+}  // namespace moldar::widgets

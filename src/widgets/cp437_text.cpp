@@ -2,7 +2,7 @@
 
 #include <limits>
 
-namespace moldar::app {
+namespace moldar::widgets {
 
 uint8_t UpperCaseCp437(uint8_t c) {
   if (c >= 'a' && c <= 'z') return static_cast<uint8_t>(c - 'a' + 'A');
@@ -111,4 +111,4 @@ std::string CleanDeviceText(std::string_view text) {
   return out;
 }
 
-}  // namespace moldar::app
+}  // namespace moldar::widgets

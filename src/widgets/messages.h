@@ -5,9 +5,9 @@
 
 #include <string_view>
 
-namespace moldar::app {
+namespace moldar::widgets {
 
 void InformationMessage(std::string_view text);
 void ErrorMessage(std::string_view text);
 
-}  // namespace moldar::app
+}  // namespace moldar::widgets
