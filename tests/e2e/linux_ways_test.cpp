@@ -63,7 +63,7 @@ class LinuxWaysTest : public ::testing::Test {
                           << "\n";
     auto s = std::make_unique<TmuxSession>("sh " + Quote(script), 80, 25,
                                            std::vector<std::string>{"MOLDAR_SETUP=" + dir + "/MOLDAR.CFG"});
-    EXPECT_TRUE(s->started());
+    EXPECT_TRUE(s->Started());
     return s;
   }
 

@@ -67,13 +67,13 @@ TEST(RecordsPerPage, PagesOfEverySizeHoldWhatTheCalculatorSays) {
     const auto table = ComputePageSizes(c.length, c.duplicate_keys);
     ASSERT_TRUE(table.has_value());
     for (const PageSizeRow& row : table->rows) {
-      SCOPED_TRACE(std::to_string(c.length) + " bytes, page " + std::to_string(row.pageSize));
-      ASSERT_GT(row.recordsPerPage, 1);
+      SCOPED_TRACE(std::to_string(c.length) + " bytes, page " + std::to_string(row.page_size));
+      ASSERT_GT(row.records_per_page, 1);
       const std::string path = dir + "/fill.dat";
-      const uint32_t one = PagesHolding(path, row.pageSize, c.length, c.duplicate_keys, 1);
-      EXPECT_EQ(PagesHolding(path, row.pageSize, c.length, c.duplicate_keys, row.recordsPerPage), one)
+      const uint32_t one = PagesHolding(path, row.page_size, c.length, c.duplicate_keys, 1);
+      EXPECT_EQ(PagesHolding(path, row.page_size, c.length, c.duplicate_keys, row.records_per_page), one)
           << "a full page holds them all";
-      EXPECT_EQ(PagesHolding(path, row.pageSize, c.length, c.duplicate_keys, row.recordsPerPage + 1u), one + 1)
+      EXPECT_EQ(PagesHolding(path, row.page_size, c.length, c.duplicate_keys, row.records_per_page + 1u), one + 1)
           << "one more takes a new page";
     }
   }

@@ -409,7 +409,7 @@ TEST_F(BulkTest, WalksEndWhenFailedStepsNoLongerMove) {
         // Recover's commit went to a record manager that no longer
         // answered: the transaction it began is still open.
         ScratchBuffers s;
-        RecordManagerCall(kOpAbortTransaction, nullptr, s.data.data(), &s.dataLength, s.key.data(),
+        RecordManagerCall(kOpAbortTransaction, nullptr, s.data.data(), &s.data_length, s.key.data(),
                           static_cast<uint8_t>(s.key.size()), 0);
       }
       return outcome.status;
