@@ -42,24 +42,6 @@ char HexDigit(unsigned v) { return "0123456789abcdef"[v & 15]; }
 
 std::string HexByte(uint8_t b) { return {HexDigit(b >> 4), HexDigit(b)}; }
 
-std::vector<std::string_view> Words(std::string_view line) {
-  std::vector<std::string_view> words;
-  size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
-    const size_t start = i;
-    while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') ++i;
-    if (i > start) words.push_back(line.substr(start, i - start));
-  }
-  return words;
-}
-
-template <typename T>
-bool Number(std::string_view text, T* out, int base = 10) {
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *out, base);
-  return !text.empty() && ec == std::errc() && end == text.data() + text.size();
-}
-
 }  // namespace
 
 std::string DescriptionError::Text() const {
@@ -154,12 +136,13 @@ bool ParseDescription(std::string_view text, FileSpecBuffer* spec, uint16_t* len
     start = end + 1;
     ++line_number;
     if (const size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
-    const std::vector<std::string_view> w = Words(line);
+    const std::vector<std::string_view> w = record::SplitWords(line);
     if (w.empty()) continue;
     const std::string setting(w[0]);
     if (setting == "record-length" || setting == "page-size" || setting == "preallocate") {
       uint16_t value = 0;
-      if (w.size() != 2 || !Number(w[1], &value)) return fail(setting, "expected one number from 0 to 65535");
+      if (w.size() != 2 || !record::ParseWholeNumber(w[1], &value))
+        return fail(setting, "expected one number from 0 to 65535");
       if (setting == "record-length") {
         header.record_length = value;
         have_record_length = true;
@@ -186,7 +169,7 @@ bool ParseDescription(std::string_view text, FileSpecBuffer* spec, uint16_t* len
           found = true;
         }
         uint16_t bits = 0;
-        if (word.starts_with("bits=") && Number(word.substr(5), &bits, 16)) {
+        if (word.starts_with("bits=") && record::ParseWholeNumber(word.substr(5), &bits, 16)) {
           header.file_flags |= bits;
           found = true;
         }
@@ -197,15 +180,17 @@ bool ParseDescription(std::string_view text, FileSpecBuffer* spec, uint16_t* len
       if (segments.size() >= kMaxKeySegments) return fail(setting, "more than 24 segments");
       if (w.size() < 4) return fail(setting, "expected POSITION LENGTH TYPE [flags] [null=HH]");
       KeySegmentSpec s;
-      if (!Number(w[1], &s.position)) return fail(setting, "position '" + std::string(w[1]) + "' is not a number");
-      if (!Number(w[2], &s.length)) return fail(setting, "length '" + std::string(w[2]) + "' is not a number");
+      if (!record::ParseWholeNumber(w[1], &s.position))
+        return fail(setting, "position '" + std::string(w[1]) + "' is not a number");
+      if (!record::ParseWholeNumber(w[2], &s.length))
+        return fail(setting, "length '" + std::string(w[2]) + "' is not a number");
       const std::string_view type = w[3];
       if (type != "untyped") {
         const std::optional<uint8_t> t = FieldTypeFromName(type);
         uint8_t code = 0;
         if (t && *t != kFieldBytes) {
           code = *t;
-        } else if (!(type.starts_with("type=") && Number(type.substr(5), &code))) {
+        } else if (!(type.starts_with("type=") && record::ParseWholeNumber(type.substr(5), &code))) {
           return fail(setting, "unknown key type '" + std::string(type) + "'");
         }
         s.type = code;
@@ -221,11 +206,13 @@ bool ParseDescription(std::string_view text, FileSpecBuffer* spec, uint16_t* len
           }
         }
         uint16_t bits = 0;
-        if (word.starts_with("bits=") && Number(word.substr(5), &bits, 16)) {
+        if (word.starts_with("bits=") && record::ParseWholeNumber(word.substr(5), &bits, 16)) {
           s.flags |= bits;
           found = true;
         }
-        if (word.starts_with("null=") && word.size() == 7 && Number(word.substr(5), &s.null_value, 16)) found = true;
+        if (word.starts_with("null=") && word.size() == 7 &&
+            record::ParseWholeNumber(word.substr(5), &s.null_value, 16))
+          found = true;
         if (!found) return fail(setting, "unknown key flag '" + std::string(word) + "'");
       }
       if (setting == "part") {
@@ -241,7 +228,8 @@ bool ParseDescription(std::string_view text, FileSpecBuffer* spec, uint16_t* len
       collating.clear();
       for (size_t i = 0; i < w[1].size(); i += 2) {
         uint8_t b = 0;
-        if (!Number(w[1].substr(i, 2), &b, 16)) return fail(setting, "not hex at character " + std::to_string(i + 1));
+        if (!record::ParseWholeNumber(w[1].substr(i, 2), &b, 16))
+          return fail(setting, "not hex at character " + std::to_string(i + 1));
         collating.push_back(static_cast<char>(b));
       }
     } else {

@@ -33,24 +33,6 @@ constexpr std::array<TypeName, 15> kTypeNames{{
     {kFieldBytes, "bytes"},
 }};
 
-std::vector<std::string_view> Words(std::string_view line) {
-  std::vector<std::string_view> words;
-  size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
-    const size_t start = i;
-    while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') ++i;
-    if (i > start) words.push_back(line.substr(start, i - start));
-  }
-  return words;
-}
-
-template <typename T>
-bool ParseNumber(std::string_view text, T* out, int base = 10) {
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *out, base);
-  return ec == std::errc() && end == text.data() + text.size();
-}
-
 bool ValidName(std::string_view name) {
   if (name.empty() || name[0] == '_' || name[0] == '#') return false;
   return std::all_of(name.begin(), name.end(), [](char c) {
@@ -102,6 +84,18 @@ void TakeNullValues(std::span<const KeySegmentEntry> segments, RecordLayout* lay
 
 }  // namespace
 
+std::vector<std::string_view> SplitWords(std::string_view line) {
+  std::vector<std::string_view> words;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+    const size_t start = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') ++i;
+    if (i > start) words.push_back(line.substr(start, i - start));
+  }
+  return words;
+}
+
 const LayoutField* RecordLayout::Find(std::string_view name) const {
   for (const LayoutField& f : fields) {
     if (f.name == name) return &f;
@@ -150,7 +144,7 @@ bool ParseLayout(std::string_view text, uint16_t record_length, bool variable,
     start = end + 1;
     ++line_number;
     if (const size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
-    const std::vector<std::string_view> words = Words(line);
+    const std::vector<std::string_view> words = SplitWords(line);
     if (words.empty()) continue;
     auto fail = [&](std::string field, std::string message) {
       *error = LayoutError{line_number, std::move(field), std::move(message)};
@@ -163,10 +157,10 @@ bool ParseLayout(std::string_view text, uint16_t record_length, bool variable,
       return fail(f.name, "a name is letters, digits, '_', '-' and '.', and does not begin with '_'");
     }
     if (layout->Find(f.name) != nullptr) return fail(f.name, "named twice");
-    if (!ParseNumber(words[1], &f.position) || f.position == 0) {
+    if (!ParseWholeNumber(words[1], &f.position) || f.position == 0) {
       return fail(f.name, "position '" + std::string(words[1]) + "' is not a number from 1");
     }
-    if (!ParseNumber(words[2], &f.length) || f.length == 0) {
+    if (!ParseWholeNumber(words[2], &f.length) || f.length == 0) {
       return fail(f.name, "length '" + std::string(words[2]) + "' is not a number from 1");
     }
     if (static_cast<uint32_t>(f.position) + f.length - 1 > record_length) {
@@ -179,8 +173,8 @@ bool ParseLayout(std::string_view text, uint16_t record_length, bool variable,
     if (f.type == kTypeMoney) f.decimals = 2;
     for (size_t i = 4; i < words.size(); ++i) {
       const std::string_view w = words[i];
-      if (w.starts_with("decimals=") && ParseNumber(w.substr(9), &f.decimals)) continue;
-      if (w.starts_with("null=") && w.size() == 7 && ParseNumber(w.substr(5), &f.null_value, 16)) {
+      if (w.starts_with("decimals=") && ParseWholeNumber(w.substr(9), &f.decimals)) continue;
+      if (w.starts_with("null=") && w.size() == 7 && ParseWholeNumber(w.substr(5), &f.null_value, 16)) {
         f.has_null = true;
         continue;
       }

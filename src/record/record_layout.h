@@ -17,11 +17,13 @@
 // already taken being left out, with the bytes between them as above.
 #pragma once
 
+#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "record/key_table.h"
@@ -73,5 +75,17 @@ RecordLayout DefaultLayout(uint16_t record_length, bool variable, std::span<cons
 // The text ParseLayout reads back to the same fields (the filled gaps
 // left out).
 std::string FormatLayout(const RecordLayout& layout);
+
+// The words of one line of the layout and description formats: runs of
+// characters other than spaces, tabs and carriage returns.
+std::vector<std::string_view> SplitWords(std::string_view line);
+
+// The whole of `text` as a number in `base`; false when it is empty, out of
+// range, or anything is left over.
+template <typename T>
+bool ParseWholeNumber(std::string_view text, T* out, int base = 10) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *out, base);
+  return ec == std::errc() && end == text.data() + text.size();
+}
 
 }  // namespace moldar::record
