@@ -81,10 +81,10 @@ class EngineStore : public Store {
       : name_(std::move(name)), path_(std::move(path)), server_(server) {}
   const char* Name() const override { return name_.c_str(); }
   bool Create() override {
-    std::vector<uint8_t> spec(16 + 32, 0);
+    std::vector<uint8_t> definition(16 + 32, 0);
     auto put16 = [&](size_t at, uint16_t v) {
-      spec[at] = static_cast<uint8_t>(v);
-      spec[at + 1] = static_cast<uint8_t>(v >> 8);
+      definition[at] = static_cast<uint8_t>(v);
+      definition[at + 1] = static_cast<uint8_t>(v >> 8);
     };
     put16(0, kSize);
     put16(2, 4096);
@@ -92,16 +92,16 @@ class EngineStore : public Store {
     put16(16, 1);
     put16(18, 4);
     put16(20, RM_KEY_EXTENDED_TYPE);
-    spec[26] = RM_TYPE_INTEGER;
+    definition[26] = RM_TYPE_INTEGER;
     put16(32, 5);
     put16(34, kKey1);
     put16(36, RM_KEY_EXTENDED_TYPE | RM_KEY_DUPLICATES | RM_KEY_MODIFIABLE);
-    spec[42] = RM_TYPE_STRING;
-    uint16_t len = static_cast<uint16_t>(spec.size());
+    definition[42] = RM_TYPE_STRING;
+    uint16_t len = static_cast<uint16_t>(definition.size());
     std::vector<uint8_t> name(path_.begin(), path_.end());
     name.push_back(0);
     uint8_t block[128] = {};
-    if (RecordManagerCall(RM_OP_CREATE, block, spec.data(), &len, name.data(), static_cast<uint8_t>(name.size()),
+    if (RecordManagerCall(RM_OP_CREATE, block, definition.data(), &len, name.data(), static_cast<uint8_t>(name.size()),
                           RM_CREATE_REPLACE) != 0) {
       return false;
     }

@@ -195,14 +195,14 @@ int Stat(const BatchArgs& args) {
   BatchPolicy policy;
   KeyedFile file(args.positional[0], &policy);
   if (!OpenWithOwner(args, file, record::kOpenReadOnly)) return kExitFailed;
-  FileSpecBuffer spec{};
-  file.Stat(spec);
+  FileSpecBuffer definition{};
+  file.Stat(definition);
   if (file.Status() != 0) {
     Complain(args, file.Name() + ": " + StatusMessage(file.Status()));
     return kExitFailed;
   }
   const uint16_t length = file.DataLength();
-  const record::FileSpecHeader h = record::ReadFileSpecHeader(spec);
+  const record::FileSpecHeader h = record::ReadFileSpecHeader(definition);
   const size_t segments =
       std::min<size_t>((length - record::kFileSpecHeaderSize) / record::kKeySegmentSpecSize, record::kMaxKeySegments);
   if (args.json) {
@@ -219,7 +219,7 @@ int Stat(const BatchArgs& args) {
     for (uint16_t k = 0; k < h.number_of_keys && s < segments; ++k) {
       nlohmann::ordered_json parts = nlohmann::ordered_json::array();
       for (;;) {
-        const record::KeySegmentSpec seg = record::ReadKeySegmentSpec(spec, s++);
+        const record::KeySegmentSpec seg = record::ReadKeySegmentSpec(definition, s++);
         nlohmann::ordered_json p;
         p["position"] = seg.position;
         p["length"] = seg.length;
@@ -250,7 +250,7 @@ int Stat(const BatchArgs& args) {
   size_t s = 0;
   for (uint16_t k = 0; k < h.number_of_keys && s < segments; ++k) {
     for (size_t part = 1;; ++part) {
-      const record::KeySegmentSpec seg = record::ReadKeySegmentSpec(spec, s++);
+      const record::KeySegmentSpec seg = record::ReadKeySegmentSpec(definition, s++);
       t += "key " + std::to_string(k + 1) + " segment " + std::to_string(part) + ": position " +
            std::to_string(seg.position) + ", length " + std::to_string(seg.length) + ", type " +
            ((seg.flags & record::kKeyExtendedType) != 0 ? std::string(record::FieldTypeName(seg.type))
@@ -316,13 +316,13 @@ int Describe(const BatchArgs& args) {
   BatchPolicy policy;
   KeyedFile file(args.positional[0], &policy);
   if (!OpenWithOwner(args, file, record::kOpenReadOnly)) return kExitFailed;
-  FileSpecBuffer spec{};
-  file.Stat(spec);
+  FileSpecBuffer definition{};
+  file.Stat(definition);
   if (file.Status() != 0) {
     Complain(args, file.Name() + ": " + StatusMessage(file.Status()));
     return kExitFailed;
   }
-  std::fputs(FormatDescription(spec, file.DataLength()).c_str(), stdout);
+  std::fputs(FormatDescription(definition, file.DataLength()).c_str(), stdout);
   return kExitDone;
 }
 
@@ -339,16 +339,16 @@ int Create(const BatchArgs& args) {
     }
     text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  FileSpecBuffer spec{};
+  FileSpecBuffer definition{};
   uint16_t length = 0;
   DescriptionError error;
-  if (!ParseDescription(text, &spec, &length, &error)) {
+  if (!ParseDescription(text, &definition, &length, &error)) {
     Complain(args, (source == "-" ? std::string("standard input") : source) + ": " + error.Text());
     return kExitFailed;
   }
   BatchPolicy policy;
   KeyedFile file(args.positional[0], &policy);
-  file.CreateFromSpec(spec, length, RM_CREATE_NO_REPLACE);
+  file.CreateFromSpec(definition, length, RM_CREATE_NO_REPLACE);
   if (file.Status() != 0) {
     Complain(args, file.Name() + ": " + StatusMessage(file.Status()));
     return kExitFailed;

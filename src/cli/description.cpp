@@ -50,8 +50,8 @@ std::string DescriptionError::Text() const {
   return text + message;
 }
 
-std::string FormatDescription(const FileSpecBuffer& spec, uint16_t length) {
-  const FileSpecHeader header = ReadFileSpecHeader(spec);
+std::string FormatDescription(const FileSpecBuffer& definition, uint16_t length) {
+  const FileSpecHeader header = ReadFileSpecHeader(definition);
   std::string text = "# moldar file description\n";
   text += "record-length " + std::to_string(header.record_length) + "\n";
   text += "page-size " + std::to_string(header.page_size) + "\n";
@@ -83,7 +83,7 @@ std::string FormatDescription(const FileSpecBuffer& spec, uint16_t length) {
   for (uint16_t key = 0; key < header.number_of_keys && segment < kMaxKeySegments && segment < segments_room; ++key) {
     bool first = true;
     for (;;) {
-      const KeySegmentSpec s = ReadKeySegmentSpec(spec, segment++);
+      const KeySegmentSpec s = ReadKeySegmentSpec(definition, segment++);
       text += first ? "key  " : "part ";
       first = false;
       text += std::to_string(s.position) + " " + std::to_string(s.length) + " ";
@@ -110,14 +110,14 @@ std::string FormatDescription(const FileSpecBuffer& spec, uint16_t length) {
   const size_t collating_at = kFileSpecHeaderSize + kKeySegmentSpecSize * segment;
   if (length >= collating_at + kCollatingSequenceSize) {
     text += "collating ";
-    for (size_t i = 0; i < kCollatingSequenceSize; ++i) text += HexByte(spec[collating_at + i]);
+    for (size_t i = 0; i < kCollatingSequenceSize; ++i) text += HexByte(definition[collating_at + i]);
     text += "\n";
   }
   return text;
 }
 
-bool ParseDescription(std::string_view text, FileSpecBuffer* spec, uint16_t* length, DescriptionError* error) {
-  *spec = FileSpecBuffer{};
+bool ParseDescription(std::string_view text, FileSpecBuffer* definition, uint16_t* length, DescriptionError* error) {
+  *definition = FileSpecBuffer{};
   FileSpecHeader header;
   bool have_record_length = false;
   bool have_page_size = false;
@@ -239,11 +239,11 @@ bool ParseDescription(std::string_view text, FileSpecBuffer* spec, uint16_t* len
   line_number = 0;
   if (!have_record_length) return fail("record-length", "missing");
   if (!have_page_size) return fail("page-size", "missing");
-  WriteFileSpecHeader(header, *spec);
-  for (size_t i = 0; i < segments.size(); ++i) WriteKeySegmentSpec(segments[i], i, *spec);
+  WriteFileSpecHeader(header, *definition);
+  for (size_t i = 0; i < segments.size(); ++i) WriteKeySegmentSpec(segments[i], i, *definition);
   size_t used = kFileSpecHeaderSize + kKeySegmentSpecSize * segments.size();
   if (!collating.empty()) {
-    std::copy(collating.begin(), collating.end(), spec->begin() + static_cast<std::ptrdiff_t>(used));
+    std::copy(collating.begin(), collating.end(), definition->begin() + static_cast<std::ptrdiff_t>(used));
     used += kCollatingSequenceSize;
   }
   *length = static_cast<uint16_t>(used);

@@ -33,9 +33,10 @@ struct DescriptionError {
 };
 
 // The text for a definition as Stat returned it (`length` bytes).
-std::string FormatDescription(const record::FileSpecBuffer& spec, uint16_t length);
+std::string FormatDescription(const record::FileSpecBuffer& definition, uint16_t length);
 
 // The definition Create takes, and its length. False with *error.
-bool ParseDescription(std::string_view text, record::FileSpecBuffer* spec, uint16_t* length, DescriptionError* error);
+bool ParseDescription(std::string_view text, record::FileSpecBuffer* definition, uint16_t* length,
+                      DescriptionError* error);
 
 }  // namespace moldar::cli

@@ -202,11 +202,11 @@ class Script {
     Note(what, s, false, s == 0 ? " got " + Hex(c_.got, c_.got.size()) : "");
   }
   void Stat(const std::string& what) {
-    std::vector<uint8_t> spec;
-    const int16_t s = c_.Stat(&spec);
+    std::vector<uint8_t> definition;
+    const int16_t s = c_.Stat(&definition);
     // Unused pages (bytes 14 and 15) belong to the local storage alone.
-    if (spec.size() > 15) spec[14] = spec[15] = 0;
-    Note(what, s, false, " " + Hex(spec, spec.size()));
+    if (definition.size() > 15) definition[14] = definition[15] = 0;
+    Note(what, s, false, " " + Hex(definition, definition.size()));
   }
 
   std::string path_;
