@@ -24,12 +24,7 @@ class FieldsWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
-    const char* base = std::getenv("MOLDAR_TEST_TMP");
-    std::filesystem::path d = base != nullptr && *base != '\0' ? base : std::filesystem::temp_directory_path();
-    d /= std::string("e2e-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::filesystem::remove_all(d);
-    std::filesystem::create_directories(d);
-    dir_ = d.string();
+    dir_ = TestScratchDirectory("e2e-");
   }
 
   // The demo file with `layout` beside it (none when empty), the program

@@ -22,15 +22,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string Scratch() {
-  const char* base = std::getenv("MOLDAR_TEST_TMP");
-  std::filesystem::path dir = base != nullptr && *base != '\0' ? base : std::filesystem::temp_directory_path();
-  dir /= std::string("e2e-linux-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir.string();
-}
-
 std::pair<std::string, int> RunCommand(const std::string& command) {
   std::string out;
   FILE* pipe = popen(command.c_str(), "r");
@@ -42,26 +33,20 @@ std::pair<std::string, int> RunCommand(const std::string& command) {
   return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
 class LinuxWaysTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
-    dir = Scratch();
+    dir = TestScratchDirectory("e2e-linux-");
   }
 
   // The program started in the scratch directory with `args` (already
   // quoted for the shell); `prefix` goes before it (environment settings).
   std::unique_ptr<TmuxSession> Start(const std::string& args = "", const std::string& prefix = "") {
     const std::string script = dir + "/start.sh";
-    std::ofstream(script) << "cd " << Quote(dir) << " && " << prefix << " exec " << Quote(MOLDAR_BINARY) << " " << args
-                          << "\n";
-    auto s = std::make_unique<TmuxSession>("sh " + Quote(script), 80, 25,
+    std::ofstream(script) << "cd " << ShellQuote(dir) << " && " << prefix << " exec " << ShellQuote(MOLDAR_BINARY)
+                          << " " << args << "\n";
+    auto s = std::make_unique<TmuxSession>("sh " + ShellQuote(script), 80, 25,
                                            std::vector<std::string>{"MOLDAR_SETUP=" + dir + "/MOLDAR.CFG"});
     EXPECT_TRUE(s->Started());
     return s;
@@ -87,7 +72,8 @@ class LinuxWaysTest : public ::testing::Test {
   }
 
   void MakeDemo(const std::string& name) {
-    ASSERT_EQ(std::system((std::string(MOLDAR_MAKE_DEMO) + " " + Quote(dir + "/" + name) + " > /dev/null").c_str()), 0);
+    ASSERT_EQ(
+        std::system((std::string(MOLDAR_MAKE_DEMO) + " " + ShellQuote(dir + "/" + name) + " > /dev/null").c_str()), 0);
   }
 
   std::string dir;

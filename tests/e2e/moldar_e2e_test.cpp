@@ -19,15 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string ScratchDirectory() {
-  const char* base = std::getenv("MOLDAR_TEST_TMP");
-  std::filesystem::path dir = base != nullptr && *base != '\0' ? base : std::filesystem::temp_directory_path();
-  dir /= std::string("e2e-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir.string();
-}
-
 std::vector<std::string> Lines(const std::string& screen) {
   std::vector<std::string> lines;
   std::istringstream in(screen);
@@ -81,7 +72,7 @@ class MoldarE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
-    dir_ = ScratchDirectory();
+    dir_ = TestScratchDirectory("e2e-");
   }
 
   std::unique_ptr<TmuxSession> Start(const std::string& args = "") {

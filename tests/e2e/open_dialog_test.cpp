@@ -15,12 +15,9 @@ namespace moldar::e2e {
 namespace {
 
 std::string OpenDialogScratch() {
-  const char* base = std::getenv("MOLDAR_TEST_TMP");
-  std::filesystem::path dir = base != nullptr && *base != '\0' ? base : std::filesystem::temp_directory_path();
-  dir /= std::string("e2e-open-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir / "sub");
-  return dir.string();
+  const std::string dir = TestScratchDirectory("e2e-open-");
+  std::filesystem::create_directories(dir + "/sub");
+  return dir;
 }
 
 class OpenDialogE2eTest : public ::testing::Test {

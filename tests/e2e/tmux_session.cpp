@@ -1,12 +1,15 @@
 #include "tmux_session.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -55,17 +58,6 @@ std::string RunTmux(const std::vector<std::string>& args, int* status = nullptr,
   return out;
 }
 
-std::string Quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'')
-      out += "'\\''";
-    else
-      out += c;
-  }
-  return out + "'";
-}
-
 }  // namespace
 
 bool TmuxSession::Available() {
@@ -80,10 +72,10 @@ TmuxSession::TmuxSession(const std::string& command, int width, int height, cons
   status_file_ = "/tmp/" + name_ + ".status";
   std::remove(status_file_.c_str());
   std::string prefix = "env TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8";
-  for (const auto& e : env) prefix += " " + Quote(e);
+  for (const auto& e : env) prefix += " " + ShellQuote(e);
   // The exit status is written where the test can read it after the end;
   // the pane then stays, so the screen the program left can be read.
-  std::string wrapped = prefix + " " + command + "; echo $? > " + Quote(status_file_) + "; sleep 120";
+  std::string wrapped = prefix + " " + command + "; echo $? > " + ShellQuote(status_file_) + "; sleep 120";
   int status = -1;
   RunTmux({"new-session", "-d", "-s", name_, "-x", std::to_string(width), "-y", std::to_string(height), "sh", "-c",
            wrapped},
@@ -139,6 +131,26 @@ int TmuxSession::ExitStatus() const {
 
 void TmuxSession::Resize(int width, int height) {
   RunTmux({"resize-window", "-t", name_, "-x", std::to_string(width), "-y", std::to_string(height)});
+}
+
+std::string ShellQuote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
+  }
+  return out + "'";
+}
+
+std::string TestScratchDirectory(const std::string& prefix) {
+  const char* base = std::getenv("MOLDAR_TEST_TMP");
+  std::filesystem::path dir = base != nullptr && *base != '\0' ? base : std::filesystem::temp_directory_path();
+  dir /= prefix + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir.string();
 }
 
 }  // namespace moldar::e2e

@@ -40,4 +40,11 @@ class TmuxSession {
   bool started_ = false;
 };
 
+// A fresh, empty directory for the running test, under $MOLDAR_TEST_TMP or
+// the system's temporary directory, named `prefix` and the test's name.
+std::string TestScratchDirectory(const std::string& prefix);
+
+// `s` quoted for the shell.
+std::string ShellQuote(const std::string& s);
+
 }  // namespace moldar::e2e
