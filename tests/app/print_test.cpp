@@ -248,7 +248,7 @@ TEST_F(PrintTest, RetryGoesOnWhereTheFailedWriteStoppedAndCancelStopsTheWindow) 
 }
 
 TEST(DevicePrintFile, LinesEndWithCrLfAndACancelFailsEveryLaterLine) {
-  const std::string path = testing::TestDirectory() + "/OUT";
+  const std::string path = testing::ScratchDirectory() + "/OUT";
   sys::OutputDevice device;
   ASSERT_EQ(device.Open(path), 0);
   int asked = 0;

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "../views/ui_harness.h"
 #include "dialogs/statistics_line.h"
 #include "record/keyed_file.h"
+#include "support/view_harness.h"
 #include "views/broadcasts.h"
 #include "views/print_file.h"
 

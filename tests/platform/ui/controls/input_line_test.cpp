@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "controls_test_support.h"
+#include "support/controls_fixture.h"
 
 namespace moldar::ui {
 namespace {

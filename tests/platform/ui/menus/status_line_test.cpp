@@ -1,8 +1,8 @@
 // The status line: drawing, keys, mouse and definitions per help context.
 #include <gtest/gtest.h>
 
-#include "menu_test_support.h"
 #include "platform/ui/window.h"
+#include "support/menu_app.h"
 
 namespace moldar::ui {
 namespace {
