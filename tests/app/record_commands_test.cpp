@@ -199,8 +199,7 @@ TEST_F(RecordCommandsTest, TransactionIndicatorLifecycle) {
   h_.Command(cmEndTransaction);
   EXPECT_EQ(app.IndicatorWindow, nullptr);
 
-  auto* work = new ui::Window(ui::Rect(0, 5, 40, 15), "Work");
-  desktop->Insert(work);
+  auto* work = desktop->Make<ui::Window>(ui::Rect(0, 5, 40, 15), "Work");
   ASSERT_EQ(desktop->Current(), work);
   h_.Command(cmBeginTransaction);
   EXPECT_TRUE(h_.Terminal().Showed("Transaction tracking started."));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <regex>
 #include <string>
 
@@ -191,10 +192,8 @@ TEST(UtilityAppTest, CloseAllWindowsLeavesTheTransactionIndicator) {
   AppHarness h;
   UtilityApp& app = h.Start();
   ui::Desktop* desktop = app.GetDesktop();
-  auto* window = new ui::Window(ui::Rect(2, 2, 30, 10), "Plain");
-  desktop->Insert(window);
-  auto* indicator = new TransactionIndicator(ui::Rect(60, 0, 80, 3));
-  desktop->Insert(indicator);
+  auto* window = desktop->Make<ui::Window>(ui::Rect(2, 2, 30, 10), "Plain");
+  auto* indicator = desktop->Make<TransactionIndicator>(ui::Rect(60, 0, 80, 3));
   app.CloseAllWindows();
   ui::View::FlushDestroyed();
   EXPECT_EQ(desktop->IndexOf(window), -1);
@@ -217,10 +216,10 @@ class BroadcastCounter : public ui::View {
 TEST(UtilityAppTest, BuffersChangedReachesViewsInsideWindows) {
   AppHarness h;
   UtilityApp& app = h.Start();
-  auto* window = new ui::Window(ui::Rect(2, 2, 30, 10), "W");
-  auto* counter = new BroadcastCounter();
-  window->Insert(counter);
-  app.GetDesktop()->Insert(window);
+  auto owned_window = std::make_unique<ui::Window>(ui::Rect(2, 2, 30, 10), "W");
+  auto* window = owned_window.get();
+  auto* counter = window->Make<BroadcastCounter>();
+  app.GetDesktop()->Insert(std::move(owned_window));
   app.BroadcastBuffersChanged();
   EXPECT_EQ(counter->count, 1);
   EXPECT_EQ(counter->info, nullptr);

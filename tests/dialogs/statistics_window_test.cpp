@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include "dialogs/statistics_line.h"
 #include "record/keyed_file.h"
@@ -42,9 +43,9 @@ class StatisticsWindowTest : public ::testing::Test {
  protected:
   StatisticsWindow* Open(UiHarness& ui, size_t segments) {
     spec_ = SegmentsSpec(segments);
-    auto* w =
-        new StatisticsWindow("demo.dat", static_cast<uint16_t>(10 + segments), file_, spec_, ui.Screen().Height());
-    EXPECT_EQ(ui.App().InsertWindow(w), w);
+    auto* w = ui.App().InsertWindow(std::make_unique<StatisticsWindow>("demo.dat", static_cast<uint16_t>(10 + segments),
+                                                                       file_, spec_, ui.Screen().Height()));
+    EXPECT_NE(w, nullptr);
     return w;
   }
   std::string Row(UiHarness& ui, const StatisticsWindow& w, int r) { return ui.Cells(*w.ReportView(), r); }

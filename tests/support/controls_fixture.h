@@ -23,10 +23,10 @@ class ControlsTest : public ::testing::Test {
   // Inserts a dialog into the desktop without running it (so that its
   // drawing can be read) and shows the screen.
   template <class D>
-  D* Show(D* dialog) {
-    app_.InsertWindow(dialog);
+  D* Show(std::unique_ptr<D> dialog) {
+    D* shown = app_.InsertWindow(std::move(dialog));
     app_.Flush();
-    return dialog;
+    return shown;
   }
   // Handles everything queued, then shows the screen.
   void Pump() { testing::Pump(t_, app_); }
@@ -39,9 +39,9 @@ class ControlsTest : public ::testing::Test {
   }
   // Runs a dialog modally over the queued input (the end of the input
   // cancels it, so a test that goes wrong cannot hang).
-  uint16_t Run(View* dialog, void* data = nullptr) {
+  uint16_t Run(std::unique_ptr<View> dialog, void* data = nullptr) {
     t_.Close();
-    uint16_t result = app_.ExecuteDialog(dialog, data);
+    uint16_t result = app_.ExecuteDialog(std::move(dialog), data);
     View::FlushDestroyed();
     return result;
   }

@@ -56,8 +56,7 @@ class NoticeCounter : public View {
 TEST(CommandSet, ChangeIsBroadcastOnceAtIdle) {
   term::HeadlessTerminal t(40, 10);
   testing::TestApp app(t);
-  auto* counter = new NoticeCounter(Rect(0, 0, 1, 1));
-  app.Insert(counter);
+  auto* counter = app.Make<NoticeCounter>(Rect(0, 0, 1, 1));
   app.Idle();  // the program's own reset of the set
   counter->notices = 0;
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "platform/ui/background.h"
@@ -40,9 +41,10 @@ class DesktopTest : public ::testing::Test {
  protected:
   DesktopTest() : t_(80, 25), app_(t_) {}
   Window* Open(const Rect& r, bool tileable = true) {
-    auto* w = new Window(r, "W");
+    auto owned_w = std::make_unique<Window>(r, "W");
+    auto* w = owned_w.get();
     if (tileable) w->options |= OptionFlag::kTileable;
-    app_.InsertWindow(w);
+    app_.InsertWindow(std::move(owned_w));
     return w;
   }
   term::HeadlessTerminal t_;

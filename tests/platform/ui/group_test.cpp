@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,17 +36,20 @@ class Recorder : public View {
 TEST(GroupPhases, PreProcessThenFocusedThenPostProcess) {
   std::vector<std::string> log;
   Group g(Rect(0, 0, 20, 10));
-  auto* post = new Recorder(Rect(0, 0, 1, 1), "post", &log);
+  auto owned_post = std::make_unique<Recorder>(Rect(0, 0, 1, 1), "post", &log);
+  auto* post = owned_post.get();
   post->options |= OptionFlag::kPostProcess;
-  auto* focused = new Recorder(Rect(1, 0, 2, 1), "focused", &log);
+  auto owned_focused = std::make_unique<Recorder>(Rect(1, 0, 2, 1), "focused", &log);
+  auto* focused = owned_focused.get();
   focused->options |= OptionFlag::kSelectable;
-  auto* other = new Recorder(Rect(2, 0, 3, 1), "other", &log);
-  auto* pre = new Recorder(Rect(3, 0, 4, 1), "pre", &log);
+  auto owned_other = std::make_unique<Recorder>(Rect(2, 0, 3, 1), "other", &log);
+  auto owned_pre = std::make_unique<Recorder>(Rect(3, 0, 4, 1), "pre", &log);
+  auto* pre = owned_pre.get();
   pre->options |= OptionFlag::kPreProcess;
-  g.Insert(post);
-  g.Insert(focused);
-  g.Insert(other);
-  g.Insert(pre);
+  g.Insert(std::move(owned_post));
+  g.Insert(std::move(owned_focused));
+  g.Insert(std::move(owned_other));
+  g.Insert(std::move(owned_pre));
   ASSERT_EQ(g.Current(), focused);
 
   for (EventKind what : {EventKind::kCommand, EventKind::kKeyDown}) {
@@ -65,15 +69,18 @@ TEST(GroupPhases, PreProcessThenFocusedThenPostProcess) {
 TEST(GroupPhases, ConsumedInPreProcessNeverReachesTheFocusedView) {
   std::vector<std::string> log;
   Group g(Rect(0, 0, 20, 10));
-  auto* focused = new Recorder(Rect(1, 0, 2, 1), "focused", &log);
+  auto owned_focused = std::make_unique<Recorder>(Rect(1, 0, 2, 1), "focused", &log);
+  auto* focused = owned_focused.get();
   focused->options |= OptionFlag::kSelectable;
-  auto* pre = new Recorder(Rect(3, 0, 4, 1), "pre", &log, /*consume=*/true);
+  auto owned_pre = std::make_unique<Recorder>(Rect(3, 0, 4, 1), "pre", &log, /*consume=*/true);
+  auto* pre = owned_pre.get();
   pre->options |= OptionFlag::kPreProcess;
-  auto* post = new Recorder(Rect(0, 0, 1, 1), "post", &log);
+  auto owned_post = std::make_unique<Recorder>(Rect(0, 0, 1, 1), "post", &log);
+  auto* post = owned_post.get();
   post->options |= OptionFlag::kPostProcess;
-  g.Insert(focused);
-  g.Insert(pre);
-  g.Insert(post);
+  g.Insert(std::move(owned_focused));
+  g.Insert(std::move(owned_pre));
+  g.Insert(std::move(owned_post));
   Event e = Event::Command(200);
   void* info = nullptr;
   g.HandleEvent(e);
@@ -86,9 +93,8 @@ TEST(GroupPhases, ConsumedInPreProcessNeverReachesTheFocusedView) {
 TEST(GroupPhases, DisabledViewsGetNoFocusedOrMouseEvents) {
   std::vector<std::string> log;
   Group g(Rect(0, 0, 20, 10));
-  auto* v = new Recorder(Rect(0, 0, 5, 5), "v", &log);
+  auto* v = g.Make<Recorder>(Rect(0, 0, 5, 5), "v", &log);
   v->options |= OptionFlag::kSelectable | OptionFlag::kPreProcess;
-  g.Insert(v);
   v->SetState(StateFlag::kDisabled, true);
   Event e = Event::Command(200);
   g.HandleEvent(e);
@@ -102,10 +108,9 @@ TEST(GroupPhases, MouseGoesToTheFrontmostViewUnderIt) {
   term::HeadlessTerminal t(40, 12);
   testing::TestApp app(t, SteadyClock(), false);
   std::vector<std::string> log;
-  auto* g = new Group(Rect(0, 0, 40, 12));
-  app.Insert(g);
-  g->Insert(new Recorder(Rect(0, 0, 10, 10), "back", &log));
-  g->Insert(new Recorder(Rect(5, 5, 15, 8), "front", &log));
+  auto* g = app.Make<Group>(Rect(0, 0, 40, 12));
+  g->Make<Recorder>(Rect(0, 0, 10, 10), "back", &log);
+  g->Make<Recorder>(Rect(5, 5, 15, 8), "front", &log);
   Event e;
   e.what = EventKind::kMouseDown;
   e.mouse.where = {6, 6};
@@ -122,14 +127,14 @@ TEST(GroupPhases, MouseGoesToTheFrontmostViewUnderIt) {
 TEST(GroupMessage, ReturnsTheHandlerOfAConsumedEvent) {
   std::vector<std::string> log;
   Group g(Rect(0, 0, 20, 10));
-  auto* a = new Recorder(Rect(0, 0, 1, 1), "a", &log);
-  auto* b = new Recorder(Rect(1, 0, 2, 1), "b", &log, true);
-  g.Insert(a);
-  g.Insert(b);
+  auto owned_a = std::make_unique<Recorder>(Rect(0, 0, 1, 1), "a", &log);
+  auto owned_b = std::make_unique<Recorder>(Rect(1, 0, 2, 1), "b", &log, true);
+  auto* b = owned_b.get();
+  g.Insert(std::move(owned_a));
+  g.Insert(std::move(owned_b));
   int sender = 0;
   EXPECT_EQ(Message(&g, EventKind::kBroadcast, 400, &sender), b);
-  auto* none = new Group(Rect(0, 0, 1, 1));
-  g.Insert(none);
+  auto* none = g.Make<Group>(Rect(0, 0, 1, 1));
   EXPECT_EQ(Message(none, EventKind::kBroadcast, 400, &sender), nullptr);
   EXPECT_EQ(Message(nullptr, EventKind::kBroadcast, 400, &sender), nullptr);
 }
@@ -137,6 +142,66 @@ TEST(GroupMessage, ReturnsTheHandlerOfAConsumedEvent) {
 // --- Tab order and data records -----------------------------------------------
 
 // A control with a fixed-size data record: a 16-bit value.
+// --- Ownership ------------------------------------------------------------------
+
+// Notes its name in a log when it is deleted.
+class Mortal : public View {
+ public:
+  Mortal(const Rect& r, std::string name, std::vector<std::string>* log) : View(r), name_(std::move(name)), log_(log) {}
+  ~Mortal() override { log_->push_back(name_); }
+
+ private:
+  std::string name_;
+  std::vector<std::string>* log_;
+};
+
+TEST(GroupOwnership, ChildrenGoWithTheGroupFrontFirst) {
+  std::vector<std::string> log;
+  {
+    Group g(Rect(0, 0, 10, 5));
+    g.Make<Mortal>(Rect(0, 0, 1, 1), "back", &log);
+    g.Insert(std::make_unique<Mortal>(Rect(1, 0, 2, 1), "middle", &log));
+    g.Make<Mortal>(Rect(2, 0, 3, 1), "front", &log);
+    EXPECT_TRUE(log.empty());
+  }
+  EXPECT_EQ(log, (std::vector<std::string>{"front", "middle", "back"}));
+}
+
+TEST(GroupOwnership, RemoveHandsTheChildBackAndTheGroupForgetsIt) {
+  std::vector<std::string> log;
+  Group g(Rect(0, 0, 10, 5));
+  g.SetState(StateFlag::kFocused, true);
+  auto* kept = g.Make<Mortal>(Rect(0, 0, 1, 1), "kept", &log);
+  auto* taken = g.Make<Mortal>(Rect(1, 0, 2, 1), "taken", &log);
+  taken->options |= OptionFlag::kSelectable;
+  taken->Select();
+  std::unique_ptr<View> back = g.Remove(taken);
+  ASSERT_EQ(back.get(), taken);
+  EXPECT_EQ(taken->Owner(), nullptr);
+  EXPECT_EQ(g.Children(), std::vector<View*>{kept});
+  EXPECT_NE(g.Current(), taken);
+  EXPECT_FALSE(taken->GetState(StateFlag::kFocused));
+  EXPECT_TRUE(log.empty());
+  // Not a child (any more): nothing to hand back.
+  EXPECT_EQ(g.Remove(taken), nullptr);
+  back.reset();
+  EXPECT_EQ(log, std::vector<std::string>{"taken"});
+  // Inserted again, it belongs to the group once more.
+  g.Insert(std::make_unique<Mortal>(Rect(1, 0, 2, 1), "again", &log));
+  EXPECT_EQ(g.Children().size(), 2u);
+}
+
+TEST(GroupOwnership, DestroyTakesTheChildOutAtOnceAndDeletesItAfterTheEvent) {
+  std::vector<std::string> log;
+  Group g(Rect(0, 0, 10, 5));
+  auto* child = g.Make<Mortal>(Rect(0, 0, 1, 1), "child", &log);
+  View::Destroy(child);  // out at once, deleted after the event
+  EXPECT_TRUE(g.Children().empty());
+  EXPECT_TRUE(log.empty());
+  View::FlushDestroyed();
+  EXPECT_EQ(log, std::vector<std::string>{"child"});
+}
+
 class Field : public View {
  public:
   Field(const Rect& r, uint16_t v) : View(r), value(v) { options |= OptionFlag::kSelectable; }
@@ -148,14 +213,17 @@ class Field : public View {
 
 TEST(GroupData, RecordFollowsInsertionOrderAndSkipsViewsWithoutData) {
   Group g(Rect(0, 0, 30, 10));
-  auto* a = new Field(Rect(0, 0, 5, 1), 1);
-  auto* label = new View(Rect(0, 1, 5, 2));
-  auto* b = new Field(Rect(0, 2, 5, 3), 2);
-  auto* c = new Field(Rect(0, 3, 5, 4), 3);
-  g.Insert(a);
-  g.Insert(label);
-  g.Insert(b);
-  g.Insert(c);
+  auto owned_a = std::make_unique<Field>(Rect(0, 0, 5, 1), 1);
+  auto* a = owned_a.get();
+  auto owned_label = std::make_unique<View>(Rect(0, 1, 5, 2));
+  auto owned_b = std::make_unique<Field>(Rect(0, 2, 5, 3), 2);
+  auto* b = owned_b.get();
+  auto owned_c = std::make_unique<Field>(Rect(0, 3, 5, 4), 3);
+  auto* c = owned_c.get();
+  g.Insert(std::move(owned_a));
+  g.Insert(std::move(owned_label));
+  g.Insert(std::move(owned_b));
+  g.Insert(std::move(owned_c));
   c->MakeFirst();  // Z order changes nothing: c is already in front
   ASSERT_EQ(g.DataSize(), 6u);
   uint16_t rec[3] = {};
@@ -172,14 +240,18 @@ TEST(GroupData, RecordFollowsInsertionOrderAndSkipsViewsWithoutData) {
 
 TEST(GroupFocus, LastInsertedSelectableIsCurrentAndTabCyclesInInsertionOrder) {
   Group g(Rect(0, 0, 30, 10));
-  auto* a = new Field(Rect(0, 0, 5, 1), 1);
-  auto* b = new Field(Rect(0, 1, 5, 2), 2);
-  auto* hidden = new Field(Rect(0, 2, 5, 3), 3);
-  auto* c = new Field(Rect(0, 3, 5, 4), 4);
-  g.Insert(a);
-  g.Insert(b);
-  g.Insert(hidden);
-  g.Insert(c);
+  auto owned_a = std::make_unique<Field>(Rect(0, 0, 5, 1), 1);
+  auto* a = owned_a.get();
+  auto owned_b = std::make_unique<Field>(Rect(0, 1, 5, 2), 2);
+  auto* b = owned_b.get();
+  auto owned_hidden = std::make_unique<Field>(Rect(0, 2, 5, 3), 3);
+  auto* hidden = owned_hidden.get();
+  auto owned_c = std::make_unique<Field>(Rect(0, 3, 5, 4), 4);
+  auto* c = owned_c.get();
+  g.Insert(std::move(owned_a));
+  g.Insert(std::move(owned_b));
+  g.Insert(std::move(owned_hidden));
+  g.Insert(std::move(owned_c));
   hidden->Hide();
   EXPECT_EQ(g.Current(), c);
   g.SelectNext(false);
@@ -204,11 +276,9 @@ class Picky : public Field {
 TEST(GroupFocus, ValidatingViewKeepsTheFocusWhileInvalid) {
   Group g(Rect(0, 0, 30, 10));
   g.SetState(StateFlag::kFocused, true);
-  auto* picky = new Picky(Rect(0, 0, 5, 1), 0);
+  auto* other = g.Make<Field>(Rect(0, 1, 5, 2), 1);
+  auto* picky = g.Make<Picky>(Rect(0, 0, 5, 1), 0);
   picky->options |= OptionFlag::kValidate;
-  auto* other = new Field(Rect(0, 1, 5, 2), 1);
-  g.Insert(other);
-  g.Insert(picky);
   ASSERT_EQ(g.Current(), picky);
   EXPECT_FALSE(other->Focus());
   EXPECT_EQ(g.Current(), picky);
@@ -252,13 +322,13 @@ class CountingPicky : public Picky {
 TEST(ModalLoop, ValidRefusalKeepsTheDialogRunningUntilItAgrees) {
   term::HeadlessTerminal t(60, 20);
   testing::TestApp app(t);
-  auto* d = new Dialog(Rect(5, 2, 40, 12), "Check");
-  auto* picky = new CountingPicky(Rect(2, 2, 10, 3), 0);
-  d->Insert(picky);
-  d->Insert(new Keys(picky));
+  auto owned_d = std::make_unique<Dialog>(Rect(5, 2, 40, 12), "Check");
+  auto* d = owned_d.get();
+  auto* picky = d->Make<CountingPicky>(Rect(2, 2, 10, 3), 0);
+  d->Make<Keys>(picky);
   t.PushText("oxo");
   uint16_t rec = 0;  // set into the field: invalid at first
-  EXPECT_EQ(app.ExecuteDialog(d, &rec), cmOK);
+  EXPECT_EQ(app.ExecuteDialog(std::move(owned_d), &rec), cmOK);
   EXPECT_EQ(picky->refusals, 1);
   EXPECT_EQ(rec, 7);  // read back after the accepted end
 }
@@ -267,24 +337,26 @@ TEST(ModalLoop, CancelIsNeverRefusedAndDataIsReadBackOnlyWhenAccepted) {
   term::HeadlessTerminal t(60, 20);
   testing::TestApp app(t);
   {
-    auto* d = new Dialog(Rect(5, 2, 40, 12), "Data");
-    d->Insert(new Picky(Rect(2, 2, 10, 3), 0));
+    auto owned_d = std::make_unique<Dialog>(Rect(5, 2, 40, 12), "Data");
+    auto* d = owned_d.get();
+    d->Make<Picky>(Rect(2, 2, 10, 3), 0);
     uint16_t rec = 0;
     t.PushKey(kKeyEsc);
-    EXPECT_EQ(app.ExecuteDialog(d, &rec), cmCancel);
+    EXPECT_EQ(app.ExecuteDialog(std::move(owned_d), &rec), cmCancel);
     EXPECT_EQ(rec, 0);
   }
   {
-    auto* d = new Dialog(Rect(5, 2, 40, 12), "Data");
-    d->Insert(new Field(Rect(2, 2, 10, 3), 0));
+    auto owned_d = std::make_unique<Dialog>(Rect(5, 2, 40, 12), "Data");
+    auto* d = owned_d.get();
+    d->Make<Field>(Rect(2, 2, 10, 3), 0);
     uint16_t rec = 41;
     struct Bump : View {
       Bump() : View(Rect(0, 0, 1, 1)) {}
       size_t DataSize() const override { return 0; }
     };
-    d->Insert(new Bump());
+    d->Make<Bump>();
     app.PutEvent(Event::Command(cmOK));
-    EXPECT_EQ(app.ExecuteDialog(d, &rec), cmOK);
+    EXPECT_EQ(app.ExecuteDialog(std::move(owned_d), &rec), cmOK);
     EXPECT_EQ(rec, 41);  // set into the field, read back unchanged
   }
 }
@@ -300,21 +372,22 @@ TEST(ModalLoop, AViewThatFailedToBuildIsNotRun) {
   term::HeadlessTerminal t(60, 20);
   testing::TestApp app(t);
   app.PutEvent(Event::Command(cmOK));
-  EXPECT_EQ(app.ExecuteDialog(new Broken(), nullptr), cmCancel);
+  EXPECT_EQ(app.ExecuteDialog(std::make_unique<Broken>(), nullptr), cmCancel);
   Event e;
   app.GetEvent(e);  // the queued OK was not consumed by a run
   EXPECT_EQ(e.what, EventKind::kCommand);
-  EXPECT_EQ(app.InsertWindow(new Broken()), nullptr);
+  EXPECT_EQ(app.InsertWindow(std::make_unique<Broken>()), nullptr);
   View::FlushDestroyed();
 }
 
 TEST(ModalLoop, EndOfInputEndsADialogAsCancelled) {
   term::HeadlessTerminal t(60, 20);
   testing::TestApp app(t);
-  auto* d = new Dialog(Rect(5, 2, 40, 12), "Data");
-  d->Insert(new Picky(Rect(2, 2, 10, 3), 0));  // would refuse OK forever
+  auto owned_d = std::make_unique<Dialog>(Rect(5, 2, 40, 12), "Data");
+  auto* d = owned_d.get();
+  d->Make<Picky>(Rect(2, 2, 10, 3), 0);  // would refuse OK forever
   t.Close();
-  EXPECT_EQ(app.ExecuteDialog(d, nullptr), cmCancel);
+  EXPECT_EQ(app.ExecuteDialog(std::move(owned_d), nullptr), cmCancel);
   EXPECT_TRUE(app.InputClosed());
 }
 
@@ -336,7 +409,7 @@ TEST(ModalLoop, CommandSetIsRestoredAfterTheRun) {
   };
   app.PutEvent(Event::Command(500));
   app.PutEvent(Event::Command(cmCancel));
-  app.ExecuteDialog(new Changer(), nullptr);
+  app.ExecuteDialog(std::make_unique<Changer>(), nullptr);
   EXPECT_EQ(View::GetCommands(), before);
 }
 

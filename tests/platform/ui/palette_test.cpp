@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "platform/ui/group.h"
 #include "support/headless_screen.h"
 
@@ -41,12 +43,15 @@ TEST(Palette, StandardPalettesHave63Entries) {
 TEST(Palette, MapsThroughThreeOwnersToTheApplication) {
   term::HeadlessTerminal t(40, 10);
   testing::TestApp app(t, SteadyClock(), false);
-  auto* outer = new PaletteGroup(Rect(0, 0, 20, 8), MakePalette({40, 41, 63}));
-  auto* inner = new PaletteGroup(Rect(1, 1, 10, 5), MakePalette({3, 1, 2, 9}));
-  auto* leaf = new PaletteView(Rect(0, 0, 2, 1), MakePalette({2, 4, 1}));
-  app.Insert(outer);
-  outer->Insert(inner);
-  inner->Insert(leaf);
+  auto owned_outer = std::make_unique<PaletteGroup>(Rect(0, 0, 20, 8), MakePalette({40, 41, 63}));
+  auto* outer = owned_outer.get();
+  auto owned_inner = std::make_unique<PaletteGroup>(Rect(1, 1, 10, 5), MakePalette({3, 1, 2, 9}));
+  auto* inner = owned_inner.get();
+  auto owned_leaf = std::make_unique<PaletteView>(Rect(0, 0, 2, 1), MakePalette({2, 4, 1}));
+  auto* leaf = owned_leaf.get();
+  app.Insert(std::move(owned_outer));
+  outer->Insert(std::move(owned_inner));
+  inner->Insert(std::move(owned_leaf));
   const Palette& app_pal = app.AppPalette();
 
   struct Case {
@@ -69,10 +74,12 @@ TEST(Palette, MapsThroughThreeOwnersToTheApplication) {
 TEST(Palette, ViewWithoutPalettePassesIndicesThrough) {
   term::HeadlessTerminal t(40, 10);
   testing::TestApp app(t, SteadyClock(), false);
-  auto* g = new Group(Rect(0, 0, 10, 5));
-  auto* v = new View(Rect(0, 0, 1, 1));
-  app.Insert(g);
-  g->Insert(v);
+  auto owned_g = std::make_unique<Group>(Rect(0, 0, 10, 5));
+  auto* g = owned_g.get();
+  auto owned_v = std::make_unique<View>(Rect(0, 0, 1, 1));
+  auto* v = owned_v.get();
+  app.Insert(std::move(owned_g));
+  g->Insert(std::move(owned_v));
   EXPECT_EQ(v->MapColor(8), static_cast<uint8_t>(app.AppPalette()[7]));
   EXPECT_EQ(v->MapColor(64), kErrorAttr);  // past the application's 63
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,13 +52,13 @@ TEST(Program, QuitIsValidatedButTheEndOfInputIsNot) {
 TEST(Program, ResizeToTinyAndBackKeepsTheTreeWhole) {
   term::HeadlessTerminal t(80, 25);
   testing::TestApp app(t);
-  auto* w = new Window(Rect(10, 3, 60, 18), "Big");
+  auto owned_w = std::make_unique<Window>(Rect(10, 3, 60, 18), "Big");
+  auto* w = owned_w.get();
   ScrollBar* v = w->StandardScrollBar(ScrollBarOption::kVertical);
-  auto* list = new ListViewer(Rect(1, 1, 49, 14), 2, nullptr, v);
-  w->Insert(list);
-  app.InsertWindow(w);
-  auto* d = new Window(Rect(0, 0, 16, 6), "Small");
-  app.InsertWindow(d);
+  w->Make<ListViewer>(Rect(1, 1, 49, 14), 2, nullptr, v);
+  app.InsertWindow(std::move(owned_w));
+  auto owned_d = std::make_unique<Window>(Rect(0, 0, 16, 6), "Small");
+  app.InsertWindow(std::move(owned_d));
   t.Resize(20, 5);
   t.Resize(1, 1);
   t.Resize(0, 0);
@@ -91,13 +92,12 @@ TEST(Program, ResizeToTinyAndBackKeepsTheTreeWhole) {
 TEST(Program, ResizeKeepsTheSizeOfViewsThatDoNotGrow) {
   term::HeadlessTerminal t(80, 25);
   testing::TestApp app(t);
-  auto* d = new Dialog(Rect(13, 1, 66, 21), "Open File");  // 53 x 20, as tall as the desktop leaves room for
-  ScrollBar* bar = new ScrollBar(Rect(16, 8, 17, 18));
-  d->Insert(bar);
-  app.InsertWindow(d);
-  auto* clock = new View(Rect(74, 0, 80, 1));
+  auto owned_d = std::make_unique<Dialog>(Rect(13, 1, 66, 21), "Open File");
+  auto* d = owned_d.get();  // 53 x 20, as tall as the desktop leaves room for
+  ScrollBar* bar = d->Make<ScrollBar>(Rect(16, 8, 17, 18));
+  app.InsertWindow(std::move(owned_d));
+  auto* clock = app.Make<View>(Rect(74, 0, 80, 1));
   clock->grow_mode = GrowFlag::kLoX | GrowFlag::kHiX;
-  app.Insert(clock);
   for (auto [w, h] : {std::pair{60, 20}, {10, 4}, {1, 1}, {0, 0}, {80, 25}}) {
     t.Resize(w, h);
     testing::Pump(t, app);
@@ -159,7 +159,7 @@ TEST(Program, StatusLineSeesKeysFirstAlsoInModalDialogs) {
     }
   };
   t.PushKey(kKeyF10);
-  EXPECT_EQ(app.ExecuteDialog(new Ender(), nullptr), cmOK);
+  EXPECT_EQ(app.ExecuteDialog(std::make_unique<Ender>(), nullptr), cmOK);
   EXPECT_EQ(app.status->keys, 1);
   testing::Click(t, {5, 11});
   testing::Click(t, {5, 5});
@@ -180,7 +180,7 @@ TEST(Program, IdleWorkRunsAlsoWhileInputKeepsComing) {
     }
     testing::ManualClock* clock;
   };
-  app.Insert(new Tick(&clock));
+  app.Make<Tick>(&clock);
   for (int i = 0; i < 10; ++i) t.PushKey(kKeyDown);
   Event e;
   for (int i = 0; i < 10; ++i) {
@@ -226,10 +226,10 @@ class Typist : public View {
 TEST(Program, CursorFollowsTheFocusedViewAndHidesWhenCovered) {
   term::HeadlessTerminal t(40, 12);
   testing::TestApp app(t);
-  auto* w = new Window(Rect(0, 0, 20, 8), "T");
-  auto* typist = new Typist(Rect(1, 1, 19, 2));
-  w->Insert(typist);
-  app.InsertWindow(w);
+  auto owned_w = std::make_unique<Window>(Rect(0, 0, 20, 8), "T");
+  auto* w = owned_w.get();
+  auto* typist = w->Make<Typist>(Rect(1, 1, 19, 2));
+  app.InsertWindow(std::move(owned_w));
   app.Flush();
   EXPECT_EQ(t.Cursor(), term::CursorShape::kUnderline);
   EXPECT_EQ(t.CursorPos(), (term::Point{3, 2}));
@@ -254,7 +254,7 @@ TEST(Program, DestroyedViewsGoAfterTheEventThatClosedThem) {
     bool* gone;
   };
   bool gone = false;
-  app.InsertWindow(new Watched(&gone));
+  app.InsertWindow(std::make_unique<Watched>(&gone));
   app.PutEvent(Event::Command(cmClose));
   t.Close();
   app.Run();

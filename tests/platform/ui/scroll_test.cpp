@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,9 +35,10 @@ class ScrollTest : public ::testing::Test {
 };
 
 TEST_F(ScrollTest, ScrollBarClampsAndNotifiesOnlyOnChange) {
-  auto* w = new NoticeWindow(Rect(0, 0, 30, 12));
+  auto owned_w = std::make_unique<NoticeWindow>(Rect(0, 0, 30, 12));
+  auto* w = owned_w.get();
   ScrollBar* bar = w->StandardScrollBar(ScrollBarOption::kVertical);
-  app_.InsertWindow(w);
+  app_.InsertWindow(std::move(owned_w));
   bar->SetParams(5, 0, 20, 9, 1);
   EXPECT_EQ(bar->Value(), 5);
   bar->SetValue(50);
@@ -52,10 +54,11 @@ TEST_F(ScrollTest, ScrollBarClampsAndNotifiesOnlyOnChange) {
 }
 
 TEST_F(ScrollTest, ScrollBarDrawsArrowsPageAndThumb) {
-  auto* w = new Window(Rect(0, 0, 30, 12), "S");
+  auto owned_w = std::make_unique<Window>(Rect(0, 0, 30, 12), "S");
+  auto* w = owned_w.get();
   ScrollBar* bar = w->StandardScrollBar(ScrollBarOption::kVertical);
   ScrollBar* hbar = w->StandardScrollBar(ScrollBarOption::kHorizontal);
-  app_.InsertWindow(w);
+  app_.InsertWindow(std::move(owned_w));
   bar->SetParams(0, 0, 90, 9, 1);  // 10 rows: arrows on 0 and 9, track 1..8
   hbar->SetParams(10, 0, 10, 5, 1);
   app_.Flush();
@@ -75,9 +78,10 @@ TEST_F(ScrollTest, ScrollBarDrawsArrowsPageAndThumb) {
 }
 
 TEST_F(ScrollTest, MouseOnArrowsPagesAndThumb) {
-  auto* w = new NoticeWindow(Rect(0, 0, 30, 12));
+  auto owned_w = std::make_unique<NoticeWindow>(Rect(0, 0, 30, 12));
+  auto* w = owned_w.get();
   ScrollBar* bar = w->StandardScrollBar(ScrollBarOption::kVertical);
-  app_.InsertWindow(w);
+  app_.InsertWindow(std::move(owned_w));
   bar->SetParams(0, 0, 90, 9, 1);
   w->changed.clear();
   // The bar occupies screen column 29, rows 2..11 (desktop row 1..10).
@@ -106,9 +110,10 @@ TEST_F(ScrollTest, HeldArrowRepeatsWithTheClock) {
   testing::ManualClock clock;
   term::HeadlessTerminal t2(60, 20);
   testing::TestApp app2(t2, clock.AsClock());
-  auto* w = new Window(Rect(0, 0, 30, 12), "R");
+  auto owned_w = std::make_unique<Window>(Rect(0, 0, 30, 12), "R");
+  auto* w = owned_w.get();
   ScrollBar* bar = w->StandardScrollBar(ScrollBarOption::kVertical);
-  app2.InsertWindow(w);
+  app2.InsertWindow(std::move(owned_w));
   bar->SetParams(0, 0, 90, 9, 1);
   t2.PushMouse(term::MouseAction::kDown, {29, 11}, term::kLeftButton);
   // A view that moves the clock while the button is held, then releases it.
@@ -126,16 +131,17 @@ TEST_F(ScrollTest, HeldArrowRepeatsWithTheClock) {
     term::HeadlessTerminal* term;
     int steps = 0;
   };
-  w->Insert(new Ticker(&clock, &t2));
+  w->Make<Ticker>(&clock, &t2);
   testing::Pump(t2, app2);
   EXPECT_EQ(bar->Value(), 3);  // the press and two repeats before the release came
 }
 
 TEST_F(ScrollTest, KeyboardScrollsAVisibleBarWithPostProcess) {
-  auto* w = new Window(Rect(0, 0, 30, 12), "K");
+  auto owned_w = std::make_unique<Window>(Rect(0, 0, 30, 12), "K");
+  auto* w = owned_w.get();
   ScrollBar* v = w->StandardScrollBar(ScrollBarOption::kVertical | ScrollBarOption::kHandleKeyboard);
   ScrollBar* h = w->StandardScrollBar(ScrollBarOption::kHorizontal | ScrollBarOption::kHandleKeyboard);
-  app_.InsertWindow(w);
+  app_.InsertWindow(std::move(owned_w));
   v->SetParams(0, 0, 50, 9, 1);
   h->SetParams(0, 0, 50, 9, 1);
   struct Case {
@@ -175,12 +181,12 @@ class Grid : public Scroller {
 };
 
 TEST_F(ScrollTest, ScrollerFollowsItsBarsAndMovesTheCursorWithTheText) {
-  auto* w = new Window(Rect(0, 0, 30, 12), "Sc");
+  auto owned_w = std::make_unique<Window>(Rect(0, 0, 30, 12), "Sc");
+  auto* w = owned_w.get();
   ScrollBar* v = w->StandardScrollBar(ScrollBarOption::kVertical);
   ScrollBar* h = w->StandardScrollBar(ScrollBarOption::kHorizontal);
-  auto* g = new Grid(Rect(1, 1, 29, 11), h, v);
-  w->Insert(g);
-  app_.InsertWindow(w);
+  auto* g = w->Make<Grid>(Rect(1, 1, 29, 11), h, v);
+  app_.InsertWindow(std::move(owned_w));
   g->SetLimit(100, 400);
   EXPECT_EQ(v->Max(), 390);
   EXPECT_EQ(v->PageStep(), 9);
@@ -201,23 +207,23 @@ TEST_F(ScrollTest, ScrollerFollowsItsBarsAndMovesTheCursorWithTheText) {
 }
 
 TEST_F(ScrollTest, ScrollerWithoutBarsClampsDelta) {
-  auto* w = new Window(Rect(0, 0, 30, 12), "Sc");
-  auto* g = new Grid(Rect(1, 1, 29, 11), nullptr, nullptr);
-  w->Insert(g);
-  app_.InsertWindow(w);
+  auto owned_w = std::make_unique<Window>(Rect(0, 0, 30, 12), "Sc");
+  auto* w = owned_w.get();
+  auto* g = w->Make<Grid>(Rect(1, 1, 29, 11), nullptr, nullptr);
+  app_.InsertWindow(std::move(owned_w));
   g->SetLimit(28, 15);
   g->ScrollTo(3, 100);
   EXPECT_EQ(g->Delta(), Point(0, 5));
 }
 
 TEST_F(ScrollTest, ScrollerBarsShowOnlyWhileActiveAndSelected) {
-  auto* w = new Window(Rect(0, 0, 30, 12), "A");
+  auto owned_w = std::make_unique<Window>(Rect(0, 0, 30, 12), "A");
+  auto* w = owned_w.get();
   ScrollBar* v = w->StandardScrollBar(ScrollBarOption::kVertical);
-  auto* g = new Grid(Rect(1, 1, 29, 11), nullptr, v);
-  w->Insert(g);
-  app_.InsertWindow(w);
+  w->Make<Grid>(Rect(1, 1, 29, 11), nullptr, v);
+  app_.InsertWindow(std::move(owned_w));
   EXPECT_TRUE(v->GetState(StateFlag::kVisible));
-  app_.InsertWindow(new Window(Rect(30, 0, 50, 10), "B"));
+  app_.InsertWindow(std::make_unique<Window>(Rect(30, 0, 50, 10), "B"));
   EXPECT_FALSE(v->GetState(StateFlag::kVisible));
   w->Select();
   EXPECT_TRUE(v->GetState(StateFlag::kVisible));
@@ -241,11 +247,10 @@ class Numbers : public ListViewer {
 class ListTest : public ScrollTest {
  protected:
   void SetUp() override {
-    w_ = new Window(Rect(0, 0, 30, 12), "L");
-    v_ = w_->StandardScrollBar(ScrollBarOption::kVertical);
-    list_ = new Numbers(Rect(1, 1, 29, 11), 1, nullptr, v_);
-    w_->Insert(list_);
-    app_.InsertWindow(w_);
+    auto window = std::make_unique<Window>(Rect(0, 0, 30, 12), "L");
+    v_ = window->StandardScrollBar(ScrollBarOption::kVertical);
+    list_ = window->Make<Numbers>(Rect(1, 1, 29, 11), 1, nullptr, v_);
+    w_ = app_.InsertWindow(std::move(window));
     list_->SetRange(50);
     app_.Flush();
   }
@@ -319,11 +324,11 @@ TEST_F(ListTest, RangeChangesKeepTheFocusInside) {
 }
 
 TEST_F(ListTest, ColumnsAndHorizontalScroll) {
-  auto* w2 = new Window(Rect(30, 0, 60, 8), "C");
+  auto owned_w2 = std::make_unique<Window>(Rect(30, 0, 60, 8), "C");
+  auto* w2 = owned_w2.get();
   ScrollBar* h = w2->StandardScrollBar(ScrollBarOption::kHorizontal);
-  auto* cols = new Numbers(Rect(1, 1, 29, 7), 2, h, nullptr);
-  w2->Insert(cols);
-  app_.InsertWindow(w2);
+  auto* cols = w2->Make<Numbers>(Rect(1, 1, 29, 7), 2, h, nullptr);
+  app_.InsertWindow(std::move(owned_w2));
   cols->SetRange(30);
   app_.Flush();
   // Two columns of 14: the divider in the last cell of the first.
@@ -349,8 +354,7 @@ namespace {
 TEST(ListOutsideAProgram, MousePressDoesNotWaitForInputThatCannotCome) {
   Group g(Rect(0, 0, 20, 10));
   g.SetState(StateFlag::kSelected, true);  // as the current view of its owner would be
-  auto* list = new Numbers(Rect(0, 0, 20, 10), 1, nullptr, nullptr);
-  g.Insert(list);
+  auto* list = g.Make<Numbers>(Rect(0, 0, 20, 10), 1, nullptr, nullptr);
   list->SetRange(5);
   Event e;
   e.what = EventKind::kMouseDown;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "platform/ui/frame.h"
 #include "platform/ui/scroll_bar.h"
 #include "support/headless_screen.h"
@@ -15,8 +17,9 @@ class WindowTest : public ::testing::Test {
  protected:
   WindowTest() : t_(60, 20), app_(t_) {}
   Window* Open(const Rect& r, const std::string& title = "Title", int number = 0) {
-    auto* w = new Window(r, title, number);
-    app_.InsertWindow(w);
+    auto owned_w = std::make_unique<Window>(r, title, number);
+    auto* w = owned_w.get();
+    app_.InsertWindow(std::move(owned_w));
     app_.Flush();
     return w;
   }
@@ -68,15 +71,18 @@ TEST_F(WindowTest, TitleUsesTheRoomAnAbsentIconWouldTake) {
 }
 
 TEST_F(WindowTest, FramedChildrenGetLinesJoinedToTheEdge) {
-  auto* w = new Window(Rect(0, 0, 20, 6), "");
+  auto owned_w = std::make_unique<Window>(Rect(0, 0, 20, 6), "");
+  auto* w = owned_w.get();
   w->flags = WindowFlag::kMove;
-  auto* left = new View(Rect(1, 1, 8, 5));
+  auto owned_left = std::make_unique<View>(Rect(1, 1, 8, 5));
+  auto* left = owned_left.get();
   left->options |= OptionFlag::kFramed;
-  auto* right = new View(Rect(9, 1, 19, 5));
+  auto owned_right = std::make_unique<View>(Rect(9, 1, 19, 5));
+  auto* right = owned_right.get();
   right->options |= OptionFlag::kFramed;
-  w->Insert(left);
-  w->Insert(right);
-  app_.InsertWindow(w);
+  w->Insert(std::move(owned_left));
+  w->Insert(std::move(owned_right));
+  app_.InsertWindow(std::move(owned_w));
   app_.Flush();
   EXPECT_EQ(Cells(t_, 0, 1, 20), "╔═══════╤══════════╗");
   EXPECT_EQ(Cells(t_, 8, 3, 1), "│");
@@ -231,9 +237,10 @@ TEST_F(WindowTest, SelectedWindowEnablesItsCommands) {
   EXPECT_TRUE(View::CommandEnabled(cmZoom));
   EXPECT_TRUE(View::CommandEnabled(cmResize));
   EXPECT_TRUE(View::CommandEnabled(cmNext));
-  Window* fixed = new Window(Rect(5, 5, 25, 9), "Fixed");
+  auto owned_fixed = std::make_unique<Window>(Rect(5, 5, 25, 9), "Fixed");
+  Window* fixed = owned_fixed.get();
   fixed->flags = WindowFlag::kMove;
-  app_.InsertWindow(fixed);
+  app_.InsertWindow(std::move(owned_fixed));
   EXPECT_FALSE(View::CommandEnabled(cmClose));
   EXPECT_FALSE(View::CommandEnabled(cmZoom));
   EXPECT_TRUE(View::CommandEnabled(cmResize));
@@ -242,14 +249,15 @@ TEST_F(WindowTest, SelectedWindowEnablesItsCommands) {
 }
 
 TEST_F(WindowTest, StandardScrollBarsSitOnTheFrame) {
-  auto* w = new Window(Rect(0, 0, 30, 10), "S");
+  auto owned_w = std::make_unique<Window>(Rect(0, 0, 30, 10), "S");
+  auto* w = owned_w.get();
   ScrollBar* v = w->StandardScrollBar(ScrollBarOption::kVertical | ScrollBarOption::kHandleKeyboard);
   ScrollBar* h = w->StandardScrollBar(ScrollBarOption::kHorizontal);
   EXPECT_EQ(v->GetBounds(), Rect(29, 1, 30, 9));
   EXPECT_EQ(h->GetBounds(), Rect(2, 9, 28, 10));
   EXPECT_TRUE(v->options & OptionFlag::kPostProcess);
   EXPECT_FALSE(h->options & OptionFlag::kPostProcess);
-  app_.InsertWindow(w);
+  app_.InsertWindow(std::move(owned_w));
   w->Zoom();  // the bars follow the window
   Point desk = app_.GetDesktop()->Size();
   EXPECT_EQ(v->GetBounds(), Rect(desk.x - 1, 1, desk.x, desk.y - 1));
@@ -280,12 +288,13 @@ class Filler : public View {
 TEST(Clipping, AViewBehindAnotherWindowDrawsOnlyWhereItShows) {
   term::HeadlessTerminal t(60, 20);
   testing::TestApp app(t);
-  auto* back = new Window(Rect(0, 0, 30, 10), "Back");
-  auto* filler = new Filler(Rect(1, 1, 29, 9), U'X');
-  back->Insert(filler);
-  app.InsertWindow(back);
-  auto* front = new Window(Rect(10, 3, 40, 12), "Front");
-  app.InsertWindow(front);
+  auto owned_back = std::make_unique<Window>(Rect(0, 0, 30, 10), "Back");
+  auto* back = owned_back.get();
+  auto* filler = back->Make<Filler>(Rect(1, 1, 29, 9), U'X');
+  app.InsertWindow(std::move(owned_back));
+  auto owned_front = std::make_unique<Window>(Rect(10, 3, 40, 12), "Front");
+  auto* front = owned_front.get();
+  app.InsertWindow(std::move(owned_front));
   app.Flush();
   std::string before = t.Text();
   filler->DrawView();
@@ -295,8 +304,7 @@ TEST(Clipping, AViewBehindAnotherWindowDrawsOnlyWhereItShows) {
   EXPECT_EQ(testing::Cells(t, 8, 5, 3), "XX║");  // front's left edge at column 10
   // Views inside a group are clipped to it: a child reaching past the
   // window's edge does not draw outside.
-  auto* wide = new Filler(Rect(20, 6, 50, 7), U'W');
-  front->Insert(wide);
+  front->Make<Filler>(Rect(20, 6, 50, 7), U'W');
   app.Flush();
   EXPECT_EQ(testing::Cells(t, 38, 10, 4), "WW░░");
 }
@@ -304,10 +312,10 @@ TEST(Clipping, AViewBehindAnotherWindowDrawsOnlyWhereItShows) {
 TEST(Clipping, LockBatchesDrawingIntoOneRedraw) {
   term::HeadlessTerminal t(60, 20);
   testing::TestApp app(t);
-  auto* w = new Window(Rect(0, 0, 30, 10), "W");
-  auto* filler = new Filler(Rect(1, 1, 29, 9), U'X');
-  w->Insert(filler);
-  app.InsertWindow(w);
+  auto owned_w = std::make_unique<Window>(Rect(0, 0, 30, 10), "W");
+  auto* w = owned_w.get();
+  auto* filler = w->Make<Filler>(Rect(1, 1, 29, 9), U'X');
+  app.InsertWindow(std::move(owned_w));
   filler->draws = 0;
   w->Lock();
   for (int i = 0; i < 5; ++i) filler->DrawView();
@@ -321,8 +329,9 @@ TEST(Clipping, LockBatchesDrawingIntoOneRedraw) {
 TEST(Clipping, HiddenAndRemovedViewsLeaveWhatIsBehindThem) {
   term::HeadlessTerminal t(60, 20);
   testing::TestApp app(t);
-  auto* w = new Window(Rect(5, 2, 30, 10), "W");
-  app.InsertWindow(w);
+  auto owned_w = std::make_unique<Window>(Rect(5, 2, 30, 10), "W");
+  auto* w = owned_w.get();
+  app.InsertWindow(std::move(owned_w));
   app.Flush();
   EXPECT_EQ(testing::Cells(t, 5, 3, 1), "╔");
   w->Hide();
@@ -332,11 +341,10 @@ TEST(Clipping, HiddenAndRemovedViewsLeaveWhatIsBehindThem) {
   w->Show();
   app.Flush();
   EXPECT_EQ(testing::Cells(t, 5, 3, 1), "╔");
-  app.GetDesktop()->Remove(w);
+  std::unique_ptr<View> removed = app.GetDesktop()->Remove(w);
   app.Flush();
   EXPECT_EQ(testing::Cells(t, 5, 3, 1), "░");
   EXPECT_EQ(app.GetDesktop()->Current(), nullptr);
-  delete w;
 }
 
 }  // namespace

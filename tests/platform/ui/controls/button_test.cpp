@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/ui/input_line.h"
@@ -15,14 +16,11 @@ class ButtonTest : public testing::ControlsTest {
  protected:
   // A dialog at screen (10, 4): an input line, then "O~K~" (default) and
   // "~C~ancel"; the line has the focus.
-  Dialog* MakeDialog() {
-    auto* d = new Dialog(Rect(10, 3, 50, 13), "Ask");
-    line_ = new InputLine(Rect(3, 2, 20, 3), 20);
-    ok_ = new Button(Rect(3, 6, 13, 8), "O~K~", cmOK, ButtonFlag::kDefault);
-    cancel_ = new Button(Rect(15, 6, 27, 8), "~C~ancel", cmCancel, ButtonFlag::kNormal);
-    d->Insert(line_);
-    d->Insert(ok_);
-    d->Insert(cancel_);
+  std::unique_ptr<Dialog> MakeDialog() {
+    auto d = std::make_unique<Dialog>(Rect(10, 3, 50, 13), "Ask");
+    line_ = d->Make<InputLine>(Rect(3, 2, 20, 3), 20);
+    ok_ = d->Make<Button>(Rect(3, 6, 13, 8), "O~K~", cmOK, ButtonFlag::kDefault);
+    cancel_ = d->Make<Button>(Rect(15, 6, 27, 8), "~C~ancel", cmCancel, ButtonFlag::kNormal);
     line_->Select();
     return d;
   }
@@ -116,9 +114,8 @@ TEST_F(ButtonTest, FaceShadowAndColours) {
 TEST_F(ButtonTest, ButtonOfADisabledCommandIsGreyAndDeaf) {
   constexpr uint16_t kCommand = 200;
   View::DisableCommand(kCommand);
-  auto* d = new Dialog(Rect(10, 3, 50, 13), "Ask");
-  auto* b = new Button(Rect(3, 6, 13, 8), "~G~o", kCommand, ButtonFlag::kDefault | ButtonFlag::kBroadcast);
-  d->Insert(b);
+  auto d = std::make_unique<Dialog>(Rect(10, 3, 50, 13), "Ask");
+  auto* b = d->Make<Button>(Rect(3, 6, 13, 8), "~G~o", kCommand, ButtonFlag::kDefault | ButtonFlag::kBroadcast);
   int pressed = 0;
   struct Counter : View {
     int* n;
@@ -127,8 +124,8 @@ TEST_F(ButtonTest, ButtonOfADisabledCommandIsGreyAndDeaf) {
       if (e.what == EventKind::kBroadcast && e.message.command == 200) ++*n;
     }
   };
-  d->Insert(new Counter(&pressed));
-  Show(d);
+  d->Make<Counter>(&pressed);
+  Show(std::move(d));
   EXPECT_TRUE(b->GetState(StateFlag::kDisabled));
   EXPECT_EQ(Attr(14, 10), DialogAttr(13));
   Key(kKeyEnter);

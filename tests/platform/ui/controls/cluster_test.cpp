@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "platform/ui/button.h"
 #include "platform/ui/check_boxes.h"
@@ -26,16 +27,15 @@ class ClusterTest : public testing::ControlsTest {
   // Dialog at screen (0, 1): an owner line, four radio buttons at dialog
   // (2, 3) in one column, four check boxes at dialog (2, 8) in two columns
   // of two, and OK.
-  Dialog* MakeDialog() {
-    auto* d = new Dialog(Rect(0, 0, 60, 14), "Clusters");
-    line_ = new InputLine(Rect(2, 1, 12, 2), 8);
-    d->Insert(line_);
-    radio_ = new RadioButtons(Rect(2, 3, 31, 7), {"Owner required", "Read Only without Owner",
-                                                  "Owner Reqired / Encrypt", "Read Only / Encrypt"});
-    d->Insert(radio_);
-    checks_ = new CheckBoxes(Rect(2, 8, 50, 10), {"~D~uplicate", "~M~odifiable", "~N~ull", "~S~egmented"});
-    d->Insert(checks_);
-    d->Insert(new Button(Rect(40, 11, 50, 13), "O~K~", cmOK, ButtonFlag::kDefault));
+  std::unique_ptr<Dialog> MakeDialog() {
+    auto d = std::make_unique<Dialog>(Rect(0, 0, 60, 14), "Clusters");
+    line_ = d->Make<InputLine>(Rect(2, 1, 12, 2), 8);
+    radio_ = d->Make<RadioButtons>(Rect(2, 3, 31, 7),
+                                   std::vector<std::string>{"Owner required", "Read Only without Owner",
+                                                            "Owner Reqired / Encrypt", "Read Only / Encrypt"});
+    checks_ = d->Make<CheckBoxes>(Rect(2, 8, 50, 10),
+                                  std::vector<std::string>{"~D~uplicate", "~M~odifiable", "~N~ull", "~S~egmented"});
+    d->Make<Button>(Rect(40, 11, 50, 13), "O~K~", cmOK, ButtonFlag::kDefault);
     line_->Select();
     return d;
   }
@@ -49,7 +49,7 @@ TEST_F(ClusterTest, RecordsRoundTripThroughTheDialog) {
   std::memcpy(rec.owner, "alice", 6);
   rec.mode = 2;
   rec.flags = 0x0005;  // Duplicate and Null
-  Dialog* d = MakeDialog();
+  auto d = MakeDialog();
   ASSERT_EQ(d->DataSize(), sizeof(OwnerRecord));
   // Down twice in the radio buttons (choosing as it moves), Space on the
   // check boxes' first item, then OK.
@@ -59,7 +59,7 @@ TEST_F(ClusterTest, RecordsRoundTripThroughTheDialog) {
   Key(kKeyTab);
   Key(kKeySpace);
   Key(kKeyEnter);
-  ASSERT_EQ(Run(d, &rec), cmOK);
+  ASSERT_EQ(Run(std::move(d), &rec), cmOK);
   EXPECT_STREQ(rec.owner, "alice");
   EXPECT_EQ(int{rec.mode}, 0);  // 2 -> 3 -> 0 (wrapping)
   EXPECT_EQ(int{rec.flags}, 0x0004);

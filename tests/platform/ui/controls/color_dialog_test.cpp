@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "platform/ui/color_lists.h"
@@ -33,7 +34,7 @@ TEST_F(ColorDialogTest, KeyboardChangesOnePaletteEntry) {
   Key(kKeyTab);    // background
   Key(kKeyDown);   // 7 -> 3 (a row down, wrapping)
   Key(kKeyEnter);
-  ASSERT_EQ(Run(new ColorDialog(Groups()), p.data()), cmOK);
+  ASSERT_EQ(Run(std::make_unique<ColorDialog>(Groups()), p.data()), cmOK);
   for (int i = 0; i < kAppPaletteSize; ++i) {
     if (i == 3 - 1)
       EXPECT_EQ(static_cast<uint8_t>(p[i]), 0x39);
@@ -51,12 +52,12 @@ TEST_F(ColorDialogTest, CancelLeavesTheRecordAlone) {
   Key(kKeyTab);
   Key(kKeyRight);
   Key(kKeyEsc);
-  EXPECT_EQ(Run(new ColorDialog(Groups()), p.data()), cmCancel);
+  EXPECT_EQ(Run(std::make_unique<ColorDialog>(Groups()), p.data()), cmCancel);
   EXPECT_EQ(p, app_.AppPalette());
 }
 
 TEST_F(ColorDialogTest, ListsSelectorsAndSampleFollowTheFocusedItem) {
-  auto* d = Show(new ColorDialog(Groups()));
+  auto* d = Show(std::make_unique<ColorDialog>(Groups()));
   Palette p = StandardAppPalette(PaletteKind::kColor);
   p[9 - 1] = static_cast<char>(0x9E);  // blinking yellow on blue
   d->SetData(p.data());
@@ -88,7 +89,7 @@ TEST_F(ColorDialogTest, ListsSelectorsAndSampleFollowTheFocusedItem) {
 }
 
 TEST_F(ColorDialogTest, SelectorMarksTheChosenColour) {
-  auto* d = Show(new ColorDialog(Groups()));
+  auto* d = Show(std::make_unique<ColorDialog>(Groups()));
   Palette p = StandardAppPalette(PaletteKind::kColor);
   d->SetData(p.data());  // entry 1: 0x71, blue on grey
   Point fg = d->Foreground()->MakeGlobal({0, 0});

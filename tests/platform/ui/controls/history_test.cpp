@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "platform/ui/button.h"
@@ -28,14 +29,12 @@ class HistoryTest : public testing::ControlsTest {
 
   // Dialog at screen (10, 4): a line at screen (13, 6) with its history
   // button at screen (30..32, 6), OK (default) and Cancel.
-  Dialog* MakeDialog() {
-    auto* d = new Dialog(Rect(10, 3, 50, 13), "Device");
-    line_ = new InputLine(Rect(3, 2, 20, 3), 40);
-    d->Insert(line_);
-    history_ = new History(Rect(20, 2, 23, 3), line_, kId);
-    d->Insert(history_);
-    d->Insert(new Button(Rect(3, 6, 13, 8), "O~K~", cmOK, ButtonFlag::kDefault));
-    d->Insert(new Button(Rect(15, 6, 27, 8), "~C~ancel", cmCancel, ButtonFlag::kNormal));
+  std::unique_ptr<Dialog> MakeDialog() {
+    auto d = std::make_unique<Dialog>(Rect(10, 3, 50, 13), "Device");
+    line_ = d->Make<InputLine>(Rect(3, 2, 20, 3), 40);
+    history_ = d->Make<History>(Rect(20, 2, 23, 3), line_, kId);
+    d->Make<Button>(Rect(3, 6, 13, 8), "O~K~", cmOK, ButtonFlag::kDefault);
+    d->Make<Button>(Rect(15, 6, 27, 8), "~C~ancel", cmCancel, ButtonFlag::kNormal);
     line_->Select();
     return d;
   }
@@ -54,8 +53,7 @@ TEST_F(HistoryTest, EntriesOfTheIdComeNewestFirst) {
   EXPECT_EQ(HistoryEntries(GlobalHistory(), kId), (std::vector<std::string>{"three", "two", "one"}));
   EXPECT_TRUE(HistoryEntries(GlobalHistory(), 3).empty());
   // The popup shows them in that order, the first one focused.
-  auto* popup = new HistoryWindow(Rect(0, 0, 20, 6), GlobalHistory(), kId);
-  Show(popup);
+  auto* popup = Show(std::make_unique<HistoryWindow>(Rect(0, 0, 20, 6), GlobalHistory(), kId));
   EXPECT_EQ(Cells(2, 2, 5), "three");
   EXPECT_EQ(Cells(2, 3, 3), "two");
   EXPECT_EQ(Cells(2, 4, 3), "one");

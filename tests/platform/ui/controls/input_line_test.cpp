@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "support/controls_fixture.h"
@@ -25,10 +26,9 @@ class InputLineTest : public testing::ControlsTest {
   // A dialog at the desktop's top left with one line of 10 cells (8 shown
   // characters) at dialog (2, 2), that is screen (2, 3).
   InputLine* MakeLine(int max_len, int width = 10) {
-    auto* d = new Dialog(Rect(0, 0, 40, 8), "Edit");
-    line_ = new InputLine(Rect(2, 2, 2 + width, 3), max_len);
-    d->Insert(line_);
-    dialog_ = Show(d);
+    auto d = std::make_unique<Dialog>(Rect(0, 0, 40, 8), "Edit");
+    line_ = d->Make<InputLine>(Rect(2, 2, 2 + width, 3), max_len);
+    dialog_ = Show(std::move(d));
     return line_;
   }
   void Play(const std::vector<Stroke>& strokes) {
@@ -94,13 +94,15 @@ TEST_F(InputLineTest, EditingKeys) {
 }
 
 TEST_F(InputLineTest, FocusSelectsAllSoTypingReplacesTheText) {
-  auto* d = new Dialog(Rect(0, 0, 40, 8), "Two");
-  auto* first = new InputLine(Rect(2, 2, 20, 3), 30);
-  auto* second = new InputLine(Rect(2, 4, 20, 5), 30);
-  d->Insert(first);
-  d->Insert(second);
+  auto d = std::make_unique<Dialog>(Rect(0, 0, 40, 8), "Two");
+  auto owned_first = std::make_unique<InputLine>(Rect(2, 2, 20, 3), 30);
+  auto* first = owned_first.get();
+  auto owned_second = std::make_unique<InputLine>(Rect(2, 4, 20, 5), 30);
+  auto* second = owned_second.get();
+  d->Insert(std::move(owned_first));
+  d->Insert(std::move(owned_second));
   first->Select();
-  Show(d);
+  Show(std::move(d));
   second->SetText("old text");
   EXPECT_FALSE(second->HasSelection());
   Key(kKeyTab);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "platform/ui/button.h"
 #include "platform/ui/check_boxes.h"
 #include "platform/ui/input_line.h"
@@ -15,19 +17,15 @@ class LabelTest : public testing::ControlsTest {
   // Dialog at screen (0, 1): "~N~ame" over a line, "~C~ity" over a line,
   // "~O~ptions" over check boxes; each label inserted after its control.
   void SetUp() override {
-    auto* d = new Dialog(Rect(0, 0, 50, 14), "Labels");
-    name_ = new InputLine(Rect(2, 2, 20, 3), 20);
-    d->Insert(name_);
-    name_label_ = new Label(Rect(2, 1, 9, 2), "~N~ame", name_);
-    d->Insert(name_label_);
-    city_ = new InputLine(Rect(2, 5, 20, 6), 20);
-    d->Insert(city_);
-    d->Insert(new Label(Rect(2, 4, 9, 5), "~C~ity", city_));
-    options_ = new CheckBoxes(Rect(2, 8, 20, 10), {"~L~ocal", "~R~emote"});
-    d->Insert(options_);
-    d->Insert(new Label(Rect(2, 7, 12, 8), "~O~ptions", options_));
+    auto d = std::make_unique<Dialog>(Rect(0, 0, 50, 14), "Labels");
+    name_ = d->Make<InputLine>(Rect(2, 2, 20, 3), 20);
+    name_label_ = d->Make<Label>(Rect(2, 1, 9, 2), "~N~ame", name_);
+    city_ = d->Make<InputLine>(Rect(2, 5, 20, 6), 20);
+    d->Make<Label>(Rect(2, 4, 9, 5), "~C~ity", city_);
+    options_ = d->Make<CheckBoxes>(Rect(2, 8, 20, 10), std::vector<std::string>{"~L~ocal", "~R~emote"});
+    d->Make<Label>(Rect(2, 7, 12, 8), "~O~ptions", options_);
     city_->Select();
-    dialog_ = Show(d);
+    dialog_ = Show(std::move(d));
   }
   Dialog* dialog_ = nullptr;
   InputLine* name_ = nullptr;

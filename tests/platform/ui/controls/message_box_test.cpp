@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,8 +59,7 @@ TEST_F(MessageBoxTest, TitlesOfTheKinds) {
 }
 
 TEST_F(MessageBoxTest, TextIsCentredOnEveryLine) {
-  Dialog* box = MakeMessageBox("File open successful.\rSecond line", kMessageInformation | kMessageOkButton, 23);
-  Show(box);
+  Dialog* box = Show(MakeMessageBox("File open successful.\rSecond line", kMessageInformation | kMessageOkButton, 23));
   // 40 x 9, centred on the 80 x 23 desktop: screen (20, 8).
   EXPECT_EQ(box->GetBounds(), Rect(20, 7, 60, 16));
   EXPECT_NE(Cells(20, 8, 40).find(" Information "), std::string::npos);
@@ -80,13 +80,11 @@ TEST_F(MessageBoxTest, ButtonsAreSpreadEvenly) {
 TEST_F(MessageBoxTest, LongTextMakesTheBoxTallerWithinTheLimit) {
   std::string text;
   for (int i = 0; i < 12; ++i) text += "word" + std::to_string(i) + " and more ";
-  Dialog* box = MakeMessageBox(text, kMessageWarning, 23);
+  std::unique_ptr<Dialog> box = MakeMessageBox(text, kMessageWarning, 23);
   EXPECT_GT(box->Size().y, kMessageBoxSize.y);
   EXPECT_EQ(box->Size().x, kMessageBoxSize.x);
-  delete box;
-  Dialog* capped = MakeMessageBox(text + text + text + text, kMessageWarning, 12);
+  std::unique_ptr<Dialog> capped = MakeMessageBox(text + text + text + text, kMessageWarning, 12);
   EXPECT_EQ(capped->Size().y, 12);
-  delete capped;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,10 +60,9 @@ TEST(WrapTextTest, BreaksCentresAndCuts) {
 using StaticTextTest = testing::ControlsTest;
 
 TEST_F(StaticTextTest, DrawsItsLinesAndBlanksTheRest) {
-  auto* d = new Dialog(Rect(0, 0, 30, 8), "");
-  auto* text = new StaticText(Rect(2, 1, 14, 5), "\x03Version 5.10\rNetwork");
-  d->Insert(text);
-  Show(d);
+  auto d = std::make_unique<Dialog>(Rect(0, 0, 30, 8), "");
+  auto* text = d->Make<StaticText>(Rect(2, 1, 14, 5), "\x03Version 5.10\rNetwork");
+  Show(std::move(d));
   EXPECT_EQ(Cells(2, 2, 12), "Version 5.10");
   EXPECT_EQ(Cells(2, 3, 12), "Network     ");
   EXPECT_EQ(Cells(2, 4, 12), std::string(12, ' '));

@@ -1,6 +1,8 @@
 // The status line: drawing, keys, mouse and definitions per help context.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "platform/ui/window.h"
 #include "support/menu_app.h"
 
@@ -136,9 +138,9 @@ TEST(StatusLineDefsTest, TheDefinitionFollowsTheHelpContextOfTheViewInUse) {
         EXPECT_EQ(app.Status()->HelpContext(), kNoHelpContext);
         EXPECT_EQ(t.RowText(24).substr(0, 10), " F1 Help  ");
         // A focused window's help context.
-        w = new Window(Rect(5, 2, 40, 10), "W");
-        w->help_ctx = 120;
-        app.InsertWindow(w);
+        auto window = std::make_unique<Window>(Rect(5, 2, 40, 10), "W");
+        window->help_ctx = 120;
+        w = app.InsertWindow(std::move(window));
       },
       [&] {
         EXPECT_EQ(t.RowText(24).substr(0, 12), " F2 Save    ");
