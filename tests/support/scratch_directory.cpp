@@ -20,7 +20,8 @@ std::filesystem::path ScratchRoot() {
 
 std::string RunningTestName(std::string_view fallback) {
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = info != nullptr ? std::string(info->test_suite_name()) + "." + info->name() : std::string(fallback);
+  std::string name =
+      info != nullptr ? std::string(info->test_suite_name()) + "." + info->name() : std::string(fallback);
   for (char& c : name)
     if (c == '/') c = '_';
   return name;
