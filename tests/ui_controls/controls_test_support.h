@@ -6,6 +6,7 @@
 
 #include "platform/term/headless_terminal.h"
 #include "platform/term/screen_buffer.h"
+#include "platform/text/utf8.h"
 #include "platform/ui/application.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/dialog.h"
@@ -77,7 +78,7 @@ class ControlsTest : public ::testing::Test {
   // UTF-8 text of cells x..x+n-1 of screen row y.
   std::string Cells(int x, int y, int n) const {
     std::string out;
-    for (int i = 0; i < n; ++i) term::AppendUtf8(out, t_.Screen().At(x + i, y).ch);
+    for (int i = 0; i < n; ++i) text::AppendUtf8(out, t_.Screen().At(x + i, y).ch);
     return out;
   }
   uint8_t Attr(int x, int y) const { return t_.Screen().At(x, y).attr; }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/term/headless_terminal.h"
+#include "platform/text/utf8.h"
 #include "platform/ui/application.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/keys.h"
@@ -185,7 +186,7 @@ inline std::string CurrentText() {
 
 inline std::string Cells(const term::HeadlessTerminal& t, int x, int y, int n) {
   std::string out;
-  for (int i = 0; i < n; ++i) term::AppendUtf8(out, t.Screen().At(x + i, y).ch);
+  for (int i = 0; i < n; ++i) text::AppendUtf8(out, t.Screen().At(x + i, y).ch);
   return out;
 }
 
