@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "app/settings.h"
-#include "platform/term/pc_keys.h"
+#include "platform/text/pc_keys.h"
 #include "platform/ui/history_store.h"
 #include "record/file_layout.h"
 #include "record/keyed_file.h"
@@ -33,7 +33,7 @@ bool ScriptTerminal::ReadEvent(term::InputEvent& event, int timeout_ms) {
   ++escapes;
   event = term::InputEvent{};
   event.kind = term::InputKind::kKey;
-  event.key.code = term::kKeyEsc;
+  event.key.code = text::kKeyEsc;
   return true;
 }
 
@@ -70,7 +70,7 @@ UtilityApp& AppHarness::Start(const std::vector<std::string>& args, bool take_al
   if (take_alt_f) {
     ui::Event e;
     app_->GetEvent(e);
-    alt_f_was_queued = e.what == ui::EventKind::kKeyDown && e.key.code == term::kKeyAltF;
+    alt_f_was_queued = e.what == ui::EventKind::kKeyDown && e.key.code == text::kKeyAltF;
   }
   return *app_;
 }

@@ -25,7 +25,7 @@ void ScriptedTerminal::Type(const std::string& utf8) {
   for (char32_t ch : ui::DecodeUtf8(utf8)) {
     term::InputEvent e;
     e.kind = term::InputKind::kKey;
-    e.key = term::PcKeyForText(ch);
+    e.key = text::PcKeyForText(ch);
     steps_.emplace_back(e);
   }
 }
@@ -63,7 +63,7 @@ std::string ScriptedTerminal::RowWith(const std::string& text) const {
 }
 
 void ScriptedTerminal::Alt(char32_t letter) {
-  const term::KeyInput k = term::PcAltKey(letter);
+  const text::KeyInput k = text::PcAltKey(letter);
   Key(k.code, k.shift, k.text);
 }
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/term/headless_terminal.h"
-#include "platform/term/pc_keys.h"
+#include "platform/text/pc_keys.h"
 #include "platform/ui/application.h"
 #include "support/scratch_directory.h"
 
@@ -27,9 +27,9 @@ class ScriptedTerminal : public term::HeadlessTerminal {
   void Key(uint16_t code, uint8_t shift = 0, char32_t text = 0);
   // One key press per character, as the terminal back end would send them.
   void Type(const std::string& utf8);
-  void Enter() { Key(term::kKeyEnter); }
-  void Esc() { Key(term::kKeyEsc); }
-  void Tab() { Key(term::kKeyTab); }
+  void Enter() { Key(text::kKeyEnter); }
+  void Esc() { Key(text::kKeyEsc); }
+  void Tab() { Key(text::kKeyTab); }
   void Click(term::Point where);
   void DoubleClick(term::Point where);
   // Runs `check` when the program asks for the next input.

@@ -7,6 +7,7 @@
 
 #include "platform/term/headless_terminal.h"
 #include "platform/term/screen_buffer.h"
+#include "platform/text/utf8.h"
 #include "platform/ui/application.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/dialog.h"

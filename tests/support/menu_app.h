@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/term/headless_terminal.h"
+#include "platform/text/utf8.h"
 #include "platform/ui/application.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/keys.h"

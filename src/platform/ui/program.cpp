@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/term/pc_keys.h"
+#include "platform/text/pc_keys.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/internal.h"
 
@@ -153,7 +153,7 @@ void Program::PutEvent(const Event& event) { queue_.Put(event); }
 
 void Program::HandleEvent(Event& event) {
   if (event.what == EventKind::kKeyDown) {
-    char c = term::PcAltChar(event.key.code);
+    char c = text::PcAltChar(event.key.code);
     if (c >= '1' && c <= '9' && desktop_) {
       if (Message(desktop_, EventKind::kBroadcast, cmSelectWindowNum,
                   reinterpret_cast<void*>(static_cast<intptr_t>(c - '0'))))

@@ -33,6 +33,11 @@ namespace moldar::ui {
 
 class Desktop;
 
+// The display and input the program runs on. The application is handed one
+// (the real terminal, or the headless one of the tests) and never names a
+// back end itself.
+using Terminal = term::Terminal;
+
 // Screen modes: the text mode with the 8x8 font flag for 43/50 rows.
 constexpr uint16_t kScreenBlackWhite80 = 0x0002;
 constexpr uint16_t kScreenColor80 = 0x0003;
