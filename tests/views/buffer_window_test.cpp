@@ -268,15 +268,11 @@ TEST_F(BufferWindowTest, IndicatorShowsWhileActiveAndTheScrollBarStays) {
   EXPECT_FALSE(second->Indicator()->GetState(StateFlag::kVisible));
 }
 
-TEST_F(BufferWindowTest, IndicatorDataIsItsValue) {
+TEST_F(BufferWindowTest, IndicatorShowsItsValue) {
   BufferWindow* w = Open(100);
   PositionIndicator& indicator = *w->Indicator();
-  EXPECT_EQ(indicator.DataSize(), 2u);
-  uint16_t value = 0;
-  indicator.GetData(&value);
-  EXPECT_EQ(value, 1);
-  value = 77;
-  indicator.SetData(&value);
+  EXPECT_EQ(indicator.Value(), 1);
+  indicator.SetValue(77);
   EXPECT_EQ(indicator.Value(), 77);
   EXPECT_EQ(Indicator(*w), " Pos : 77 ═══");
   // Dragging the window draws the indicator in single lines.
