@@ -392,7 +392,8 @@ TEST_F(RecordCommandsTest, UnloadDisablesEverythingThatNeedsTheRecordManager) {
                   app.IndicatorWindow == nullptr;
         for (uint16_t c = kManagerCommands.first; c <= kManagerCommands.last; ++c)
           ok = ok && !ui::View::CommandEnabled(c);
-        for (uint16_t c : {1, 25, 26, 204, 205, 206, 210, 214, 216, 217, 1000, 1005, 1029})
+        for (uint16_t c :
+             std::initializer_list<uint16_t>{1, 25, 26, 204, 205, 206, 210, 214, 216, 217, 1000, 1005, 1029})
           ok = ok && ui::View::CommandEnabled(c);
         // Opening now is refused by the record manager.
         OpenNamedFile(app, path_, 0, "");

@@ -107,7 +107,7 @@ TEST(UtilityAppTest, StartsWithNoFileNoLocksKeyPathOne) {
   EXPECT_FALSE(app.File.IsOpen());
   for (uint16_t c = kRecordCommands.first; c <= kRecordCommands.last; ++c)
     EXPECT_FALSE(ui::View::CommandEnabled(c)) << c;
-  for (uint16_t c : {100, 101, 102, 103, 104, 105, 201, 202, 203, 204, 205, 206, 216})
+  for (uint16_t c : std::initializer_list<uint16_t>{100, 101, 102, 103, 104, 105, 201, 202, 203, 204, 205, 206, 216})
     EXPECT_TRUE(ui::View::CommandEnabled(c)) << c;
   EXPECT_TRUE(app.IsChecked(cmNoLocks));
   EXPECT_TRUE(app.IsChecked(cmInputKeyPath));
@@ -144,7 +144,7 @@ TEST(UtilityAppTest, LockModeChosenTwiceStaysChecked) {
 TEST(UtilityAppTest, CommandsOutsideTheTableAreLeftAlone) {
   AppHarness h;
   UtilityApp& app = h.Start();
-  for (uint16_t command : {1053, 1100, 300, 900}) {
+  for (uint16_t command : std::initializer_list<uint16_t>{1053, 1100, 300, 900}) {
     ui::Event e = ui::Event::Command(command);
     app.HandleEvent(e);
     EXPECT_EQ(e.what, ui::EventKind::kCommand) << command;

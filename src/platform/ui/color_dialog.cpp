@@ -40,8 +40,8 @@ ColorDialog::ColorDialog(std::vector<ColorGroup> groups, std::string /*palette_n
   if (!groups_.empty()) group_list_->FocusItem(0);
 }
 
-void ColorDialog::SetWorkPalette(const Palette& palette) {
-  palette_ = palette;
+void ColorDialog::SetWorkPalette(const Palette& work_palette) {
+  palette_ = work_palette;
   palette_.resize(kAppPaletteSize, 0);
   ShowIndex(current_index_);
 }

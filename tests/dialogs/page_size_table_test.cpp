@@ -99,7 +99,7 @@ const Example kExamples[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Examples, PageSizeExamples, ::testing::ValuesIn(kExamples),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(PageSizes, TiesGoToTheSmallerPage) {
   // 1-byte records fill exactly 10 % of the usable bytes of the 1536- and

@@ -134,7 +134,7 @@ const FieldCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(AllTypes, FormatKeyFieldTable, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // Fields inside a larger record: the types that read past their field, and
 // the buffer's end as the limit of every read.
@@ -181,7 +181,7 @@ const InBufferCase kInBuffer[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Reads, FormatKeyFieldInBuffer, ::testing::ValuesIn(kInBuffer),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(FormatKeyField, TextIsCutAt255) {
   const Bytes letters(300, 'Q');

@@ -17,11 +17,11 @@ TEST(PcKeys, TypedCharacters) {
       {U'?', 0x353F, kLeftShift}, {U'~', 0x297E, kLeftShift},      {U'\\', 0x2B5C, 0},     {U'*', 0x092A, kLeftShift},
       {U'\u00E9', 0x0082, 0},     {U'\u00C9', 0x0090, kLeftShift}, {U'\u2500', 0x00C4, 0}, {U'\u263A', 0x0001, 0},
   };
-  for (const Case& c : cases) {
-    KeyInput k = PcKeyForText(c.ch);
-    EXPECT_EQ(k.code, c.code) << std::hex << uint32_t(c.ch);
-    EXPECT_EQ(k.shift, c.shift) << std::hex << uint32_t(c.ch);
-    EXPECT_EQ(k.text, c.ch);
+  for (const Case& want : cases) {
+    KeyInput k = PcKeyForText(want.ch);
+    EXPECT_EQ(k.code, want.code) << std::hex << uint32_t(want.ch);
+    EXPECT_EQ(k.shift, want.shift) << std::hex << uint32_t(want.ch);
+    EXPECT_EQ(k.text, want.ch);
   }
   KeyInput euro = PcKeyForText(U'\u20AC');
   EXPECT_EQ(euro.code, 0);
@@ -38,9 +38,9 @@ TEST(PcKeys, ControlBytes) {
       {14, 0x310E}, {16, 0x1910},    {5, 0x1205},   {7, 0x2207},   {12, 0x260C},     {21, 0x1615}, {4, 0x2004},
       {22, 0x2F16}, {1, 0x1E01},     {26, 0x2C1A},  {10, 0x240A},  {0, 0x0300},      {28, 0x2B1C},
   };
-  for (const Case& c : cases) {
-    KeyInput k = PcKeyForControl(c.byte);
-    EXPECT_EQ(k.code, c.code) << int(c.byte);
+  for (const Case& want : cases) {
+    KeyInput k = PcKeyForControl(want.byte);
+    EXPECT_EQ(k.code, want.code) << int(want.byte);
     EXPECT_EQ(k.text, 0u);
   }
   EXPECT_EQ(PcKeyForControl(15).shift, kCtrlShift);
@@ -88,10 +88,10 @@ TEST(PcKeys, NamedKeysWithModifiers) {
       {NamedKey::kUp, a, kKeyAltUp},      {NamedKey::kHome, c | a, kKeyCtrlHome},
       {NamedKey::kF6, c | s, 0x6300},     {NamedKey::kEsc, 0, kKeyEsc},
   };
-  for (const Case& c : cases) {
-    KeyInput k = PcKeyFor(c.key, c.shift);
-    EXPECT_EQ(k.code, c.code) << int(c.key) << "/" << int(c.shift);
-    EXPECT_EQ(k.shift, c.shift);
+  for (const Case& want : cases) {
+    KeyInput k = PcKeyFor(want.key, want.shift);
+    EXPECT_EQ(k.code, want.code) << int(want.key) << "/" << int(want.shift);
+    EXPECT_EQ(k.shift, want.shift);
     EXPECT_EQ(k.text, 0u);
   }
 }

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../engine/engine_test_support.h"
+#include "../engine_test_support.h"
 #include "engine/engine.h"
 #include "record_manager.h"
 

@@ -249,7 +249,7 @@ TEST(Program, DestroyedViewsGoAfterTheEventThatClosedThem) {
   term::HeadlessTerminal t(40, 12);
   testing::TestApp app(t);
   struct Watched : Window {
-    Watched(bool* gone) : Window(Rect(0, 0, 20, 8), "W"), gone(gone) {}
+    explicit Watched(bool* gone_flag) : Window(Rect(0, 0, 20, 8), "W"), gone(gone_flag) {}
     ~Watched() override { *gone = true; }
     bool* gone;
   };

@@ -106,7 +106,7 @@ TEST_F(StatusLineTest, AClickGivesTheCommandOfTheItemReleasedOn) {
 class HintedStatusLine : public StatusLine {
  public:
   using StatusLine::StatusLine;
-  std::string Hint(uint16_t help_ctx) const override { return help_ctx == 150 ? "Shows the record" : ""; }
+  std::string Hint(uint16_t context) const override { return context == 150 ? "Shows the record" : ""; }
 };
 
 std::unique_ptr<StatusDef> TwoDefs() {

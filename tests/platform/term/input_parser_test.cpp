@@ -117,11 +117,11 @@ TEST(InputParser, XtermKeySequences) {
       {"\x1b[97;2u", 0x1E41, s},
       {"\x1b[13;5u", kKeyCtrlEnter, c},
   };
-  for (const Case& c : cases) {
-    auto events = Parse(c.bytes);
-    ASSERT_EQ(events.size(), 1u) << c.bytes + 1;
-    EXPECT_EQ(events[0].key.code, c.code) << c.bytes + 1;
-    EXPECT_EQ(events[0].key.shift, c.shift) << c.bytes + 1;
+  for (const Case& want : cases) {
+    auto events = Parse(want.bytes);
+    ASSERT_EQ(events.size(), 1u) << want.bytes + 1;
+    EXPECT_EQ(events[0].key.code, want.code) << want.bytes + 1;
+    EXPECT_EQ(events[0].key.shift, want.shift) << want.bytes + 1;
   }
 }
 
