@@ -195,9 +195,7 @@ TEST_F(BufferWindowTest, EditingPastTheDataLengthExtendsIt) {
     UiHarness ui;
     std::vector<uint8_t> bytes(200, 0);
     uint16_t data_length = 10;
-    auto owned_w = std::make_unique<BufferWindow>("Data Buffer: x", bytes.data(), 200, &data_length);
-    auto* w = owned_w.get();
-    ui.App().InsertWindow(std::move(owned_w));
+    auto* w = ui.App().InsertWindow(std::make_unique<BufferWindow>("Data Buffer: x", bytes.data(), 200, &data_length));
     ui.Click(w->HexPane()->MakeGlobal({c.x, c.y}));
     ui.Type('9');
     EXPECT_EQ(data_length, c.expected) << c.x << "," << c.y;
@@ -213,13 +211,9 @@ TEST_F(BufferWindowTest, EditingPastTheDataLengthExtendsIt) {
 TEST_F(BufferWindowTest, AnEditShowsInEveryWindowOfTheBuffer) {
   UiHarness ui(140, 45);
   std::vector<uint8_t> bytes(100, 'a');
-  auto owned_back = std::make_unique<BufferWindow>("Data Buffer: x", bytes.data(), 100, nullptr);
-  auto* back = owned_back.get();
-  ui.App().InsertWindow(std::move(owned_back));
+  auto* back = ui.App().InsertWindow(std::make_unique<BufferWindow>("Data Buffer: x", bytes.data(), 100, nullptr));
   back->MoveTo(0, 0);
-  auto owned_front = std::make_unique<BufferWindow>("Data Buffer: x", bytes.data(), 100, nullptr);
-  auto* front = owned_front.get();
-  ui.App().InsertWindow(std::move(owned_front));
+  auto* front = ui.App().InsertWindow(std::make_unique<BufferWindow>("Data Buffer: x", bytes.data(), 100, nullptr));
   front->MoveTo(70, 20);
   EXPECT_TRUE(front->GetState(StateFlag::kActive));
   EXPECT_EQ(ui.Cells(*back->AsciiPane(), 0, 0, 3), "aaa");
