@@ -40,9 +40,16 @@ class ControlsTest : public ::testing::Test {
   }
   // Runs a dialog modally over the queued input (the end of the input
   // cancels it, so a test that goes wrong cannot hang).
-  uint16_t Run(std::unique_ptr<View> dialog, void* data = nullptr) {
+  uint16_t Run(std::unique_ptr<View> dialog) {
     t_.Close();
-    uint16_t result = app_.ExecuteDialog(std::move(dialog), data);
+    uint16_t result = app_.ExecuteDialog(std::move(dialog));
+    View::FlushDestroyed();
+    return result;
+  }
+  // The same for a dialog the test holds and reads afterwards.
+  uint16_t Run(View& dialog) {
+    t_.Close();
+    uint16_t result = app_.ExecuteDialog(dialog);
     View::FlushDestroyed();
     return result;
   }

@@ -186,12 +186,9 @@ uint16_t Program::ExecuteDialog(View& dialog) {
   return desktop_ ? desktop_->ExecView(&dialog) : ExecView(&dialog);
 }
 
-uint16_t Program::ExecuteDialog(std::unique_ptr<View> dialog, void* data) {
-  if (!dialog || !dialog->Valid(cmValid)) return cmCancel;
-  if (data) dialog->SetData(data);
-  uint16_t result = ExecuteDialog(*dialog);
-  if (result != cmCancel && data) dialog->GetData(data);
-  return result;
+uint16_t Program::ExecuteDialog(std::unique_ptr<View> dialog) {
+  if (!dialog) return cmCancel;
+  return ExecuteDialog(*dialog);
 }
 
 std::string_view Program::GetPalette() const { return palettes_[static_cast<int>(palette_kind_)]; }

@@ -96,9 +96,7 @@ class Program : public Group {
   // out again. The caller reads its values afterwards and deletes it.
   uint16_t ExecuteDialog(View& dialog);
   // The same for a dialog nobody reads back: deleted when the run is over.
-  // With data, the dialog's data record is set before the run and read back
-  // unless it was cancelled.
-  uint16_t ExecuteDialog(std::unique_ptr<View> dialog, void* data = nullptr);
+  uint16_t ExecuteDialog(std::unique_ptr<View> dialog);
 
   // Palettes: one editable application palette per kind; the current kind
   // also sets the terminal's display mode.

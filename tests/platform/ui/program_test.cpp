@@ -159,7 +159,7 @@ TEST(Program, StatusLineSeesKeysFirstAlsoInModalDialogs) {
     }
   };
   t.PushKey(kKeyF10);
-  EXPECT_EQ(app.ExecuteDialog(std::make_unique<Ender>(), nullptr), cmOK);
+  EXPECT_EQ(app.ExecuteDialog(std::make_unique<Ender>()), cmOK);
   EXPECT_EQ(app.status->keys, 1);
   testing::Click(t, {5, 11});
   testing::Click(t, {5, 5});

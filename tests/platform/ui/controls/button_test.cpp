@@ -64,12 +64,12 @@ TEST_F(ButtonTest, DefaultButtonAnswersEnterAndEscCancels) {
       }
     }
     term.Close();
-    char record[21] = {};
-    uint16_t result = a.ExecuteDialog(MakeDialog(), record);
+    std::unique_ptr<Dialog> d = MakeDialog();
+    uint16_t result = a.ExecuteDialog(*d);
     View::FlushDestroyed();
     EXPECT_EQ(result, c.result);
     if (c.text) {
-      EXPECT_STREQ(record, c.text);
+      EXPECT_EQ(line_->Text(), c.text);
     }
   }
 }

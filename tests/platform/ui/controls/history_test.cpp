@@ -40,9 +40,10 @@ class HistoryTest : public testing::ControlsTest {
   }
   // Runs the dialog over the queued input; the line's text afterwards.
   std::string RunForText(uint16_t expected = cmOK) {
-    char record[41] = {};
-    EXPECT_EQ(Run(MakeDialog(), record), expected);
-    return record;
+    std::unique_ptr<Dialog> d = MakeDialog();
+    EXPECT_EQ(Run(*d), expected);
+    // What the caller reads when the dialog was accepted.
+    return expected == cmCancel ? std::string() : line_->Text();
   }
 
   InputLine* line_ = nullptr;
@@ -94,10 +95,10 @@ TEST_F(HistoryTest, CurrentTextHeadsTheListAndEscKeepsIt) {
   term.PushKey(kKeyEsc);    // closes the list only
   term.PushKey(kKeyEnter);  // OK
   term.Close();
-  char record[41] = {};
-  EXPECT_EQ(a.ExecuteDialog(MakeDialog(), record), cmOK);
+  std::unique_ptr<Dialog> d = MakeDialog();
+  EXPECT_EQ(a.ExecuteDialog(*d), cmOK);
   View::FlushDestroyed();
-  EXPECT_STREQ(record, "xyz");
+  EXPECT_EQ(line_->Text(), "xyz");
 }
 
 TEST_F(HistoryTest, LeavingTheLineRecordsItsText) {
