@@ -359,12 +359,12 @@ Status Journal::ReplayInto(File* db) {
 }
 
 Status Journal::Recover(Env* env, const std::string& path, File* db, uint64_t file_salt, bool* applied,
-                        uint64_t file_commit) {
+                        uint64_t file_commit, bool leave_journal) {
   *applied = false;
   // A symbolic link at the journal's name was never made by the engine:
   // the link goes, whatever it points to stays untouched.
   struct stat link;
-  if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) return env->Remove(path);
+  if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) return leave_journal ? kOk : env->Remove(path);
   if (!env->Exists(path)) return kOk;
   std::unique_ptr<File> j;
   OpenOptions o;
@@ -384,7 +384,7 @@ Status Journal::Recover(Env* env, const std::string& path, File* db, uint64_t fi
   if (header_ok && file_salt != 0 && Load64(h + 24) != file_salt) header_ok = false;
   if (!header_ok) {
     j.reset();
-    return env->Remove(path);
+    return leave_journal ? kOk : env->Remove(path);
   }
   const uint32_t page_size = Load32(h + 12);
   const uint64_t epoch = Load64(h + 16);
@@ -428,6 +428,7 @@ Status Journal::Recover(Env* env, const std::string& path, File* db, uint64_t fi
     RM_TRY(ApplyFrame(j.get(), db, undo_frame, page_size, true));
     *applied = true;
   }
+  if (leave_journal) return kOk;
   if (*applied) RM_TRY(db->Sync());
   j.reset();
   RM_TRY(env->Remove(path));

@@ -81,9 +81,10 @@ class Journal {
   // when that header cannot be read. file_commit is the header's commit
   // number (0 when unread): a journal whose last frame is older than the
   // file was left by an opening of the file under another name and
-  // overtaken since; it is removed without being applied.
+  // overtaken since; it is removed without being applied. leave_journal:
+  // the pages go into db (a JournalView) and nothing is synced or removed.
   static Status Recover(Env* env, const std::string& path, File* db, uint64_t file_salt, bool* applied,
-                        uint64_t file_commit = 0);
+                        uint64_t file_commit = 0, bool leave_journal = false);
 
   static constexpr uint64_t kHeaderSize = 512;
   static constexpr uint64_t kFrameHeaderSize = 64;

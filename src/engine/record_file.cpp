@@ -228,7 +228,7 @@ Status RecordFile::Create(Env* env, const std::string& path, const uint8_t* file
 Status RecordFile::EnsureWritable() {
   if (writable_) return kOk;
   if (truncated_) return RM_STATUS_IO_ERROR;
-  if (!fd_writable_) return RM_STATUS_ACCESS_DENIED;
+  if (!fd_writable_) return RefuseWrite();
   writable_ = true;
   return kOk;
 }

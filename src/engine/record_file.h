@@ -227,6 +227,12 @@ class RecordFile {
   uint32_t committed_pages_ = 0;
   bool exclusive_ = false;
   bool truncated_ = false;  // the file is shorter than its header says (opened read-only)
+  // Read through a journal left behind that this process may not replay
+  // (a JournalView); replay_blocked_ is why (an errno).
+  bool through_journal_ = false;
+  int replay_blocked_ = 0;
+  int ReplayBlockedBy(const std::string& journal_path) const;
+  Status RefuseWrite() const;
   uint64_t read_sequence_ = 0;
   uint64_t seen_change_ = 0;
   uint64_t seen_log_ = 0;

@@ -92,8 +92,8 @@ class SmallDisk {
  public:
   explicit SmallDisk(const TempDir& dir, const char* size) : path_(dir.File("disk")) {
     fs::create_directories(path_);
-    const std::string options = std::string("size=") + size;
-    mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    options_ = std::string("size=") + size;
+    mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", 0, options_.c_str()) == 0;
   }
   ~SmallDisk() {
     if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
@@ -109,9 +109,14 @@ class SmallDisk {
     ::close(fd);
   }
   void Free() const { ::unlink(File("filler").c_str()); }
+  // Mounts it again with these flags (MS_RDONLY: read-only media).
+  int Remount(unsigned long flags) const {
+    return ::mount("tmpfs", path_.c_str(), "tmpfs", MS_REMOUNT | flags, options_.c_str());
+  }
 
  private:
   std::string path_;
+  std::string options_;
   bool mounted_ = false;
 };
 
@@ -374,7 +379,97 @@ TEST(EngineReadOnlyStorage, AReadableFileInADirectoryTheUserCannotWriteOpensAtOn
   // A normal-mode open by someone who may write the file but not the
   // directory opens; its first write says why it cannot be made.
   ::chmod(path.c_str(), 0666);
-  EXPECT_EQ(ProbeAsNobody("insert " + path + " 100 1"), "open=0 ops=46 count=0 close=0\n");
+  EXPECT_EQ(ProbeAsNobody("insert " + path + " 100 1"),
+            "open=0 ops=46 count=0 close=0 detail=permission denied while creating the journal\n");
+}
+
+// A writer that ends without closing after its inserts: the last commits'
+// pages are in its journal and not yet in the file (they were left for
+// later while it had the file alone).
+void CrashAfterInserting(const std::string& path, int32_t first, int32_t n) {
+  const pid_t pid = Spawn([&] {
+    Client c;
+    if (c.Open(path) != 0) return 3;
+    for (int32_t i = first; i < first + n; ++i) {
+      if (c.Insert(Rec(i)) != 0) return 4;
+    }
+    _exit(0);  // gone without closing
+  });
+  ASSERT_EQ(Wait(pid), 0);
+}
+
+TEST(EngineReadOnlyStorage, AReaderWhoMayNotReplayACrashedWritersJournalReadsThroughItAndChangesNothing) {
+  REQUIRE_ROOT();
+  TempDir dir;
+  ::chmod(dir.path().c_str(), 0755);
+  const std::string path = dir.File("f.dat");
+  const std::string journal = SideFile(dir.path(), "f.dat", ".jnl");
+  ASSERT_EQ(NewFile(path), 0);
+  ASSERT_EQ(Fill(path, 1, 7), 0);
+  CrashAfterInserting(path, 8, 50);
+  ASSERT_TRUE(fs::exists(journal));
+  ::chmod(path.c_str(), 0644);
+  const std::string file_before = ReadAll(path), journal_before = ReadAll(journal);
+  // Every committed record, by key and step by step, for one reader and
+  // for two at once.
+  EXPECT_EQ(ProbeAsNobody("read " + path), "open=0 ops=0 count=57 close=0\n");
+  EXPECT_EQ(ProbeAsNobody("steps " + path), "open=0 ops=0 count=57 close=0\n");
+  const std::string both = Shell("(setpriv --reuid=nobody --regid=nogroup --clear-groups " + std::string(ENGINE_PROBE) +
+                                 " hold " + path + " 2 &); sleep 0.5; setpriv --reuid=nobody --regid=nogroup " +
+                                 "--clear-groups " + std::string(ENGINE_PROBE) + " read " + path + "; sleep 2");
+  EXPECT_NE(both.find("open=0 ops=0 count=57 close=0\n"), std::string::npos) << both;
+  // Someone who may write the file but not its directory cannot replay
+  // the journal either: the writes say why.
+  ::chmod(path.c_str(), 0666);
+  EXPECT_EQ(ProbeAsNobody("insert " + path + " 100 1"),
+            "open=0 ops=46 count=0 close=0 detail=permission denied while replaying the journal\n");
+  EXPECT_TRUE(ReadAll(path) == file_before) << "the file was written into";
+  EXPECT_TRUE(ReadAll(journal) == journal_before) << "the journal was changed";
+  // The file's owner replays it.
+  Client c;
+  ASSERT_EQ(c.Open(path), 0);
+  EXPECT_EQ(Count(c), 57u);
+  EXPECT_EQ(c.Insert(Rec(58)), 0);
+  EXPECT_EQ(c.Close(), 0);
+  EXPECT_FALSE(fs::exists(journal));
+}
+
+TEST(EngineReadOnlyStorage, ReadOnlyMediaOpenReadOnlyThroughAJournalLeftBehind) {
+  REQUIRE_ROOT();
+  TempDir dir;
+  SmallDisk disk(dir, "8m");
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+  const std::string path = disk.File("f.dat");
+  ASSERT_EQ(NewFile(path), 0);
+  ASSERT_EQ(Fill(path, 1, 7), 0);
+  CrashAfterInserting(path, 8, 50);
+  ASSERT_TRUE(fs::exists(disk.File(".f.dat.jnl")));
+  ::chmod(dir.path().c_str(), 0755);
+  ::chmod(disk.File("").c_str(), 0755);
+  ASSERT_EQ(disk.Remount(MS_RDONLY), 0);
+  {
+    Client c;
+    ASSERT_EQ(c.Open(path, RM_MODE_READ_ONLY), 0);
+    EXPECT_EQ(Count(c), 57u);
+    size_t steps = 0;
+    for (int16_t s = c.Call(RM_OP_STEP_FIRST); s == 0; s = c.Call(RM_OP_STEP_NEXT)) ++steps;
+    EXPECT_EQ(steps, 57u);
+    EXPECT_EQ(c.Insert(Rec(100)), RM_STATUS_ACCESS_DENIED);
+    EXPECT_EQ(c.Close(), 0);
+    // A normal-mode open says what stands in its way.
+    Client writer;
+    EXPECT_EQ(writer.Open(path), RM_STATUS_ACCESS_DENIED);
+    char detail[128] = "";
+    EXPECT_EQ(RecordManagerStatusDetail(detail, sizeof detail), EROFS);
+    EXPECT_STREQ(detail, "read-only file system while opening the record file");
+  }
+  EXPECT_EQ(ProbeAsNobody("read " + path), "open=0 ops=0 count=57 close=0\n");
+  ASSERT_EQ(disk.Remount(0), 0);
+  Client c;
+  ASSERT_EQ(c.Open(path), 0);
+  EXPECT_EQ(Count(c), 57u);
+  EXPECT_EQ(c.Close(), 0);
+  EXPECT_FALSE(fs::exists(disk.File(".f.dat.jnl")));
 }
 
 TEST(EngineWaitTable, APlantedLinkOrAnotherUsersFileIsNeverMapped) {
