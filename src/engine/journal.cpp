@@ -344,7 +344,7 @@ Status Journal::ReplayInto(File* db) {
     FrameInfo info;
     if (!ReadFrame(file_.get(), offset, epoch_, salt_, page_size_, size, &info, &records)) break;
     if (!first && info.commit != last + 1) break;
-    if ((info.flags & kFlagTransaction) && !SuperJournalLists(env_, info.transaction, salt_)) break;
+    if ((info.flags & kFlagTransaction) && !SuperJournalLists(env_, info.transaction, salt_, owner_)) break;
     RM_TRY(ApplyFrame(file_.get(), db, info, page_size_, false));
     first = false;
     last = info.commit;
@@ -401,7 +401,7 @@ Status Journal::Recover(Env* env, const std::string& path, File* db, uint64_t fi
     if (!frames.empty() && info.commit != frames.back().commit + 1) break;
     // A frame of a transaction over several files counts only when the
     // transaction's super-journal lists this file.
-    if ((info.flags & kFlagTransaction) && !SuperJournalLists(env, info.transaction, salt)) break;
+    if ((info.flags & kFlagTransaction) && !SuperJournalLists(env, info.transaction, salt, owner)) break;
     if (!(info.flags & kFlagComplete)) {
       if (info.flags & kFlagUndo) {
         undo_frame = info;

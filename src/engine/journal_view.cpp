@@ -5,7 +5,8 @@
 
 namespace moldar::engine {
 
-JournalView::JournalView(std::unique_ptr<File> base, uint32_t page_size) : base_(std::move(base)), page_size_(page_size) {
+JournalView::JournalView(std::unique_ptr<File> base, uint32_t page_size)
+    : base_(std::move(base)), page_size_(page_size) {
   if (base_->Size(&length_) != kOk) length_ = 0;
 }
 

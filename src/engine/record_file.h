@@ -50,6 +50,7 @@ class RecordFile {
 
   const std::string& path() const { return path_; }
   FileIdentity identity() const { return file_->Identity(); }
+  FileOwner owner() const { return file_->Owner(); }
   const FileDefinition& def() const { return def_; }
   const FileHeader& header() const { return header_; }
   // Changes whenever records or trees change (cached positions are then

@@ -18,6 +18,7 @@
 #include "child_process.h"
 #include "engine/integrity.h"
 #include "engine/lock_waits.h"
+#include "engine/super_journal.h"
 #include "engine_test_support.h"
 
 namespace moldar::engine::testing {
@@ -470,6 +471,64 @@ TEST(EngineReadOnlyStorage, ReadOnlyMediaOpenReadOnlyThroughAJournalLeftBehind) 
   EXPECT_EQ(Count(c), 57u);
   EXPECT_EQ(c.Close(), 0);
   EXPECT_FALSE(fs::exists(disk.File(".f.dat.jnl")));
+}
+
+TEST(EngineSideFiles, TheSuperJournalIsMadeAndReadLikeTheOtherSideFiles) {
+  REQUIRE_ROOT();
+  TempDir dir;
+  const std::string shared = SharedDirectory(dir);
+  const std::string victim = dir.File("victim");
+  WriteAll(victim, "victim");
+  const FileOwner record_file{0, 0, 0600};
+  TransactionRef t;
+  t.id = 77;
+  // A link planted at its name is not followed, and nothing is written.
+  t.super_path = shared + "/.f.dat.000000000000004d.sjn";
+  PlantLink(victim, t.super_path);
+  EXPECT_NE(WriteSuperJournal(DefaultEnv(), t, {1, 2}, record_file, 0), kOk);
+  EXPECT_EQ(ReadAll(victim), "victim");
+  // Made with the files' bits: the first file's, and read bits for whoever
+  // may read any of them.
+  t.super_path = shared + "/.g.dat.000000000000004d.sjn";
+  ASSERT_EQ(WriteSuperJournal(DefaultEnv(), t, {1, 2}, record_file, 0640), kOk);
+  struct stat st;
+  ASSERT_EQ(::stat(t.super_path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_TRUE(SuperJournalLists(DefaultEnv(), t, 2, record_file));
+  EXPECT_FALSE(SuperJournalLists(DefaultEnv(), t, 3, record_file));
+  // Read only when it passes the checks: never through a link, never one
+  // another user made.
+  TransactionRef through_link = t;
+  through_link.super_path = shared + "/.h.dat.000000000000004d.sjn";
+  PlantLink(t.super_path, through_link.super_path);
+  EXPECT_FALSE(SuperJournalLists(DefaultEnv(), through_link, 2, record_file));
+  ASSERT_EQ(::chown(t.super_path.c_str(), kNobody, kNogroup), 0);
+  EXPECT_FALSE(SuperJournalLists(DefaultEnv(), t, 2, record_file));
+}
+
+TEST(EngineSideFiles, ARegionThatCannotBeMadeForASecondProcessSaysWhyInsteadOf85) {
+  REQUIRE_ROOT();
+  TempDir dir;
+  SmallDisk disk(dir, "4m,nr_inodes=64");
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+  const std::string path = disk.File("f.dat");
+  ASSERT_EQ(NewFile(path), 0);
+  ASSERT_EQ(Fill(path, 1, 5), 0);
+  // No file can be made any more.
+  for (int i = 0; i < 200; ++i) {
+    const int fd = ::open(disk.File("inode" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT, 0644);
+    if (fd < 0) break;
+    ::close(fd);
+  }
+  ASSERT_LT(::open(disk.File("one-more").c_str(), O_WRONLY | O_CREAT, 0644), 0);
+  // Alone, a reader goes on without a region; a second process cannot
+  // share the file with it and says why.
+  const std::string out = Shell("(" + std::string(ENGINE_PROBE) + " hold " + path + " 2 &); sleep 0.5; " +
+                                std::string(ENGINE_PROBE) + " read " + path + "; sleep 2");
+  EXPECT_NE(out.find("open=18 ops=0 count=0 close=0 detail=disk full while creating the shared region\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(ProbeAsNobody("read " + path), "open=0 ops=0 count=5 close=0\n");
 }
 
 TEST(EngineWaitTable, APlantedLinkOrAnotherUsersFileIsNeverMapped) {
