@@ -358,6 +358,33 @@ Status Journal::ReplayInto(File* db) {
   return kOk;
 }
 
+Status Journal::CommittedImages(std::map<uint32_t, uint64_t>* images) {
+  images->clear();
+  if (!file_) return kOk;
+  uint64_t size = 0;
+  RM_TRY(file_->Size(&size));
+  std::vector<uint8_t> records;
+  const uint64_t record_size = kRecordHeaderSize + page_size_;
+  uint64_t offset = kHeaderSize;
+  uint64_t last = 0;
+  bool first = true;
+  for (;;) {
+    FrameInfo info;
+    if (!ReadFrame(file_.get(), offset, epoch_, salt_, page_size_, size, &info, &records)) break;
+    if (!first && info.commit != last + 1) break;
+    if ((info.flags & kFlagTransaction) && !SuperJournalLists(env_, info.transaction, salt_, owner_)) break;
+    for (uint32_t i = 0; i < info.count; ++i) {
+      const uint8_t* r = records.data() + i * kRecordHeaderSize;
+      if (Load32(r + 4) != kRecordRedo) continue;
+      (*images)[Load32(r)] = info.records + i * record_size + kRecordHeaderSize;
+    }
+    first = false;
+    last = info.commit;
+    offset = info.next;
+  }
+  return kOk;
+}
+
 Status Journal::Recover(Env* env, const std::string& path, File* db, uint64_t file_salt, bool* applied,
                         uint64_t file_commit, bool leave_journal) {
   *applied = false;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,6 +72,11 @@ class Journal {
   // again (after a failed write following a commit, or after a writer died
   // while writing); the journal's end moves past the last of them.
   Status ReplayInto(File* db);
+
+  // Where the newest image of each page lies among the whole frames of
+  // the current epoch (page number -> offset in the journal), for reading
+  // them from here while the file cannot take them.
+  Status CommittedImages(std::map<uint32_t, uint64_t>* images);
 
   // Closes and deletes the journal (the caller synced the record file).
   Status Remove();

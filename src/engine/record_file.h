@@ -240,6 +240,10 @@ class RecordFile {
   uint64_t window_log_ = 0;               // seen_log_ before the read in progress looked at the log
   std::map<uint32_t, int> record_locks_;  // address -> handles of ours holding it
   bool broken_ = false;                   // a failure left the cache unusable: reopen
+  // Committed pages the file could not take for a full disk: they are read
+  // from the journal, and writes answer 18 until they are in the file.
+  bool owed_ = false;
+  bool OweToTheFile(Status failure);
   static std::atomic<int> background_commits_;
   bool asking_ = false;              // this process's reads raised the "wanted" flag
   void StopAsking();                 // lowers it again

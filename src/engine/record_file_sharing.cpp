@@ -305,6 +305,11 @@ bool RecordFile::EndRead() {
 Status RecordFile::BeginWrite() {
   if (!fd_writable_) return RefuseWrite();
   if (shared_ && !shared_->writable()) return RM_STATUS_ACCESS_DENIED;  // others' region we may only read
+  if (owed_) {
+    // The last commit's pages wait for room in the file: try again.
+    CompleteBackground();
+    if (owed_) return RM_STATUS_DISK_FULL;
+  }
   if (holding_writer_) {
     if (shared_ && shared_->wanted() && !in_transaction_ && pager_->dirty_count() > 0) {
       // Another process waits: commit the batch now, so it waits no longer

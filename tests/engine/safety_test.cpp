@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "child_process.h"
 #include "engine/integrity.h"
@@ -220,6 +221,55 @@ TEST(EngineFullDisk, AFailedBigTransactionLeavesNoPagesThatKeepLaterInsertsOut) 
   ::unlink(hog.c_str());
   EXPECT_EQ(c.Insert(Rec(50000)), 0);
   EXPECT_EQ(Count(c), 2u);
+  ASSERT_EQ(c.Close(), 0);
+  // What the transaction had taken is not kept from the file for good: two
+  // records' worth of pages remain, and every page is accounted for.
+  IntegrityReport report;
+  EXPECT_EQ(CheckFileIntegrity(DefaultEnv(), path, &report), 0);
+  EXPECT_TRUE(report.problems.empty()) << report.Summary();
+  EXPECT_LT(fs::file_size(path), 64u * 1024);
+}
+
+TEST(EngineFullDisk, ACommitWhosePagesTheFileCannotTakeAnswers18KeepsItsDataAndEndsOnceSpaceIsBack) {
+  REQUIRE_ROOT();
+  TempDir dir;
+  SmallDisk disk(dir, "8m");
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+  const std::string path = disk.File("f.dat");
+  ASSERT_EQ(NewFile(path), 0);
+  Client c;
+  ASSERT_EQ(c.Open(path, RM_MODE_ACCELERATED), 0);
+  // A durable insert of another handle makes the journal.
+  Client normal;
+  ASSERT_EQ(normal.Open(path), 0);
+  ASSERT_EQ(normal.Insert(Rec(1)), 0);
+  ASSERT_TRUE(fs::exists(disk.File(".f.dat.jnl")));
+  // The journal's blocks are allocated (it is prefilled); the file's new
+  // pages are not: the commits get past their commit point, and the file
+  // cannot grow to take their pages.
+  disk.FillUp();
+  for (int32_t i = 2; i <= 100; ++i) ASSERT_EQ(c.Insert(Rec(i)), 0);
+  // The idle flusher commits the batch, and the file has no room for its
+  // pages. Writes say so; everything committed stays readable.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(c.Insert(Rec(1000)), RM_STATUS_DISK_FULL);
+  EXPECT_EQ(normal.Insert(Rec(1001)), RM_STATUS_DISK_FULL);
+  EXPECT_EQ(c.Get(RM_OP_GET_EQUAL, 0, Int4(100)), 0);
+  EXPECT_EQ(Count(c), 100u);
+  EXPECT_EQ(Count(normal), 100u);
+  // Room again: the pages go in, and writing goes on.
+  disk.Free();
+  EXPECT_EQ(c.Insert(Rec(1000)), 0);
+  EXPECT_EQ(normal.Insert(Rec(1001)), 0);
+  EXPECT_EQ(c.Close(), 0);
+  EXPECT_EQ(normal.Close(), 0);
+  EXPECT_FALSE(fs::exists(disk.File(".f.dat.jnl")));
+  Client again;
+  ASSERT_EQ(again.Open(path), 0);
+  EXPECT_EQ(Count(again), 102u);
+  IntegrityReport report;
+  EXPECT_EQ(CheckFileIntegrity(DefaultEnv(), path, &report), 0);
+  EXPECT_TRUE(report.problems.empty());
 }
 
 TEST(EngineFullDisk, AFileSizeLimitGivesDiskFullInsteadOfKillingTheProcess) {
