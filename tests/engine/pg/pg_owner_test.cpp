@@ -68,7 +68,8 @@ std::string NewPeople(const std::string& path) {
 // Everything the server keeps of a file: its table and its label table.
 std::string ServerView(const std::string& name) {
   PgCluster& pg = PgCluster::Get();
-  const int n = std::atoi(pg.Psql("SELECT id FROM moldar_files WHERE name = convert_to('" + name + "', 'UTF8')").c_str());
+  const int n =
+      std::atoi(pg.Psql("SELECT id FROM moldar_files WHERE name = convert_to('" + name + "', 'UTF8')").c_str());
   std::string view = pg.Psql("SELECT * FROM moldar_f" + std::to_string(n));
   view += pg.Psql("SELECT * FROM moldar_f" + std::to_string(n) + "_l");  // an error text when there is none
   return view;
@@ -117,11 +118,15 @@ TEST(ServerOwner, EncryptedFilesShowNeitherRecordsNorKeyValuesToTheServer) {
     const char* found;
   };
   const Probe probes[] = {
-      {RM_OP_GET_EQUAL, "Barnabas", 0, "Barnabas"}, {RM_OP_GET_EQUAL, "Bart", RM_STATUS_KEY_NOT_FOUND, ""},
-      {RM_OP_GET_GREATER, "Bart", 0, "Eudora"},     {RM_OP_GET_GREATER_OR_EQUAL, "Eudora", 0, "Eudora"},
-      {RM_OP_GET_GREATER, "Eudora", 0, "Mortimer"}, {RM_OP_GET_LESS, "Bart", 0, "Barnabas"},
+      {RM_OP_GET_EQUAL, "Barnabas", 0, "Barnabas"},
+      {RM_OP_GET_EQUAL, "Bart", RM_STATUS_KEY_NOT_FOUND, ""},
+      {RM_OP_GET_GREATER, "Bart", 0, "Eudora"},
+      {RM_OP_GET_GREATER_OR_EQUAL, "Eudora", 0, "Eudora"},
+      {RM_OP_GET_GREATER, "Eudora", 0, "Mortimer"},
+      {RM_OP_GET_LESS, "Bart", 0, "Barnabas"},
       {RM_OP_GET_LESS_OR_EQUAL, "Aaro", RM_STATUS_END_OF_FILE, ""},
-      {RM_OP_GET_GREATER, "Zz", RM_STATUS_END_OF_FILE, ""}, {RM_OP_GET_LESS, "Zzz", 0, "Zz"},
+      {RM_OP_GET_GREATER, "Zz", RM_STATUS_END_OF_FILE, ""},
+      {RM_OP_GET_LESS, "Zzz", 0, "Zz"},
   };
   for (const Probe& p : probes) {
     ASSERT_EQ(c.Get(p.op, 1, NameKey(p.value)), p.status) << p.op << " " << p.value;
@@ -223,13 +228,14 @@ TEST(ServerOwner, ASealedRecordChangedOnTheServerReadsAsDamageNotAsData) {
   ASSERT_EQ(c.SetOwner("Keeper", kOwnerRequiredEncrypt), 0);
   ASSERT_EQ(c.Close(), 0);
   PgCluster& pg = PgCluster::Get();
-  const int id = std::atoi(pg.Psql("SELECT id FROM moldar_files WHERE name = convert_to('people tampered', 'UTF8')")
-                               .c_str());
+  const int id =
+      std::atoi(pg.Psql("SELECT id FROM moldar_files WHERE name = convert_to('people tampered', 'UTF8')").c_str());
   int rc = 0;
-  const std::string out = pg.Psql("UPDATE moldar_f" + std::to_string(id) +
-              " SET rec = set_byte(rec, 29, get_byte(rec, 29) # 1) WHERE k0 = (SELECT k0 FROM moldar_f" +
-              std::to_string(id) + " ORDER BY k0 LIMIT 1)",
-          &rc);
+  const std::string out =
+      pg.Psql("UPDATE moldar_f" + std::to_string(id) +
+                  " SET rec = set_byte(rec, 29, get_byte(rec, 29) # 1) WHERE k0 = (SELECT k0 FROM moldar_f" +
+                  std::to_string(id) + " ORDER BY k0 LIMIT 1)",
+              &rc);
   ASSERT_EQ(rc, 0) << out;
   ASSERT_EQ(c.OpenAs(path, "Keeper"), 0);
   EXPECT_EQ(c.Get(RM_OP_GET_FIRST, 0), RM_STATUS_IO_ERROR);
