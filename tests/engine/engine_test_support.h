@@ -117,6 +117,28 @@ class Client {
     open_ = s == 0;
     return s;
   }
+  // Open giving an owner name.
+  int16_t OpenAs(const std::string& path, const std::string& owner, int16_t mode = RM_MODE_NORMAL) {
+    std::vector<uint8_t> name(path.begin(), path.end());
+    name.push_back(0);
+    std::vector<uint8_t> given(owner.begin(), owner.end());
+    given.push_back(0);
+    uint16_t len = static_cast<uint16_t>(owner.size());
+    int16_t s =
+        RecordManagerCall(RM_OP_OPEN, block, given.data(), &len, name.data(), static_cast<uint8_t>(name.size()), mode);
+    open_ = s == 0;
+    return s;
+  }
+  // Set Owner (the access mode in the key number) and Clear Owner.
+  int16_t SetOwner(const std::string& owner, int16_t access) {
+    std::vector<uint8_t> given(owner.begin(), owner.end());
+    uint16_t len = static_cast<uint16_t>(given.size());
+    return RecordManagerCall(RM_OP_SET_OWNER, block, given.data(), &len, nullptr, 0, access);
+  }
+  int16_t ClearOwner() {
+    uint16_t len = 0;
+    return RecordManagerCall(RM_OP_CLEAR_OWNER, block, nullptr, &len, nullptr, 0, 0);
+  }
   int16_t Close() {
     uint16_t len = 0;
     int16_t s = RecordManagerCall(RM_OP_CLOSE, block, nullptr, &len, nullptr, 0, 0);
