@@ -12,7 +12,6 @@
 
 namespace moldar::ui {
 class Program;
-class View;
 }  // namespace moldar::ui
 
 namespace moldar::dialogs {
@@ -45,10 +44,5 @@ bool ConfirmReplace(const std::string& path, const std::string& source);
 // The question alone: true when `path` names no regular file, or when the
 // user answers Yes to "<name> exists. Replace it?" (No by default).
 bool ConfirmReplaceFile(const std::string& path);
-
-// Runs a dialog that passed the program's validation (ValidView) modally
-// on the desktop and takes it out again; the caller reads it and deletes
-// it afterwards.
-uint16_t RunModal(ui::Program& program, ui::View* dialog);
 
 }  // namespace moldar::dialogs

@@ -9,6 +9,7 @@
 // the seconds left, counted down; Esc stops waiting.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "record/error_prompt.h"
@@ -37,7 +38,7 @@ class ErrorRetryDialog : public TriesCountingPrompt {
 };
 
 // The dialog as it is shown, not yet inserted anywhere.
-ui::Dialog* BuildErrorRetryDialog(const ErrorRetryText& text);
+std::unique_ptr<ui::Dialog> BuildErrorRetryDialog(const ErrorRetryText& text);
 
 // The wait notice's text with `left_ms` of this wait still to go.
 std::string RetryWaitText(const RetryWait& wait, uint32_t left_ms);
