@@ -73,8 +73,8 @@ bool ErrorRetryDialog::WaitBeforeRetry(const RetryWait& wait) {
   owned->options |= ui::OptionFlag::kCentered;
   owned->options &= ~(ui::OptionFlag::kSelectable | ui::OptionFlag::kTopSelect);
   owned->flags = {};
-  auto* text = owned->Make<ui::StaticText>(ui::Rect(2, 1, kWaitWidth - 2, kWaitHeight - 1),
-                                           RetryWaitText(wait, wait.wait_ms));
+  auto* text =
+      owned->Make<ui::StaticText>(ui::Rect(2, 1, kWaitWidth - 2, kWaitHeight - 1), RetryWaitText(wait, wait.wait_ms));
   ui::Dialog* notice = desktop->Insert(std::move(owned));
   notice->MakeFirst();
   const uint64_t end = sys::MonotonicMs() + wait.wait_ms;

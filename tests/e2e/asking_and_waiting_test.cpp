@@ -41,8 +41,8 @@ class AskingAndWaitingTest : public ::testing::Test {
   void SetUp() override {
     if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
     dir = TestScratchDirectory("e2e-ask-");
-    ASSERT_EQ(std::system((std::string(MOLDAR_MAKE_DEMO) + " " + ShellQuote(dir + "/demo.dat") + " > /dev/null").c_str()),
-              0);
+    ASSERT_EQ(
+        std::system((std::string(MOLDAR_MAKE_DEMO) + " " + ShellQuote(dir + "/demo.dat") + " > /dev/null").c_str()), 0);
   }
 
   // The program started in the scratch directory with `args` (quoted for
@@ -158,6 +158,43 @@ TEST_F(AskingAndWaitingTest, CloneAndRecoverNeverReplaceAnExistingFile) {
   }
 }
 
+// The second file of Save and Clone may have spaces and other characters
+// the old rules refused: the file is made under that very name.
+TEST_F(AskingAndWaitingTest, TargetNamesWithSpacesAreMadeAsTyped) {
+  auto s = StartEmpty();
+  ASSERT_TRUE(s) << "the program did not start";
+  struct Case {
+    int item;  // in the File menu
+    const char* source_title;
+    const char* target_title;
+    const char* target;
+    const char* done;
+  } cases[] = {
+      {5, "Record File to Save", "DOS Output File", "my out+1.seq", "300 records Saved!"},
+      {2, "File to Clone", "New File", "my copy;2.dat", "File cloned!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    s->Send("M-f");
+    ASSERT_TRUE(s->WaitFor("Recover...")) << s->Screen();
+    s->Send("Home");
+    for (int i = 0; i < c.item; ++i) s->Send("Down");
+    s->Send("Enter");
+    ASSERT_TRUE(s->WaitFor(c.source_title)) << s->Screen();
+    s->Send("M-n");
+    s->Type("demo.dat");
+    s->Send("Enter");
+    ASSERT_TRUE(s->WaitFor(c.target_title)) << s->Screen();
+    s->Type(c.target);
+    s->Send("Enter");
+    ASSERT_TRUE(s->WaitFor(c.done)) << s->Screen();
+    EXPECT_EQ(s->Screen().find("Invalid file name."), std::string::npos);
+    s->Send("Enter");
+    ASSERT_TRUE(s->WaitForGone(c.done)) << s->Screen();
+    EXPECT_FALSE(FileText(dir + "/" + c.target).empty()) << "made under the name typed";
+  }
+}
+
 // The key browser's last loaded record deleted: Down goes on to the record
 // after it, PgDn and Ctrl-PgDn reach the end of the key path, and no error
 // shows on the way.
@@ -184,7 +221,11 @@ TEST_F(AskingAndWaitingTest, KeyBrowserReachesEveryRecordAfterItsLastLoadedOneIs
   s->Send("Space");
   s->Send("M-d");
   ASSERT_TRUE(s->WaitFor("Data Buffer: demo.dat")) << s->Screen();
-  EXPECT_TRUE(s->WaitFor("\u2551" "4D040000")) << "1101 is 0x44D\n" << s->Screen();
+  EXPECT_TRUE(
+      s->WaitFor("\u2551"
+                 "4D040000"))
+      << "1101 is 0x44D\n"
+      << s->Screen();
   s->Send("F4");  // back to the browser
   ASSERT_TRUE(s->WaitForGone("Data Buffer: demo.dat")) << s->Screen();
   EXPECT_EQ(RowWith(s->Screen(), " 1100 "), "") << "the deleted record is gone\n" << s->Screen();
