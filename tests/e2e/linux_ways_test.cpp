@@ -62,10 +62,6 @@ class LinuxWaysTest : public ::testing::Test {
     return s;
   }
 
-  // The messages of Open and Close come before the commands of the new
-  // state are enabled: a key sent the moment one goes may find them off.
-  static void Settle() { std::this_thread::sleep_for(400ms); }
-
   bool Exited(TmuxSession& s, int status) {
     for (int i = 0; i < 100 && s.Alive(); ++i) std::this_thread::sleep_for(50ms);
     return !s.Alive() && s.ExitStatus() == status;
@@ -162,12 +158,10 @@ TEST_F(LinuxWaysTest, OpenDialogTakesLinuxNamesAndTheListedCase) {
     EXPECT_EQ(s->Screen().find("Invalid file name."), std::string::npos);
     s->Send("Enter");
     ASSERT_TRUE(s->WaitForGone("File open successful."));
-    Settle();
     s->Send("C-c");
     ASSERT_TRUE(s->WaitFor("File close successful.")) << s->Screen();
     s->Send("Enter");
     ASSERT_TRUE(s->WaitForGone("File close successful."));
-    Settle();
   }
 }
 
@@ -208,7 +202,6 @@ TEST_F(LinuxWaysTest, CloseAndExitAskWhatBecomesOfAnOpenTransaction) {
   ASSERT_TRUE(s->WaitFor("File close successful.")) << s->Screen();
   s->Send("Enter");
   ASSERT_TRUE(s->WaitForGone("File close successful."));
-  Settle();
 
   // End on Exit.
   s->Send("C-o");
@@ -219,7 +212,6 @@ TEST_F(LinuxWaysTest, CloseAndExitAskWhatBecomesOfAnOpenTransaction) {
   ASSERT_TRUE(s->WaitFor("File open successful.")) << s->Screen();
   s->Send("Enter");
   ASSERT_TRUE(s->WaitForGone("File open successful."));
-  Settle();
   begin();
   s->Send("M-x");
   ASSERT_TRUE(s->WaitFor("A transaction is open.")) << s->Screen();

@@ -99,6 +99,11 @@ void TmuxSession::Send(const std::string& keys, bool literal) {
   std::this_thread::sleep_for(std::chrono::milliseconds(60));
 }
 
+void TmuxSession::SendRepeated(const std::string& key, int times) {
+  RunTmux({"send-keys", "-t", name_, "-N", std::to_string(times), key});
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+}
+
 std::string TmuxSession::Screen() const { return RunTmux({"capture-pane", "-p", "-t", name_}); }
 
 bool TmuxSession::WaitFor(const std::string& text, std::chrono::milliseconds timeout) const {
