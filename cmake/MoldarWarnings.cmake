@@ -18,9 +18,12 @@ if(MOLDAR_THREAD_SAFETY AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   message(FATAL_ERROR "MOLDAR_THREAD_SAFETY needs clang (CXX=clang++)")
 endif()
 
-# moldar_target_warnings(<target>): applies the strict warnings to one target.
-function(moldar_target_warnings target)
-  target_compile_options(${target} PRIVATE
-    $<$<COMPILE_LANGUAGE:CXX>:${MOLDAR_STRICT_WARNINGS}>
-    $<$<BOOL:${MOLDAR_WERROR}>:-Werror>)
-endfunction()
+# Every target of ours (libraries, programs, tests, benchmarks, fuzzers) is
+# held to the strict set: the root CMakeLists.txt includes this file before
+# it adds any folder, so the options below are the directory default all of
+# them inherit. Third-party code is not built here (GoogleTest and Google
+# Benchmark come as installed packages), so nothing needs exempting.
+add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:${MOLDAR_STRICT_WARNINGS}>")
+if(MOLDAR_WERROR)
+  add_compile_options(-Werror)
+endif()

@@ -1,9 +1,9 @@
 #include "app/option_commands.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "app/app_commands.h"
-#include "app/dialog_run.h"
 #include "app/settings.h"
 #include "app/utility_app.h"
 #include "platform/sys/memory_info.h"
@@ -47,8 +47,8 @@ std::string Clean(std::string_view typed, size_t max_length) {
 }
 
 // A dialog of the given size, centred on the desktop or at its top left.
-ui::Dialog* MakeDialog(int width, int height, std::string title, bool centered) {
-  auto* dialog = new ui::Dialog(ui::Rect(0, 0, width, height), std::move(title));
+std::unique_ptr<ui::Dialog> MakeDialog(int width, int height, std::string title, bool centered) {
+  auto dialog = std::make_unique<ui::Dialog>(ui::Rect(0, 0, width, height), std::move(title));
   if (centered) dialog->options |= ui::OptionFlag::kCentered;
   return dialog;
 }
@@ -95,15 +95,12 @@ uint16_t BufferSizeLimit() {
 }
 
 void ColorsCommand(UtilityApp& app) {
-  auto* dialog = new ui::ColorDialog(ColorDialogGroups(), "");
+  auto dialog = std::make_unique<ui::ColorDialog>(ColorDialogGroups(), "");
   ui::Palette edited = app.AppPalette();
   edited.resize(std::max<size_t>(edited.size(), ui::kAppPaletteSize), 0);
-  const uint16_t result = RunDialog(
-      app, dialog, [&] { dialog->SetData(edited.data()); },
-      [&](uint16_t command) {
-        if (command != ui::cmCancel) dialog->GetData(edited.data());
-      });
-  if (result == ui::cmCancel) return;
+  dialog->SetData(edited.data());
+  if (app.ExecuteDialog(*dialog) == ui::cmCancel) return;
+  dialog->GetData(edited.data());
   app.AppPalette() = edited;
   app.RedrawAll();
 }
@@ -117,20 +114,16 @@ void LoadSetupCommand(UtilityApp& app) {
 
 void BufferSizeCommand(UtilityApp& app) {
   const uint16_t limit = BufferSizeLimit();
-  ui::Dialog* dialog = MakeDialog(27, 8, "Set Buffer Size", true);
-  auto* line = new widgets::RangeInputLine(ui::Rect(2, 3, 9, 4), 5, 0, limit, "Buffer Size");
-  dialog->Insert(line);
-  dialog->Insert(new ui::Label(ui::Rect(2, 2, 15, 3), "Buffer Size", line));
-  dialog->Insert(new ui::Button(ui::Rect(2, 5, 14, 7), "~C~ancel", ui::cmCancel, ui::ButtonFlag::kNormal));
-  dialog->Insert(new ui::Button(ui::Rect(16, 5, 24, 7), "O~K~", ui::cmOK, ui::ButtonFlag::kDefault));
+  std::unique_ptr<ui::Dialog> dialog = MakeDialog(27, 8, "Set Buffer Size", true);
+  auto* line = dialog->Make<widgets::RangeInputLine>(ui::Rect(2, 3, 9, 4), 5, 0, limit, "Buffer Size");
+  dialog->Make<ui::Label>(ui::Rect(2, 2, 15, 3), "Buffer Size", line);
+  dialog->Make<ui::Button>(ui::Rect(2, 5, 14, 7), "~C~ancel", ui::cmCancel, ui::ButtonFlag::kNormal);
+  dialog->Make<ui::Button>(ui::Rect(16, 5, 24, 7), "O~K~", ui::cmOK, ui::ButtonFlag::kDefault);
   line->Select();
   int32_t value = BufferSize;
-  const uint16_t result = RunDialog(
-      app, dialog, [&] { line->SetData(&value); },
-      [&](uint16_t command) {
-        if (command != ui::cmCancel) line->GetData(&value);
-      });
-  if (result == ui::cmCancel) return;
+  line->SetData(&value);
+  if (app.ExecuteDialog(*dialog) == ui::cmCancel) return;
+  line->GetData(&value);
   // The line refuses values outside the limits; the clamp keeps a limit of
   // 0 (which the line reads as "no limits") from wrapping round.
   BufferSize = static_cast<uint16_t>(std::clamp<int32_t>(value, 0, limit));
@@ -156,50 +149,32 @@ void DefaultColorsCommand(UtilityApp& app, uint16_t command) {
 }
 
 void DefaultExtensionCommand(UtilityApp& app) {
-  ui::Dialog* dialog = MakeDialog(32, 8, "Default File Extension", false);
-  auto* line = new ui::InputLine(ui::Rect(4, 3, 9, 4), kExtensionLineLength);
-  dialog->Insert(line);
-  dialog->Insert(new ui::Label(ui::Rect(4, 2, 19, 3), "File Extension", line));
-  dialog->Insert(new ui::Button(ui::Rect(4, 5, 12, 7), "O~K~", ui::cmOK, ui::ButtonFlag::kDefault));
-  dialog->Insert(new ui::Button(ui::Rect(16, 5, 28, 7), "~C~ancel", ui::cmCancel, ui::ButtonFlag::kNormal));
+  std::unique_ptr<ui::Dialog> dialog = MakeDialog(32, 8, "Default File Extension", false);
+  auto* line = dialog->Make<ui::InputLine>(ui::Rect(4, 3, 9, 4), kExtensionLineLength);
+  dialog->Make<ui::Label>(ui::Rect(4, 2, 19, 3), "File Extension", line);
+  dialog->Make<ui::Button>(ui::Rect(4, 5, 12, 7), "O~K~", ui::cmOK, ui::ButtonFlag::kDefault);
+  dialog->Make<ui::Button>(ui::Rect(16, 5, 28, 7), "~C~ancel", ui::cmCancel, ui::ButtonFlag::kNormal);
   line->Select();
-  std::string typed;
-  const uint16_t result = RunDialog(
-      app, dialog,
-      [&] {
-        line->SetText(term::Cp437ToUtf8(DefaultExtension));
-        line->SelectAll(true);
-      },
-      [&](uint16_t command) {
-        if (command != ui::cmCancel) typed = line->Text();
-      });
-  if (result == ui::cmCancel) return;
-  DefaultExtension = CleanExtension(typed);
+  line->SetText(term::Cp437ToUtf8(DefaultExtension));
+  line->SelectAll(true);
+  if (app.ExecuteDialog(*dialog) == ui::cmCancel) return;
+  DefaultExtension = CleanExtension(line->Text());
 }
 
 void OutputDeviceCommand(UtilityApp& app) {
-  ui::Dialog* dialog = MakeDialog(32, 8, "Set Output Device", true);
-  auto* line = new ui::InputLine(ui::Rect(2, 3, 27, 4), static_cast<int>(kMaxOutputDevice));
-  dialog->Insert(line);
-  dialog->Insert(new ui::History(ui::Rect(27, 3, 30, 4), line, kOutputDeviceHistory));
-  dialog->Insert(new ui::Label(ui::Rect(2, 2, 16, 3), "Output Device", line));
-  dialog->Insert(new ui::Button(ui::Rect(4, 5, 12, 7), "~O~K", ui::cmOK, ui::ButtonFlag::kDefault));
-  dialog->Insert(new ui::Button(ui::Rect(16, 5, 28, 7), "~C~ancel", ui::cmCancel, ui::ButtonFlag::kNormal));
+  std::unique_ptr<ui::Dialog> dialog = MakeDialog(32, 8, "Set Output Device", true);
+  auto* line = dialog->Make<ui::InputLine>(ui::Rect(2, 3, 27, 4), static_cast<int>(kMaxOutputDevice));
+  dialog->Make<ui::History>(ui::Rect(27, 3, 30, 4), line, kOutputDeviceHistory);
+  dialog->Make<ui::Label>(ui::Rect(2, 2, 16, 3), "Output Device", line);
+  dialog->Make<ui::Button>(ui::Rect(4, 5, 12, 7), "~O~K", ui::cmOK, ui::ButtonFlag::kDefault);
+  dialog->Make<ui::Button>(ui::Rect(16, 5, 28, 7), "~C~ancel", ui::cmCancel, ui::ButtonFlag::kNormal);
   line->Select();
-  std::string typed;
-  const uint16_t result = RunDialog(
-      app, dialog,
-      [&] {
-        line->SetText(term::Cp437ToUtf8(OutputDevice));
-        line->SelectAll(true);
-        for (const char* device : {"COM2", "COM1", "LPT3", "LPT2", "LPT1"})
-          ui::GlobalHistory().Add(kOutputDeviceHistory, device);
-      },
-      [&](uint16_t command) {
-        if (command != ui::cmCancel) typed = line->Text();
-      });
-  if (result == ui::cmCancel) return;
-  OutputDevice = CleanOutputDevice(typed);
+  line->SetText(term::Cp437ToUtf8(OutputDevice));
+  line->SelectAll(true);
+  for (const char* device : {"COM2", "COM1", "LPT3", "LPT2", "LPT1"})
+    ui::GlobalHistory().Add(kOutputDeviceHistory, device);
+  if (app.ExecuteDialog(*dialog) == ui::cmCancel) return;
+  OutputDevice = CleanOutputDevice(line->Text());
 }
 
 }  // namespace moldar::app

@@ -1,10 +1,10 @@
 #include "app/print_command.h"
 
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "app/app_commands.h"
-#include "app/dialog_run.h"
 #include "app/settings.h"
 #include "app/utility_app.h"
 #include "platform/sys/output_device.h"
@@ -42,7 +42,7 @@ bool DevicePrintFile::WriteLine(std::string_view cp437_bytes) {
 
 bool AskDeviceRetry(ui::Program& program, std::string_view device, int error) {
   const int width = ui::kMessageBoxSize.x, height = ui::kMessageBoxSize.y;
-  auto* box = new ui::Dialog(ui::Rect(0, 0, width, height), ui::MessageBoxTitle(ui::kMessageWarning));
+  auto box = std::make_unique<ui::Dialog>(ui::Rect(0, 0, width, height), ui::MessageBoxTitle(ui::kMessageWarning));
   box->options |= ui::OptionFlag::kCentered;
   std::string text(1, ui::kCenterMark);
   text += "Device not ready";
@@ -51,13 +51,12 @@ bool AskDeviceRetry(ui::Program& program, std::string_view device, int error) {
   text += term::Cp437ToUtf8(device);
   text += ": ";
   text += std::strerror(error);
-  box->Insert(new ui::StaticText(ui::Rect(3, 2, width - 2, height - 3), text));
-  auto* retry = new ui::Button(ui::Rect(8, height - 3, 18, height - 1), "~R~etry", ui::cmOK, ui::ButtonFlag::kDefault);
-  box->Insert(retry);
-  box->Insert(
-      new ui::Button(ui::Rect(20, height - 3, 30, height - 1), "Cancel", ui::cmCancel, ui::ButtonFlag::kNormal));
+  box->Make<ui::StaticText>(ui::Rect(3, 2, width - 2, height - 3), text);
+  auto* retry =
+      box->Make<ui::Button>(ui::Rect(8, height - 3, 18, height - 1), "~R~etry", ui::cmOK, ui::ButtonFlag::kDefault);
+  box->Make<ui::Button>(ui::Rect(20, height - 3, 30, height - 1), "Cancel", ui::cmCancel, ui::ButtonFlag::kNormal);
   retry->Select();
-  return RunDialog(program, box) == ui::cmOK;
+  return program.ExecuteDialog(std::move(box)) == ui::cmOK;
 }
 
 void PrintFrontWindow(UtilityApp& app, std::string_view device_name, const DevicePrintFile::RetryQuestion& ask_retry) {

@@ -1,10 +1,10 @@
 #include "app/record_commands.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "app/app_commands.h"
-#include "app/dialog_run.h"
 #include "app/utility_app.h"
 #include "platform/ui/button.h"
 #include "platform/ui/desktop.h"
@@ -44,21 +44,20 @@ std::string KeyPathItemText(int number) {
 bool SettleOpenTransaction(UtilityApp& app) {
   if (app.IndicatorWindow == nullptr) return true;
   const int width = 46, height = 9;
-  auto* box = new ui::Dialog(ui::Rect(0, 0, width, height), ui::MessageBoxTitle(ui::kMessageConfirmation));
+  auto box = std::make_unique<ui::Dialog>(ui::Rect(0, 0, width, height), ui::MessageBoxTitle(ui::kMessageConfirmation));
   box->options |= ui::OptionFlag::kCentered;
   std::string text(1, ui::kCenterMark);
   text += "A transaction is open.";
   text += ui::kLineBreak;
   text += ui::kCenterMark;
   text += "End (commit) it, or abort it?";
-  box->Insert(new ui::StaticText(ui::Rect(2, 2, width - 2, height - 3), text));
-  box->Insert(new ui::Button(ui::Rect(3, height - 3, 15, height - 1), "~E~nd", ui::cmYes, ui::ButtonFlag::kNormal));
-  box->Insert(new ui::Button(ui::Rect(17, height - 3, 29, height - 1), "~A~bort", ui::cmNo, ui::ButtonFlag::kNormal));
+  box->Make<ui::StaticText>(ui::Rect(2, 2, width - 2, height - 3), text);
+  box->Make<ui::Button>(ui::Rect(3, height - 3, 15, height - 1), "~E~nd", ui::cmYes, ui::ButtonFlag::kNormal);
+  box->Make<ui::Button>(ui::Rect(17, height - 3, 29, height - 1), "~A~bort", ui::cmNo, ui::ButtonFlag::kNormal);
   auto* cancel =
-      new ui::Button(ui::Rect(31, height - 3, 43, height - 1), "Cancel", ui::cmCancel, ui::ButtonFlag::kDefault);
-  box->Insert(cancel);
+      box->Make<ui::Button>(ui::Rect(31, height - 3, 43, height - 1), "Cancel", ui::cmCancel, ui::ButtonFlag::kDefault);
   cancel->Select();
-  switch (RunDialog(app, box)) {
+  switch (app.ExecuteDialog(std::move(box))) {
     case ui::cmYes:
       EndTransactionCommand(app);
       break;
@@ -247,10 +246,8 @@ void BeginTransactionCommand(UtilityApp& app) {
   if (desktop == nullptr) return;
   app.RemoveTransactionIndicator();  // never two
   const int w = desktop->Size().x;
-  auto* indicator =
-      new TransactionIndicator(ui::Rect(w - TransactionIndicator::kWidth, 0, w, TransactionIndicator::kHeight));
-  app.IndicatorWindow = indicator;
-  desktop->Insert(indicator);
+  app.IndicatorWindow = desktop->Make<TransactionIndicator>(
+      ui::Rect(w - TransactionIndicator::kWidth, 0, w, TransactionIndicator::kHeight));
 }
 
 void AbortTransactionCommand(UtilityApp& app) {

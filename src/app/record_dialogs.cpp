@@ -1,9 +1,9 @@
 // The record commands that ask or show something in a dialog: Get
 // Position, Get Direct, the record manager's version and Change Interrupt.
 #include <cstring>
+#include <memory>
 #include <string>
 
-#include "app/dialog_run.h"
 #include "app/record_commands.h"
 #include "app/settings.h"
 #include "app/utility_app.h"
@@ -25,8 +25,8 @@ namespace {
 // History list of the Get Direct dialog; Get Position adds to it too.
 constexpr uint8_t kRecordOffsetHistory = 4;
 
-ui::Dialog* CenteredDialog(int width, int height, std::string title) {
-  auto* dialog = new ui::Dialog(ui::Rect(0, 0, width, height), std::move(title));
+std::unique_ptr<ui::Dialog> CenteredDialog(int width, int height, std::string title) {
+  auto dialog = std::make_unique<ui::Dialog>(ui::Rect(0, 0, width, height), std::move(title));
   dialog->options |= ui::OptionFlag::kCentered;
   return dialog;
 }
@@ -41,33 +41,30 @@ void ShowPosition(UtilityApp& app) {
     return;
   }
   const std::string position = std::to_string(app.LastPosition);
-  ui::Dialog* dialog = CenteredDialog(27, 9, "Get Position");
-  auto* line = new ui::InputLine(ui::Rect(5, 3, 22, 4), 20);
+  std::unique_ptr<ui::Dialog> dialog = CenteredDialog(27, 9, "Get Position");
+  // Shown, not edited: the line never takes the focus.
+  auto line = std::make_unique<ui::InputLine>(ui::Rect(5, 3, 22, 4), 20);
   line->options &= ~ui::OptionFlag::kSelectable;
   line->SetText(position);
-  dialog->Insert(line);
-  dialog->Insert(new ui::StaticText(ui::Rect(6, 2, 19, 3), "Record Offset"));
-  auto* ok = new ui::Button(ui::Rect(9, 6, 17, 8), "O~K~", ui::cmOK, ui::ButtonFlag::kDefault);
-  dialog->Insert(ok);
+  dialog->Insert(std::move(line));
+  dialog->Make<ui::StaticText>(ui::Rect(6, 2, 19, 3), "Record Offset");
+  auto* ok = dialog->Make<ui::Button>(ui::Rect(9, 6, 17, 8), "O~K~", ui::cmOK, ui::ButtonFlag::kDefault);
   ok->Select();
-  RunDialog(app, dialog);
+  app.ExecuteDialog(*dialog);
   ui::GlobalHistory().Add(kRecordOffsetHistory, position);
 }
 
 void GetDirectCommand(UtilityApp& app) {
-  ui::Dialog* dialog = CenteredDialog(30, 9, "Get Direct");
-  auto* line = new widgets::RangeInputLine(ui::Rect(5, 3, 22, 4), 20, 0, 0, "");
-  dialog->Insert(line);
-  dialog->Insert(new ui::History(ui::Rect(21, 3, 24, 4), line, kRecordOffsetHistory));
-  dialog->Insert(new ui::Label(ui::Rect(5, 2, 19, 3), "Record Offset", line));
-  dialog->Insert(new ui::Button(ui::Rect(3, 6, 11, 8), "O~K~", ui::cmOK, ui::ButtonFlag::kDefault));
-  dialog->Insert(new ui::Button(ui::Rect(15, 6, 27, 8), "~C~ancel", ui::cmCancel, ui::ButtonFlag::kNormal));
+  std::unique_ptr<ui::Dialog> dialog = CenteredDialog(30, 9, "Get Direct");
+  auto* line = dialog->Make<widgets::RangeInputLine>(ui::Rect(5, 3, 22, 4), 20, 0, 0, "");
+  dialog->Make<ui::History>(ui::Rect(21, 3, 24, 4), line, kRecordOffsetHistory);
+  dialog->Make<ui::Label>(ui::Rect(5, 2, 19, 3), "Record Offset", line);
+  dialog->Make<ui::Button>(ui::Rect(3, 6, 11, 8), "O~K~", ui::cmOK, ui::ButtonFlag::kDefault);
+  dialog->Make<ui::Button>(ui::Rect(15, 6, 27, 8), "~C~ancel", ui::cmCancel, ui::ButtonFlag::kNormal);
   line->Select();
+  if (app.ExecuteDialog(*dialog) == ui::cmCancel) return;
   int32_t value = 0;
-  const uint16_t result = RunDialog(app, dialog, nullptr, [&](uint16_t command) {
-    if (command != ui::cmCancel) line->GetData(&value);
-  });
-  if (result == ui::cmCancel) return;
+  line->GetData(&value);
   app.File.ClearDataBuffer();
   app.File.GetDirect(value, static_cast<int16_t>(app.LockBias));
   if (app.File.Status() == 0) {
@@ -82,31 +79,26 @@ void GetDirectCommand(UtilityApp& app) {
 void VersionCommand(UtilityApp& app) {
   const record::RecordManagerVersion version = app.File.GetVersion();
   if (app.File.Status() != 0) return;
-  ui::Dialog* dialog = CenteredDialog(35, 10, " Record Manager Version ");
+  std::unique_ptr<ui::Dialog> dialog = CenteredDialog(35, 10, " Record Manager Version ");
   const std::string number = "Version " + std::to_string(version.version) + "." + std::to_string(version.revision);
   const bool network = widgets::UpperCaseCp437(version.product) == 'N';
-  dialog->Insert(new ui::StaticText(ui::Rect(1, 2, 34, 3), Centered(number)));
-  dialog->Insert(
-      new ui::StaticText(ui::Rect(1, 4, 34, 5), Centered(network ? "Network Version" : "Single User Version")));
-  dialog->Insert(new ui::Button(ui::Rect(13, 7, 21, 9), "O~K~", ui::cmOK, ui::ButtonFlag::kDefault));
-  RunDialog(app, dialog);
+  dialog->Make<ui::StaticText>(ui::Rect(1, 2, 34, 3), Centered(number));
+  dialog->Make<ui::StaticText>(ui::Rect(1, 4, 34, 5), Centered(network ? "Network Version" : "Single User Version"));
+  dialog->Make<ui::Button>(ui::Rect(13, 7, 21, 9), "O~K~", ui::cmOK, ui::ButtonFlag::kDefault);
+  app.ExecuteDialog(*dialog);
 }
 
 void ChangeInterruptCommand(UtilityApp& app) {
-  ui::Dialog* dialog = CenteredDialog(27, 7, "Change Interrupt");
-  dialog->Insert(new ui::Button(ui::Rect(2, 4, 14, 6), "~C~ancel", ui::cmCancel, ui::ButtonFlag::kNormal));
-  dialog->Insert(new ui::Button(ui::Rect(16, 4, 24, 6), "O~K~", ui::cmOK, ui::ButtonFlag::kDefault));
-  auto* line = new widgets::HexRangeInputLine(ui::Rect(3, 2, 8, 3), 3, 0, 255, "Interrupt");
-  dialog->Insert(line);
-  dialog->Insert(new ui::StaticText(ui::Rect(3, 1, 19, 2), "Interrupt Number"));
+  std::unique_ptr<ui::Dialog> dialog = CenteredDialog(27, 7, "Change Interrupt");
+  dialog->Make<ui::Button>(ui::Rect(2, 4, 14, 6), "~C~ancel", ui::cmCancel, ui::ButtonFlag::kNormal);
+  dialog->Make<ui::Button>(ui::Rect(16, 4, 24, 6), "O~K~", ui::cmOK, ui::ButtonFlag::kDefault);
+  auto* line = dialog->Make<widgets::HexRangeInputLine>(ui::Rect(3, 2, 8, 3), 3, 0, 255, "Interrupt");
+  dialog->Make<ui::StaticText>(ui::Rect(3, 1, 19, 2), "Interrupt Number");
   line->Select();
   int32_t value = InterruptNumber;
-  const uint16_t result = RunDialog(
-      app, dialog, [&] { line->SetData(&value); },
-      [&](uint16_t command) {
-        if (command != ui::cmCancel) line->GetData(&value);
-      });
-  if (result == ui::cmCancel) return;
+  line->SetData(&value);
+  if (app.ExecuteDialog(*dialog) == ui::cmCancel) return;
+  line->GetData(&value);
   InterruptNumber = static_cast<uint8_t>(value);
   widgets::InformationMessage("Interrupt reset to " + std::to_string(static_cast<unsigned>(InterruptNumber)));
 }

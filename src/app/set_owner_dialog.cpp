@@ -1,9 +1,9 @@
 #include "app/set_owner_dialog.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 
-#include "app/dialog_run.h"
 #include "app/utility_app.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
@@ -50,15 +50,13 @@ SecretInputLine::~SecretInputLine() {
 
 SetOwnerDialog::SetOwnerDialog() : Dialog(ui::Rect(0, 0, 33, 14), "Set Owner") {
   options |= ui::OptionFlag::kCentered;
-  owner_line_ = new SecretInputLine(ui::Rect(2, 3, 14, 4), kMaxOwnerName);
-  Insert(owner_line_);
-  Insert(new ui::Label(ui::Rect(2, 2, 13, 3), "~O~wner Name", owner_line_));
-  modes_ = new ui::RadioButtons(ui::Rect(2, 6, 31, 10),
-                                {kAccessModes[0], kAccessModes[1], kAccessModes[2], kAccessModes[3]});
-  Insert(modes_);
-  Insert(new ui::Label(ui::Rect(2, 5, 14, 6), "~A~ccess Mode", modes_));
-  Insert(new ui::Button(ui::Rect(4, 11, 12, 13), "O~K~", ui::cmOK, ui::ButtonFlag::kDefault));
-  Insert(new ui::Button(ui::Rect(17, 11, 29, 13), "~C~ancel", ui::cmCancel, ui::ButtonFlag::kNormal));
+  owner_line_ = Make<SecretInputLine>(ui::Rect(2, 3, 14, 4), kMaxOwnerName);
+  Make<ui::Label>(ui::Rect(2, 2, 13, 3), "~O~wner Name", owner_line_);
+  modes_ = Make<ui::RadioButtons>(ui::Rect(2, 6, 31, 10), std::vector<std::string>{kAccessModes[0], kAccessModes[1],
+                                                                                   kAccessModes[2], kAccessModes[3]});
+  Make<ui::Label>(ui::Rect(2, 5, 14, 6), "~A~ccess Mode", modes_);
+  Make<ui::Button>(ui::Rect(4, 11, 12, 13), "O~K~", ui::cmOK, ui::ButtonFlag::kDefault);
+  Make<ui::Button>(ui::Rect(17, 11, 29, 13), "~C~ancel", ui::cmCancel, ui::ButtonFlag::kNormal);
   owner_line_->Select();
 }
 
@@ -66,9 +64,11 @@ SetOwnerDialog::SetOwnerDialog() : Dialog(ui::Rect(0, 0, 33, 14), "Set Owner") {
 
 void SetOwnerCommand(UtilityApp& app) {
   SetOwnerData data;
-  auto* dialog = new SetOwnerDialog();
-  const uint16_t result = RunDialog(
-      app, dialog, [&] { dialog->SetData(data.bytes.data()); }, [&](uint16_t) { dialog->GetData(data.bytes.data()); });
+  auto dialog = std::make_unique<SetOwnerDialog>();
+  dialog->SetData(data.bytes.data());
+  const uint16_t result = app.ExecuteDialog(*dialog);
+  dialog->GetData(data.bytes.data());
+  dialog.reset();
   if (result != ui::cmCancel) {
     std::string_view owner = data.Owner();
     while (!owner.empty() && owner.front() == ' ') owner.remove_prefix(1);

@@ -1,11 +1,11 @@
 #include "app/utility_app.h"
 
+#include <memory>
 #include <string>
 
 #include "app/app_commands.h"
 #include "app/check_menu.h"
 #include "app/command_table.h"
-#include "app/dialog_run.h"
 #include "app/menus.h"
 #include "app/record_commands.h"
 #include "app/settings.h"
@@ -53,12 +53,10 @@ void UtilityApp::StartUp(const CommandLine& command_line) {
   // The clock and the free-memory figure on the menu-bar row, in front of
   // the menu bar; column W-7 stays the bar's.
   const int w = Size().x;
-  ClockIndicator = new ClockView(ui::Rect(w - 6, 0, w, 1));
+  ClockIndicator = Make<ClockView>(ui::Rect(w - 6, 0, w, 1));
   ClockIndicator->grow_mode = ui::GrowFlag::kLoX | ui::GrowFlag::kHiX;
-  Insert(ClockIndicator);
-  HeapIndicator = new HeapView(ui::Rect(w - 14, 0, w - 7, 1));
+  HeapIndicator = Make<HeapView>(ui::Rect(w - 14, 0, w - 7, 1));
   HeapIndicator->grow_mode = ui::GrowFlag::kLoX | ui::GrowFlag::kHiX;
-  Insert(HeapIndicator);
   PlaceIndicators();
   ClockIndicator->Update();
   HeapIndicator->DrawView();
@@ -198,12 +196,12 @@ void UtilityApp::RemoveTransactionIndicator() {
 }
 
 void UtilityApp::AboutBox() {
-  auto* dialog = new ui::Dialog(ui::Rect(0, 0, 50, 16), "About");
+  auto dialog = std::make_unique<ui::Dialog>(ui::Rect(0, 0, 50, 16), "About");
   dialog->options |= ui::OptionFlag::kCentered;
-  dialog->Insert(new ui::StaticText(ui::Rect(1, 2, 48, 3), std::string(1, ui::kCenterMark) + "MOLDAR"));
-  dialog->Insert(new ui::StaticText(ui::Rect(1, 7, 48, 8), std::string(1, ui::kCenterMark) + "Version 1.00 S"));
-  dialog->Insert(new ui::Button(ui::Rect(20, 13, 28, 15), "O~K~", ui::cmOK, ui::ButtonFlag::kDefault));
-  RunDialog(*this, dialog);
+  dialog->Make<ui::StaticText>(ui::Rect(1, 2, 48, 3), std::string(1, ui::kCenterMark) + "MOLDAR");
+  dialog->Make<ui::StaticText>(ui::Rect(1, 7, 48, 8), std::string(1, ui::kCenterMark) + "Version 1.00 S");
+  dialog->Make<ui::Button>(ui::Rect(20, 13, 28, 15), "O~K~", ui::cmOK, ui::ButtonFlag::kDefault);
+  ExecuteDialog(std::move(dialog));
 }
 
 }  // namespace moldar::app

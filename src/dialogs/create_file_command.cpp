@@ -19,19 +19,17 @@ constexpr int16_t kCreateMode = -1;
 // Runs one page; false when the program refused to build it.
 bool RunPage(ui::Program& program, CreateFileSession& s, int page, uint16_t& result) {
   if (page == 0) {
-    auto* dialog = new CreateFileDialog();
-    if (program.ValidView(dialog) == nullptr) return false;
-    std::unique_ptr<CreateFileDialog> owned(dialog);
+    auto dialog = std::make_unique<CreateFileDialog>();
+    if (!dialog->Valid(ui::cmValid)) return false;
     dialog->SetValues(s.file);
-    result = RunModal(program, dialog);
+    result = program.ExecuteDialog(*dialog);
     dialog->GetValues(s.file);
     return true;
   }
-  auto* dialog = new KeySegmentDialog(page);
-  if (program.ValidView(dialog) == nullptr) return false;
-  std::unique_ptr<KeySegmentDialog> owned(dialog);
+  auto dialog = std::make_unique<KeySegmentDialog>(page);
+  if (!dialog->Valid(ui::cmValid)) return false;
   dialog->SetValues(s.segments[page - 1]);
-  result = RunModal(program, dialog);
+  result = program.ExecuteDialog(*dialog);
   dialog->GetValues(s.segments[page - 1]);
   return true;
 }

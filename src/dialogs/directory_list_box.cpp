@@ -37,12 +37,12 @@ FileEntry DirectoryListBox::GetKey(std::string_view text) const {
 
 void DirectoryListBox::ReadDirectory(std::string_view path) {
   const std::string directory = sys::DirectoryPart(ExpandPath(path));
-  sys::ListOptions options;
-  options.files = false;
-  options.directories = true;
-  options.max_entries = entry_limit;
+  sys::ListOptions list_options;
+  list_options.files = false;
+  list_options.directories = true;
+  list_options.max_entries = entry_limit;
   std::vector<sys::DirEntry> found;
-  const int rc = sys::ListDirectory(directory.empty() ? "/" : directory, options, found);
+  const int rc = sys::ListDirectory(directory.empty() ? "/" : directory, list_options, found);
   bool out_of_room = rc == ENOBUFS;
 
   std::vector<std::unique_ptr<FileEntry>> entries;

@@ -12,18 +12,10 @@
 
 namespace moldar::dialogs {
 
-uint16_t RunModal(ui::Program& program, ui::View* dialog) {
-  if (program.GetDesktop() != nullptr) return program.GetDesktop()->ExecView(dialog);
-  return program.ExecView(dialog);
-}
-
 std::optional<OpenFileChoice> OpenFileCommand(ui::Program& program, std::string_view default_extension) {
-  auto* dialog =
-      new OpenFileDialog("*." + std::string(default_extension), "Open File", kOwnerLineOption | kOpenModeOption);
-  if (program.ValidView(dialog) == nullptr) return std::nullopt;
-  std::unique_ptr<OpenFileDialog> owned(dialog);
-  const uint16_t result = RunModal(program, dialog);
-  if (result == ui::cmCancel) return std::nullopt;
+  auto dialog = std::make_unique<OpenFileDialog>("*." + std::string(default_extension), "Open File",
+                                                 kOwnerLineOption | kOpenModeOption);
+  if (program.ExecuteDialog(*dialog) == ui::cmCancel) return std::nullopt;
   OpenFileChoice choice;
   choice.name = dialog->GetFileName();
   choice.open_mode = dialog->OpenMode();
@@ -32,10 +24,8 @@ std::optional<OpenFileChoice> OpenFileCommand(ui::Program& program, std::string_
 }
 
 std::optional<OpenFileChoice> ChooseSourceFile(ui::Program& program, std::string title) {
-  auto* dialog = new OpenFileDialog("*.*", std::move(title), kOwnerLineOption);
-  if (program.ValidView(dialog) == nullptr) return std::nullopt;
-  std::unique_ptr<OpenFileDialog> owned(dialog);
-  if (RunModal(program, dialog) == ui::cmCancel) return std::nullopt;
+  auto dialog = std::make_unique<OpenFileDialog>("*.*", std::move(title), kOwnerLineOption);
+  if (program.ExecuteDialog(*dialog) == ui::cmCancel) return std::nullopt;
   OpenFileChoice choice;
   choice.name = dialog->GetFileName();
   choice.owner = dialog->OwnerName();
@@ -43,10 +33,8 @@ std::optional<OpenFileChoice> ChooseSourceFile(ui::Program& program, std::string
 }
 
 std::optional<std::string> ChooseTargetFile(ui::Program& program, std::string title) {
-  auto* dialog = new FileDialog("*.*", std::move(title), "File~n~ame", kFileNameHistory);
-  if (program.ValidView(dialog) == nullptr) return std::nullopt;
-  std::unique_ptr<FileDialog> owned(dialog);
-  if (RunModal(program, dialog) == ui::cmCancel) return std::nullopt;
+  auto dialog = std::make_unique<FileDialog>("*.*", std::move(title), "File~n~ame", kFileNameHistory);
+  if (program.ExecuteDialog(*dialog) == ui::cmCancel) return std::nullopt;
   return dialog->GetFileName();
 }
 

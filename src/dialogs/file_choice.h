@@ -12,7 +12,6 @@
 
 namespace moldar::ui {
 class Program;
-class View;
 }  // namespace moldar::ui
 
 namespace moldar::dialogs {
@@ -42,10 +41,5 @@ std::optional<std::string> ChooseTargetFile(ui::Program& program, std::string ti
 // target the command will refuse anyway (the source itself, a side file of
 // an open record file) is not asked about.
 bool ConfirmReplace(const std::string& path, const std::string& source);
-
-// Runs a dialog that passed the program's validation (ValidView) modally
-// on the desktop and takes it out again; the caller reads it and deletes
-// it afterwards.
-uint16_t RunModal(ui::Program& program, ui::View* dialog);
 
 }  // namespace moldar::dialogs

@@ -25,40 +25,33 @@ FileDialog::FileDialog(std::string_view wildcard, std::string title, std::string
     : FileDialog(ui::Rect(0, 0, 49, 18), std::move(title), wildcard) {
   AddNameLine(2, input_label, history_id);
   AddLists(5, 16);
-  Insert(new ui::Button(ui::Rect(35, 2, 46, 4), "O~K~", cmOpenChosen, ui::ButtonFlag::kDefault));
-  Insert(new ui::Button(ui::Rect(35, 5, 46, 7), "Cancel", ui::cmCancel, ui::ButtonFlag::kNormal));
+  Make<ui::Button>(ui::Rect(35, 2, 46, 4), "O~K~", cmOpenChosen, ui::ButtonFlag::kDefault);
+  Make<ui::Button>(ui::Rect(35, 5, 46, 7), "Cancel", ui::cmCancel, ui::ButtonFlag::kNormal);
   AddPaneAndPath(4, 16, 47);
   ReadFirstDirectory();
 }
 
 void FileDialog::AddNameLine(int y, std::string_view input_label, uint8_t history_id) {
-  name_line_ = new FileNameLine(ui::Rect(2, y, 31, y + 1), this);
+  name_line_ = Make<FileNameLine>(ui::Rect(2, y, 31, y + 1), this);
   name_line_->SetText(initial_wildcard_);
-  Insert(name_line_);
-  Insert(new ui::Label(ui::Rect(2, y - 1, 3 + ui::CStrLen(input_label), y), std::string(input_label), name_line_));
-  Insert(new ui::History(ui::Rect(31, y, 34, y + 1), name_line_, history_id));
+  Make<ui::Label>(ui::Rect(2, y - 1, 3 + ui::CStrLen(input_label), y), std::string(input_label), name_line_);
+  Make<ui::History>(ui::Rect(31, y, 34, y + 1), name_line_, history_id);
 }
 
 void FileDialog::AddLists(int label_y, int list_bottom) {
   const int top = label_y + 1;
-  auto* file_bar = new ui::ScrollBar(ui::Rect(16, top, 17, list_bottom));
-  Insert(file_bar);
-  file_list_ = new FileListBox(ui::Rect(2, top, 16, list_bottom), file_bar, this);
-  Insert(file_list_);
-  Insert(new ui::Label(ui::Rect(2, label_y, 8, label_y + 1), "~F~iles", file_list_));
-  auto* directory_bar = new ui::ScrollBar(ui::Rect(32, top, 33, list_bottom));
-  Insert(directory_bar);
-  directory_list_ = new DirectoryListBox(ui::Rect(18, top, 32, list_bottom), directory_bar, this);
-  Insert(directory_list_);
-  Insert(new ui::Label(ui::Rect(18, label_y, 30, label_y + 1), "~D~irectories", directory_list_));
+  auto* file_bar = Make<ui::ScrollBar>(ui::Rect(16, top, 17, list_bottom));
+  file_list_ = Make<FileListBox>(ui::Rect(2, top, 16, list_bottom), file_bar, this);
+  Make<ui::Label>(ui::Rect(2, label_y, 8, label_y + 1), "~F~iles", file_list_);
+  auto* directory_bar = Make<ui::ScrollBar>(ui::Rect(32, top, 33, list_bottom));
+  directory_list_ = Make<DirectoryListBox>(ui::Rect(18, top, 32, list_bottom), directory_bar, this);
+  Make<ui::Label>(ui::Rect(18, label_y, 30, label_y + 1), "~D~irectories", directory_list_);
 }
 
 void FileDialog::AddPaneAndPath(int path_y, int info_y, int info_right) {
-  path_view_ = new DirectoryPathView(ui::Rect(2, path_y, 31, path_y + 1), this);
-  Insert(path_view_);
-  Insert(new ui::StaticText(ui::Rect(3, path_y - 1, 12, path_y), "Directory"));
-  info_pane_ = new EntryInfoPane(ui::Rect(2, info_y, info_right, info_y + 1));
-  Insert(info_pane_);
+  path_view_ = Make<DirectoryPathView>(ui::Rect(2, path_y, 31, path_y + 1), this);
+  Make<ui::StaticText>(ui::Rect(3, path_y - 1, 12, path_y), "Directory");
+  info_pane_ = Make<EntryInfoPane>(ui::Rect(2, info_y, info_right, info_y + 1));
 }
 
 void FileDialog::ReadFirstDirectory() {

@@ -31,13 +31,13 @@ void FileListBox::ReadDirectory(std::string_view path) {
     ListOwner()->DirectoryList()->ReadDirectory(path);
 
   const std::string full = ExpandPath(path);
-  sys::ListOptions options;
-  options.files = true;
-  options.directories = false;
-  options.pattern = sys::NamePart(full);
-  options.max_entries = entry_limit;
+  sys::ListOptions list_options;
+  list_options.files = true;
+  list_options.directories = false;
+  list_options.pattern = sys::NamePart(full);
+  list_options.max_entries = entry_limit;
   std::vector<sys::DirEntry> found;
-  const int rc = sys::ListDirectory(sys::DirectoryPart(full), options, found);
+  const int rc = sys::ListDirectory(sys::DirectoryPart(full), list_options, found);
   bool out_of_room = rc == ENOBUFS;
 
   std::vector<std::unique_ptr<FileEntry>> entries;

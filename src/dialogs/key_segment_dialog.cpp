@@ -12,32 +12,29 @@
 namespace moldar::dialogs {
 KeySegmentDialog::KeySegmentDialog(int segment)
     : Dialog(ui::Rect(11, 0, 68, 20), "Key Segment #" + std::to_string(segment)), segment_(segment) {
-  key_type_ = new ui::RadioButtons(
-      ui::Rect(3, 2, 24, 16), {"String", "Integer", "Float", "Date", "Time", "Decimal", "Money", "Logical", "Numeric",
+  key_type_ = Make<ui::RadioButtons>(
+      ui::Rect(3, 2, 24, 16),
+      std::vector<std::string>{"String", "Integer", "Float", "Date", "Time", "Decimal", "Money", "Logical", "Numeric",
                                "BFloat", "LString", "ZString", "Unsigned Binary", "Auto Increment"});
-  Insert(key_type_);
-  Insert(new ui::Label(ui::Rect(3, 1, 12, 2), "Key ~T~ype", key_type_));
-  attributes_ = new ui::CheckBoxes(ui::Rect(26, 2, 54, 9), {"Duplicate", "Modifiable", "Null", "Segmented",
-                                                            "Alt Collating Sequence", "Descending", "Manual"});
-  Insert(attributes_);
-  Insert(new ui::Label(ui::Rect(26, 1, 41, 2), "Key ~A~ttributes", attributes_));
+  Make<ui::Label>(ui::Rect(3, 1, 12, 2), "Key ~T~ype", key_type_);
+  attributes_ = Make<ui::CheckBoxes>(ui::Rect(26, 2, 54, 9),
+                                     std::vector<std::string>{"Duplicate", "Modifiable", "Null", "Segmented",
+                                                              "Alt Collating Sequence", "Descending", "Manual"});
+  Make<ui::Label>(ui::Rect(26, 1, 41, 2), "Key ~A~ttributes", attributes_);
 
-  position_ = new widgets::RangeInputLine(ui::Rect(38, 10, 44, 11), 4, 1, 4096, "Position");
+  position_ = Make<widgets::RangeInputLine>(ui::Rect(38, 10, 44, 11), 4, 1, 4096, "Position");
   position_->AcceptOutOfRange = true;
-  Insert(position_);
-  Insert(new ui::Label(ui::Rect(26, 10, 35, 11), "Po~s~ition", position_));
-  key_length_ = new widgets::RangeInputLine(ui::Rect(38, 12, 44, 13), 4, 1, 4096, "Key Length");
+  Make<ui::Label>(ui::Rect(26, 10, 35, 11), "Po~s~ition", position_);
+  key_length_ = Make<widgets::RangeInputLine>(ui::Rect(38, 12, 44, 13), 4, 1, 4096, "Key Length");
   key_length_->AcceptOutOfRange = true;
-  Insert(key_length_);
-  Insert(new ui::Label(ui::Rect(26, 12, 37, 13), "Key ~L~ength", key_length_));
-  null_value_ = new widgets::RangeInputLine(ui::Rect(38, 14, 44, 15), 4, 0, 255, "Null Value");
-  Insert(null_value_);
-  Insert(new ui::Label(ui::Rect(26, 14, 37, 15), "Null ~V~alue", null_value_));
+  Make<ui::Label>(ui::Rect(26, 12, 37, 13), "Key ~L~ength", key_length_);
+  null_value_ = Make<widgets::RangeInputLine>(ui::Rect(38, 14, 44, 15), 4, 0, 255, "Null Value");
+  Make<ui::Label>(ui::Rect(26, 14, 37, 15), "Null ~V~alue", null_value_);
 
-  Insert(new ui::Button(ui::Rect(2, 17, 10, 19), "O~K~", ui::cmOK, ui::ButtonFlag::kNormal));
-  Insert(new ui::Button(ui::Rect(12, 17, 24, 19), "~C~ancel", ui::cmCancel, ui::ButtonFlag::kNormal));
-  Insert(new ui::Button(ui::Rect(26, 17, 40, 19), "~N~ext Key", cmDefineKeys, ui::ButtonFlag::kDefault));
-  Insert(new ui::Button(ui::Rect(42, 17, 56, 19), "~P~rev Key", cmPrevKey, ui::ButtonFlag::kNormal));
+  Make<ui::Button>(ui::Rect(2, 17, 10, 19), "O~K~", ui::cmOK, ui::ButtonFlag::kNormal);
+  Make<ui::Button>(ui::Rect(12, 17, 24, 19), "~C~ancel", ui::cmCancel, ui::ButtonFlag::kNormal);
+  Make<ui::Button>(ui::Rect(26, 17, 40, 19), "~N~ext Key", cmDefineKeys, ui::ButtonFlag::kDefault);
+  Make<ui::Button>(ui::Rect(42, 17, 56, 19), "~P~rev Key", cmPrevKey, ui::ButtonFlag::kNormal);
   key_type_->Select();
 }
 

@@ -8,26 +8,24 @@
 
 namespace moldar::dialogs {
 
-OpenFileDialog::OpenFileDialog(std::string_view wildcard, std::string title, uint16_t options)
+OpenFileDialog::OpenFileDialog(std::string_view wildcard, std::string title, uint16_t dialog_options)
     : FileDialog(ui::Rect(0, 0, 53, 20), std::move(title), wildcard) {
   AddNameLine(2, "File~n~ame", kFileNameHistory);
   AddLists(7, 18);
-  if (options & kOwnerLineOption) {
-    owner_line_ = new ui::InputLine(ui::Rect(36, 2, 46, 3), kMaxOwnerNameLength);
+  if (dialog_options & kOwnerLineOption) {
+    owner_line_ = Make<ui::InputLine>(ui::Rect(36, 2, 46, 3), kMaxOwnerNameLength);
     // The owner name works like a password: one '*' per character typed.
     owner_line_->masked = true;
-    Insert(owner_line_);
-    Insert(new ui::Label(ui::Rect(36, 1, 42, 2), "O~w~ner", owner_line_));
+    Make<ui::Label>(ui::Rect(36, 1, 42, 2), "O~w~ner", owner_line_);
   }
-  if (options & kOpenModeOption) {
+  if (dialog_options & kOpenModeOption) {
     // One column wider than the classic 36..51, so that "Accelerated" shows whole.
-    mode_buttons_ =
-        new ui::RadioButtons(ui::Rect(36, 5, 52, 10), {"Normal", "Accelerated", "Read Only", "Verify", "Exclusive"});
-    Insert(mode_buttons_);
-    Insert(new ui::Label(ui::Rect(36, 4, 46, 5), "Open ~M~ode", mode_buttons_));
+    mode_buttons_ = Make<ui::RadioButtons>(
+        ui::Rect(36, 5, 52, 10), std::vector<std::string>{"Normal", "Accelerated", "Read Only", "Verify", "Exclusive"});
+    Make<ui::Label>(ui::Rect(36, 4, 46, 5), "Open ~M~ode", mode_buttons_);
   }
-  Insert(new ui::Button(ui::Rect(38, 12, 48, 14), "~O~pen", cmOpenChosen, ui::ButtonFlag::kDefault));
-  Insert(new ui::Button(ui::Rect(38, 15, 48, 17), "~C~ancel", ui::cmCancel, ui::ButtonFlag::kNormal));
+  Make<ui::Button>(ui::Rect(38, 12, 48, 14), "~O~pen", cmOpenChosen, ui::ButtonFlag::kDefault);
+  Make<ui::Button>(ui::Rect(38, 15, 48, 17), "~C~ancel", ui::cmCancel, ui::ButtonFlag::kNormal);
   AddPaneAndPath(5, 18, 51);
   ReadFirstDirectory();
 }

@@ -31,7 +31,7 @@ inline constexpr int kMaxOwnerNameLength = 8;
 
 class OpenFileDialog : public FileDialog {
  public:
-  OpenFileDialog(std::string_view wildcard, std::string title, uint16_t options);
+  OpenFileDialog(std::string_view wildcard, std::string title, uint16_t dialog_options);
 
   // The chosen mode's value (0 without the mode buttons).
   int16_t OpenMode() const;

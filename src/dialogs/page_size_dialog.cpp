@@ -14,15 +14,13 @@ namespace moldar::dialogs {
 
 PageSizeDialog::PageSizeDialog() : Dialog(ui::Rect(0, 0, 35, 10), "Calculate Page Size") {
   options |= ui::OptionFlag::kCentered;
-  record_size_ = new widgets::RangeInputLine(ui::Rect(6, 2, 13, 3), 4, kMinRecordSize, kMaxRecordSize, "Record Size");
-  Insert(record_size_);
-  Insert(new ui::Label(ui::Rect(4, 1, 16, 2), "~R~ecord Size", record_size_));
-  duplicate_keys_ = new widgets::RangeInputLine(ui::Rect(6, 5, 10, 6), 4, kMinDuplicateKeys, kMaxDuplicateKeys,
-                                                "Number Of Duplicate Keys");
-  Insert(duplicate_keys_);
-  Insert(new ui::Label(ui::Rect(4, 4, 29, 5), "~N~umber Of Duplicate Keys", duplicate_keys_));
-  Insert(new ui::Button(ui::Rect(6, 7, 14, 9), "O~K~", ui::cmOK, ui::ButtonFlag::kDefault));
-  Insert(new ui::Button(ui::Rect(18, 7, 28, 9), "~C~ancel", ui::cmCancel, ui::ButtonFlag::kNormal));
+  record_size_ = Make<widgets::RangeInputLine>(ui::Rect(6, 2, 13, 3), 4, kMinRecordSize, kMaxRecordSize, "Record Size");
+  Make<ui::Label>(ui::Rect(4, 1, 16, 2), "~R~ecord Size", record_size_);
+  duplicate_keys_ = Make<widgets::RangeInputLine>(ui::Rect(6, 5, 10, 6), 4, kMinDuplicateKeys, kMaxDuplicateKeys,
+                                                  "Number Of Duplicate Keys");
+  Make<ui::Label>(ui::Rect(4, 4, 29, 5), "~N~umber Of Duplicate Keys", duplicate_keys_);
+  Make<ui::Button>(ui::Rect(6, 7, 14, 9), "O~K~", ui::cmOK, ui::ButtonFlag::kDefault);
+  Make<ui::Button>(ui::Rect(18, 7, 28, 9), "~C~ancel", ui::cmCancel, ui::ButtonFlag::kNormal);
   record_size_->Select();
 }
 
@@ -38,32 +36,28 @@ void PageSizeDialog::GetValues(int32_t& record_size, int32_t& duplicate_key_coun
 
 PageSizeTableDialog::PageSizeTableDialog(const PageSizeTable& table) : Dialog(ui::Rect(0, 0, 47, 17), "Page Size") {
   options |= ui::OptionFlag::kCentered;
-  Insert(new ui::StaticText(ui::Rect(2, 1, 44, 2), kPageSizeHeading));
-  Insert(new ui::StaticText(ui::Rect(1, 2, 46, 3), term::Cp437ToUtf8(PageSizeRule())));
+  Make<ui::StaticText>(ui::Rect(2, 1, 44, 2), kPageSizeHeading);
+  Make<ui::StaticText>(ui::Rect(1, 2, 46, 3), term::Cp437ToUtf8(PageSizeRule()));
   for (int i = 1; i <= kPageSizeRowCount; ++i)
-    Insert(new ui::StaticText(ui::Rect(2, i + 2, 44, i + 3), PageSizeRowLine(table.rows[i - 1])));
-  Insert(new ui::StaticText(ui::Rect(2, 12, 44, 13), BestPageSizeLine(table.best_page_size)));
-  Insert(new ui::Button(ui::Rect(19, 14, 27, 16), "O~K~", ui::cmOK, ui::ButtonFlag::kDefault));
+    Make<ui::StaticText>(ui::Rect(2, i + 2, 44, i + 3), PageSizeRowLine(table.rows[i - 1]));
+  Make<ui::StaticText>(ui::Rect(2, 12, 44, 13), BestPageSizeLine(table.best_page_size));
+  Make<ui::Button>(ui::Rect(19, 14, 27, 16), "O~K~", ui::cmOK, ui::ButtonFlag::kDefault);
 }
 
 void PageSizeCommand(ui::Program& program) {
   int32_t record_size = 0;
   int32_t duplicate_key_count = 0;
-  auto* ask = new PageSizeDialog();
-  if (program.ValidView(ask) == nullptr) return;
   {
-    std::unique_ptr<PageSizeDialog> owned(ask);
+    auto ask = std::make_unique<PageSizeDialog>();
+    if (!ask->Valid(ui::cmValid)) return;
     ask->SetValues(record_size, duplicate_key_count);
-    const uint16_t result = RunModal(program, ask);
+    const uint16_t result = program.ExecuteDialog(*ask);
     ask->GetValues(record_size, duplicate_key_count);
     if (result == ui::cmCancel) return;
   }
   const auto table = ComputePageSizes(record_size, duplicate_key_count);
   if (!table) return;  // the range checks keep this from happening
-  auto* show = new PageSizeTableDialog(*table);
-  if (program.ValidView(show) == nullptr) return;
-  std::unique_ptr<PageSizeTableDialog> owned(show);
-  RunModal(program, show);
+  program.ExecuteDialog(std::make_unique<PageSizeTableDialog>(*table));
 }
 
 }  // namespace moldar::dialogs

@@ -7,10 +7,10 @@
 namespace moldar::dialogs {
 
 ProgressWindow::ProgressWindow(ui::Program& program, std::string title) : program_(program) {
-  auto* window = new TextGridWindow(ui::Rect(0, 0, 28, 3), std::move(title), ui::kNoWindowNumber);
+  auto window = std::make_unique<TextGridWindow>(ui::Rect(0, 0, 28, 3), std::move(title), ui::kNoWindowNumber);
   window->options |= ui::OptionFlag::kCentered;
   window->flags = {};
-  window_ = static_cast<TextGridWindow*>(program_.InsertWindow(window));
+  window_ = program_.InsertWindow(std::move(window));
   ShowCount(0);
 }
 
@@ -32,7 +32,7 @@ void ProgressWindow::Done() {
   if (window_ == nullptr) return;
   TextGridWindow* window = window_;
   window_ = nullptr;
-  delete window;  // takes itself off the desktop first
+  if (ui::Group* owner = window->Owner()) std::unique_ptr<ui::View> closing = owner->Remove(window);
 }
 
 }  // namespace moldar::dialogs

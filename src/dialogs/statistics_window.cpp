@@ -45,8 +45,7 @@ StatisticsWindow::StatisticsWindow(std::string_view name_part, uint16_t line_cou
   flags &= ~WindowFlag::kZoom;
   ScrollBar* bar = StandardScrollBar(ScrollBarOption::kVertical | ScrollBarOption::kHandleKeyboard);
   bar->grow_mode = GrowFlag::kLoX | GrowFlag::kHiX | GrowFlag::kHiY;
-  view_ = new StatisticsView(GetExtent().Grown(-1, -1), bar, file, statistics, line_count);
-  Insert(view_);
+  view_ = Make<StatisticsView>(GetExtent().Grown(-1, -1), bar, file, statistics, line_count);
 }
 
 bool StatisticsWindow::PrintReport(views::PrintFile& out) const {
@@ -80,9 +79,8 @@ StatisticsWindow* OpenStatisticsWindow(Program& program, record::KeyedFile& file
   } else {
     statistics.fill(0);
   }
-  auto* window =
-      new StatisticsWindow(views::TitleNamePart(file.Name()), line_count, file, statistics, program.Size().y);
-  return static_cast<StatisticsWindow*>(program.InsertWindow(window));
+  return program.InsertWindow(std::make_unique<StatisticsWindow>(views::TitleNamePart(file.Name()), line_count, file,
+                                                                 statistics, program.Size().y));
 }
 
 }  // namespace moldar::dialogs

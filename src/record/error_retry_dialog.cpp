@@ -8,18 +8,17 @@
 
 namespace moldar::record {
 
-ui::Dialog* BuildErrorRetryDialog(const ErrorRetryText& text) {
-  auto* dialog = new ui::Dialog(ui::Rect(0, 0, 80, 8), text.title);
+std::unique_ptr<ui::Dialog> BuildErrorRetryDialog(const ErrorRetryText& text) {
+  auto dialog = std::make_unique<ui::Dialog>(ui::Rect(0, 0, 80, 8), text.title);
   dialog->options |= ui::OptionFlag::kCentered;
   ui::Rect inner = dialog->GetExtent();
   inner.a.x += 2;
   inner.a.y += 1;
   inner.b.x -= 2;
   inner.b.y -= 1;
-  dialog->Insert(new ui::StaticText(inner, text.body));
-  auto* try_again = new ui::Button(ui::Rect(23, 5, 37, 7), "Try ~A~gain", ui::cmOK, ui::ButtonFlag::kDefault);
-  dialog->Insert(try_again);
-  dialog->Insert(new ui::Button(ui::Rect(43, 5, 57, 7), "~C~ancel", ui::cmCancel, ui::ButtonFlag::kNormal));
+  dialog->Make<ui::StaticText>(inner, text.body);
+  auto* try_again = dialog->Make<ui::Button>(ui::Rect(23, 5, 37, 7), "Try ~A~gain", ui::cmOK, ui::ButtonFlag::kDefault);
+  dialog->Make<ui::Button>(ui::Rect(43, 5, 57, 7), "~C~ancel", ui::cmCancel, ui::ButtonFlag::kNormal);
   // Enter answers "Try Again": its button keeps the focus and the default role.
   dialog->SetCurrent(try_again);
   return dialog;
@@ -28,9 +27,9 @@ ui::Dialog* BuildErrorRetryDialog(const ErrorRetryText& text) {
 TriesCountingPrompt::Answer ErrorRetryDialog::Ask(const ErrorRetryText& text) {
   ui::Program* program = program_ != nullptr ? program_ : ui::Program::Current();
   if (program == nullptr || program->GetDesktop() == nullptr) return Answer::kUnavailable;
-  ui::View* dialog = program->ValidView(BuildErrorRetryDialog(text));
-  if (dialog == nullptr) return Answer::kUnavailable;
-  return program->ExecuteDialog(dialog) == ui::cmOK ? Answer::kTryAgain : Answer::kCancel;
+  std::unique_ptr<ui::Dialog> dialog = BuildErrorRetryDialog(text);
+  if (!dialog->Valid(ui::cmValid)) return Answer::kUnavailable;
+  return program->ExecuteDialog(std::move(dialog)) == ui::cmOK ? Answer::kTryAgain : Answer::kCancel;
 }
 
 }  // namespace moldar::record

@@ -5,6 +5,8 @@
 // "Cancel".
 #pragma once
 
+#include <memory>
+
 #include "record/error_prompt.h"
 
 namespace moldar::ui {
@@ -27,6 +29,6 @@ class ErrorRetryDialog : public TriesCountingPrompt {
 };
 
 // The dialog as it is shown, not yet inserted anywhere.
-ui::Dialog* BuildErrorRetryDialog(const ErrorRetryText& text);
+std::unique_ptr<ui::Dialog> BuildErrorRetryDialog(const ErrorRetryText& text);
 
 }  // namespace moldar::record

@@ -31,22 +31,16 @@ int HexDigit(char c) {
 std::optional<std::string> AskLine(const std::string& title, const std::string& label, const std::string& initial) {
   Program* program = Program::Current();
   if (program == nullptr) return std::nullopt;
-  auto* dialog = new Dialog(Rect(0, 0, 50, 8), title);
+  auto dialog = std::make_unique<Dialog>(Rect(0, 0, 50, 8), title);
   dialog->options |= OptionFlag::kCentered;
-  auto* line = new InputLine(Rect(3, 3, 47, 4), 255);
+  auto* line = dialog->Make<InputLine>(Rect(3, 3, 47, 4), 255);
   line->SetText(initial);
-  dialog->Insert(line);
-  dialog->Insert(new Label(Rect(2, 2, 47, 3), label, line));
-  dialog->Insert(new Button(Rect(12, 5, 22, 7), "O~K~", cmOK, ButtonFlag::kDefault));
-  dialog->Insert(new Button(Rect(25, 5, 37, 7), "Cancel", cmCancel, ButtonFlag::kNormal));
+  dialog->Make<Label>(Rect(2, 2, 47, 3), label, line);
+  dialog->Make<Button>(Rect(12, 5, 22, 7), "O~K~", cmOK, ButtonFlag::kDefault);
+  dialog->Make<Button>(Rect(25, 5, 37, 7), "Cancel", cmCancel, ButtonFlag::kNormal);
   line->Select();
-  if (program->ValidView(dialog) == nullptr) return std::nullopt;
-  Group* host = program->GetDesktop();
-  const uint16_t result = host != nullptr ? host->ExecView(dialog) : program->ExecView(dialog);
-  std::string text = line->Text();
-  View::Destroy(dialog);
-  if (result != cmOK) return std::nullopt;
-  return text;
+  if (program->ExecuteDialog(*dialog) != cmOK) return std::nullopt;
+  return line->Text();
 }
 
 // The pane the user works in, the hex one unless the ASCII one has the focus.

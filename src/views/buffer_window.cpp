@@ -44,19 +44,17 @@ BufferWindow::BufferWindow(std::string title, uint8_t* buffer, uint16_t length, 
   const int w = extent.Width();
   const int h = extent.Height();
 
-  scroll_bar_ = new PinnedScrollBar(Rect(w - 1, 1, w, h - 1));
+  scroll_bar_ = Make<PinnedScrollBar>(Rect(w - 1, 1, w, h - 1));
   scroll_bar_->grow_mode = GrowFlag::kLoX | GrowFlag::kHiX | GrowFlag::kHiY;
-  Insert(scroll_bar_);
 
-  ascii_pane_ = new AsciiBufferPane(Rect(42, 1, 42 + AsciiBufferPane::kWidth, h - 1), scroll_bar_, buffer, length);
-  Insert(ascii_pane_);
-  hex_pane_ = new HexBufferPane(Rect(1, 1, 1 + HexBufferPane::kWidth, h - 1), scroll_bar_, buffer, length);
-  Insert(hex_pane_);
+  ascii_pane_ = Make<AsciiBufferPane>(Rect(42, 1, 42 + AsciiBufferPane::kWidth, h - 1), scroll_bar_, buffer, length);
+  hex_pane_ = Make<HexBufferPane>(Rect(1, 1, 1 + HexBufferPane::kWidth, h - 1), scroll_bar_, buffer, length);
 
-  indicator_ = new PositionIndicator(Rect(2, h - 1, 2 + PositionIndicator::kWidth, h));
-  indicator_->grow_mode = GrowFlag::kLoY | GrowFlag::kHiY;
-  indicator_->Hide();
-  Insert(indicator_);
+  // Hidden before it joins, so that it never shows or takes the focus.
+  auto indicator = std::make_unique<PositionIndicator>(Rect(2, h - 1, 2 + PositionIndicator::kWidth, h));
+  indicator->grow_mode = GrowFlag::kLoY | GrowFlag::kHiY;
+  indicator->Hide();
+  indicator_ = Insert(std::move(indicator));
 
   hex_pane_->Select();
 }

@@ -1,5 +1,7 @@
 #include "views/buffer_window_commands.h"
 
+#include <memory>
+
 #include "platform/ui/program.h"
 #include "record/keyed_file.h"
 #include "views/buffer_window.h"
@@ -8,15 +10,15 @@
 namespace moldar::views {
 
 BufferWindow* OpenDataBufferWindow(ui::Program& program, record::KeyedFile& file) {
-  auto* window = new BufferWindow("Data Buffer: " + TitleNamePart(file.Name()), file.DataBuffer(),
-                                  file.DataBuffer() != nullptr ? file.DataBufferSize() : 0, file.DataLengthPointer());
-  return static_cast<BufferWindow*>(program.InsertWindow(window));
+  return program.InsertWindow(std::make_unique<BufferWindow>(
+      "Data Buffer: " + TitleNamePart(file.Name()), file.DataBuffer(),
+      file.DataBuffer() != nullptr ? file.DataBufferSize() : 0, file.DataLengthPointer()));
 }
 
 BufferWindow* OpenKeyBufferWindow(ui::Program& program, record::KeyedFile& file) {
-  auto* window = new BufferWindow("Key Buffer: " + TitleNamePart(file.Name()), file.KeyBuffer(),
-                                  file.KeyBuffer() != nullptr ? file.LongestKey() : 0, nullptr);
-  return static_cast<BufferWindow*>(program.InsertWindow(window));
+  return program.InsertWindow(
+      std::make_unique<BufferWindow>("Key Buffer: " + TitleNamePart(file.Name()), file.KeyBuffer(),
+                                     file.KeyBuffer() != nullptr ? file.LongestKey() : 0, nullptr));
 }
 
 }  // namespace moldar::views

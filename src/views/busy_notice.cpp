@@ -35,7 +35,7 @@ BusyNoticeWindow::BusyNoticeWindow() : ui::Window(ui::Rect(0, 0, kWidth, kHeight
   options &= ~(ui::OptionFlag::kSelectable | ui::OptionFlag::kTopSelect);
   grow_mode = {};
   Hide();
-  Insert(new BusyNoticeText(ui::Rect(1, 1, kWidth - 1, kHeight - 1)));
+  Make<BusyNoticeText>(ui::Rect(1, 1, kWidth - 1, kHeight - 1));
 }
 
 BusyNoticeWindow* FindBusyNotice(const ui::Desktop* desktop) {
@@ -47,8 +47,7 @@ BusyNoticeWindow* FindBusyNotice(const ui::Desktop* desktop) {
 
 BusyNoticeWindow* InsertBusyNotice(ui::Desktop& desktop) {
   if (BusyNoticeWindow* existing = FindBusyNotice(&desktop)) return existing;
-  auto* notice = new BusyNoticeWindow();
-  desktop.Insert(notice);
+  auto* notice = desktop.Make<BusyNoticeWindow>();
   return notice;
 }
 

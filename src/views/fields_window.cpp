@@ -110,30 +110,25 @@ FieldsWindow::FieldsWindow(std::string title, Program& program, record::KeyedFil
     : Window(kBounds, std::move(title), kNoWindowNumber), program_(program), file_(file) {
   options |= OptionFlag::kTileable;
   ScrollBar* bar = StandardScrollBar(ScrollBarOption::kVertical | ScrollBarOption::kHandleKeyboard);
-  list_ = new FieldsList(GetExtent().Grown(-1, -1), bar, file, std::move(layout));
+  list_ = Make<FieldsList>(GetExtent().Grown(-1, -1), bar, file, std::move(layout));
   list_->grow_mode = GrowFlag::kHiX | GrowFlag::kHiY;
-  Insert(list_);
 }
 
 void FieldsWindow::EditField(int item) {
   if (item < 0 || item >= list_->Range()) return;
   const LayoutField& f = list_->Layout().fields[static_cast<size_t>(item)];
-  auto* dialog = new Dialog(Rect(0, 0, 56, 9), " Field " + f.name + " ");
+  auto dialog = std::make_unique<Dialog>(Rect(0, 0, 56, 9), " Field " + f.name + " ");
   dialog->options |= OptionFlag::kCentered;
-  auto* line = new InputLine(Rect(3, 3, 53, 4), 255);
+  auto* line = dialog->Make<InputLine>(Rect(3, 3, 53, 4), 255);
   const std::string current = list_->ValueText(item);
   line->SetText(current == "(null)" ? "" : current);
-  dialog->Insert(line);
-  dialog->Insert(new Label(Rect(2, 2, 53, 3), "~V~alue (" + std::string(record::FieldTypeName(f.type)) + ")", line));
-  dialog->Insert(new Button(Rect(15, 6, 25, 8), "O~K~", cmOK, ButtonFlag::kDefault));
-  dialog->Insert(new Button(Rect(28, 6, 40, 8), "Cancel", cmCancel, ButtonFlag::kNormal));
+  dialog->Make<Label>(Rect(2, 2, 53, 3), "~V~alue (" + std::string(record::FieldTypeName(f.type)) + ")", line);
+  dialog->Make<Button>(Rect(15, 6, 25, 8), "O~K~", cmOK, ButtonFlag::kDefault);
+  dialog->Make<Button>(Rect(28, 6, 40, 8), "Cancel", cmCancel, ButtonFlag::kNormal);
   line->Select();
-  if (program_.ValidView(dialog) == nullptr) return;
-  Group* host = program_.GetDesktop();
-  const uint16_t result = host != nullptr ? host->ExecView(dialog) : program_.ExecView(dialog);
+  if (program_.ExecuteDialog(*dialog) != cmOK) return;
   const std::string text = line->Text();
-  View::Destroy(dialog);
-  if (result != cmOK) return;
+  dialog.reset();
   const std::string error = list_->SetValue(item, text);
   if (!error.empty()) {
     MessageBox(error, kMessageError | kMessageOkButton);
@@ -188,8 +183,8 @@ FieldsWindow* OpenFieldsWindow(Program& program, record::KeyedFile& file) {
     MessageBox(error + "\n\nThe key segments are shown instead.", kMessageWarning | kMessageOkButton);
     layout = record::DefaultLayout(file.RecordLength(), file.VariableLengthRecords(), file.KeySegments());
   }
-  auto* window = new FieldsWindow(" Fields: " + TitleNamePart(file.Name()) + " ", program, file, std::move(layout));
-  return static_cast<FieldsWindow*>(program.InsertWindow(window));
+  return program.InsertWindow(
+      std::make_unique<FieldsWindow>(" Fields: " + TitleNamePart(file.Name()) + " ", program, file, std::move(layout)));
 }
 
 }  // namespace moldar::views

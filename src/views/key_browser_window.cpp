@@ -15,9 +15,8 @@ KeyBrowserWindow::KeyBrowserWindow(std::string title, record::KeyedFile& file)
     : Window(kBounds, std::move(title), kNoWindowNumber) {
   ScrollBar* h_bar = StandardScrollBar(ScrollBarOption::kHorizontal | ScrollBarOption::kHandleKeyboard);
   ScrollBar* v_bar = StandardScrollBar(ScrollBarOption::kVertical | ScrollBarOption::kHandleKeyboard);
-  list_ = new KeyBrowserList(GetExtent().Grown(-1, -1), h_bar, v_bar, file);
+  list_ = Make<KeyBrowserList>(GetExtent().Grown(-1, -1), h_bar, v_bar, file);
   list_->grow_mode = GrowFlag::kHiX | GrowFlag::kHiY;
-  Insert(list_);
   list_->Reload(true);
 }
 
@@ -29,8 +28,7 @@ void KeyBrowserWindow::HandleEvent(Event& event) {
 }
 
 KeyBrowserWindow* OpenKeyBrowserWindow(Program& program, record::KeyedFile& file) {
-  auto* window = new KeyBrowserWindow("Key Browser: " + TitleNamePart(file.Name()), file);
-  return static_cast<KeyBrowserWindow*>(program.InsertWindow(window));
+  return program.InsertWindow(std::make_unique<KeyBrowserWindow>("Key Browser: " + TitleNamePart(file.Name()), file));
 }
 
 }  // namespace moldar::views

@@ -39,42 +39,33 @@ struct SearchRequest {
 SearchRequest last_request;
 
 bool AskRequest(Program& program, SearchRequest* request) {
-  auto* dialog = new Dialog(Rect(0, 0, 58, 17), " Search ");
+  auto dialog = std::make_unique<Dialog>(Rect(0, 0, 58, 17), " Search ");
   dialog->options |= OptionFlag::kCentered;
-  auto* field = new InputLine(Rect(14, 2, 55, 3), 64);
+  auto* field = dialog->Make<InputLine>(Rect(14, 2, 55, 3), 64);
   field->SetText(request->field);
-  dialog->Insert(field);
-  dialog->Insert(new Label(Rect(2, 2, 14, 3), "~F~ield", field));
-  auto* condition = new RadioButtons(Rect(14, 4, 55, 7), {"~E~quals", "~C~ontains", "~R~ange (from ... to)"});
-  dialog->Insert(condition);
-  auto* value = new InputLine(Rect(14, 8, 55, 9), 255);
+  dialog->Make<Label>(Rect(2, 2, 14, 3), "~F~ield", field);
+  auto* condition = dialog->Make<RadioButtons>(
+      Rect(14, 4, 55, 7), std::vector<std::string>{"~E~quals", "~C~ontains", "~R~ange (from ... to)"});
+  auto* value = dialog->Make<InputLine>(Rect(14, 8, 55, 9), 255);
   value->SetText(request->value);
-  dialog->Insert(value);
-  dialog->Insert(new Label(Rect(2, 8, 14, 9), "~V~alue", value));
-  auto* to = new InputLine(Rect(14, 10, 55, 11), 255);
+  dialog->Make<Label>(Rect(2, 8, 14, 9), "~V~alue", value);
+  auto* to = dialog->Make<InputLine>(Rect(14, 10, 55, 11), 255);
   to->SetText(request->to);
-  dialog->Insert(to);
-  dialog->Insert(new Label(Rect(2, 10, 14, 11), "~T~o", to));
-  auto* order = new RadioButtons(Rect(14, 12, 55, 14), {"~K~ey path", "~P~hysical order"});
-  dialog->Insert(order);
-  dialog->Insert(new Button(Rect(16, 14, 26, 16), "O~K~", cmOK, ButtonFlag::kDefault));
-  dialog->Insert(new Button(Rect(29, 14, 41, 16), "Cancel", cmCancel, ButtonFlag::kNormal));
-  uint16_t condition_value = request->condition;
-  uint16_t order_value = request->order;
-  condition->SetData(&condition_value);
-  order->SetData(&order_value);
+  dialog->Make<Label>(Rect(2, 10, 14, 11), "~T~o", to);
+  auto* order =
+      dialog->Make<RadioButtons>(Rect(14, 12, 55, 14), std::vector<std::string>{"~K~ey path", "~P~hysical order"});
+  dialog->Make<Button>(Rect(16, 14, 26, 16), "O~K~", cmOK, ButtonFlag::kDefault);
+  dialog->Make<Button>(Rect(29, 14, 41, 16), "Cancel", cmCancel, ButtonFlag::kNormal);
+  condition->SetValue(request->condition);
+  order->SetValue(request->order);
   field->Select();
-  if (program.ValidView(dialog) == nullptr) return false;
-  Group* host = program.GetDesktop();
-  const uint16_t result = host != nullptr ? host->ExecView(dialog) : program.ExecView(dialog);
-  condition->GetData(&condition_value);
-  order->GetData(&order_value);
+  if (!dialog->Valid(cmValid)) return false;
+  const uint16_t result = program.ExecuteDialog(*dialog);
   request->field = field->Text();
-  request->condition = condition_value;
+  request->condition = condition->Value();
   request->value = value->Text();
   request->to = to->Text();
-  request->order = order_value;
-  View::Destroy(dialog);
+  request->order = order->Value();
   return result == cmOK;
 }
 
@@ -82,11 +73,10 @@ bool AskRequest(Program& program, SearchRequest* request) {
 class SearchProgress {
  public:
   explicit SearchProgress(Program& program) : program_(program) {
-    window_ = new Window(Rect(0, 0, 44, 5), " Search ", kNoWindowNumber);
-    window_->options |= OptionFlag::kCentered;
-    text_ = new StaticText(Rect(2, 1, 42, 3), "");
-    window_->Insert(text_);
-    if (program_.InsertWindow(window_) == nullptr) window_ = nullptr;
+    auto window = std::make_unique<Window>(Rect(0, 0, 44, 5), " Search ", kNoWindowNumber);
+    window->options |= OptionFlag::kCentered;
+    text_ = window->Make<StaticText>(Rect(2, 1, 42, 3), "");
+    window_ = program_.InsertWindow(std::move(window));
   }
   ~SearchProgress() {
     if (window_ != nullptr) View::Destroy(window_);

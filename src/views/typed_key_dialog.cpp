@@ -84,33 +84,29 @@ void TypedKeyCommand(Program& program, record::KeyedFile& file) {
     return;
   }
   const size_t lines = std::min(fields.size(), kMaxLines);
-  auto* dialog = new Dialog(Rect(0, 0, 60, static_cast<int>(6 + 2 * lines)),
-                            " Key " + std::to_string(file.CurrentKeyNumber() + 1) + " Values ");
+  auto dialog = std::make_unique<Dialog>(Rect(0, 0, 60, static_cast<int>(6 + 2 * lines)),
+                                         " Key " + std::to_string(file.CurrentKeyNumber() + 1) + " Values ");
   dialog->options |= OptionFlag::kCentered;
   const std::vector<std::string> current = KeyBufferValues(file);
   std::vector<InputLine*> inputs;
   for (size_t i = 0; i < lines; ++i) {
     const record::LayoutField& f = fields[i];
     const int y = static_cast<int>(2 + 2 * i);
-    auto* line = new InputLine(Rect(24, y, 57, y + 1), 255);
+    auto* line = dialog->Make<InputLine>(Rect(24, y, 57, y + 1), 255);
     if (i < current.size()) line->SetText(current[i]);
-    dialog->Insert(line);
-    dialog->Insert(new Label(Rect(2, y, 24, y + 1),
-                             f.name + " " + std::string(record::FieldTypeName(f.type)) + " " + std::to_string(f.length),
-                             line));
+    dialog->Make<Label>(Rect(2, y, 24, y + 1),
+                        f.name + " " + std::string(record::FieldTypeName(f.type)) + " " + std::to_string(f.length),
+                        line);
     inputs.push_back(line);
   }
   const int buttons = static_cast<int>(3 + 2 * lines);
-  dialog->Insert(new Button(Rect(17, buttons, 27, buttons + 2), "O~K~", cmOK, ButtonFlag::kDefault));
-  dialog->Insert(new Button(Rect(30, buttons, 42, buttons + 2), "Cancel", cmCancel, ButtonFlag::kNormal));
+  dialog->Make<Button>(Rect(17, buttons, 27, buttons + 2), "O~K~", cmOK, ButtonFlag::kDefault);
+  dialog->Make<Button>(Rect(30, buttons, 42, buttons + 2), "Cancel", cmCancel, ButtonFlag::kNormal);
   inputs.front()->Select();
-  if (program.ValidView(dialog) == nullptr) return;
-  Group* host = program.GetDesktop();
-  const uint16_t result = host != nullptr ? host->ExecView(dialog) : program.ExecView(dialog);
+  if (program.ExecuteDialog(*dialog) != cmOK) return;
   std::vector<std::string> values;
   for (InputLine* line : inputs) values.push_back(line->Text());
-  View::Destroy(dialog);
-  if (result != cmOK) return;
+  dialog.reset();
   const std::string error = FillKeyBuffer(file, values);
   if (!error.empty()) {
     MessageBox(error, kMessageError | kMessageOkButton);

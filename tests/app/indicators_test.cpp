@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "platform/term/headless_terminal.h"
@@ -43,8 +44,7 @@ TEST_F(IndicatorTest, ClockRenewsWhenTheSecondMoves) {
   now.hour = 13;
   now.minute = 5;
   now.second = 30;
-  auto* clock = new ClockView(ui::Rect(74, 0, 80, 1), [&] { return now; });
-  app_.Insert(clock);
+  auto* clock = app_.Make<ClockView>(ui::Rect(74, 0, 80, 1), [&] { return now; });
   clock->Update();  // the first update always counts
   EXPECT_EQ(clock->TimeText(), "01:05p");
   EXPECT_EQ(Cells(74, 80), "01:05p");
@@ -65,11 +65,10 @@ TEST_F(IndicatorTest, ClockRenewsWhenTheSecondMoves) {
 
 TEST_F(IndicatorTest, HeapFigureFitsSixColumns) {
   uint64_t bytes = 123456;
-  auto* heap = new HeapView(ui::Rect(66, 0, 73, 1), [&](uint64_t& out) {
+  auto* heap = app_.Make<HeapView>(ui::Rect(66, 0, 73, 1), [&](uint64_t& out) {
     out = bytes;
     return true;
   });
-  app_.Insert(heap);
   heap->DrawView();
   EXPECT_EQ(Cells(66, 73), "123456 ");
   EXPECT_EQ(heap->OldMem, 123456u);
@@ -85,20 +84,20 @@ TEST_F(IndicatorTest, HeapFigureFitsSixColumns) {
 }
 
 TEST_F(IndicatorTest, HeapFigureUnreadableShowsZero) {
-  auto* heap = new HeapView(ui::Rect(66, 0, 73, 1), [](uint64_t&) { return false; });
-  app_.Insert(heap);
+  auto* heap = app_.Make<HeapView>(ui::Rect(66, 0, 73, 1), [](uint64_t&) { return false; });
   heap->DrawView();
   EXPECT_EQ(Cells(66, 73), "     0 ");
 }
 
 TEST_F(IndicatorTest, TransactionIndicatorCannotBeClosedOrResized) {
-  auto* indicator = new TransactionIndicator(ui::Rect(60, 0, 80, 3));
+  auto owned_indicator = std::make_unique<TransactionIndicator>(ui::Rect(60, 0, 80, 3));
+  auto* indicator = owned_indicator.get();
   EXPECT_EQ(indicator->flags, ui::WindowFlag::kMove);
   ui::Point min, max;
   indicator->SizeLimits(min, max);
   EXPECT_EQ(min, ui::Point(20, 3));
   EXPECT_EQ(max, ui::Point(20, 3));
-  app_.GetDesktop()->Insert(indicator);
+  app_.GetDesktop()->Insert(std::move(owned_indicator));
   app_.Flush();
   EXPECT_NE(terminal_.RowText(1).find("TRANSACTIONS ON"), std::string::npos) << terminal_.RowText(1);
   // cmClose for every window leaves it alone.

@@ -24,13 +24,12 @@ class RangeInputLineTest : public ::testing::Test {
   // A dialog with the line and OK / Cancel buttons; the line has the focus.
   template <class Line>
   Line* MakeDialog(int max_len, int32_t min, int32_t max, const char* name = "Interrupt") {
-    dialog_ = new ui::Dialog(ui::Rect(0, 0, 40, 8), "Test");
-    auto* line = new Line(ui::Rect(2, 2, 20, 3), max_len, min, max, name);
-    dialog_->Insert(line);
-    dialog_->Insert(new ui::Button(ui::Rect(2, 4, 12, 6), "O~K~", ui::cmOK, ui::ButtonFlag::kDefault));
-    dialog_->Insert(new ui::Button(ui::Rect(14, 4, 26, 6), "Cancel", ui::cmCancel, ui::ButtonFlag::kNormal));
+    auto dialog = std::make_unique<ui::Dialog>(ui::Rect(0, 0, 40, 8), "Test");
+    auto* line = dialog->Make<Line>(ui::Rect(2, 2, 20, 3), max_len, min, max, name);
+    dialog->Make<ui::Button>(ui::Rect(2, 4, 12, 6), "O~K~", ui::cmOK, ui::ButtonFlag::kDefault);
+    dialog->Make<ui::Button>(ui::Rect(14, 4, 26, 6), "Cancel", ui::cmCancel, ui::ButtonFlag::kNormal);
     line->Select();
-    app_.GetDesktop()->Insert(dialog_);
+    dialog_ = app_.GetDesktop()->Insert(std::move(dialog));
     return line;
   }
   void Type(const std::string& text) { terminal_.PushText(text); }
@@ -128,8 +127,7 @@ TEST_F(RangeInputLineTest, OutOfRangeWithAndWithoutAcceptance) {
     EXPECT_EQ(Run(), c.result) << c.text;
     const std::string message = "Length must be from " + std::to_string(c.min) + " to " + std::to_string(c.max) + ".";
     EXPECT_EQ(terminal_.Showed(message), c.message) << c.text;
-    app_.GetDesktop()->Remove(dialog_);
-    delete dialog_;
+    std::unique_ptr<ui::View> done = app_.GetDesktop()->Remove(dialog_);
   }
 }
 

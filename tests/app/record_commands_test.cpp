@@ -199,8 +199,7 @@ TEST_F(RecordCommandsTest, TransactionIndicatorLifecycle) {
   h_.Command(cmEndTransaction);
   EXPECT_EQ(app.IndicatorWindow, nullptr);
 
-  auto* work = new ui::Window(ui::Rect(0, 5, 40, 15), "Work");
-  desktop->Insert(work);
+  auto* work = desktop->Make<ui::Window>(ui::Rect(0, 5, 40, 15), "Work");
   ASSERT_EQ(desktop->Current(), work);
   h_.Command(cmBeginTransaction);
   EXPECT_TRUE(h_.Terminal().Showed("Transaction tracking started."));
@@ -393,7 +392,8 @@ TEST_F(RecordCommandsTest, UnloadDisablesEverythingThatNeedsTheRecordManager) {
                   app.IndicatorWindow == nullptr;
         for (uint16_t c = kManagerCommands.first; c <= kManagerCommands.last; ++c)
           ok = ok && !ui::View::CommandEnabled(c);
-        for (uint16_t c : {1, 25, 26, 204, 205, 206, 210, 214, 216, 217, 1000, 1005, 1029})
+        for (uint16_t c :
+             std::initializer_list<uint16_t>{1, 25, 26, 204, 205, 206, 210, 214, 216, 217, 1000, 1005, 1029})
           ok = ok && ui::View::CommandEnabled(c);
         // Opening now is refused by the record manager.
         OpenNamedFile(app, path_, 0, "");

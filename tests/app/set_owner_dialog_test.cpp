@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "app/app_commands.h"
 #include "app/record_commands.h"
@@ -19,7 +20,7 @@ using testing::AppHarness;
 TEST(SetOwnerDialogTest, RecordLayoutAndMaskedLine) {
   AppHarness h;
   h.Start();
-  auto* dialog = new SetOwnerDialog();
+  auto dialog = std::make_unique<SetOwnerDialog>();
   EXPECT_EQ(dialog->DataSize(), SetOwnerData{}.bytes.size());
   EXPECT_EQ(dialog->OwnerLine()->MaxLen(), 8);
   EXPECT_TRUE(dialog->OwnerLine()->masked);
@@ -36,7 +37,6 @@ TEST(SetOwnerDialogTest, RecordLayoutAndMaskedLine) {
   EXPECT_EQ(back.AccessMode(), 2);
   back.Wipe();
   for (uint8_t b : back.bytes) EXPECT_EQ(b, 0);
-  delete dialog;
 }
 
 TEST(SetOwnerDialogTest, OwnerNameIsNeverShown) {

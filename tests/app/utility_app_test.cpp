@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <regex>
 #include <string>
 
@@ -106,7 +107,7 @@ TEST(UtilityAppTest, StartsWithNoFileNoLocksKeyPathOne) {
   EXPECT_FALSE(app.File.IsOpen());
   for (uint16_t c = kRecordCommands.first; c <= kRecordCommands.last; ++c)
     EXPECT_FALSE(ui::View::CommandEnabled(c)) << c;
-  for (uint16_t c : {100, 101, 102, 103, 104, 105, 201, 202, 203, 204, 205, 206, 216})
+  for (uint16_t c : std::initializer_list<uint16_t>{100, 101, 102, 103, 104, 105, 201, 202, 203, 204, 205, 206, 216})
     EXPECT_TRUE(ui::View::CommandEnabled(c)) << c;
   EXPECT_TRUE(app.IsChecked(cmNoLocks));
   EXPECT_TRUE(app.IsChecked(cmInputKeyPath));
@@ -143,7 +144,7 @@ TEST(UtilityAppTest, LockModeChosenTwiceStaysChecked) {
 TEST(UtilityAppTest, CommandsOutsideTheTableAreLeftAlone) {
   AppHarness h;
   UtilityApp& app = h.Start();
-  for (uint16_t command : {1053, 1100, 300, 900}) {
+  for (uint16_t command : std::initializer_list<uint16_t>{1053, 1100, 300, 900}) {
     ui::Event e = ui::Event::Command(command);
     app.HandleEvent(e);
     EXPECT_EQ(e.what, ui::EventKind::kCommand) << command;
@@ -191,10 +192,8 @@ TEST(UtilityAppTest, CloseAllWindowsLeavesTheTransactionIndicator) {
   AppHarness h;
   UtilityApp& app = h.Start();
   ui::Desktop* desktop = app.GetDesktop();
-  auto* window = new ui::Window(ui::Rect(2, 2, 30, 10), "Plain");
-  desktop->Insert(window);
-  auto* indicator = new TransactionIndicator(ui::Rect(60, 0, 80, 3));
-  desktop->Insert(indicator);
+  auto* window = desktop->Make<ui::Window>(ui::Rect(2, 2, 30, 10), "Plain");
+  auto* indicator = desktop->Make<TransactionIndicator>(ui::Rect(60, 0, 80, 3));
   app.CloseAllWindows();
   ui::View::FlushDestroyed();
   EXPECT_EQ(desktop->IndexOf(window), -1);
@@ -217,10 +216,10 @@ class BroadcastCounter : public ui::View {
 TEST(UtilityAppTest, BuffersChangedReachesViewsInsideWindows) {
   AppHarness h;
   UtilityApp& app = h.Start();
-  auto* window = new ui::Window(ui::Rect(2, 2, 30, 10), "W");
-  auto* counter = new BroadcastCounter();
-  window->Insert(counter);
-  app.GetDesktop()->Insert(window);
+  auto owned_window = std::make_unique<ui::Window>(ui::Rect(2, 2, 30, 10), "W");
+  auto* window = owned_window.get();
+  auto* counter = window->Make<BroadcastCounter>();
+  app.GetDesktop()->Insert(std::move(owned_window));
   app.BroadcastBuffersChanged();
   EXPECT_EQ(counter->count, 1);
   EXPECT_EQ(counter->info, nullptr);

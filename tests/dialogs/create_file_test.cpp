@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -376,12 +377,11 @@ TEST_F(CreateCommandTest, FileParametersReachTheEngine) {
 TEST(KeySegmentDialogLayout, PlacedAtColumn11WithItsNumberInTheTitle) {
   ScriptedTerminal t;
   DialogApp app(t);
-  auto* d = new KeySegmentDialog(7);
-  app.GetDesktop()->Insert(d);
+  auto* d = app.GetDesktop()->Insert(std::make_unique<KeySegmentDialog>(7));
   EXPECT_EQ(d->Title(), "Key Segment #7");
   EXPECT_EQ(d->GetBounds(), ui::Rect(11, 0, 68, 20));
   EXPECT_TRUE(d->KeyTypeButtons()->GetState(ui::StateFlag::kSelected));
-  delete d;
+  std::unique_ptr<ui::View> done = app.GetDesktop()->Remove(d);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 // shrinks and grows back, tiling that keeps every window on the screen, and
 // help for what is in front.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/types.h>
 

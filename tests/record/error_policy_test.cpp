@@ -69,7 +69,7 @@ TEST_F(ErrorPolicyTest, StatusesOutsideTheSetPassAndResetTheAutomaticCount) {
 }
 
 TEST_F(ErrorPolicyTest, RecordInUseIsRetriedFiveTimesThenShown) {
-  for (int16_t status : {84, 85}) {
+  for (int16_t status : std::initializer_list<int16_t>{84, 85}) {
     prompt_.shown.clear();
     for (int i = 0; i < 5; ++i) EXPECT_TRUE(policy_.ShouldRetry(status, 6, "DATA.DAT")) << i;
     EXPECT_TRUE(prompt_.shown.empty());

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,8 +47,8 @@ class ErrorRetryDialogTest : public ::testing::Test {
 
 TEST_F(ErrorRetryDialogTest, LayoutCentredOnTheDesktop) {
   const ErrorRetryText text = MakeErrorRetryText(84, "Record in use", "Read next record", "DATA.DAT", 0);
-  ui::Dialog* dialog = BuildErrorRetryDialog(text);
-  ASSERT_NE(app_.InsertWindow(dialog), nullptr);
+  ui::Dialog* dialog = app_.InsertWindow(BuildErrorRetryDialog(text));
+  ASSERT_NE(dialog, nullptr);
   app_.Flush();
   const ui::Rect d = app_.GetDesktop()->GetBounds();
   const int top = d.a.y + (d.Height() - 8) / 2;
@@ -68,7 +69,7 @@ TEST_F(ErrorRetryDialogTest, LayoutCentredOnTheDesktop) {
   EXPECT_LE(again + 9, 36u);  // the last column holds the shadow
   EXPECT_GE(cancel, 43u);
   EXPECT_LE(cancel + 6, 56u);
-  delete dialog;
+  std::unique_ptr<ui::View> done = app_.GetDesktop()->Remove(dialog);
 }
 
 TEST_F(ErrorRetryDialogTest, AnswersAndTheTriesCount) {
@@ -133,13 +134,11 @@ class ScreenKeepingDialog : public ErrorRetryDialog {
 
  protected:
   Answer Ask(const ErrorRetryText& text) override {
-    ui::Dialog* dialog = BuildErrorRetryDialog(text);
-    app_.InsertWindow(dialog);
+    ui::Dialog* dialog = app_.InsertWindow(BuildErrorRetryDialog(text));
     app_.Flush();
     rows.clear();
     for (int y = 0; y < 25; ++y) rows.push_back(terminal_.RowText(y));
-    app_.GetDesktop()->Remove(dialog);
-    delete dialog;
+    std::unique_ptr<ui::View> done = app_.GetDesktop()->Remove(dialog);
     return Answer::kCancel;
   }
 

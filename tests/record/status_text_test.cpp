@@ -69,12 +69,13 @@ TEST(ErrorStatusSet, LowByteDecidesAndHighCodesNeverCount) {
   EXPECT_FALSE(set.Contains(84));
   EXPECT_FALSE(set.Contains(258));
   EXPECT_TRUE(set.Contains(85));
-  set -= set;
+  const ErrorStatusSet& same = set;  // a set taken from itself
+  set -= same;
   EXPECT_TRUE(set.Empty());
 }
 
 TEST(FileSpec, KeyTypeNamesAndOpenModes) {
-  for (uint8_t code : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14, 15})
+  for (uint8_t code : std::initializer_list<uint8_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14, 15})
     EXPECT_EQ(KeyTypeShortName(code).size(), 8u) << int(code);
   EXPECT_EQ(KeyTypeShortName(12), "");
   EXPECT_EQ(KeyTypeShortName(16), "");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -31,8 +32,10 @@ class BufferWindowTest : public ::testing::Test {
     return OpenOn(buffer_, data_length);
   }
   BufferWindow* OpenOn(std::vector<uint8_t>& bytes, uint16_t* data_length = nullptr) {
-    auto* w = new BufferWindow("Data Buffer: test.dat", bytes.data(), static_cast<uint16_t>(bytes.size()), data_length);
-    EXPECT_EQ(ui_.App().InsertWindow(w), w);
+    auto owned_w = std::make_unique<BufferWindow>("Data Buffer: test.dat", bytes.data(),
+                                                  static_cast<uint16_t>(bytes.size()), data_length);
+    auto* w = owned_w.get();
+    EXPECT_EQ(ui_.App().InsertWindow(std::move(owned_w)), w);
     return w;
   }
   std::string Indicator(const BufferWindow& w) { return ui_.Cells(w, w.Size().y - 1, 2, 13); }
@@ -192,16 +195,17 @@ TEST_F(BufferWindowTest, EditingPastTheDataLengthExtendsIt) {
     UiHarness ui;
     std::vector<uint8_t> bytes(200, 0);
     uint16_t data_length = 10;
-    auto* w = new BufferWindow("Data Buffer: x", bytes.data(), 200, &data_length);
-    ui.App().InsertWindow(w);
+    auto owned_w = std::make_unique<BufferWindow>("Data Buffer: x", bytes.data(), 200, &data_length);
+    auto* w = owned_w.get();
+    ui.App().InsertWindow(std::move(owned_w));
     ui.Click(w->HexPane()->MakeGlobal({c.x, c.y}));
     ui.Type('9');
     EXPECT_EQ(data_length, c.expected) << c.x << "," << c.y;
   }
   // A key buffer window has no length to extend.
   std::vector<uint8_t> key(10, 0);
-  auto* w = new BufferWindow("Key Buffer: x", key.data(), 10, nullptr);
-  ui_.App().InsertWindow(w);
+  auto owned_w = std::make_unique<BufferWindow>("Key Buffer: x", key.data(), 10, nullptr);
+  ui_.App().InsertWindow(std::move(owned_w));
   ui_.Type('9');
   EXPECT_EQ(key[0], 0x90);
 }
@@ -209,11 +213,13 @@ TEST_F(BufferWindowTest, EditingPastTheDataLengthExtendsIt) {
 TEST_F(BufferWindowTest, AnEditShowsInEveryWindowOfTheBuffer) {
   UiHarness ui(140, 45);
   std::vector<uint8_t> bytes(100, 'a');
-  auto* back = new BufferWindow("Data Buffer: x", bytes.data(), 100, nullptr);
-  ui.App().InsertWindow(back);
+  auto owned_back = std::make_unique<BufferWindow>("Data Buffer: x", bytes.data(), 100, nullptr);
+  auto* back = owned_back.get();
+  ui.App().InsertWindow(std::move(owned_back));
   back->MoveTo(0, 0);
-  auto* front = new BufferWindow("Data Buffer: x", bytes.data(), 100, nullptr);
-  ui.App().InsertWindow(front);
+  auto owned_front = std::make_unique<BufferWindow>("Data Buffer: x", bytes.data(), 100, nullptr);
+  auto* front = owned_front.get();
+  ui.App().InsertWindow(std::move(owned_front));
   front->MoveTo(70, 20);
   EXPECT_TRUE(front->GetState(StateFlag::kActive));
   EXPECT_EQ(ui.Cells(*back->AsciiPane(), 0, 0, 3), "aaa");

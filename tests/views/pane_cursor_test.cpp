@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StepCase{"CtrlPgUp", kKeyCtrlPgUp, {300, 17, 9}, kHex, 0, 0, 0},
                       StepCase{"CtrlPgDn", kKeyCtrlPgDn, {0, 17, 9}, kHex, 805, 39, 14},
                       StepCase{"CtrlPgDnShortBuffer", kKeyCtrlPgDn, {0, 0, 0}, kShort, 0, 39, 3}),
-    [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<StepCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST(CursorTableKeys, OtherKeysAreNotCursorKeys) {
   for (uint16_t key :

@@ -141,7 +141,7 @@ uint16_t PcAltCode(char32_t ch) {
 
 char PcAltChar(uint16_t code) {
   if (code & 0xFF) return 0;
-  uint8_t scan = code >> 8;
+  const auto scan = static_cast<uint8_t>(code >> 8);
   if (scan >= 0x78 && scan <= 0x80) return static_cast<char>('1' + (scan - 0x78));
   if (scan == 0x81) return '0';
   for (char32_t c = U'a'; c <= U'z'; ++c)
@@ -219,8 +219,8 @@ std::string PcKeyName(uint16_t code) {
     if (code == codes.alt) return std::string("Alt-") + codes.name;
   }
   if (code == kKeySpace) return "Space";
-  uint8_t low = code & 0xFF;
-  uint8_t scan = code >> 8;
+  const auto low = static_cast<uint8_t>(code & 0xFF);
+  const auto scan = static_cast<uint8_t>(code >> 8);
   if (low >= 1 && low <= 26 && scan == LetterScan(U'a' + low - 1)) return std::string("Ctrl-") + char('A' + low - 1);
   if (char alt = PcAltChar(code)) return std::string("Alt-") + alt;
   if (low >= 0x20 && low < 0x7F && scan != 0) return std::string("'") + char(low) + "'";

@@ -18,37 +18,30 @@ ColorDialog::ColorDialog(std::vector<ColorGroup> groups, std::string /*palette_n
   palette_ = program ? program->AppPalette() : StandardAppPalette(PaletteKind::kColor);
   palette_.resize(kAppPaletteSize, 0);
 
-  auto* group_bar = new ScrollBar(Rect(18, 3, 19, 14));
-  Insert(group_bar);
-  group_list_ = new ColorGroupList(Rect(3, 3, 18, 14), group_bar, groups_);
-  Insert(group_list_);
-  Insert(new Label(Rect(2, 2, 8, 3), "~G~roup", group_list_));
+  auto* group_bar = Make<ScrollBar>(Rect(18, 3, 19, 14));
+  group_list_ = Make<ColorGroupList>(Rect(3, 3, 18, 14), group_bar, groups_);
+  Make<Label>(Rect(2, 2, 8, 3), "~G~roup", group_list_);
 
-  auto* item_bar = new ScrollBar(Rect(36, 3, 37, 14));
-  Insert(item_bar);
-  item_list_ = new ColorItemList(Rect(21, 3, 36, 14), item_bar);
-  Insert(item_list_);
-  Insert(new Label(Rect(20, 2, 25, 3), "~I~tem", item_list_));
+  auto* item_bar = Make<ScrollBar>(Rect(36, 3, 37, 14));
+  item_list_ = Make<ColorItemList>(Rect(21, 3, 36, 14), item_bar);
+  Make<Label>(Rect(20, 2, 25, 3), "~I~tem", item_list_);
 
-  foreground_ = new ColorSelector(Rect(40, 3, 52, 7), ColorSelector::Kind::kForeground);
-  Insert(foreground_);
-  Insert(new Label(Rect(39, 2, 52, 3), "~F~oreground", foreground_));
-  background_ = new ColorSelector(Rect(40, 9, 52, 11), ColorSelector::Kind::kBackground);
-  Insert(background_);
-  Insert(new Label(Rect(39, 8, 52, 9), "~B~ackground", background_));
+  foreground_ = Make<ColorSelector>(Rect(40, 3, 52, 7), ColorSelector::Kind::kForeground);
+  Make<Label>(Rect(39, 2, 52, 3), "~F~oreground", foreground_);
+  background_ = Make<ColorSelector>(Rect(40, 9, 52, 11), ColorSelector::Kind::kBackground);
+  Make<Label>(Rect(39, 8, 52, 9), "~B~ackground", background_);
 
-  display_ = new ColorDisplay(Rect(40, 12, 52, 14));
-  Insert(display_);
+  display_ = Make<ColorDisplay>(Rect(40, 12, 52, 14));
 
-  Insert(new Button(Rect(37, 15, 47, 17), "O~K~", cmOK, ButtonFlag::kDefault));
-  Insert(new Button(Rect(49, 15, 59, 17), "Cancel", cmCancel, ButtonFlag::kNormal));
+  Make<Button>(Rect(37, 15, 47, 17), "O~K~", cmOK, ButtonFlag::kDefault);
+  Make<Button>(Rect(49, 15, 59, 17), "Cancel", cmCancel, ButtonFlag::kNormal);
 
   group_list_->Select();
   if (!groups_.empty()) group_list_->FocusItem(0);
 }
 
-void ColorDialog::SetWorkPalette(const Palette& palette) {
-  palette_ = palette;
+void ColorDialog::SetWorkPalette(const Palette& work_palette) {
+  palette_ = work_palette;
   palette_.resize(kAppPaletteSize, 0);
   ShowIndex(current_index_);
 }

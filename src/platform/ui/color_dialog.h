@@ -37,7 +37,7 @@ class ColorDialog : public Dialog {
   const std::vector<ColorGroup>& Groups() const { return groups_; }
   // The palette being edited (starts as the running program's).
   const Palette& WorkPalette() const { return palette_; }
-  void SetWorkPalette(const Palette& palette);
+  void SetWorkPalette(const Palette& work_palette);
   // The palette entry being edited (1-based), 0 for none.
   uint8_t CurrentIndex() const { return current_index_; }
 

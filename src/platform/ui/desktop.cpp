@@ -9,8 +9,7 @@ namespace moldar::ui {
 
 Desktop::Desktop(const Rect& bounds) : Group(bounds) {
   grow_mode = GrowFlag::kHiX | GrowFlag::kHiY;
-  background_ = new Background(GetExtent());
-  Insert(background_);
+  background_ = Make<Background>(GetExtent());
 }
 
 std::vector<View*> Desktop::TileableViews() const {

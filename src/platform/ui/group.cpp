@@ -24,10 +24,8 @@ void Group::DeleteChildren() {
 
 // --- Children ---------------------------------------------------------------
 
-void Group::Insert(View* view) { InsertBefore(view, nullptr); }
-
-void Group::InsertBefore(View* view, View* target) {
-  if (!view || view == this || view->owner_) return;
+bool Group::Adopt(View* view, View* target) {
+  if (!view || view == this || view->owner_) return false;
   if (target && target->owner_ != this) target = nullptr;
   if (view->options & OptionFlag::kCenterX) view->origin_.x = (Size().x - view->Size().x) / 2;
   if (view->options & OptionFlag::kCenterY) view->origin_.y = (Size().y - view->Size().y) / 2;
@@ -38,6 +36,7 @@ void Group::InsertBefore(View* view, View* target) {
   view->owner_ = this;
   if ((saved & StateFlag::kActive) || (State() & StateFlag::kActive)) view->SetState(StateFlag::kActive, true);
   if (saved & StateFlag::kVisible) view->Show();
+  return true;
 }
 
 void Group::Unlink(View* view) {
@@ -46,7 +45,7 @@ void Group::Unlink(View* view) {
   if (current_ == view) current_ = nullptr;
 }
 
-void Group::Remove(View* view) {
+void Group::Detach(View* view) {
   if (!view || view->owner_ != this) return;
   auto saved = view->state_;
   bool was_current = current_ == view;
@@ -57,6 +56,12 @@ void Group::Remove(View* view) {
   view->state_ &= ~StateFlag::kExposed;
   if (saved & StateFlag::kVisible) view->state_ |= StateFlag::kVisible;
   if (was_current && !current_) ResetCurrent();
+}
+
+std::unique_ptr<View> Group::Remove(View* view) {
+  if (!view || view->owner_ != this) return nullptr;
+  Detach(view);
+  return std::unique_ptr<View>(view);
 }
 
 int Group::IndexOf(const View* view) const {
@@ -170,10 +175,12 @@ uint16_t Group::ExecView(View* view) {
   view->options &= ~OptionFlag::kSelectable;
   view->SetState(StateFlag::kModal, true);
   SetCurrent(view, SelectMode::kEnter);
-  if (!saved_owner) Insert(view);
+  // A view without an owner stays the caller's: it is only lent to the
+  // group for the run.
+  if (!saved_owner) Adopt(view, nullptr);
   uint16_t result = view->Execute();
   SetCurrent(saved_current && saved_current->owner_ == this ? saved_current : nullptr, SelectMode::kLeave);
-  if (!saved_owner) Remove(view);
+  if (!saved_owner) Detach(view);
   view->SetState(StateFlag::kModal, false);
   view->options = saved_options;
   SetTopView(saved_top);

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/view.h"
@@ -31,18 +32,30 @@ class Group : public View {
   // when it has OptionFlag::kCenterX/OptionFlag::kCenterY). A visible selectable view becomes the
   // current one when it is the frontmost selectable view, so after building
   // a dialog the last selectable control inserted is current: select the
-  // one you want explicitly.
-  void Insert(View* view);
+  // one you want explicitly. Returns the view, which the group now owns.
   template <class T>
   T* Insert(std::unique_ptr<T> view) {
-    T* p = view.release();
-    Insert(p);
+    T* p = view.get();
+    if (!Adopt(p, nullptr)) return nullptr;  // the group refused it: unique_ptr frees it
+    view.release();
     return p;
   }
+  // Builds a T from args and inserts it: `auto* ok = dialog.Make<Button>(...)`.
+  template <class T, class... A>
+  T* Make(A&&... args) {
+    return Insert(std::make_unique<T>(std::forward<A>(args)...));
+  }
   // Inserts view directly behind target (nullptr: at the front).
-  void InsertBefore(View* view, View* target);
-  // Takes a child out without deleting it; the caller owns it again.
-  void Remove(View* view);
+  template <class T>
+  T* InsertBefore(std::unique_ptr<T> view, View* target) {
+    T* p = view.get();
+    if (!Adopt(p, target)) return nullptr;
+    view.release();
+    return p;
+  }
+  // Takes a child out and hands it back to the caller (nullptr when view is
+  // not a child of this group).
+  [[nodiscard]] std::unique_ptr<View> Remove(View* view);
 
   // Back to front (index 0 is the first inserted, the back of the Z order).
   const std::vector<View*>& Children() const { return children_; }
@@ -127,6 +140,11 @@ class Group : public View {
   friend class View;
   void DoHandle(View* child, Event& event);
   void Unlink(View* view);
+  // The one place children join and leave: Adopt links a view the group
+  // then owns (false when it cannot: no view, the group itself, or a view
+  // with an owner); Detach takes a child out without deleting it.
+  bool Adopt(View* view, View* target);
+  void Detach(View* view);
 
   std::vector<View*> children_;
   View* current_ = nullptr;

@@ -1,6 +1,7 @@
 #include "platform/ui/help.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "platform/term/pc_keys.h"
 #include "platform/ui/desktop.h"
@@ -95,8 +96,7 @@ HelpWindow::HelpWindow(const Rect& bounds, const HelpTopic& topic) : Dialog(boun
   ScrollBar* bar = StandardScrollBar(ScrollBarOption::kVertical);
   Rect r = GetExtent();
   r.Grow(-1, -1);
-  text_ = new HelpText(r, bar, topic.text);
-  Insert(text_);
+  text_ = Make<HelpText>(r, bar, topic.text);
   text_->Select();
 }
 
@@ -128,10 +128,10 @@ void RunHelp(Program& program, uint16_t context) {
   const int lines = static_cast<int>(HelpText(Rect(0, 0, 1, 1), nullptr, shown.text).Lines().size());
   const int height = std::min(area.b.y - area.a.y, std::max(lines + 2, 6));
   if (width < 10 || height < 3) return;
-  auto* window = new HelpWindow(Rect(0, 0, width, height), shown);
+  auto window = std::make_unique<HelpWindow>(Rect(0, 0, width, height), shown);
   window->options |= OptionFlag::kCentered;
   g_help_open = true;
-  program.ExecuteDialog(window);
+  program.ExecuteDialog(std::move(window));
   g_help_open = false;
 }
 

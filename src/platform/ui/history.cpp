@@ -64,14 +64,14 @@ uint16_t History::OpenList() {
   RecordHistory();
   Group* host = Owner()->Owner() ? Owner()->Owner() : Owner();
   const HistoryStore& store = GlobalHistory();
-  auto* popup = new HistoryWindow(ListBounds(*host, static_cast<int>(store.Count(history_id_))), store, history_id_);
-  uint16_t result = host->ExecView(popup);
+  auto popup = std::make_unique<HistoryWindow>(ListBounds(*host, static_cast<int>(store.Count(history_id_))), store,
+                                               history_id_);
+  uint16_t result = host->ExecView(popup.get());
   if (result == cmOK) {
     std::string picked = popup->Selection();
     link_->SetText(picked);
     link_->SelectAll(true);
   }
-  delete popup;
   return result == cmOK ? cmOK : cmCancel;
 }
 

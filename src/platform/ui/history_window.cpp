@@ -68,8 +68,7 @@ HistoryWindow::HistoryWindow(const Rect& bounds, const HistoryStore& store, uint
   grow_mode = {};
   ScrollBar* bar = StandardScrollBar(ScrollBarOption::kVertical);
   Rect r = GetExtent().Grown(-1, -1);
-  viewer_ = new HistoryViewer(r, nullptr, bar, HistoryEntries(store, history_id));
-  Insert(viewer_);
+  viewer_ = Make<HistoryViewer>(r, nullptr, bar, HistoryEntries(store, history_id));
   viewer_->Select();
 }
 

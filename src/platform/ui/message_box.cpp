@@ -50,13 +50,10 @@ std::string Centred(std::string_view text) {
 
 int TextWidth(int box_width) { return box_width - kTextLeft - 2; }
 
-uint16_t Run(Dialog* box) {
+uint16_t Run(std::unique_ptr<Dialog> box) {
   Program* program = Program::Current();
-  if (!program) {
-    delete box;
-    return cmCancel;
-  }
-  return program->ExecuteDialog(box, nullptr);
+  if (!program) return cmCancel;
+  return program->ExecuteDialog(std::move(box));
 }
 
 }  // namespace
@@ -74,10 +71,10 @@ std::string MessageBoxTitle(uint16_t flags) {
   }
 }
 
-Dialog* MakeMessageBoxRect(const Rect& bounds, std::string_view text, uint16_t flags) {
-  auto* box = new Dialog(bounds, MessageBoxTitle(flags));
+std::unique_ptr<Dialog> MakeMessageBoxRect(const Rect& bounds, std::string_view text, uint16_t flags) {
+  auto box = std::make_unique<Dialog>(bounds, MessageBoxTitle(flags));
   int w = box->Size().x, h = box->Size().y;
-  box->Insert(new StaticText(Rect(kTextLeft, kTextTop, w - 2, std::max(kTextTop + 1, h - 3)), Centred(text)));
+  box->Make<StaticText>(Rect(kTextLeft, kTextTop, w - 2, std::max(kTextTop + 1, h - 3)), Centred(text));
   if (!(flags & (kMessageYesButton | kMessageNoButton | kMessageOkButton | kMessageCancelButton)))
     flags |= kMessageOkButton;
   std::vector<const BoxButton*> chosen;
@@ -90,9 +87,8 @@ Dialog* MakeMessageBoxRect(const Rect& bounds, std::string_view text, uint16_t f
   Button* first = nullptr;
   for (const BoxButton* choice : chosen) {
     const bool is_default = default_no ? choice->flag == kMessageNoButton : first == nullptr;
-    auto* button = new Button(Rect(x, h - 3, x + kButtonWidth, h - 1), choice->title, choice->command,
-                              is_default ? ButtonFlag::kDefault : ButtonFlag::kNormal);
-    box->Insert(button);
+    auto* button = box->Make<Button>(Rect(x, h - 3, x + kButtonWidth, h - 1), choice->title, choice->command,
+                                     is_default ? ButtonFlag::kDefault : ButtonFlag::kNormal);
     if (is_default) first = button;
     x += kButtonWidth + kButtonGap;
   }
@@ -100,12 +96,12 @@ Dialog* MakeMessageBoxRect(const Rect& bounds, std::string_view text, uint16_t f
   return box;
 }
 
-Dialog* MakeMessageBox(std::string_view text, uint16_t flags, int max_height) {
+std::unique_ptr<Dialog> MakeMessageBox(std::string_view text, uint16_t flags, int max_height) {
   std::string centred = Centred(text);
   int lines = static_cast<int>(WrapText(centred, TextWidth(kMessageBoxSize.x)).size());
   int h = std::max(kMessageBoxSize.y, lines + kTextTop + 3);
   h = std::min(h, std::max(kMessageBoxSize.y, max_height));
-  Dialog* box = MakeMessageBoxRect(Rect(0, 0, kMessageBoxSize.x, h), text, flags);
+  std::unique_ptr<Dialog> box = MakeMessageBoxRect(Rect(0, 0, kMessageBoxSize.x, h), text, flags);
   box->options |= OptionFlag::kCentered;
   return box;
 }

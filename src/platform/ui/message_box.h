@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -45,11 +46,11 @@ constexpr Point kMessageBoxSize{40, 9};
 
 // The title of a kind of box.
 std::string MessageBoxTitle(uint16_t flags);
-// Builds the box (centred when inserted) without running it; the caller
-// owns it. max_height limits how tall a long text may make it.
-Dialog* MakeMessageBox(std::string_view text, uint16_t flags, int max_height = 25);
+// Builds the box (centred when inserted) without running it. max_height
+// limits how tall a long text may make it.
+std::unique_ptr<Dialog> MakeMessageBox(std::string_view text, uint16_t flags, int max_height = 25);
 // Builds the box with the given bounds (its owner's coordinates).
-Dialog* MakeMessageBoxRect(const Rect& bounds, std::string_view text, uint16_t flags);
+std::unique_ptr<Dialog> MakeMessageBoxRect(const Rect& bounds, std::string_view text, uint16_t flags);
 // Runs a box on the current program's desktop; cmCancel without a program.
 uint16_t MessageBox(std::string_view text, uint16_t flags);
 uint16_t MessageBoxRect(const Rect& bounds, std::string_view text, uint16_t flags);

@@ -211,30 +211,22 @@ void Program::Idle() {
   }
 }
 
-View* Program::ValidView(View* view) {
-  if (!view) return nullptr;
-  if (!view->Valid(cmValid)) {
-    Destroy(view);
-    return nullptr;
-  }
-  return view;
+View* Program::InsertValidWindow(std::unique_ptr<View> window) {
+  if (!window || !window->Valid(cmValid)) return nullptr;
+  Group* host = desktop_ != nullptr ? static_cast<Group*>(desktop_) : this;
+  return host->Insert(std::move(window));
 }
 
-View* Program::InsertWindow(View* window) {
-  if (!ValidView(window)) return nullptr;
-  if (desktop_)
-    desktop_->Insert(window);
-  else
-    Insert(window);
-  return window;
+uint16_t Program::ExecuteDialog(View& dialog) {
+  if (!dialog.Valid(cmValid)) return cmCancel;
+  return desktop_ ? desktop_->ExecView(&dialog) : ExecView(&dialog);
 }
 
-uint16_t Program::ExecuteDialog(View* dialog, void* data) {
-  if (!ValidView(dialog)) return cmCancel;
+uint16_t Program::ExecuteDialog(std::unique_ptr<View> dialog, void* data) {
+  if (!dialog || !dialog->Valid(cmValid)) return cmCancel;
   if (data) dialog->SetData(data);
-  uint16_t result = desktop_ ? desktop_->ExecView(dialog) : ExecView(dialog);
+  uint16_t result = ExecuteDialog(*dialog);
   if (result != cmCancel && data) dialog->GetData(data);
-  Destroy(dialog);
   return result;
 }
 

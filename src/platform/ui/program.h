@@ -89,15 +89,22 @@ class Program : public Group {
   // Milliseconds GetEvent waits for the terminal before Idle() runs.
   int idle_timeout_ms = 100;
 
-  // A view that failed to build (Valid(cmValid) false) is destroyed and
-  // nullptr returned; otherwise view.
-  View* ValidView(View* view);
-  // Validates, then inserts into the desktop. nullptr when refused.
-  View* InsertWindow(View* window);
-  // Validates, sets the data record (when given), runs the view modally on
-  // the desktop, reads the record back unless cancelled, destroys the view.
-  // cmCancel when the view failed to build.
-  uint16_t ExecuteDialog(View* dialog, void* data = nullptr);
+  // Validates a window (a view that failed to build, Valid(cmValid) false,
+  // is deleted and nullptr returned), then inserts it into the desktop,
+  // which owns it from then on.
+  template <class T>
+  T* InsertWindow(std::unique_ptr<T> window) {
+    T* p = window.get();
+    return InsertValidWindow(std::move(window)) != nullptr ? p : nullptr;
+  }
+  // Runs a dialog the caller owns: validates it (cmCancel without running
+  // it when it failed to build), runs it modally on the desktop and takes it
+  // out again. The caller reads its values afterwards and deletes it.
+  uint16_t ExecuteDialog(View& dialog);
+  // The same for a dialog nobody reads back: deleted when the run is over.
+  // With data, the dialog's data record is set before the run and read back
+  // unless it was cancelled.
+  uint16_t ExecuteDialog(std::unique_ptr<View> dialog, void* data = nullptr);
 
   // Palettes: one editable application palette per kind; the current kind
   // also sets the terminal's display mode.
@@ -138,6 +145,7 @@ class Program : public Group {
  private:
   friend class View;
   void PlaceCursor();
+  View* InsertValidWindow(std::unique_ptr<View> window);
   // Puts the menu bar on the top rows, the status line on the bottom rows
   // (each as high as when it was made) and the desktop between them.
   void LayoutStandardViews();

@@ -62,11 +62,11 @@ void StatusLine::SetDefs(std::unique_ptr<StatusDef> defs) {
   DrawView();
 }
 
-void StatusLine::SelectDef(uint16_t help_ctx) {
-  help_ctx_shown_ = help_ctx;
+void StatusLine::SelectDef(uint16_t context) {
+  help_ctx_shown_ = context;
   current_def_ = nullptr;
   for (const StatusDef* d = defs_.get(); d; d = d->next.get()) {
-    if (help_ctx >= d->min && help_ctx <= d->max) {
+    if (context >= d->min && context <= d->max) {
       current_def_ = d;
       return;
     }

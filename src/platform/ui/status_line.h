@@ -94,7 +94,7 @@ class StatusLine : public View {
   std::string_view GetPalette() const override;
 
  private:
-  void SelectDef(uint16_t help_ctx);
+  void SelectDef(uint16_t context);
   void DrawSelected(const StatusItem* selected);
 
   std::unique_ptr<StatusDef> defs_;

@@ -38,7 +38,7 @@ CommandSet WindowCommands() {
 View::View(const Rect& bounds) { SetBounds(bounds); }
 
 View::~View() {
-  if (owner_) owner_->Remove(this);
+  if (owner_) owner_->Detach(this);
   LayerState& layer = Layer();
   if (layer.top_view == this) layer.top_view = nullptr;
   auto& d = layer.destroyed;
@@ -370,7 +370,7 @@ void View::ResetCommands() {
 
 void View::Destroy(View* view) {
   if (!view) return;
-  if (view->owner_) view->owner_->Remove(view);
+  if (view->owner_) view->owner_->Detach(view);
   auto& d = Layer().destroyed;
   if (std::find(d.begin(), d.end(), view) == d.end()) d.push_back(view);
 }

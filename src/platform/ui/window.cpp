@@ -13,8 +13,7 @@ Window::Window(const Rect& bounds, std::string title, int number)
   SetState(StateFlag::kShadow, true);
   options |= OptionFlag::kSelectable | OptionFlag::kTopSelect;
   grow_mode = GrowFlag::kAll | GrowFlag::kRelative;
-  frame_ = new Frame(GetExtent());
-  Insert(frame_);
+  frame_ = Make<Frame>(GetExtent());
 }
 
 void Window::SetTitle(std::string title) {
@@ -80,10 +79,9 @@ ScrollBar* Window::StandardScrollBar(ScrollBarOptions sb_options) {
     r = Rect(r.b.x - 1, r.a.y + 1, r.b.x, r.b.y - 1);
   else
     r = Rect(r.a.x + 2, r.b.y - 1, r.b.x - 2, r.b.y);
-  auto* bar = new ScrollBar(r);
+  auto bar = std::make_unique<ScrollBar>(r);
   if (sb_options & ScrollBarOption::kHandleKeyboard) bar->options |= OptionFlag::kPostProcess;
-  Insert(bar);
-  return bar;
+  return Insert(std::move(bar));
 }
 
 void Window::HandleEvent(Event& event) {
