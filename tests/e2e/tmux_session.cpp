@@ -140,6 +140,12 @@ void TmuxSession::Resize(int width, int height) {
   RunTmux({"resize-window", "-t", name_, "-x", std::to_string(width), "-y", std::to_string(height)});
 }
 
+std::string TmuxSession::PaneFormat(const std::string& format) const {
+  std::string out = RunTmux({"display-message", "-p", "-t", name_, format});
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
 std::string ShellQuote(const std::string& s) {
   std::string out = "'";
   for (char c : s) {
