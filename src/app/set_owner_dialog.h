@@ -12,6 +12,7 @@
 
 #include "platform/ui/dialog.h"
 #include "platform/ui/input_line.h"
+#include "record_manager.h"
 
 namespace moldar::ui {
 class RadioButtons;
@@ -21,7 +22,7 @@ namespace moldar::app {
 
 class UtilityApp;
 
-inline constexpr int kMaxOwnerName = 8;
+inline constexpr int kMaxOwnerName = RM_MAX_OWNER_NAME;
 
 // The dialog's data record: the owner line's 8 characters and a NUL, then
 // the access mode (0..3) as a 16-bit number, packed as the controls take

@@ -73,7 +73,7 @@ void CreateRecordFile(const std::string& path, uint16_t record_length, const std
 std::string MakeTestFile(const std::string& dir, const std::string& name, int keys, int records) {
   const std::string path = dir + "/" + name;
   std::vector<TestSegment> segments;
-  for (int k = 0; k < keys; ++k) segments.push_back({static_cast<uint16_t>(1 + 4 * k), 4, record::kKeyDuplicates, 0});
+  for (int k = 0; k < keys; ++k) segments.push_back({static_cast<uint16_t>(1 + 4 * k), 4, RM_KEY_DUPLICATES, 0});
   CreateRecordFile(path, 20, segments);
   record::KeyedFile f(path, nullptr);
   f.Open(0, "");
