@@ -97,9 +97,9 @@ void ColorsCommand(UtilityApp& app) {
   auto dialog = std::make_unique<ui::ColorDialog>(ColorDialogGroups(), "");
   ui::Palette edited = app.AppPalette();
   edited.resize(std::max<size_t>(edited.size(), ui::kAppPaletteSize), 0);
-  dialog->SetData(edited.data());
+  dialog->SetWorkPalette(edited);
   if (app.ExecuteDialog(*dialog) == ui::cmCancel) return;
-  dialog->GetData(edited.data());
+  edited = dialog->WorkPalette();
   app.AppPalette() = edited;
   app.RedrawAll();
 }
@@ -119,10 +119,9 @@ void BufferSizeCommand(UtilityApp& app) {
   dialog->Make<ui::Button>(ui::Rect(2, 5, 14, 7), "~C~ancel", ui::cmCancel, ui::ButtonFlag::kNormal);
   dialog->Make<ui::Button>(ui::Rect(16, 5, 24, 7), "O~K~", ui::cmOK, ui::ButtonFlag::kDefault);
   line->Select();
-  int32_t value = BufferSize;
-  line->SetData(&value);
+  line->SetNumber(BufferSize);
   if (app.ExecuteDialog(*dialog) == ui::cmCancel) return;
-  line->GetData(&value);
+  const int32_t value = line->Number();
   // The line refuses values outside the limits; the clamp keeps a limit of
   // 0 (which the line reads as "no limits") from wrapping round.
   BufferSize = static_cast<uint16_t>(std::clamp<int32_t>(value, 0, limit));

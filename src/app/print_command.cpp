@@ -7,6 +7,7 @@
 #include "app/app_commands.h"
 #include "app/settings.h"
 #include "app/utility_app.h"
+#include "dialogs/file_choice.h"
 #include "platform/sys/output_device.h"
 #include "platform/text/cp437.h"
 #include "platform/ui/button.h"
@@ -76,6 +77,9 @@ void PrintFrontWindow(UtilityApp& app, std::string_view device_name, const Devic
 
 void PrintCommand(UtilityApp& app) {
   const std::string device_name = OutputDevice;
+  // A device that is a file replaces it: ask first when one is there.
+  const sys::DeviceTarget target = sys::ResolveOutputDevice(device_name);
+  if (target.kind == sys::DeviceKind::kFile && !dialogs::ConfirmReplaceFile(target.path)) return;
   PrintFrontWindow(app, device_name, [&](int error) { return AskDeviceRetry(app, device_name, error); });
 }
 

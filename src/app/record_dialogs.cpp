@@ -63,8 +63,7 @@ void GetDirectCommand(UtilityApp& app) {
   dialog->Make<ui::Button>(ui::Rect(15, 6, 27, 8), "~C~ancel", ui::cmCancel, ui::ButtonFlag::kNormal);
   line->Select();
   if (app.ExecuteDialog(*dialog) == ui::cmCancel) return;
-  int32_t value = 0;
-  line->GetData(&value);
+  const int32_t value = line->Number();
   app.File.ClearDataBuffer();
   app.File.GetDirect(value, static_cast<int16_t>(app.LockBias));
   if (app.File.Status() == 0) {
@@ -95,11 +94,9 @@ void ChangeInterruptCommand(UtilityApp& app) {
   auto* line = dialog->Make<widgets::HexRangeInputLine>(ui::Rect(3, 2, 8, 3), 3, 0, 255, "Interrupt");
   dialog->Make<ui::StaticText>(ui::Rect(3, 1, 19, 2), "Interrupt Number");
   line->Select();
-  int32_t value = InterruptNumber;
-  line->SetData(&value);
+  line->SetNumber(InterruptNumber);
   if (app.ExecuteDialog(*dialog) == ui::cmCancel) return;
-  line->GetData(&value);
-  InterruptNumber = static_cast<uint8_t>(value);
+  InterruptNumber = static_cast<uint8_t>(line->Number());
   widgets::InformationMessage("Interrupt reset to " + std::to_string(static_cast<unsigned>(InterruptNumber)));
 }
 

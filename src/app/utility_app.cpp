@@ -59,6 +59,7 @@ void UtilityApp::StartUp(const CommandLine& command_line) {
   ClockIndicator->grow_mode = ui::GrowFlag::kLoX | ui::GrowFlag::kHiX;
   HeapIndicator = Make<HeapView>(ui::Rect(w - 14, 0, w - 7, 1));
   HeapIndicator->grow_mode = ui::GrowFlag::kLoX | ui::GrowFlag::kHiX;
+  PlaceIndicators();
   ClockIndicator->Update();
   HeapIndicator->DrawView();
   // The "Working..." notice that long reads (the key browser's) bring to
@@ -156,6 +157,24 @@ bool UtilityApp::RunCommand(uint16_t command) {
   if (entry == nullptr) return false;
   if (entry->routine != nullptr) entry->routine(*this, command);
   return true;
+}
+
+void UtilityApp::ChangeBounds(const ui::Rect& bounds) {
+  Application::ChangeBounds(bounds);
+  PlaceIndicators();
+}
+
+void UtilityApp::PlaceIndicators() {
+  CheckMenuBar* bar = Bar();
+  if (bar == nullptr) return;
+  const int titles_end = bar->TitlesEnd();
+  auto show_if_clear = [&](ui::View* indicator) {
+    if (indicator == nullptr) return;
+    const bool clear = indicator->GetBounds().a.x >= titles_end;
+    if (clear != indicator->GetState(ui::StateFlag::kVisible)) clear ? indicator->Show() : indicator->Hide();
+  };
+  show_if_clear(ClockIndicator);
+  show_if_clear(HeapIndicator);
 }
 
 void UtilityApp::Idle() {

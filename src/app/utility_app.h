@@ -45,6 +45,10 @@ class UtilityApp : public ui::Application {
 
   void HandleEvent(ui::Event& event) override;
   void Idle() override;
+  // The indicators follow the right edge; while the screen is too narrow
+  // for them beside the menu titles they are hidden, the free-memory
+  // figure first.
+  void ChangeBounds(const ui::Rect& bounds) override;
   std::unique_ptr<ui::View> InitMenuBar(const ui::Rect& bounds) override;
   std::unique_ptr<ui::View> InitStatusLine(const ui::Rect& bounds) override;
 
@@ -85,6 +89,7 @@ class UtilityApp : public ui::Application {
   void StartUp(const CommandLine& command_line);
   void RunCommandLine(const CommandLine& command_line);
   CheckMenuBar* Bar() const;
+  void PlaceIndicators();
 };
 
 }  // namespace moldar::app

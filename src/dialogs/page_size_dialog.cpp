@@ -24,14 +24,16 @@ PageSizeDialog::PageSizeDialog() : Dialog(ui::Rect(0, 0, 35, 10), "Calculate Pag
   record_size_->Select();
 }
 
-void PageSizeDialog::SetValues(int32_t record_size, int32_t duplicate_key_count) {
-  record_size_->SetData(&record_size);
-  duplicate_keys_->SetData(&duplicate_key_count);
+void PageSizeDialog::SetValues(const PageSizeValues& values) {
+  record_size_->SetNumber(values.record_size);
+  duplicate_keys_->SetNumber(values.duplicate_keys);
 }
 
-void PageSizeDialog::GetValues(int32_t& record_size, int32_t& duplicate_key_count) const {
-  record_size_->GetData(&record_size);
-  duplicate_keys_->GetData(&duplicate_key_count);
+PageSizeValues PageSizeDialog::Values() const {
+  PageSizeValues values;
+  values.record_size = record_size_->Number();
+  values.duplicate_keys = duplicate_keys_->Number();
+  return values;
 }
 
 PageSizeTableDialog::PageSizeTableDialog(const PageSizeTable& table) : Dialog(ui::Rect(0, 0, 47, 17), "Page Size") {
@@ -45,17 +47,14 @@ PageSizeTableDialog::PageSizeTableDialog(const PageSizeTable& table) : Dialog(ui
 }
 
 void PageSizeCommand(ui::Program& program) {
-  int32_t record_size = 0;
-  int32_t duplicate_key_count = 0;
+  PageSizeValues asked;
   {
     auto ask = std::make_unique<PageSizeDialog>();
-    if (!ask->Valid(ui::cmValid)) return;
-    ask->SetValues(record_size, duplicate_key_count);
-    const uint16_t result = program.ExecuteDialog(*ask);
-    ask->GetValues(record_size, duplicate_key_count);
-    if (result == ui::cmCancel) return;
+    ask->SetValues(asked);
+    if (program.ExecuteDialog(*ask) == ui::cmCancel) return;
+    asked = ask->Values();
   }
-  const auto table = ComputePageSizes(record_size, duplicate_key_count);
+  const auto table = ComputePageSizes(asked.record_size, asked.duplicate_keys);
   if (!table) return;  // the range checks keep this from happening
   program.ExecuteDialog(std::make_unique<PageSizeTableDialog>(*table));
 }

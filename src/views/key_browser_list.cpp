@@ -18,6 +18,14 @@ const record::ErrorStatusSet& EndOfFile() {
   return set;
 }
 
+// A cached record deleted since it was read can no longer be positioned
+// on; the list then goes on from its neighbour, so the failure is no error
+// to show.
+const record::ErrorStatusSet& RecordGone() {
+  static const record::ErrorStatusSet set{RM_STATUS_INVALID_RECORD_ADDRESS};
+  return set;
+}
+
 }  // namespace
 
 std::string FormatKeyRow(const record::KeyedFile& file) {
@@ -58,10 +66,13 @@ void KeyBrowserList::SelectItem(int item) {
 bool KeyBrowserList::PositionAt(PositionKind kind) {
   switch (kind) {
     case PositionKind::kFirstCached:
-      if (!Cache().empty()) file_.GetDirect(Cache().front().position, record::kNoLock);
-      break;
     case PositionKind::kLastCached:
-      if (!Cache().empty()) file_.GetDirect(Cache().back().position, record::kNoLock);
+      if (!Cache().empty()) {
+        const RecordListItem& item = kind == PositionKind::kFirstCached ? Cache().front() : Cache().back();
+        file_.RemoveErrorStatuses(RecordGone());
+        file_.GetDirect(item.position, record::kNoLock);
+        file_.AddErrorStatuses(RecordGone());
+      }
       break;
     case PositionKind::kFirstRecord:
       file_.GetRecord(record::kOpGetFirst, record::kNoLock);

@@ -47,10 +47,7 @@ TEST_F(RangeInputLineTest, DecimalLineTakesDigitsOnly) {
   Key(text::kKeyEnter);
   EXPECT_EQ(Run(), ui::cmOK);
   EXPECT_EQ(line->Text(), "12");
-  int32_t value = -1;
-  line->GetData(&value);
-  EXPECT_EQ(value, 12);
-  EXPECT_EQ(line->DataSize(), 4u);
+  EXPECT_EQ(line->Number(), 12);
 }
 
 TEST_F(RangeInputLineTest, HexDollarTypedAfterTheDigitsGoesInFront) {
@@ -59,9 +56,7 @@ TEST_F(RangeInputLineTest, HexDollarTypedAfterTheDigitsGoesInFront) {
   Key(text::kKeyEnter);
   EXPECT_EQ(Run(), ui::cmOK);
   EXPECT_EQ(line->Text(), "$7B");
-  int32_t value = 0;
-  line->GetData(&value);
-  EXPECT_EQ(value, 123);
+  EXPECT_EQ(line->Number(), 123);
   EXPECT_EQ(line->ConvertError, 0);
   EXPECT_FALSE(terminal_.Showed("must be from"));
 }
@@ -80,8 +75,7 @@ TEST_F(RangeInputLineTest, HexDigitsWithoutDollarAreRefused) {
 
 TEST_F(RangeInputLineTest, DollarOverASelectionReplacesIt) {
   auto* line = MakeDialog<widgets::HexRangeInputLine>(3, 0, 255);
-  const int32_t five = 5;
-  line->SetData(&five);  // "5", selected
+  line->SetNumber(5);  // "5", selected
   Type("$7B");
   Key(text::kKeyEnter);
   EXPECT_EQ(Run(), ui::cmOK);
@@ -92,9 +86,7 @@ TEST_F(RangeInputLineTest, EmptyTextReadsZeroAndShowsIt) {
   auto* line = MakeDialog<widgets::RangeInputLine>(5, 0, 10);
   Key(text::kKeyEnter);
   EXPECT_EQ(Run(), ui::cmOK);
-  int32_t value = -1;
-  line->GetData(&value);
-  EXPECT_EQ(value, 0);
+  EXPECT_EQ(line->Number(), 0);
   EXPECT_EQ(line->Text(), "0");
 
   auto* hex = MakeDialog<widgets::HexRangeInputLine>(3, 0, 10);
@@ -139,13 +131,11 @@ TEST_F(RangeInputLineTest, CancelAlwaysCloses) {
   EXPECT_FALSE(terminal_.Showed("must be from"));
 }
 
-TEST_F(RangeInputLineTest, SetDataOutsideTheLimitsShowsZeroSelected) {
+TEST_F(RangeInputLineTest, SetNumberOutsideTheLimitsShowsZeroSelected) {
   auto* line = MakeDialog<widgets::RangeInputLine>(5, 10, 20, "Field");
-  const int32_t outside = 50;
-  line->SetData(&outside);
+  line->SetNumber(50);
   EXPECT_EQ(line->Text(), "0");
-  const int32_t inside = 15;
-  line->SetData(&inside);
+  line->SetNumber(15);
   EXPECT_EQ(line->Text(), "15");
   EXPECT_EQ(line->SelStart(), 0);
   EXPECT_EQ(line->SelEnd(), 2);

@@ -296,6 +296,33 @@ TEST(UtilityAppTest, IndicatorsFollowTheRightEdgeThroughResizes) {
   EXPECT_EQ(h.Row(0).rfind("  \u2261  File", 0), 0u) << h.Row(0);
 }
 
+// On a narrow screen the indicators make way for the menu titles (the
+// free-memory figure first) and come back when the screen is wide again.
+TEST(UtilityAppTest, MenuTitlesAreNeverCoveredByTheIndicators) {
+  AppHarness h;
+  UtilityApp& app = h.Start();
+  const std::string titles = "  \u2261  File  Input  Output  View  Locks  Window  Misc";
+  struct Case {
+    int width;
+    bool clock, heap;
+  } cases[] = {{80, true, true},   {66, true, true},   {65, true, false}, {58, true, false},
+               {57, false, false}, {40, false, false}, {80, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    app.SetScreenSize(c.width, 25);
+    app.Flush();
+    EXPECT_EQ(app.ClockIndicator->GetState(ui::StateFlag::kVisible), c.clock);
+    EXPECT_EQ(app.HeapIndicator->GetState(ui::StateFlag::kVisible), c.heap);
+    const std::string row = h.Row(0);
+    if (c.width >= 56) {
+      EXPECT_EQ(row.rfind(titles, 0), 0u) << row;
+    }
+    if (c.clock) {
+      EXPECT_EQ(Cells(app, c.width - 6, c.width, 0), app.ClockIndicator->TimeText());
+    }
+  }
+}
+
 TEST(UtilityAppTest, IdleRenewsTheIndicatorsAndTheBellRingsTheTerminal) {
   AppHarness h;
   UtilityApp& app = h.Start();

@@ -82,21 +82,6 @@ bool ScriptedTerminal::ReadEvent(term::InputEvent& event, int timeout_ms) {
   return HeadlessTerminal::ReadEvent(event, timeout_ms);
 }
 
-std::string ScratchDirectory() {
-  static std::atomic<int> counter{0};
-  const char* base = std::getenv("MOLDAR_TEST_TMP");
-  std::filesystem::path root = base && *base ? base : std::filesystem::temp_directory_path().string();
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "dialogs";
-  for (char& c : name)
-    if (c == '/') c = '_';
-  std::filesystem::path dir =
-      root / "dialogs" / (name + "." + std::to_string(::getpid()) + "." + std::to_string(counter++));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir.string();
-}
-
 void MakeDirectory(const std::string& path) { std::filesystem::create_directories(path); }
 
 void WriteFile(const std::string& path, size_t size) { WriteFileContents(path, std::string(size, 'x')); }

@@ -15,6 +15,7 @@
 #include "platform/term/headless_terminal.h"
 #include "platform/text/pc_keys.h"
 #include "platform/ui/application.h"
+#include "support/scratch_directory.h"
 
 namespace moldar::dialogs::testing {
 
@@ -60,9 +61,8 @@ class DialogApp : public ui::Application {
   explicit DialogApp(term::Terminal& t) : Application(t, [] { return int64_t{1000}; }) { Init(); }
 };
 
-// A fresh, empty directory for the running test under $MOLDAR_TEST_TMP (or
-// the system's temporary directory).
-std::string ScratchDirectory();
+// A fresh, empty directory for the running test.
+using test_support::ScratchDirectory;
 void MakeDirectory(const std::string& path);
 // Writes `size` bytes (or `contents`) to `path`.
 void WriteFile(const std::string& path, size_t size);

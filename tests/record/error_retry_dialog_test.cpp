@@ -101,7 +101,7 @@ TEST_F(ErrorRetryDialogTest, AnswersAndTheTriesCount) {
 // A walk past the last record, as the application runs it: end of file is
 // an error, the dialog names the operation, and Cancel gives up.
 TEST_F(ErrorRetryDialogTest, EndOfFileDuringAWalk) {
-  const std::string path = testing::TestDirectory() + "/walk.dat";
+  const std::string path = testing::ScratchDirectory() + "/walk.dat";
   ErrorRetryDialog dialog(&app_);
   ErrorPolicy policy(&dialog);
   policy.AddErrorStatuses({9});
@@ -151,7 +151,7 @@ class ScreenKeepingDialog : public ErrorRetryDialog {
 // A file on a real small file system that fills up: the dialog for status
 // 18 says beneath the three lines what failed, as the engine saw it.
 TEST_F(ErrorRetryDialogTest, FullDiskShowsWhatFailedOnTheDetailLine) {
-  const std::string small = testing::TestDirectory() + "/small";
+  const std::string small = testing::ScratchDirectory() + "/small";
   ASSERT_EQ(::mkdir(small.c_str(), 0755), 0);
   if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") != 0) {
     GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno) << "): full-disk test skipped";

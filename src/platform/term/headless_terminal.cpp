@@ -81,4 +81,15 @@ void HeadlessTerminal::Resize(int width, int height) {
   queue_.push_back(ev);
 }
 
+bool HeadlessTerminal::Suspend() {
+  if (!can_suspend) return false;
+  ++suspends_;
+  // Continued at once: what was typed meanwhile comes after the redraw.
+  InputEvent ev;
+  ev.kind = InputKind::kResize;
+  ev.size = size_;
+  queue_.push_front(ev);
+  return true;
+}
+
 }  // namespace moldar::term

@@ -69,6 +69,7 @@ enum PcKey : uint16_t {
   kKeyAltEnter = 0x1C00,
   kKeyAltBack = 0x0E00,
   kKeyCtrlSpace = 0x0300,
+  kKeyCtrlZ = 0x2C1A,
 };
 
 // The key event a typed character gives: for ASCII the US-layout scan code

@@ -259,6 +259,16 @@ void MenuView::OnKey(const Event& event, bool from_child) {
       Finish(Exit::kCloseAll);
       return;
     }
+    // Help for the highlighted item, and suspending, leave the menu open.
+    if (event.key.code == kKeyF1 || event.key.code == kKeyCtrlZ) {
+      if (Program* program = Program::Current()) {
+        if (event.key.code == kKeyF1)
+          program->ShowHelp(GetHelpCtx());
+        else
+          program->Suspend();
+      }
+      return;
+    }
   }
   if (IsBar())
     OnBarKey(event, from_child);

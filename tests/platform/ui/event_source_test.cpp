@@ -4,7 +4,7 @@
 
 #include "platform/term/headless_terminal.h"
 #include "platform/ui/event_queue.h"
-#include "ui_test_support.h"
+#include "support/headless_screen.h"
 
 namespace moldar::ui {
 namespace {

@@ -1,7 +1,7 @@
 // The menu bar and its boxes driven with the mouse.
 #include <gtest/gtest.h>
 
-#include "menu_test_support.h"
+#include "support/menu_app.h"
 
 namespace moldar::ui {
 namespace {

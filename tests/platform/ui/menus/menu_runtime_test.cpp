@@ -2,7 +2,7 @@
 // the application see a chosen command.
 #include <gtest/gtest.h>
 
-#include "menu_test_support.h"
+#include "support/menu_app.h"
 
 namespace moldar::ui {
 namespace {

@@ -1,8 +1,8 @@
 // The menu data structure: building, searching and changing the tree.
 #include <gtest/gtest.h>
 
-#include "menu_test_support.h"
 #include "platform/ui/view.h"
+#include "support/menu_app.h"
 
 namespace moldar::ui {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "menu_test_support.h"
 #include "platform/ui/window.h"
+#include "support/menu_app.h"
 
 namespace moldar::ui {
 namespace {
