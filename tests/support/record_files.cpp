@@ -43,8 +43,7 @@ void CreateNumberedFile(const std::string& path, int count, int16_t open_mode) {
   record::ErrorPolicy policy;
   record::KeyedFile f(path, &policy);
   f.AddKeySegment(1, 8, RM_KEY_EXTENDED_TYPE, RM_TYPE_STRING, 0);
-  f.AddKeySegment(9, 4, RM_KEY_EXTENDED_TYPE | RM_KEY_DUPLICATES | RM_KEY_DESCENDING,
-                  RM_TYPE_INTEGER, 0);
+  f.AddKeySegment(9, 4, RM_KEY_EXTENDED_TYPE | RM_KEY_DUPLICATES | RM_KEY_DESCENDING, RM_TYPE_INTEGER, 0);
   f.Create(0, kNumberedRecordLength, 1024, 0, 0);
   ASSERT_EQ(f.Status(), 0) << "creating " << path;
   f.Open(open_mode, "");
