@@ -18,6 +18,7 @@
 #include "platform/ui/static_text.h"
 #include "platform/ui/status_line.h"
 #include "record/sound.h"
+#include "record_manager.h"
 #include "views/busy_notice.h"
 
 namespace moldar::app {
@@ -67,7 +68,7 @@ void UtilityApp::StartUp(const CommandLine& command_line) {
   // Failed calls are shown in the error dialog; reading past the last
   // record counts as a failure too.
   Policy.SetDialog(&ErrorDialog);
-  Policy.AddErrorStatuses(record::ErrorStatusSet{9});
+  Policy.AddErrorStatuses(record::ErrorStatusSet{RM_STATUS_END_OF_FILE});
   File.Init("", &Policy);
   File.ClearDataBuffer();
   File.ClearKeyBuffer();

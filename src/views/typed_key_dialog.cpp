@@ -35,13 +35,13 @@ std::vector<record::LayoutField> KeyFields(const record::KeyedFile& file) {
       f.position = static_cast<uint16_t>(offset + 1);
       f.length = s.length;
       f.type = record::SegmentFieldType(s);
-      if (f.type == record::kTypeMoney) f.decimals = 2;
-      f.has_null = (s.flags & (record::kKeyNull | record::kKeyManual)) != 0;
+      if (f.type == RM_TYPE_MONEY) f.decimals = 2;
+      f.has_null = (s.flags & (RM_KEY_NULL | RM_KEY_MANUAL)) != 0;
       f.null_value = s.null_value;
       fields.push_back(f);
       offset += s.length;
     }
-    if ((s.flags & record::kKeySegmented) == 0) ++key;
+    if ((s.flags & RM_KEY_SEGMENTED) == 0) ++key;
   }
   return fields;
 }

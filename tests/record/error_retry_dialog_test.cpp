@@ -106,7 +106,7 @@ TEST_F(ErrorRetryDialogTest, EndOfFileDuringAWalk) {
   ErrorPolicy policy(&dialog);
   policy.AddErrorStatuses({9});
   KeyedFile f(path, &policy);
-  f.AddKeySegment(1, 4, kKeyExtendedType, kTypeInteger, 0);
+  f.AddKeySegment(1, 4, RM_KEY_EXTENDED_TYPE, RM_TYPE_INTEGER, 0);
   f.Create(0, 8, 512, 0, 0);
   ASSERT_EQ(f.Status(), 0);
   f.Init(path, &policy);
@@ -161,7 +161,7 @@ TEST_F(ErrorRetryDialogTest, FullDiskShowsWhatFailedOnTheDetailLine) {
   const std::string path = small + "/full.dat";
   {
     KeyedFile f(path, &policy);
-    f.AddKeySegment(1, 4, kKeyExtendedType, kTypeInteger, 0);
+    f.AddKeySegment(1, 4, RM_KEY_EXTENDED_TYPE, RM_TYPE_INTEGER, 0);
     f.Create(0, 2000, 4096, 0, 0);
     ASSERT_EQ(f.Status(), 0);
     f.Init(path, &policy);
