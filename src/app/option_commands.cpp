@@ -7,7 +7,7 @@
 #include "app/settings.h"
 #include "app/utility_app.h"
 #include "platform/sys/memory_info.h"
-#include "platform/term/cp437.h"
+#include "platform/text/cp437.h"
 #include "platform/ui/button.h"
 #include "platform/ui/color_dialog.h"
 #include "platform/ui/commands.h"
@@ -18,7 +18,6 @@
 #include "platform/ui/label.h"
 #include "platform/ui/palette.h"
 #include "platform/ui/text.h"
-#include "widgets/cp437_text.h"
 #include "widgets/range_input_line.h"
 
 namespace moldar::app {
@@ -34,14 +33,14 @@ constexpr int kExtensionLineLength = static_cast<int>(kMaxDefaultExtension) + 1;
 std::string Utf8ToCp437(std::string_view utf8) {
   std::string out;
   for (char32_t cp : ui::DecodeUtf8(utf8)) {
-    const int byte = term::UnicodeToCp437(cp);
+    const int byte = text::UnicodeToCp437(cp);
     if (byte > 0) out.push_back(static_cast<char>(byte));
   }
   return out;
 }
 
 std::string Clean(std::string_view typed, size_t max_length) {
-  std::string text = widgets::CleanDeviceText(widgets::UpperCaseCp437(Utf8ToCp437(typed)));
+  std::string text = text::CleanDeviceText(text::UpperCaseCp437(Utf8ToCp437(typed)));
   if (text.size() > max_length) text.resize(max_length);
   return text;
 }
@@ -148,7 +147,7 @@ void DefaultExtensionCommand(UtilityApp& app) {
   dialog->Make<ui::Button>(ui::Rect(4, 5, 12, 7), "O~K~", ui::cmOK, ui::ButtonFlag::kDefault);
   dialog->Make<ui::Button>(ui::Rect(16, 5, 28, 7), "~C~ancel", ui::cmCancel, ui::ButtonFlag::kNormal);
   line->Select();
-  line->SetText(term::Cp437ToUtf8(DefaultExtension));
+  line->SetText(text::Cp437ToUtf8(DefaultExtension));
   line->SelectAll(true);
   if (app.ExecuteDialog(*dialog) == ui::cmCancel) return;
   DefaultExtension = CleanExtension(line->Text());
@@ -162,7 +161,7 @@ void OutputDeviceCommand(UtilityApp& app) {
   dialog->Make<ui::Button>(ui::Rect(4, 5, 12, 7), "~O~K", ui::cmOK, ui::ButtonFlag::kDefault);
   dialog->Make<ui::Button>(ui::Rect(16, 5, 28, 7), "~C~ancel", ui::cmCancel, ui::ButtonFlag::kNormal);
   line->Select();
-  line->SetText(term::Cp437ToUtf8(OutputDevice));
+  line->SetText(text::Cp437ToUtf8(OutputDevice));
   line->SelectAll(true);
   for (const char* device : {"COM2", "COM1", "LPT3", "LPT2", "LPT1"})
     ui::GlobalHistory().Add(kOutputDeviceHistory, device);

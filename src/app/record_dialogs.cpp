@@ -7,6 +7,7 @@
 #include "app/record_commands.h"
 #include "app/settings.h"
 #include "app/utility_app.h"
+#include "platform/text/cp437.h"
 #include "platform/ui/button.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/history.h"
@@ -14,7 +15,6 @@
 #include "platform/ui/input_line.h"
 #include "platform/ui/label.h"
 #include "platform/ui/static_text.h"
-#include "widgets/cp437_text.h"
 #include "widgets/messages.h"
 #include "widgets/range_input_line.h"
 
@@ -74,7 +74,7 @@ void VersionCommand(UtilityApp& app) {
   if (app.File.Status() != 0) return;
   std::unique_ptr<ui::Dialog> dialog = ui::MakeCenteredDialog({35, 10}, " Record Manager Version ");
   const std::string number = "Version " + std::to_string(version.version) + "." + std::to_string(version.revision);
-  const bool network = widgets::UpperCaseCp437(version.product) == 'N';
+  const bool network = text::UpperCaseCp437(version.product) == 'N';
   dialog->Make<ui::StaticText>(ui::Rect(1, 2, 34, 3), Centered(number));
   dialog->Make<ui::StaticText>(ui::Rect(1, 4, 34, 5), Centered(network ? "Network Version" : "Single User Version"));
   dialog->Make<ui::Button>(ui::Rect(13, 7, 21, 9), "O~K~", ui::cmOK, ui::ButtonFlag::kDefault);

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "dialogs/file_choice.h"
-#include "platform/term/cp437.h"
+#include "platform/text/cp437.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/program.h"
@@ -39,7 +39,7 @@ PageSizeValues PageSizeDialog::Values() const {
 PageSizeTableDialog::PageSizeTableDialog(const PageSizeTable& table) : Dialog(ui::Rect(0, 0, 47, 17), "Page Size") {
   options |= ui::OptionFlag::kCentered;
   Make<ui::StaticText>(ui::Rect(2, 1, 44, 2), kPageSizeHeading);
-  Make<ui::StaticText>(ui::Rect(1, 2, 46, 3), term::Cp437ToUtf8(PageSizeRule()));
+  Make<ui::StaticText>(ui::Rect(1, 2, 46, 3), text::Cp437ToUtf8(PageSizeRule()));
   for (int i = 1; i <= kPageSizeRowCount; ++i)
     Make<ui::StaticText>(ui::Rect(2, i + 2, 44, i + 3), PageSizeRowLine(table.rows[i - 1]));
   Make<ui::StaticText>(ui::Rect(2, 12, 44, 13), BestPageSizeLine(table.best_page_size));

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "platform/text/number_text.h"
 #include "platform/ui/keys.h"
-#include "widgets/cp437_text.h"
 #include "widgets/messages.h"
 
 namespace moldar::widgets {
@@ -37,7 +37,7 @@ std::string RangeInputLine::RangeMessage() const {
 }
 
 int32_t RangeInputLine::Convert() {
-  const std::optional<int32_t> value = TextToNumber(Text(), &ConvertError);
+  const std::optional<int32_t> value = text::TextToNumber(Text(), &ConvertError);
   return value.value_or(0);
 }
 

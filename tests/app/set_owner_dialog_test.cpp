@@ -9,7 +9,7 @@
 #include "app/app_commands.h"
 #include "app/record_commands.h"
 #include "app_test_support.h"
-#include "platform/term/pc_keys.h"
+#include "platform/text/pc_keys.h"
 #include "platform/ui/radio_buttons.h"
 
 namespace moldar::app {
@@ -69,7 +69,7 @@ TEST(SetOwnerDialogTest, OwnerNameIsNeverShown) {
   UtilityApp& app = h.Start({path});
   ASSERT_TRUE(app.File.IsOpen());
   h.Terminal().PushText("Secret1");
-  h.Terminal().PushKey(term::kKeyEnter);
+  h.Terminal().PushKey(text::kKeyEnter);
   h.Command(cmSetOwner);
   EXPECT_TRUE(h.Terminal().Showed("*******"));
   EXPECT_FALSE(h.Terminal().Showed("Secret1"));
@@ -90,10 +90,10 @@ TEST(SetOwnerDialogTest, CancelAndBlankOwnerDoNothing) {
   const std::string path = testing::MakeTestFile(h.Directory(), "free.dat", 1, 1);
   UtilityApp& app = h.Start({path});
   h.Terminal().PushText("abc");
-  h.Terminal().PushKey(term::kKeyEsc);
+  h.Terminal().PushKey(text::kKeyEsc);
   h.Command(cmSetOwner);
   h.Terminal().PushText("   ");
-  h.Terminal().PushKey(term::kKeyEnter);
+  h.Terminal().PushKey(text::kKeyEnter);
   h.Command(cmSetOwner);
   EXPECT_FALSE(h.Terminal().Showed("The owner has been set."));
   // Still no owner: it opens without one.

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/ui/scroll_bar.h"
-#include "ui_harness.h"
+#include "support/view_harness.h"
 #include "views/broadcasts.h"
 #include "views/buffer_pane.h"
 #include "views/pinned_scroll_bar.h"

@@ -89,7 +89,9 @@ class Group : public View {
   // The phase of the event being handled (for children that have both
   // OptionFlag::kPreProcess or OptionFlag::kPostProcess and may also be current).
   Phase CurrentPhase() const { return phase_; }
-  void EventError(Event& event);  // an event nobody consumed in Execute (passes it to the owner)
+  // An event nobody consumed in Execute: passes it to the owner (the
+  // program acts on what is left at the top).
+  virtual void EventError(Event& event);
 
   // --- Modal runs -------------------------------------------------------
   // Inserts view when it has no owner, runs it modally (its Execute loop),

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/term/cp437.h"
+#include "platform/text/cp437.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/text.h"
 
@@ -275,7 +275,7 @@ bool InputLine::HandleKey(const Event& event) {
   if (event.key.shift & (kAltShift | kCtrlShift)) return false;
   char32_t ch = event.key.text;
   uint8_t byte = event.key.CharCode();
-  if (ch == 0 && byte >= 0x20 && byte != 0x7F) ch = term::Cp437ToUnicode(byte);
+  if (ch == 0 && byte >= 0x20 && byte != 0x7F) ch = text::Cp437ToUnicode(byte);
   if (ch < 0x20 || ch == 0x7F) return false;
   InsertText(std::u32string_view(&ch, 1));
   return true;  // a character that does not fit is still the line's key

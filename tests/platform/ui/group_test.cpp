@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/ui/dialog.h"
-#include "ui_test_support.h"
+#include "support/headless_screen.h"
 
 namespace moldar::ui {
 namespace {

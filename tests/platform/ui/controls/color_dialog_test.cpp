@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "controls_test_support.h"
 #include "platform/ui/color_lists.h"
 #include "platform/ui/color_selector.h"
+#include "support/controls_fixture.h"
 
 namespace moldar::ui {
 namespace {

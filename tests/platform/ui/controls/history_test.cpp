@@ -5,11 +5,11 @@
 #include <memory>
 #include <vector>
 
-#include "controls_test_support.h"
 #include "platform/ui/button.h"
 #include "platform/ui/history_store.h"
 #include "platform/ui/history_window.h"
 #include "platform/ui/input_line.h"
+#include "support/controls_fixture.h"
 
 namespace moldar::ui {
 namespace {
@@ -88,7 +88,7 @@ TEST_F(HistoryTest, CurrentTextHeadsTheListAndEscKeepsIt) {
   EXPECT_EQ(HistoryEntries(GlobalHistory(), kId), (std::vector<std::string>{"three", "abc", "two", "one"}));
 
   term::HeadlessTerminal term(80, 25);
-  testing::ControlsApp a(term);
+  testing::TestApp a(term);
   term.PushText("xyz");
   term.PushKey(kKeyDown);
   term.PushKey(kKeyDown);

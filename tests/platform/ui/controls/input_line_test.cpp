@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "controls_test_support.h"
+#include "support/controls_fixture.h"
 
 namespace moldar::ui {
 namespace {

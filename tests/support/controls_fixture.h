@@ -1,4 +1,5 @@
-// Driving dialogs and their controls on a headless terminal.
+// Driving dialogs and their controls on a headless terminal: a fixture on
+// the shared headless application.
 #pragma once
 
 #include <memory>
@@ -6,25 +7,14 @@
 
 #include "platform/term/headless_terminal.h"
 #include "platform/term/screen_buffer.h"
+#include "platform/text/utf8.h"
 #include "platform/ui/application.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/keys.h"
+#include "support/headless_screen.h"
 
 namespace moldar::ui::testing {
-
-// An application whose desktop covers rows 1..h-2 (one-row stand-ins for
-// the menu bar and the status line).
-class ControlsApp : public Application {
- public:
-  explicit ControlsApp(term::HeadlessTerminal& t) : Application(t) { Init(); }
-  std::unique_ptr<View> InitMenuBar(const Rect& r) override {
-    return std::make_unique<View>(Rect(r.a.x, r.a.y, r.b.x, r.a.y + 1));
-  }
-  std::unique_ptr<View> InitStatusLine(const Rect& r) override {
-    return std::make_unique<View>(Rect(r.a.x, r.b.y - 1, r.b.x, r.b.y));
-  }
-};
 
 // A fixture with an 80x25 screen and the application on it.
 class ControlsTest : public ::testing::Test {
@@ -40,30 +30,13 @@ class ControlsTest : public ::testing::Test {
     return shown;
   }
   // Handles everything queued, then shows the screen.
-  void Pump() {
-    for (int guard = 0; guard < 100000; ++guard) {
-      Event e;
-      app_.GetEvent(e);
-      if (e.what == EventKind::kNothing) {
-        if (t_.HasPendingInput()) continue;
-        app_.GetEvent(e);  // events views put while handling
-        if (e.what == EventKind::kNothing) break;
-      }
-      app_.HandleEvent(e);
-      View::FlushDestroyed();
-    }
-    app_.Flush();
-  }
+  void Pump() { testing::Pump(t_, app_); }
   // Queues key presses.
   void Key(uint16_t code, uint8_t shift = 0) { t_.PushKey(code, shift); }
   void Type(const std::string& utf8) { t_.PushText(utf8); }
   void Click(Point screen, bool double_click = false) {
-    t_.PushMouse(term::MouseAction::kDown, screen, term::kLeftButton);
-    t_.PushMouse(term::MouseAction::kUp, screen, 0);
-    if (double_click) {
-      t_.PushMouse(term::MouseAction::kDown, screen, term::kLeftButton);
-      t_.PushMouse(term::MouseAction::kUp, screen, 0);
-    }
+    testing::Click(t_, screen);
+    if (double_click) testing::Click(t_, screen);
   }
   // Runs a dialog modally over the queued input (the end of the input
   // cancels it, so a test that goes wrong cannot hang).
@@ -82,19 +55,15 @@ class ControlsTest : public ::testing::Test {
   }
 
   // UTF-8 text of cells x..x+n-1 of screen row y.
-  std::string Cells(int x, int y, int n) const {
-    std::string out;
-    for (int i = 0; i < n; ++i) term::AppendUtf8(out, t_.Screen().At(x + i, y).ch);
-    return out;
-  }
-  uint8_t Attr(int x, int y) const { return t_.Screen().At(x, y).attr; }
+  std::string Cells(int x, int y, int n) const { return testing::Cells(t_, x, y, n); }
+  uint8_t Attr(int x, int y) const { return AttrAt(t_, x, y); }
   // The application palette's attribute of a dialog palette entry.
   uint8_t DialogAttr(int entry) const {
     return static_cast<uint8_t>(StandardAppPalette(PaletteKind::kColor)[kAppDialogBase + entry - 2]);
   }
 
   term::HeadlessTerminal t_;
-  ControlsApp app_;
+  TestApp app_;
 };
 
 }  // namespace moldar::ui::testing
