@@ -45,13 +45,6 @@ std::string Clean(std::string_view typed, size_t max_length) {
   return text;
 }
 
-// A dialog of the given size, centred on the desktop or at its top left.
-std::unique_ptr<ui::Dialog> MakeDialog(int width, int height, std::string title, bool centered) {
-  auto dialog = std::make_unique<ui::Dialog>(ui::Rect(0, 0, width, height), std::move(title));
-  if (centered) dialog->options |= ui::OptionFlag::kCentered;
-  return dialog;
-}
-
 }  // namespace
 
 std::string CleanExtension(std::string_view typed) { return Clean(typed, kMaxDefaultExtension); }
@@ -113,7 +106,7 @@ void LoadSetupCommand(UtilityApp& app) {
 
 void BufferSizeCommand(UtilityApp& app) {
   const uint16_t limit = BufferSizeLimit();
-  std::unique_ptr<ui::Dialog> dialog = MakeDialog(27, 8, "Set Buffer Size", true);
+  std::unique_ptr<ui::Dialog> dialog = ui::MakeCenteredDialog({27, 8}, "Set Buffer Size");
   auto* line = dialog->Make<widgets::RangeInputLine>(ui::Rect(2, 3, 9, 4), 5, 0, limit, "Buffer Size");
   dialog->Make<ui::Label>(ui::Rect(2, 2, 15, 3), "Buffer Size", line);
   dialog->Make<ui::Button>(ui::Rect(2, 5, 14, 7), "~C~ancel", ui::cmCancel, ui::ButtonFlag::kNormal);
@@ -147,7 +140,8 @@ void DefaultColorsCommand(UtilityApp& app, uint16_t command) {
 }
 
 void DefaultExtensionCommand(UtilityApp& app) {
-  std::unique_ptr<ui::Dialog> dialog = MakeDialog(32, 8, "Default File Extension", false);
+  // At the desktop's top left.
+  auto dialog = std::make_unique<ui::Dialog>(ui::Rect(0, 0, 32, 8), "Default File Extension");
   auto* line = dialog->Make<ui::InputLine>(ui::Rect(4, 3, 9, 4), kExtensionLineLength);
   dialog->Make<ui::Label>(ui::Rect(4, 2, 19, 3), "File Extension", line);
   dialog->Make<ui::Button>(ui::Rect(4, 5, 12, 7), "O~K~", ui::cmOK, ui::ButtonFlag::kDefault);
@@ -160,7 +154,7 @@ void DefaultExtensionCommand(UtilityApp& app) {
 }
 
 void OutputDeviceCommand(UtilityApp& app) {
-  std::unique_ptr<ui::Dialog> dialog = MakeDialog(32, 8, "Set Output Device", true);
+  std::unique_ptr<ui::Dialog> dialog = ui::MakeCenteredDialog({32, 8}, "Set Output Device");
   auto* line = dialog->Make<ui::InputLine>(ui::Rect(2, 3, 27, 4), static_cast<int>(kMaxOutputDevice));
   dialog->Make<ui::History>(ui::Rect(27, 3, 30, 4), line, kOutputDeviceHistory);
   dialog->Make<ui::Label>(ui::Rect(2, 2, 16, 3), "Output Device", line);

@@ -43,8 +43,7 @@ void EnterNoFileState() {
 bool SettleOpenTransaction(UtilityApp& app) {
   if (app.IndicatorWindow == nullptr) return true;
   const int width = 46, height = 9;
-  auto box = std::make_unique<ui::Dialog>(ui::Rect(0, 0, width, height), ui::MessageBoxTitle(ui::kMessageConfirmation));
-  box->options |= ui::OptionFlag::kCentered;
+  auto box = ui::MakeCenteredDialog({width, height}, ui::MessageBoxTitle(ui::kMessageConfirmation));
   std::string text(1, ui::kCenterMark);
   text += "A transaction is open.";
   text += ui::kLineBreak;

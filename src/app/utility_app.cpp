@@ -200,8 +200,7 @@ void UtilityApp::RemoveTransactionIndicator() {
 }
 
 void UtilityApp::AboutBox() {
-  auto dialog = std::make_unique<ui::Dialog>(ui::Rect(0, 0, 50, 16), "About");
-  dialog->options |= ui::OptionFlag::kCentered;
+  auto dialog = ui::MakeCenteredDialog({50, 16}, "About");
   dialog->Make<ui::StaticText>(ui::Rect(1, 2, 48, 3), std::string(1, ui::kCenterMark) + "MOLDAR");
   dialog->Make<ui::StaticText>(ui::Rect(1, 7, 48, 8), std::string(1, ui::kCenterMark) + "Version 1.00 S");
   dialog->Make<ui::Button>(ui::Rect(20, 13, 28, 15), "O~K~", ui::cmOK, ui::ButtonFlag::kDefault);

@@ -117,8 +117,7 @@ FieldsWindow::FieldsWindow(std::string title, Program& program, record::KeyedFil
 void FieldsWindow::EditField(int item) {
   if (item < 0 || item >= list_->Range()) return;
   const LayoutField& f = list_->Layout().fields[static_cast<size_t>(item)];
-  auto dialog = std::make_unique<Dialog>(Rect(0, 0, 56, 9), " Field " + f.name + " ");
-  dialog->options |= OptionFlag::kCentered;
+  auto dialog = MakeCenteredDialog({56, 9}, " Field " + f.name + " ");
   auto* line = dialog->Make<InputLine>(Rect(3, 3, 53, 4), 255);
   const std::string current = list_->ValueText(item);
   line->SetText(current == "(null)" ? "" : current);

@@ -39,8 +39,7 @@ struct SearchRequest {
 SearchRequest last_request;
 
 bool AskRequest(Program& program, SearchRequest* request) {
-  auto dialog = std::make_unique<Dialog>(Rect(0, 0, 58, 17), " Search ");
-  dialog->options |= OptionFlag::kCentered;
+  auto dialog = MakeCenteredDialog({58, 17}, " Search ");
   auto* field = dialog->Make<InputLine>(Rect(14, 2, 55, 3), 64);
   field->SetText(request->field);
   dialog->Make<Label>(Rect(2, 2, 14, 3), "~F~ield", field);

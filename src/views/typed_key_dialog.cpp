@@ -84,9 +84,8 @@ void TypedKeyCommand(Program& program, record::KeyedFile& file) {
     return;
   }
   const size_t lines = std::min(fields.size(), kMaxLines);
-  auto dialog = std::make_unique<Dialog>(Rect(0, 0, 60, static_cast<int>(6 + 2 * lines)),
-                                         " Key " + std::to_string(file.CurrentKeyNumber() + 1) + " Values ");
-  dialog->options |= OptionFlag::kCentered;
+  auto dialog = MakeCenteredDialog({60, static_cast<int>(6 + 2 * lines)},
+                                   " Key " + std::to_string(file.CurrentKeyNumber() + 1) + " Values ");
   const std::vector<std::string> current = KeyBufferValues(file);
   std::vector<InputLine*> inputs;
   for (size_t i = 0; i < lines; ++i) {
