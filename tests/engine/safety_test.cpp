@@ -127,7 +127,7 @@ class SmallDisk {
 std::string SharedDirectory(const TempDir& dir) {
   const std::string shared = dir.File("shared");
   fs::create_directories(shared);
-  ::chmod(dir.path().c_str(), 0755);
+  ::chmod(dir.Path().c_str(), 0755);
   ::chown(shared.c_str(), kNobody, kNogroup);
   ::chmod(shared.c_str(), 01777);
   return shared;
@@ -352,7 +352,7 @@ TEST(EngineSideFiles, AFileOfAnotherUserAtTheJournalsNameIsRefused) {
 TEST(EngineSideFiles, SideFilesTakeTheRecordFilesPermissions) {
   REQUIRE_ROOT();
   TempDir dir;
-  ::chmod(dir.path().c_str(), 0755);
+  ::chmod(dir.Path().c_str(), 0755);
   for (mode_t mode : {0600, 0640, 0664}) {
     SCOPED_TRACE(mode);
     const std::string path = dir.File("f" + std::to_string(mode) + ".dat");
@@ -366,13 +366,13 @@ TEST(EngineSideFiles, SideFilesTakeTheRecordFilesPermissions) {
     for (const char* ext : {".jnl", ".shm"}) {
       SCOPED_TRACE(ext);
       struct stat st;
-      ASSERT_EQ(::stat(SideFile(dir.path(), name, ext).c_str(), &st), 0);
+      ASSERT_EQ(::stat(SideFile(dir.Path(), name, ext).c_str(), &st), 0);
       EXPECT_EQ(st.st_mode & 0777, mode);
       EXPECT_EQ(st.st_gid, kNogroup);
     }
     // Whoever may not read the record file may not read its journal.
     const std::string seen = Shell("setpriv --reuid=nobody --regid=65533 --clear-groups cat " +
-                                   SideFile(dir.path(), name, ".jnl") + " 2>/dev/null | wc -c");
+                                   SideFile(dir.Path(), name, ".jnl") + " 2>/dev/null | wc -c");
     EXPECT_EQ(std::stol(seen) > 0, (mode & 0004) != 0) << seen;
   }
 }
@@ -380,18 +380,18 @@ TEST(EngineSideFiles, SideFilesTakeTheRecordFilesPermissions) {
 TEST(EngineSideFiles, AReadOnlyOpenByAnotherUserLeavesNoSideFileBehind) {
   REQUIRE_ROOT();
   TempDir dir;
-  ::chmod(dir.path().c_str(), 0777);
+  ::chmod(dir.Path().c_str(), 0777);
   const std::string path = dir.File("f.dat");
   ASSERT_EQ(NewFile(path), 0);
   ASSERT_EQ(Fill(path, 1, 3), 0);
   EXPECT_EQ(ProbeAsNobody("read " + path), "open=0 ops=0 count=3 close=0\n");
-  EXPECT_FALSE(fs::exists(SideFile(dir.path(), "f.dat", ".shm")));
+  EXPECT_FALSE(fs::exists(SideFile(dir.Path(), "f.dat", ".shm")));
   // And twice at once: the second reader shares the first one's region.
   const std::string both = Shell("(setpriv --reuid=nobody --regid=nogroup --clear-groups " + std::string(ENGINE_PROBE) +
                                  " hold " + path + " 1 &) ; sleep 0.3; setpriv --reuid=nobody --regid=nogroup " +
                                  "--clear-groups " + std::string(ENGINE_PROBE) + " read " + path + "; sleep 1");
   EXPECT_EQ(both, "open=0 ops=0 count=3 close=0\nopen=0 ops=0 count=0 close=0\n");
-  EXPECT_FALSE(fs::exists(SideFile(dir.path(), "f.dat", ".shm")));
+  EXPECT_FALSE(fs::exists(SideFile(dir.Path(), "f.dat", ".shm")));
   EXPECT_EQ(Fill(path, 4, 1), 0);
 }
 
@@ -419,7 +419,7 @@ TEST(EngineSideFiles, AStaleRegionOfAnotherUserNeverBlocksAnOpen) {
 TEST(EngineReadOnlyStorage, AReadableFileInADirectoryTheUserCannotWriteOpensAtOnce) {
   REQUIRE_ROOT();
   TempDir dir;
-  ::chmod(dir.path().c_str(), 0755);
+  ::chmod(dir.Path().c_str(), 0755);
   const std::string path = dir.File("f.dat");
   ASSERT_EQ(NewFile(path), 0);
   ASSERT_EQ(Fill(path, 1, 7), 0);
@@ -452,9 +452,9 @@ void CrashAfterInserting(const std::string& path, int32_t first, int32_t n) {
 TEST(EngineReadOnlyStorage, AReaderWhoMayNotReplayACrashedWritersJournalReadsThroughItAndChangesNothing) {
   REQUIRE_ROOT();
   TempDir dir;
-  ::chmod(dir.path().c_str(), 0755);
+  ::chmod(dir.Path().c_str(), 0755);
   const std::string path = dir.File("f.dat");
-  const std::string journal = SideFile(dir.path(), "f.dat", ".jnl");
+  const std::string journal = SideFile(dir.Path(), "f.dat", ".jnl");
   ASSERT_EQ(NewFile(path), 0);
   ASSERT_EQ(Fill(path, 1, 7), 0);
   CrashAfterInserting(path, 8, 50);
@@ -503,7 +503,7 @@ TEST(EngineReadOnlyStorage, ReadOnlyMediaOpenReadOnlyThroughAJournalLeftBehind) 
   ASSERT_EQ(Fill(path, 1, 7), 0);
   CrashAfterInserting(path, 8, 50);
   ASSERT_TRUE(fs::exists(disk.File(".f.dat.jnl")));
-  ::chmod(dir.path().c_str(), 0755);
+  ::chmod(dir.Path().c_str(), 0755);
   ::chmod(disk.File("").c_str(), 0755);
   ASSERT_EQ(disk.Remount(MS_RDONLY), 0);
   {
@@ -687,7 +687,7 @@ TEST(EngineNames, AStaleJournalUnderAnotherNameIsNotReplayedOverNewerCommits) {
     _exit(0);
   });
   ASSERT_EQ(Wait(child), 0);
-  ASSERT_TRUE(fs::exists(SideFile(dir.path(), "f.dat", ".jnl")));
+  ASSERT_TRUE(fs::exists(SideFile(dir.Path(), "f.dat", ".jnl")));
   // Under the second name the records change.
   {
     Client c;
