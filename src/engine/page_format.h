@@ -21,6 +21,7 @@ enum PageType : uint8_t {
   kPageLeaf = 5,
   kPageInterior = 6,
   kPageFree = 7,
+  kPageCopy = 8,  // a second copy of page 0 or of a definition page
 };
 
 // Common page header.
