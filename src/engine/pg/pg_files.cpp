@@ -1645,6 +1645,16 @@ Status PgFiles::SetOwner(const CallArgs& a, ServerHandle& h) {
   f.sealer = std::move(sealer);
   f.labels.assign(f.def.keys.size(), {});
   h.owner = true;
+  // The handles of this process go on from where they stood, along labels.
+  for (ServerHandle& o : handles_) {
+    if (!o.open || o.file != h.file || o.key_state == ServerHandle::kNone) continue;
+    Placement at;
+    if (Place(f, o.key, o.enc, &at) == kOk && at.exact) {
+      o.enc = at.label;
+    } else {
+      o.key_state = ServerHandle::kNone;
+    }
+  }
   return kOk;
 }
 
@@ -1666,6 +1676,17 @@ Status PgFiles::ClearOwner(ServerHandle& h) {
   // go on sealing what it writes).
   FileDefinition d = f.def;
   ClearOwnerData(&d.owner);
+  // The values the handles of this process stand on, to go on from them.
+  std::vector<std::pair<ServerHandle*, std::string>> positions;
+  for (ServerHandle& o : handles_) {
+    if (!o.open || o.file != h.file || o.key_state == ServerHandle::kNone) continue;
+    RM_TRY(LoadLabels(f, o.key));
+    std::string value;
+    for (const auto& [enc, label] : f.labels[static_cast<size_t>(o.key)].of) {
+      if (label == o.enc) value = enc;
+    }
+    positions.emplace_back(&o, value);
+  }
   const Status changed = ChangeKeys(h, &d, [&]() -> Status {
     RM_TRY(RewriteRecords(f, nullptr));
     return Simple("DROP TABLE " + f.LabelTable());
@@ -1673,6 +1694,13 @@ Status PgFiles::ClearOwner(ServerHandle& h) {
   RM_TRY(changed);
   f.sealer.reset();
   f.labels.clear();
+  for (auto& [o, value] : positions) {
+    if (value.empty()) {
+      o->key_state = ServerHandle::kNone;
+    } else {
+      o->enc = value;
+    }
+  }
   return kOk;
 }
 
