@@ -102,7 +102,7 @@ TEST_F(PrintTest, DataBufferWindowPrintsItsDumpIntoAFileInTheCurrentDirectory) {
   // default, Enter) keeps it.
   std::memcpy(app.File.DataBuffer(), "ABCD", 4);
   const std::string first = Report();
-  for (const uint16_t key : {term::kKeyEnter, term::kKeyEsc}) {
+  for (const uint16_t key : {text::kKeyEnter, text::kKeyEsc}) {
     h_.Terminal().ClearShown();
     h_.Terminal().PushKey(key);
     PrintCommand(app);

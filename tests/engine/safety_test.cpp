@@ -452,9 +452,9 @@ void CrashAfterInserting(const std::string& path, int32_t first, int32_t n) {
 TEST(EngineReadOnlyStorage, AReaderWhoMayNotReplayACrashedWritersJournalReadsThroughItAndChangesNothing) {
   REQUIRE_ROOT();
   TempDir dir;
-  ::chmod(dir.path().c_str(), 0755);
+  ::chmod(dir.Path().c_str(), 0755);
   const std::string path = dir.File("f.dat");
-  const std::string journal = SideFile(dir.path(), "f.dat", ".jnl");
+  const std::string journal = SideFile(dir.Path(), "f.dat", ".jnl");
   ASSERT_EQ(NewFile(path), 0);
   ASSERT_EQ(Fill(path, 1, 7), 0);
   CrashAfterInserting(path, 8, 50);
@@ -495,7 +495,7 @@ TEST(EngineReadOnlyStorage, ReadOnlyMediaOpenReadOnlyThroughAJournalLeftBehind) 
   ASSERT_EQ(Fill(path, 1, 7), 0);
   CrashAfterInserting(path, 8, 50);
   ASSERT_TRUE(fs::exists(disk.File(".f.dat.jnl")));
-  ::chmod(dir.path().c_str(), 0755);
+  ::chmod(dir.Path().c_str(), 0755);
   ::chmod(disk.File("").c_str(), 0755);
   ASSERT_EQ(disk.Remount(MS_RDONLY), 0);
   {

@@ -185,10 +185,10 @@ void Program::HandleEvent(Event& event) {
 
 void Program::EventError(Event& event) {
   if (event.what != EventKind::kKeyDown) return;
-  if (event.key.code == term::kKeyCtrlZ) {
+  if (event.key.code == text::kKeyCtrlZ) {
     ClearEvent(event);
     Suspend();
-  } else if (event.key.code == term::kKeyF1) {
+  } else if (event.key.code == text::kKeyF1) {
     ClearEvent(event);
     View* top = TopView();
     ShowHelp(top ? top->GetHelpCtx() : kNoHelpContext);
@@ -201,7 +201,7 @@ bool Program::Suspend() {
   return true;
 }
 
-void Program::ShowHelp(uint16_t help_ctx) { RunHelp(*this, help_ctx); }
+void Program::ShowHelp(uint16_t context) { RunHelp(*this, context); }
 
 void Program::Idle() {
   if (status_line_) Message(status_line_, EventKind::kBroadcast, cmIdle, nullptr);
