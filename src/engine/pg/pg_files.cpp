@@ -1478,10 +1478,12 @@ Status PgFiles::Place(OpenFile& f, int k, const std::string& enc, Placement* out
   auto& of = f.labels[static_cast<size_t>(k)].of;
   *out = PlaceKnown(of, enc);
   if (out->exact) return kOk;
-  Statement st = FileStatement(f, "labels_between");
+  // Two statements rather than one with an optional bound, so that each
+  // plan is an index range.
+  Statement st = FileStatement(f, out->above ? "labels_between" : "labels_above");
   st << "SELECT label, sealed FROM " << f.LabelTable() << " WHERE key = " << Int4Param{k} << " AND label > "
-     << BytesParam(out->below ? std::string_view(*out->below) : std::string_view()) << " AND ("
-     << BytesParam(out->above) << " IS NULL OR label < $" << std::to_string(st.last()) << "::bytea)";
+     << BytesParam(out->below ? std::string_view(*out->below) : std::string_view());
+  if (out->above) st << " AND label < " << BytesParam(out->above);
   Result r;
   RM_TRY(Exec(st, &r));
   for (int i = 0; i < r.rows(); ++i) {
