@@ -24,6 +24,8 @@ class TmuxSession {
   // literal text with `literal`.
   void Send(const std::string& keys, bool literal = false);
   void Type(const std::string& text) { Send(text, true); }
+  // The key `times` times over, in one go.
+  void SendRepeated(const std::string& key, int times);
   std::string Screen() const;
   // Polls the screen until it contains `text`; false on timeout.
   bool WaitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
@@ -33,6 +35,9 @@ class TmuxSession {
   // Exit status of the program once it ended (-1 while unknown).
   int ExitStatus() const;
   void Resize(int width, int height);
+  // A tmux format expanded for the session's pane, as "#{cursor_flag}" or
+  // "#{mouse_any_flag}": what the program has asked of the terminal.
+  std::string PaneFormat(const std::string& format) const;
 
  private:
   std::string name_;

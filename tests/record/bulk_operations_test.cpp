@@ -50,7 +50,7 @@ bool Exists(const std::string& path) {
 class BulkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = testing::TestDirectory();
+    dir_ = testing::ScratchDirectory();
     policy_.SetRetryDelay(0);
     policy_.AddErrorStatuses({9});  // as the application runs
   }
