@@ -68,11 +68,20 @@ TEST(EngineLocks, NoWaitGives84AndWaitGoesOnWhenReleased) {
   Client mine;
   ASSERT_EQ(mine.Open(path), 0);
   ASSERT_EQ(mine.Get(RM_OP_GET_EQUAL + RM_LOCK_SINGLE_NOWAIT, 0, Int4(3)), 0);
+  uint32_t position = 0;
+  ASSERT_EQ(mine.Position(&position), 0);
+  const pid_t holder = getpid();
   Pipe to_child, to_parent;
   pid_t child = Spawn([&] {
     Client c;
     if (c.Open(path) != 0) return 1;
     if (c.Get(RM_OP_GET_EQUAL + RM_LOCK_SINGLE_NOWAIT, 0, Int4(3)) != RM_STATUS_RECORD_IN_USE) return 2;
+    // The detail names the record's position and the process that holds it.
+    char detail[128];
+    if (RecordManagerStatusDetail(detail, sizeof detail) != 0) return 11;
+    if (std::string(detail) !=
+        "record at position " + std::to_string(position) + " is locked by process " + std::to_string(holder))
+      return 12;
     if (c.Get(RM_OP_GET_EQUAL + RM_LOCK_MULTIPLE_NOWAIT, 0, Int4(3)) != RM_STATUS_RECORD_IN_USE) return 3;
     if (c.Get(RM_OP_GET_EQUAL + RM_LOCK_SINGLE_NOWAIT, 0, Int4(4)) != 0) return 4;  // another record
     // Without a lock it reads; it may not change what another holds.
