@@ -34,7 +34,8 @@ std::unique_ptr<ui::MenuItem> FileMenu() {
               Item("Recover...", cmRecover) + Item("Load...", cmLoad) + Item("Save...", cmSave) +
               Item("~C~lose", "Ctrl-C", 0x2E03, cmCloseFile) + NewLine() + Item("Set Owner", cmSetOwner) +
               Item("Clear Owner", cmClearOwner) + NewLine() + Item("~U~nload Manager", cmUnloadManager) +
-              Item("~R~eset  Manager", cmResetManager) + Item("E~x~it", "Alt-X", 0x2D00, ui::cmQuit)));
+              Item("~R~eset  Manager", cmResetManager) + NewLine() + Item("~S~uspend", "Ctrl-Z", 0, ui::cmSuspend) +
+              Item("E~x~it", "Alt-X", 0x2D00, ui::cmQuit)));
 }
 
 std::unique_ptr<ui::MenuItem> InputMenu() {

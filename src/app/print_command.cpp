@@ -9,7 +9,7 @@
 #include "app/utility_app.h"
 #include "dialogs/file_choice.h"
 #include "platform/sys/output_device.h"
-#include "platform/term/cp437.h"
+#include "platform/text/cp437.h"
 #include "platform/ui/button.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/desktop.h"
@@ -49,7 +49,7 @@ bool AskDeviceRetry(ui::Program& program, std::string_view device, int error) {
   text += "Device not ready";
   text += ui::kLineBreak;
   text += ui::kCenterMark;
-  text += term::Cp437ToUtf8(device);
+  text += text::Cp437ToUtf8(device);
   text += ": ";
   text += std::strerror(error);
   box->Make<ui::StaticText>(ui::Rect(3, 2, width - 2, height - 3), text);

@@ -21,11 +21,6 @@ namespace {
 
 constexpr int16_t kStatusInvalidPosition = 43;
 
-void EnterNoFileState() {
-  ui::View::DisableCommandRange(kRecordCommands.first, kRecordCommands.last);
-  ui::View::EnableCommandRange(kFileCommands.first, kFileCommands.last);
-}
-
 void EnterFileOpenState() {
   ui::View::DisableCommandRange(kFileCommands.first, kFileCommands.last);
   ui::View::EnableCommandRange(kRecordCommands.first, kRecordCommands.last);
@@ -38,6 +33,11 @@ std::string KeyPathItemText(int number) {
 }
 
 }  // namespace
+
+void EnterNoFileState() {
+  ui::View::DisableCommandRange(kRecordCommands.first, kRecordCommands.last);
+  ui::View::EnableCommandRange(kFileCommands.first, kFileCommands.last);
+}
 
 // --- Opening and closing ------------------------------------------------------
 

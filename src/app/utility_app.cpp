@@ -9,7 +9,8 @@
 #include "app/menus.h"
 #include "app/record_commands.h"
 #include "app/settings.h"
-#include "platform/term/pc_keys.h"
+#include "dialogs/create_file_command.h"
+#include "platform/text/pc_keys.h"
 #include "platform/ui/button.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/dialog.h"
@@ -28,7 +29,7 @@ UtilityApp* g_instance = nullptr;
 constexpr size_t kHistoryBytes = 2048;
 
 // The steps that come before the windowing layer's application exists.
-term::Terminal& BeforeConstruction(term::Terminal& terminal) {
+ui::Terminal& BeforeConstruction(ui::Terminal& terminal) {
   record::CalibrateDelay();
   ui::GlobalHistory().SetCapacity(kHistoryBytes);
   return terminal;
@@ -36,7 +37,7 @@ term::Terminal& BeforeConstruction(term::Terminal& terminal) {
 
 }  // namespace
 
-UtilityApp::UtilityApp(term::Terminal& terminal, const CommandLine& command_line, ui::Clock clock)
+UtilityApp::UtilityApp(ui::Terminal& terminal, const CommandLine& command_line, ui::Clock clock)
     : Application(BeforeConstruction(terminal), std::move(clock)) {
   g_instance = this;
   StartUp(command_line);
@@ -57,6 +58,7 @@ void UtilityApp::StartUp(const CommandLine& command_line) {
   ClockIndicator->grow_mode = ui::GrowFlag::kLoX | ui::GrowFlag::kHiX;
   HeapIndicator = Make<HeapView>(ui::Rect(w - 14, 0, w - 7, 1));
   HeapIndicator->grow_mode = ui::GrowFlag::kLoX | ui::GrowFlag::kHiX;
+  PlaceIndicators();
   ClockIndicator->Update();
   HeapIndicator->DrawView();
   // The "Working..." notice that long reads (the key browser's) bring to
@@ -73,7 +75,7 @@ void UtilityApp::StartUp(const CommandLine& command_line) {
   DisableCommandRange(kRecordCommands.first, kRecordCommands.last);
   SelectKeyPath(*this, cmInputKeyPath);
   RunCommandLine(command_line);
-  PutEvent(ui::Event::Key(term::kKeyAltF));
+  PutEvent(ui::Event::Key(text::kKeyAltF));
 }
 
 UtilityApp::~UtilityApp() {
@@ -142,6 +144,8 @@ void UtilityApp::HandleEvent(ui::Event& event) {
     ClearEvent(event);
     return;
   }
+  // A file made by the Create command is left closed.
+  if (event.what == ui::EventKind::kBroadcast && event.message.command == dialogs::cmFileCreated) EnterNoFileState();
   Application::HandleEvent(event);
   if (event.what != ui::EventKind::kCommand) return;
   if (RunCommand(event.message.command)) ClearEvent(event);
@@ -152,6 +156,24 @@ bool UtilityApp::RunCommand(uint16_t command) {
   if (entry == nullptr) return false;
   if (entry->routine != nullptr) entry->routine(*this, command);
   return true;
+}
+
+void UtilityApp::ChangeBounds(const ui::Rect& bounds) {
+  Application::ChangeBounds(bounds);
+  PlaceIndicators();
+}
+
+void UtilityApp::PlaceIndicators() {
+  CheckMenuBar* bar = Bar();
+  if (bar == nullptr) return;
+  const int titles_end = bar->TitlesEnd();
+  auto show_if_clear = [&](ui::View* indicator) {
+    if (indicator == nullptr) return;
+    const bool clear = indicator->GetBounds().a.x >= titles_end;
+    if (clear != indicator->GetState(ui::StateFlag::kVisible)) clear ? indicator->Show() : indicator->Hide();
+  };
+  show_if_clear(ClockIndicator);
+  show_if_clear(HeapIndicator);
 }
 
 void UtilityApp::Idle() {

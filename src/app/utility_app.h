@@ -23,7 +23,6 @@
 
 #include "app/command_line.h"
 #include "app/indicators.h"
-#include "platform/term/terminal.h"
 #include "platform/ui/application.h"
 #include "platform/ui/menu.h"
 #include "record/error_policy.h"
@@ -37,7 +36,7 @@ class CheckMenuBar;
 class UtilityApp : public ui::Application {
  public:
   // `command_line` is acted on as the last step but one of start-up.
-  explicit UtilityApp(term::Terminal& terminal, const CommandLine& command_line = {},
+  explicit UtilityApp(ui::Terminal& terminal, const CommandLine& command_line = {},
                       ui::Clock clock = ui::SteadyClock());
   ~UtilityApp() override;
 
@@ -46,6 +45,10 @@ class UtilityApp : public ui::Application {
 
   void HandleEvent(ui::Event& event) override;
   void Idle() override;
+  // The indicators follow the right edge; while the screen is too narrow
+  // for them beside the menu titles they are hidden, the free-memory
+  // figure first.
+  void ChangeBounds(const ui::Rect& bounds) override;
   std::unique_ptr<ui::View> InitMenuBar(const ui::Rect& bounds) override;
   std::unique_ptr<ui::View> InitStatusLine(const ui::Rect& bounds) override;
 
@@ -86,6 +89,7 @@ class UtilityApp : public ui::Application {
   void StartUp(const CommandLine& command_line);
   void RunCommandLine(const CommandLine& command_line);
   CheckMenuBar* Bar() const;
+  void PlaceIndicators();
 };
 
 }  // namespace moldar::app

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "platform/sys/clock.h"
-#include "platform/term/pc_keys.h"
+#include "platform/text/pc_keys.h"
 #include "platform/ui/button.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/desktop.h"
@@ -101,7 +101,7 @@ bool ErrorRetryDialog::WaitBeforeRetry(const RetryWait& wait) {
       go_on = false;
       break;
     } else if (r == ui::EventSource::Result::kEvent && event.what == ui::EventKind::kKeyDown &&
-               event.key.code == term::kKeyEsc) {
+               event.key.code == text::kKeyEsc) {
       go_on = false;
       break;
     }

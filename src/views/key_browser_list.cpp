@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "platform/term/cp437.h"
+#include "platform/text/cp437.h"
 #include "record/keyed_file.h"
 #include "record/operation_codes.h"
 #include "views/field_format.h"
@@ -54,7 +54,7 @@ std::string_view KeyBrowserList::GetPalette() const {
 std::string KeyBrowserList::GetText(int item, int max_len) {
   if (item < 0 || static_cast<size_t>(item) >= Cache().size() || max_len <= 0) return {};
   const std::string& text = Cache()[static_cast<size_t>(item)].text;
-  return term::Cp437ToUtf8(std::string_view(text).substr(0, static_cast<size_t>(max_len)));
+  return text::Cp437ToUtf8(std::string_view(text).substr(0, static_cast<size_t>(max_len)));
 }
 
 void KeyBrowserList::SelectItem(int item) {

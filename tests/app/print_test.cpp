@@ -21,7 +21,7 @@
 #include "app/settings.h"
 #include "app_test_support.h"
 #include "platform/sys/output_device.h"
-#include "platform/term/pc_keys.h"
+#include "platform/text/pc_keys.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/window.h"
 #include "views/print_file.h"
@@ -102,7 +102,7 @@ TEST_F(PrintTest, DataBufferWindowPrintsItsDumpIntoAFileInTheCurrentDirectory) {
   // default, Enter) keeps it.
   std::memcpy(app.File.DataBuffer(), "ABCD", 4);
   const std::string first = Report();
-  for (const uint16_t key : {term::kKeyEnter, term::kKeyEsc}) {
+  for (const uint16_t key : {text::kKeyEnter, text::kKeyEsc}) {
     h_.Terminal().ClearShown();
     h_.Terminal().PushKey(key);
     PrintCommand(app);
@@ -196,7 +196,7 @@ TEST_F(PrintTest, AFailingDeviceOffersRetryAndCancel) {
   h_.Command(cmDataBuffer);
   OutputDevice = "/dev/full";  // every write fails: the disk is full
   h_.Terminal().ClearShown();
-  h_.Terminal().PushKey(term::kKeyEnter);  // Retry; it fails again, and the Esc that follows cancels
+  h_.Terminal().PushKey(text::kKeyEnter);  // Retry; it fails again, and the Esc that follows cancels
   const int escapes_before = h_.Terminal().escapes;
   PrintCommand(app);
   EXPECT_TRUE(h_.Terminal().Showed("Device not ready"));
@@ -264,7 +264,7 @@ TEST_F(PrintTest, RetryGoesOnWhereTheFailedWriteStoppedAndCancelStopsTheWindow) 
 }
 
 TEST(DevicePrintFile, LinesEndWithCrLfAndACancelFailsEveryLaterLine) {
-  const std::string path = testing::TestDirectory() + "/OUT";
+  const std::string path = testing::ScratchDirectory() + "/OUT";
   sys::OutputDevice device;
   ASSERT_EQ(device.Open(path), 0);
   int asked = 0;

@@ -13,8 +13,10 @@
 #include "app/indicators.h"
 #include "app/settings.h"
 #include "app_test_support.h"
+#include "dialogs/create_file_command.h"
 #include "platform/sys/memory_info.h"
-#include "platform/term/pc_keys.h"
+#include "platform/text/pc_keys.h"
+#include "platform/text/utf8.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/history_store.h"
 #include "platform/ui/window.h"
@@ -28,7 +30,7 @@ using testing::AppHarness;
 
 std::string Cells(const ui::Program& app, int x0, int x1, int y) {
   std::string out;
-  for (int x = x0; x < x1; ++x) term::AppendUtf8(out, app.Screen().At(x, y).ch);
+  for (int x = x0; x < x1; ++x) text::AppendUtf8(out, app.Screen().At(x, y).ch);
   return out;
 }
 
@@ -76,7 +78,7 @@ TEST(UtilityAppTest, FileMenuIsDroppedAtStart) {
   ui::Event first;
   h.App().GetEvent(first);
   ASSERT_EQ(first.what, ui::EventKind::kKeyDown);
-  EXPECT_EQ(first.key.code, term::kKeyAltF);
+  EXPECT_EQ(first.key.code, text::kKeyAltF);
   h.App().HandleEvent(first);  // the menu runs until the Esc that follows
   bool seen = false;
   for (const std::string& screen : h.Terminal().Shown())
@@ -118,6 +120,17 @@ TEST(UtilityAppTest, StartsWithNoFileNoLocksKeyPathOne) {
   EXPECT_EQ(ui::GlobalHistory().Capacity(), 2048u);
   EXPECT_TRUE(app.Policy.ErrorStatuses().Contains(9));
   EXPECT_EQ(app.Policy.Dialog(), &app.ErrorDialog);
+}
+
+TEST(UtilityAppTest, AFileCreatedByTheCreateCommandLeavesTheNoFileState) {
+  AppHarness h;
+  UtilityApp& app = h.Start();
+  ui::View::DisableCommandRange(kFileCommands.first, kFileCommands.last);
+  ui::View::EnableCommandRange(kRecordCommands.first, kRecordCommands.last);
+  ui::Message(&app, ui::EventKind::kBroadcast, dialogs::cmFileCreated, &app.File);
+  for (uint16_t c = kFileCommands.first; c <= kFileCommands.last; ++c) EXPECT_TRUE(ui::View::CommandEnabled(c)) << c;
+  for (uint16_t c = kRecordCommands.first; c <= kRecordCommands.last; ++c)
+    EXPECT_FALSE(ui::View::CommandEnabled(c)) << c;
 }
 
 TEST(UtilityAppTest, LockModeChosenTwiceStaysChecked) {
@@ -281,6 +294,33 @@ TEST(UtilityAppTest, IndicatorsFollowTheRightEdgeThroughResizes) {
   app.Flush();
   EXPECT_EQ(Cells(app, 74, 80, 0), app.ClockIndicator->TimeText());
   EXPECT_EQ(h.Row(0).rfind("  \u2261  File", 0), 0u) << h.Row(0);
+}
+
+// On a narrow screen the indicators make way for the menu titles (the
+// free-memory figure first) and come back when the screen is wide again.
+TEST(UtilityAppTest, MenuTitlesAreNeverCoveredByTheIndicators) {
+  AppHarness h;
+  UtilityApp& app = h.Start();
+  const std::string titles = "  \u2261  File  Input  Output  View  Locks  Window  Misc";
+  struct Case {
+    int width;
+    bool clock, heap;
+  } cases[] = {{80, true, true},   {66, true, true},   {65, true, false}, {58, true, false},
+               {57, false, false}, {40, false, false}, {80, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    app.SetScreenSize(c.width, 25);
+    app.Flush();
+    EXPECT_EQ(app.ClockIndicator->GetState(ui::StateFlag::kVisible), c.clock);
+    EXPECT_EQ(app.HeapIndicator->GetState(ui::StateFlag::kVisible), c.heap);
+    const std::string row = h.Row(0);
+    if (c.width >= 56) {
+      EXPECT_EQ(row.rfind(titles, 0), 0u) << row;
+    }
+    if (c.clock) {
+      EXPECT_EQ(Cells(app, c.width - 6, c.width, 0), app.ClockIndicator->TimeText());
+    }
+  }
 }
 
 TEST(UtilityAppTest, IdleRenewsTheIndicatorsAndTheBellRingsTheTerminal) {

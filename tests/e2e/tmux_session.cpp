@@ -14,6 +14,8 @@
 #include <sstream>
 #include <thread>
 
+#include "support/scratch_directory.h"
+
 extern char** environ;
 
 namespace moldar::e2e {
@@ -138,6 +140,12 @@ void TmuxSession::Resize(int width, int height) {
   RunTmux({"resize-window", "-t", name_, "-x", std::to_string(width), "-y", std::to_string(height)});
 }
 
+std::string TmuxSession::PaneFormat(const std::string& format) const {
+  std::string out = RunTmux({"display-message", "-p", "-t", name_, format});
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
 std::string ShellQuote(const std::string& s) {
   std::string out = "'";
   for (char c : s) {
@@ -149,13 +157,6 @@ std::string ShellQuote(const std::string& s) {
   return out + "'";
 }
 
-std::string TestScratchDirectory(const std::string& prefix) {
-  const char* base = std::getenv("MOLDAR_TEST_TMP");
-  std::filesystem::path dir = base != nullptr && *base != '\0' ? base : std::filesystem::temp_directory_path();
-  dir /= prefix + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir.string();
-}
+std::string TestScratchDirectory(const std::string& prefix) { return test_support::ScratchDirectory(prefix); }
 
 }  // namespace moldar::e2e

@@ -35,6 +35,9 @@ class TmuxSession {
   // Exit status of the program once it ended (-1 while unknown).
   int ExitStatus() const;
   void Resize(int width, int height);
+  // A tmux format expanded for the session's pane, as "#{cursor_flag}" or
+  // "#{mouse_any_flag}": what the program has asked of the terminal.
+  std::string PaneFormat(const std::string& format) const;
 
  private:
   std::string name_;

@@ -21,6 +21,9 @@ class HeadlessTerminal : public Terminal {
   void Bell() override { ++bells_; }
   void SetDisplayMode(DisplayMode mode) override { mode_ = mode; }
   bool RequestRows(int rows) override;
+  // Counts the suspensions (and then queues the kResize a real terminal
+  // gives when continued) when `can_suspend`; false otherwise.
+  bool Suspend() override;
 
   // Test side.
   void PushKey(uint16_t code, uint8_t shift = 0, char32_t text = 0);
@@ -38,6 +41,8 @@ class HeadlessTerminal : public Terminal {
   CursorShape Cursor() const { return cursor_shape_; }
   int Bells() const { return bells_; }
   int Presents() const { return presents_; }
+  int Suspends() const { return suspends_; }
+  bool can_suspend = true;
   DisplayMode Mode() const { return mode_; }
   bool honour_row_requests = true;
 
@@ -50,6 +55,7 @@ class HeadlessTerminal : public Terminal {
   DisplayMode mode_ = DisplayMode::kColor;
   int bells_ = 0;
   int presents_ = 0;
+  int suspends_ = 0;
   bool closed_ = false;
 };
 

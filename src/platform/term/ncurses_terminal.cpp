@@ -15,9 +15,10 @@
 #include <cwchar>
 
 #include "attr_style.h"
-#include "cp437.h"
 #include "exit_restore.h"
 #include "ncurses_keys.h"
+#include "platform/text/cp437.h"
+#include "suspend_signal.h"
 
 namespace moldar::term {
 namespace {
@@ -78,9 +79,9 @@ bool WindowSize(int fd, Size& size) {
 
 // A code point that takes exactly one terminal column.
 wchar_t Displayable(char32_t ch) {
-  if (ch < 0x20) return static_cast<wchar_t>(Cp437ToUnicode(static_cast<uint8_t>(ch)));
+  if (ch < 0x20) return static_cast<wchar_t>(text::Cp437ToUnicode(static_cast<uint8_t>(ch)));
   if (ch < 0x7F) return static_cast<wchar_t>(ch);
-  if (ch == 0x7F) return static_cast<wchar_t>(Cp437ToUnicode(0x7F));
+  if (ch == 0x7F) return static_cast<wchar_t>(text::Cp437ToUnicode(0x7F));
   if (ch < 0xA0) return L'?';
   if (ch > 0x10FFFF || (ch >= 0xD800 && ch < 0xE000)) return L'?';
   if (wcwidth(static_cast<wchar_t>(ch)) == 1) return static_cast<wchar_t>(ch);
@@ -115,6 +116,7 @@ struct NcursesTerminal::Impl {
     endwin();
     delscreen(screen);
     screen = nullptr;
+    if (options.job_control) DisarmSuspend();
     DisarmExitRestore();
     g_terminal_open = false;
   }
@@ -177,10 +179,17 @@ std::unique_ptr<NcursesTerminal> NcursesTerminal::Open(const NcursesOptions& opt
   const char* type = options.term_type ? options.term_type : getenv("TERM");
   if (!type || !*type) return fail("TERM is not set");
   if (std::string why; !CanAddressCursor(type, impl->out_fd, &why)) return fail(why);
-  // Our handlers go in first: ncurses then leaves SIGINT and SIGTERM to them.
+  // Our handlers go in first: ncurses then leaves SIGINT, SIGTERM and
+  // SIGTSTP to them.
   if (options.exit_handlers) ArmExitRestore(restore);
+  SuspendRestore suspend;
+  suspend.fd = impl->out_fd;
+  suspend.have_shell_termios = restore.have_termios;
+  suspend.shell_termios = restore.termios_state;
+  if (options.job_control) ArmSuspend(suspend);
   impl->screen = newterm(type, options.out, options.in);
   if (!impl->screen) {
+    if (options.job_control) DisarmSuspend();
     if (options.exit_handlers) DisarmExitRestore();
     return fail(std::string("cannot use the terminal type ") + type);
   }
@@ -222,6 +231,11 @@ std::unique_ptr<NcursesTerminal> NcursesTerminal::Open(const NcursesOptions& opt
 
   active = impl.get();
   if (options.exit_handlers) ArmExitRestore(restore);
+  if (options.job_control) {
+    suspend.leave = restore.sequence;
+    suspend.enter = Capability("smcup") + Capability("smkx") + on;
+    ArmSuspend(suspend);
+  }
 
   std::unique_ptr<NcursesTerminal> terminal(new NcursesTerminal(std::move(impl)));
   terminal->colors_ = colors;
@@ -347,6 +361,29 @@ bool NcursesTerminal::RequestRows(int rows) {
   return false;
 }
 
+bool NcursesTerminal::Suspend() {
+  if (!impl_->options.job_control || !SuspendNow()) return false;
+  if (TakeResumed()) Resumed();
+  return true;
+}
+
+void NcursesTerminal::Resumed() {
+  set_term(impl_->screen);
+  // The shell drew over the screen: nothing of what ncurses thinks is shown
+  // can be trusted, the cursor's visibility included.
+  clearok(curscr, TRUE);
+  full_redraw_ = true;
+  curs_set(cursor_shape_ == CursorShape::kHidden ? 1 : 0);
+  ApplyCursor();
+  InputEvent resize;
+  resize.kind = InputKind::kResize;
+  Size now;
+  resize.size = WindowSize(impl_->out_fd, now) ? now : Size{COLS, LINES};
+  if (resize.size != Size{COLS, LINES}) resizeterm(resize.size.height, resize.size.width);
+  resize.size = {COLS, LINES};
+  ready_.push_back(resize);
+}
+
 bool NcursesTerminal::InputClosed() {
   if (HangupSeen()) return true;
   struct pollfd pfd = {impl_->in_fd, POLLIN, 0};
@@ -367,6 +404,7 @@ bool NcursesTerminal::TakeReady(InputEvent& event) {
 }
 
 bool NcursesTerminal::ReadEvent(InputEvent& event, int timeout_ms) {
+  if (TakeResumed()) Resumed();
   if (TakeReady(event)) return true;
   auto closed = [&] {
     closed_ = true;
@@ -378,6 +416,7 @@ bool NcursesTerminal::ReadEvent(InputEvent& event, int timeout_ms) {
   set_term(impl_->screen);
   uint64_t start = NowMs();
   for (;;) {
+    if (TakeResumed()) Resumed();
     if (TakeReady(event)) return true;
     int wait;
     uint64_t elapsed = NowMs() - start;

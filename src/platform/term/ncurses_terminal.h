@@ -19,6 +19,9 @@ struct NcursesOptions {
   const char* term_type = nullptr;  // nullptr: $TERM
   // Restore the terminal at exit and on fatal signals; SIGHUP ends input.
   bool exit_handlers = true;
+  // Take part in job control: SIGTSTP gives the terminal back to the shell
+  // before the process stops, and `fg` brings the screen back.
+  bool job_control = true;
   bool mouse = true;
   // Ask for extended key reports (xterm modifyOtherKeys), with which a
   // terminal that offers them tells Ctrl-I from Tab and Ctrl-M from Enter.
@@ -44,6 +47,7 @@ class NcursesTerminal : public Terminal {
   void Bell() override;
   void SetDisplayMode(DisplayMode mode) override;
   bool RequestRows(int rows) override;
+  bool Suspend() override;
 
   // Draws every cell on the next Present, as after a resize.
   void Invalidate() { full_redraw_ = true; }
@@ -59,6 +63,9 @@ class NcursesTerminal : public Terminal {
   bool DrawCell(int x, int y, const Cell& cell);
   bool InputClosed();
   bool TakeReady(InputEvent& event);
+  // After SIGCONT: the whole screen is drawn again on the next Present and
+  // a kResize event with the size now is queued.
+  void Resumed();
 
   std::unique_ptr<Impl> impl_;
   InputParser parser_;

@@ -29,6 +29,11 @@ class Terminal {
   // Asks for a screen of `rows` rows (25 or 50); false when not honoured.
   // A size change that follows arrives as a kResize event.
   virtual bool RequestRows(int rows) = 0;
+  // Gives the terminal back to the shell and stops the process as job
+  // control does (SIGTSTP); returns once the shell continued it, with the
+  // screen to be drawn whole again (a kResize event follows). False when
+  // the terminal cannot be suspended (no job control, no real terminal).
+  virtual bool Suspend() { return false; }
 };
 
 }  // namespace moldar::term

@@ -18,7 +18,7 @@ enum : uint16_t {
   cmResize = 6,  // move/resize the window from the keyboard
   cmNext = 7,    // next window on the desktop (F6)
   cmPrev = 8,    // previous window (Shift-F6)
-  cmHelp = 9,
+  cmHelp = 9,    // help for the view in front
   // Dialog results: a modal dialog ends with one of these.
   cmOK = 10,
   cmCancel = 11,
@@ -27,6 +27,7 @@ enum : uint16_t {
   cmDefault = 14,  // the default button's turn (Enter in a dialog), broadcast
   cmTile = 25,
   cmCascade = 26,
+  cmSuspend = 27,  // give the terminal back to the shell and stop until `fg`
 };
 
 // Notices (events of kind EventKind::kBroadcast). The info reference says who sent it.

@@ -1,5 +1,6 @@
 #include "platform/ui/desktop.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/ui/background.h"
@@ -18,12 +19,15 @@ std::vector<View*> Desktop::TileableViews() const {
   return out;
 }
 
-std::vector<Rect> TileRects(const Rect& r, int count) {
+std::vector<Rect> TileRects(const Rect& r, int count) { return TileRects(r, count, 1); }
+
+std::vector<Rect> TileRects(const Rect& r, int count, int min_width) {
   std::vector<Rect> out;
   if (count <= 0) return out;
   int cols = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(count))));
   while (cols * cols < count) ++cols;
   while (cols > 1 && (cols - 1) * (cols - 1) >= count) --cols;
+  if (min_width > 0) cols = std::max(1, std::min(cols, r.Width() / min_width));
   int base = count / cols, extra = count % cols;
   int w = r.Width(), h = r.Height();
   for (int c = 0; c < cols; ++c) {
@@ -48,9 +52,26 @@ std::vector<Rect> CascadeRects(const Rect& r, int count) {
 
 void Desktop::Tile(const Rect& r) {
   std::vector<View*> views = TileableViews();
-  std::vector<Rect> rects = TileRects(r, static_cast<int>(views.size()));
+  int min_width = 1;
+  for (View* v : views) {
+    Point min, max;
+    v->SizeLimits(min, max);
+    min_width = std::max(min_width, min.x);
+  }
+  std::vector<Rect> rects = TileRects(r, static_cast<int>(views.size()), min_width);
   Lock();
-  for (size_t i = 0; i < views.size(); ++i) views[views.size() - 1 - i]->Locate(rects[i]);
+  for (size_t i = 0; i < views.size(); ++i) {
+    View* v = views[views.size() - 1 - i];
+    Point min, max;
+    v->SizeLimits(min, max);
+    Rect place = rects[i];
+    const Point size{std::max(min.x, std::min(place.Width(), max.x)), std::max(min.y, std::min(place.Height(), max.y))};
+    // A window larger than its tile keeps within r: moved left and up.
+    place.a.x = std::max(r.a.x, std::min(place.a.x, r.b.x - size.x));
+    place.a.y = std::max(r.a.y, std::min(place.a.y, r.b.y - size.y));
+    place.b = place.a + size;
+    v->Locate(place);
+  }
   Unlock();
 }
 

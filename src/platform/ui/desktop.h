@@ -18,7 +18,9 @@ class Desktop : public Group {
 
   // Side by side, in columns of as equal a size as the count allows, within
   // r (desktop coordinates); the front window takes the top-left place.
-  // Windows keep to their SizeLimits.
+  // Windows keep to their SizeLimits: there are no more columns than the
+  // widest smallest width allows, and a window that cannot be as small as
+  // its tile is moved in so that it stays within r wherever it can.
   void Tile(const Rect& r);
   // Stacked one cell down and right of each other within r, the front
   // window lowest and rightmost. A window whose size limits do not allow
@@ -36,6 +38,8 @@ class Desktop : public Group {
 // The places Tile gives count windows in r (front window first); exposed
 // for tests and for callers that want the layout without moving anything.
 std::vector<Rect> TileRects(const Rect& r, int count);
+// The same with no column narrower than min_width (one column at least).
+std::vector<Rect> TileRects(const Rect& r, int count, int min_width);
 std::vector<Rect> CascadeRects(const Rect& r, int count);
 
 }  // namespace moldar::ui

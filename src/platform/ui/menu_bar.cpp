@@ -22,6 +22,12 @@ void MenuBar::SetTree(std::unique_ptr<Menu> menu) {
   DrawView();
 }
 
+int MenuBar::TitlesEnd() const {
+  int x = 1;
+  for (const MenuItem* p = menu_->First(); p; p = p->next.get()) x += CStrLenCp437(p->text) + 2;
+  return x;
+}
+
 Rect MenuBar::ItemRect(const MenuItem* item) const {
   int x = 1;
   for (const MenuItem* p = menu_->First(); p; p = p->next.get()) {

@@ -33,6 +33,8 @@ class MenuBar : public MenuView {
   Menu& Tree() { return *menu_; }
   // Replaces the tree (no menu may be open) and redraws.
   void SetTree(std::unique_ptr<Menu> menu);
+  // The column after the last title (the titles' width, from column 0).
+  int TitlesEnd() const;
 
   void Draw() override;
   void HandleEvent(Event& event) override;

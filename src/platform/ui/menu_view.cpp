@@ -10,7 +10,7 @@ namespace moldar::ui {
 uint8_t AltHotKey(uint16_t key_code, uint8_t shift) {
   constexpr uint16_t kAltSpaceCode = 0x0200;
   if (key_code == kAltSpaceCode || (key_code == kKeySpace && (shift & kAltShift))) return 0xF0;
-  char c = term::PcAltChar(key_code);
+  char c = text::PcAltChar(key_code);
   if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
   return static_cast<uint8_t>(c);
 }
@@ -257,6 +257,16 @@ void MenuView::OnKey(const Event& event, bool from_child) {
     }
     if (event.key.code == kKeyF10) {
       Finish(Exit::kCloseAll);
+      return;
+    }
+    // Help for the highlighted item, and suspending, leave the menu open.
+    if (event.key.code == kKeyF1 || event.key.code == kKeyCtrlZ) {
+      if (Program* program = Program::Current()) {
+        if (event.key.code == kKeyF1)
+          program->ShowHelp(GetHelpCtx());
+        else
+          program->Suspend();
+      }
       return;
     }
   }

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/term/pc_keys.h"
+#include "platform/text/pc_keys.h"
 #include "platform/ui/desktop.h"
+#include "platform/ui/help.h"
 #include "platform/ui/internal.h"
 
 namespace moldar::ui {
@@ -153,7 +154,7 @@ void Program::PutEvent(const Event& event) { queue_.Put(event); }
 
 void Program::HandleEvent(Event& event) {
   if (event.what == EventKind::kKeyDown) {
-    char c = term::PcAltChar(event.key.code);
+    char c = text::PcAltChar(event.key.code);
     if (c >= '1' && c <= '9' && desktop_) {
       if (Message(desktop_, EventKind::kBroadcast, cmSelectWindowNum,
                   reinterpret_cast<void*>(static_cast<intptr_t>(c - '0'))))
@@ -161,11 +162,46 @@ void Program::HandleEvent(Event& event) {
     }
   }
   Group::HandleEvent(event);
-  if (event.what == EventKind::kCommand && event.message.command == cmQuit) {
-    EndModal(cmQuit);
-    ClearEvent(event);
+  if (event.what != EventKind::kCommand) return;
+  switch (event.message.command) {
+    case cmQuit:
+      EndModal(cmQuit);
+      ClearEvent(event);
+      break;
+    case cmSuspend:
+      ClearEvent(event);
+      Suspend();
+      break;
+    case cmHelp: {
+      ClearEvent(event);
+      View* top = TopView();
+      ShowHelp(top ? top->GetHelpCtx() : kNoHelpContext);
+      break;
+    }
+    default:
+      break;
   }
 }
+
+void Program::EventError(Event& event) {
+  if (event.what != EventKind::kKeyDown) return;
+  if (event.key.code == text::kKeyCtrlZ) {
+    ClearEvent(event);
+    Suspend();
+  } else if (event.key.code == text::kKeyF1) {
+    ClearEvent(event);
+    View* top = TopView();
+    ShowHelp(top ? top->GetHelpCtx() : kNoHelpContext);
+  }
+}
+
+bool Program::Suspend() {
+  if (!terminal_.Suspend()) return false;
+  // The resize event the terminal queued draws everything again.
+  return true;
+}
+
+void Program::ShowHelp(uint16_t help_ctx) { RunHelp(*this, help_ctx); }
 
 void Program::Idle() {
   if (status_line_) Message(status_line_, EventKind::kBroadcast, cmIdle, nullptr);
@@ -186,12 +222,9 @@ uint16_t Program::ExecuteDialog(View& dialog) {
   return desktop_ ? desktop_->ExecView(&dialog) : ExecView(&dialog);
 }
 
-uint16_t Program::ExecuteDialog(std::unique_ptr<View> dialog, void* data) {
-  if (!dialog || !dialog->Valid(cmValid)) return cmCancel;
-  if (data) dialog->SetData(data);
-  uint16_t result = ExecuteDialog(*dialog);
-  if (result != cmCancel && data) dialog->GetData(data);
-  return result;
+uint16_t Program::ExecuteDialog(std::unique_ptr<View> dialog) {
+  if (!dialog) return cmCancel;
+  return ExecuteDialog(*dialog);
 }
 
 std::string_view Program::GetPalette() const { return palettes_[static_cast<int>(palette_kind_)]; }

@@ -1,5 +1,7 @@
 #include "platform/ui/window.h"
 
+#include <algorithm>
+
 #include "platform/ui/frame.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/scroll_bar.h"
@@ -28,6 +30,32 @@ bool Window::Zoomed() const {
   Point min, max;
   SizeLimits(min, max);
   return Size() == max;
+}
+
+void Window::CalcBounds(Rect& bounds, Point delta) const {
+  const Group* owner = Owner();
+  if (owner == nullptr || !grow_mode.Has(GrowFlag::kAll | GrowFlag::kRelative)) {
+    View::CalcBounds(bounds, delta);
+    return;
+  }
+  const Rect now = GetBounds();
+  if (!following_ || now != followed_) home_ = now;
+  const Point owner_size = owner->Size();
+  const Point old_owner_size = owner_size - delta;
+  Point min, max;
+  SizeLimits(min, max);
+  auto fit = [](int size, int lo, int hi, int room) { return std::max(lo, std::min({size, hi, room})); };
+  if (now.a == Point{0, 0} && now.Size() == old_owner_size) {
+    // Zoomed (or as large as the desktop was): it fills the desktop still.
+    bounds = Rect(0, 0, fit(owner_size.x, min.x, max.x, owner_size.x), fit(owner_size.y, min.y, max.y, owner_size.y));
+  } else {
+    const Point size{fit(home_.Width(), min.x, max.x, owner_size.x), fit(home_.Height(), min.y, max.y, owner_size.y)};
+    const Point at{std::max(0, std::min(home_.a.x, owner_size.x - size.x)),
+                   std::max(0, std::min(home_.a.y, owner_size.y - size.y))};
+    bounds = Rect(at, at + size);
+  }
+  followed_ = bounds;
+  following_ = true;
 }
 
 void Window::Close() {

@@ -1,7 +1,13 @@
 // Window: a framed group on the desktop with a title, an optional number
 // (Alt-1..Alt-9 select it), and the window flags that say what the user may
 // do with it. Windows are OptionFlag::kSelectable | OptionFlag::kTopSelect, drawn with a shadow,
-// and scale with the desktop (GrowFlag::kAll | GrowFlag::kRelative).
+// and follow the desktop (GrowFlag::kAll | GrowFlag::kRelative): a window
+// keeps the bounds it was given (its home) whatever the desktop's size does;
+// only while the desktop is too small for them is it moved in and cut down
+// (never below its smallest size), and it is back at its home once the
+// desktop is large enough again. A zoomed window keeps filling the desktop.
+// Whatever places the window (the mouse, the keyboard, tile, cascade, the
+// program) gives it a new home.
 //
 // Commands a window answers (when its flags allow; info nullptr or the
 // window itself): cmClose closes it (Close: Valid(cmClose), then Destroy;
@@ -45,7 +51,7 @@ using ScrollBarOptions = FlagSet<ScrollBarOption>;
 
 class Window : public Group {
  public:
-  // title is UTF-8 (CP437 texts: convert with term::Cp437ToUtf8).
+  // title is UTF-8 (CP437 texts: convert with text::Cp437ToUtf8).
   Window(const Rect& bounds, std::string title, int number = kNoWindowNumber);
 
   WindowFlags flags = WindowFlag::kMove | WindowFlag::kGrow | WindowFlag::kClose | WindowFlag::kZoom;
@@ -72,7 +78,10 @@ class Window : public Group {
   void HandleEvent(Event& event) override;
   void SetState(StateFlags state, bool enable) override;
   void SizeLimits(Point& min, Point& max) const override;
+  void CalcBounds(Rect& bounds, Point delta) const override;
   std::string_view GetPalette() const override;
+  // The bounds the window goes back to when the desktop is large enough.
+  Rect Home() const { return following_ && GetBounds() == followed_ ? home_ : GetBounds(); }
 
  private:
   void EnableWindowCommands(bool enable);
@@ -81,6 +90,11 @@ class Window : public Group {
   int number_;
   Frame* frame_ = nullptr;
   Rect zoom_rect_;
+  // Set while following the desktop: the home, and the bounds last given
+  // by following (any other bounds were given on purpose: a new home).
+  mutable Rect home_;
+  mutable Rect followed_;
+  mutable bool following_ = false;
 };
 
 }  // namespace moldar::ui
