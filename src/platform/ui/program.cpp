@@ -201,7 +201,7 @@ bool Program::Suspend() {
   return true;
 }
 
-void Program::ShowHelp(uint16_t help_ctx) { RunHelp(*this, help_ctx); }
+void Program::ShowHelp(uint16_t context) { RunHelp(*this, context); }
 
 void Program::Idle() {
   if (status_line_) Message(status_line_, EventKind::kBroadcast, cmIdle, nullptr);
