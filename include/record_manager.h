@@ -44,7 +44,8 @@ uint16_t RecordManagerRecordsPerPage(uint16_t recordLength, uint16_t pageSize, u
  * manager was doing, as text (for example "disk full while writing the
  * journal"), copied into text cut to size - 1 bytes and ended by a zero.
  * 0 and an empty text when the last call succeeded or no system call failed
- * in it. */
+ * in it. A record lock another process holds (84) gives 0 and the text
+ * "record at position N is locked by process P". */
 int RecordManagerStatusDetail(char* text, size_t size);
 
 #define RM_POSITION_BLOCK_SIZE 128
