@@ -184,6 +184,17 @@ void Program::HandleEvent(Event& event) {
 }
 
 void Program::EventError(Event& event) {
+  if (event.what == EventKind::kCommand && (event.message.command == cmSuspend || event.message.command == cmHelp)) {
+    const uint16_t command = event.message.command;
+    ClearEvent(event);
+    if (command == cmSuspend) {
+      Suspend();
+    } else {
+      View* top = TopView();
+      ShowHelp(top ? top->GetHelpCtx() : kNoHelpContext);
+    }
+    return;
+  }
   if (event.what != EventKind::kKeyDown) return;
   if (event.key.code == term::kKeyCtrlZ) {
     ClearEvent(event);
@@ -201,7 +212,7 @@ bool Program::Suspend() {
   return true;
 }
 
-void Program::ShowHelp(uint16_t help_ctx) { RunHelp(*this, help_ctx); }
+void Program::ShowHelp(uint16_t context) { RunHelp(*this, context); }
 
 void Program::Idle() {
   if (status_line_) Message(status_line_, EventKind::kBroadcast, cmIdle, nullptr);

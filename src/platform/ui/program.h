@@ -81,7 +81,7 @@ class Program : public Group {
   // Help for a help context: the help window of help.h over the screen
   // until Esc. cmHelp and F1 (when no view takes it) show the help of the
   // view in front.
-  virtual void ShowHelp(uint16_t help_ctx);
+  virtual void ShowHelp(uint16_t context);
   // Called when no event is waiting (and at least every idle_timeout_ms
   // while events keep coming): the status line is told (cmIdle) and a
   // changed command set is broadcast (cmCommandSetChanged).
