@@ -198,6 +198,8 @@ const MenuHint kMenuHints[] = {
     {cmGetPosition, "Show the current record's position"},
     {cmGetDirect, "Read the record at a position"},
     {cmTypedKey, "Fill the key buffer with typed values"},
+    {cmInputKeyPath, "Read along this key path"},
+    {cmOutputKeyPath, "Write with this key path current"},
     {cmInsert, "Insert the data buffer as a new record"},
     {cmUpdate, "Write the data buffer over the current record"},
     {cmDelete, "Delete the current record"},
