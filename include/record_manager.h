@@ -99,13 +99,20 @@ enum {
  * the page count (uint32 each), the number of problems found (uint32) and
  * then the problems' texts, one per line, as far as the buffer holds them;
  * the data length becomes the bytes filled. Status 0 whether or not
- * problems were found. */
+ * problems were found. Key number 2 reads the same state without a check
+ * and, instead of texts, the pages this process holds changed in its cache
+ * for the open transaction or accelerated batch, and the most pages the
+ * cache holds (uint32 each): a caller that commits in steps ends a step
+ * before its changes outgrow the cache. */
 enum {
   RM_CHECK_COMMIT_NUMBER = 0,
   RM_CHECK_RECORDS = 8,
   RM_CHECK_PAGES = 12,
   RM_CHECK_PROBLEMS = 16,
-  RM_CHECK_TEXT = 20
+  RM_CHECK_TEXT = 20,
+  RM_CHECK_CHANGED_PAGES = 20,
+  RM_CHECK_CACHE_PAGES = 24,
+  RM_CHECK_CACHE_END = 28
 };
 
 /* Open modes (the key number of Open) and create modes (of Create). */

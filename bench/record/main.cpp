@@ -34,6 +34,8 @@ using namespace moldar::bench;
 constexpr int kCopyRuns = 3;             // runs of cp, and of Save, of which the best counts
 constexpr double kSaveGoal = 1.0 / 3.0;  // Save's throughput as a share of cp's, at least
 constexpr double kLoadGoal = 0.5;        // Load's rate as a share of the bulk insert rate, at least
+constexpr double kSaveCopyGoal = 2.0;    // Save's time as a multiple of cp's, at most
+constexpr double kLoadCopyGoal = 10.0;   // Load's time (its commit included) as a multiple of cp's, at most
 constexpr double kMegabyte = 1e6;
 
 // Keeps the last count a bulk operation reported.
@@ -86,6 +88,7 @@ int Fail(const std::string& message, const Paths& paths) {
 std::string Ratio(double value) { return FormatNumber(value, 2); }
 
 std::string Met(double value, double goal) { return value >= goal ? "met" : "NOT MET"; }
+std::string MetAtMost(double value, double goal) { return value <= goal ? "met" : "NOT MET"; }
 
 }  // namespace
 
@@ -208,13 +211,18 @@ int main(int argc, char** argv) {
   table.AddRow({"  Load rate (both)", seconds(load_total_seconds), per_second(load_total_seconds),
                 mb_per_second(load_total_seconds), Ratio(load_share) + " of insert", "≥ 0.50",
                 Met(load_share, kLoadGoal)});
+  table.AddRow({"Save's time / cp's", "", "", "", Ratio(save_seconds / copy_seconds) + " x cp", "≤ 2",
+                MetAtMost(save_seconds / copy_seconds, kSaveCopyGoal)});
+  table.AddRow({"Load's time (both) / cp's", "", "", "", Ratio(load_total_seconds / copy_seconds) + " x cp", "≤ 10",
+                MetAtMost(load_total_seconds / copy_seconds, kLoadCopyGoal)});
   table.AddRow({"Compare clone with source along key 0", seconds(verify_seconds), per_second(verify_seconds), "", "",
                 "", same ? "same" : "DIFFERENT"});
   table.Print(stdout);
   std::printf(
       "\nSequential file: %s bytes. MB = 10^6 bytes of the sequential file (written by Save,\n"
-      "copied by cp, read by Load). Goals: Save at least a third of cp's throughput; Load\n"
-      "(with its commit) at least half the bulk insert rate (with its commit).\n",
+      "copied by cp, read by Load). Goals: Save at least a third of cp's throughput and at\n"
+      "most twice cp's time; Load (with its commit) at least half the bulk insert rate (with\n"
+      "its commit) and at most ten times cp's time.\n",
       FormatNumber(static_cast<double>(sequential_bytes), 0).c_str());
 
   if (!same) return Fail(error, paths);

@@ -7,9 +7,12 @@
 #include "platform/term/input_parser.h"
 
 using namespace moldar::term;
+namespace text = moldar::text;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  KeyCodeMap map{{0x102, {NamedKey::kDown, 0}}, {0x103, {NamedKey::kUp, 0}}, {0x220, {NamedKey::kHome, kCtrlShift}}};
+  KeyCodeMap map{{0x102, {text::NamedKey::kDown, 0}},
+                 {0x103, {text::NamedKey::kUp, 0}},
+                 {0x220, {text::NamedKey::kHome, text::kCtrlShift}}};
   InputParser parser(map);
   // 0xF5..0xF7 never occur in UTF-8: used as control bytes of the harness.
   size_t start = 0;

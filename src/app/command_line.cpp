@@ -1,13 +1,14 @@
 #include "app/command_line.h"
 
-#include "widgets/cp437_text.h"
+#include "platform/text/cp437.h"
+#include "platform/text/number_text.h"
 
 namespace moldar::app {
 
 uint8_t InterruptFromOption(std::string_view value) {
   while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
-  const std::string upper = widgets::UpperCaseCp437(value);
-  const std::optional<int32_t> number = widgets::TextToNumber(upper);
+  const std::string upper = text::UpperCaseCp437(value);
+  const std::optional<int32_t> number = text::TextToNumber(upper);
   if (!number || *number < 1 || *number > 255) return 0;
   return static_cast<uint8_t>(*number);
 }
@@ -30,7 +31,7 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
     }
     if (!options_end && !arg.empty() && arg[0] == '-') {
       if (arg.size() < 2) continue;
-      const uint8_t letter = widgets::UpperCaseCp437(static_cast<uint8_t>(arg[1]));
+      const uint8_t letter = text::UpperCaseCp437(static_cast<uint8_t>(arg[1]));
       if (letter == 'I') {
         const uint8_t number = InterruptFromOption(std::string_view(arg).substr(2));
         if (number != 0) {

@@ -6,7 +6,7 @@
 
 #include "app/app_commands.h"
 #include "app/utility_app.h"
-#include "platform/term/cp437.h"
+#include "platform/text/cp437.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/help.h"
 #include "views/help_contexts.h"
@@ -256,7 +256,7 @@ std::string PlainItemText(const std::string& cp437) {
   while (!out.empty() && (out.back() == '.' || out.back() == ' ')) out.pop_back();
   size_t start = out.find_first_not_of(' ');
   out = start == std::string::npos ? std::string() : out.substr(start);
-  return term::Cp437ToUtf8(out);
+  return text::Cp437ToUtf8(out);
 }
 
 std::string Pad(std::string text, size_t width) {
@@ -278,7 +278,7 @@ void WalkMenu(const ui::Menu& menu, const std::string& path, ui::HelpTable& tabl
       WalkMenu(*item->submenu, where, table, keys);
       continue;
     }
-    if (!item->key_text.empty()) keys += "  " + Pad(term::Cp437ToUtf8(item->key_text), 16) + where + "\n";
+    if (!item->key_text.empty()) keys += "  " + Pad(text::Cp437ToUtf8(item->key_text), 16) + where + "\n";
     if (item->help_ctx == 0 || table.Find(item->help_ctx)) continue;
     ui::HelpTopic topic;
     topic.context = item->help_ctx;
@@ -286,7 +286,7 @@ void WalkMenu(const ui::Menu& menu, const std::string& path, ui::HelpTable& tabl
     const char* hint = HintOf(item->command);
     topic.hint = hint ? hint : "";
     topic.text = topic.hint.empty() ? std::string() : topic.hint + ".\n\n";
-    if (!item->key_text.empty()) topic.text += "Key: " + term::Cp437ToUtf8(item->key_text) + "\n\n";
+    if (!item->key_text.empty()) topic.text += "Key: " + text::Cp437ToUtf8(item->key_text) + "\n\n";
     topic.text += kMenuKeys;
     table.Add(std::move(topic));
   }

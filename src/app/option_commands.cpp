@@ -7,7 +7,7 @@
 #include "app/settings.h"
 #include "app/utility_app.h"
 #include "platform/sys/memory_info.h"
-#include "platform/term/cp437.h"
+#include "platform/text/cp437.h"
 #include "platform/ui/button.h"
 #include "platform/ui/color_dialog.h"
 #include "platform/ui/commands.h"
@@ -19,7 +19,6 @@
 #include "platform/ui/palette.h"
 #include "platform/ui/text.h"
 #include "views/help_contexts.h"
-#include "widgets/cp437_text.h"
 #include "widgets/range_input_line.h"
 
 namespace moldar::app {
@@ -35,14 +34,14 @@ constexpr int kExtensionLineLength = static_cast<int>(kMaxDefaultExtension) + 1;
 std::string Utf8ToCp437(std::string_view utf8) {
   std::string out;
   for (char32_t cp : ui::DecodeUtf8(utf8)) {
-    const int byte = term::UnicodeToCp437(cp);
+    const int byte = text::UnicodeToCp437(cp);
     if (byte > 0) out.push_back(static_cast<char>(byte));
   }
   return out;
 }
 
 std::string Clean(std::string_view typed, size_t max_length) {
-  std::string text = widgets::CleanDeviceText(widgets::UpperCaseCp437(Utf8ToCp437(typed)));
+  std::string text = text::CleanDeviceText(text::UpperCaseCp437(Utf8ToCp437(typed)));
   if (text.size() > max_length) text.resize(max_length);
   return text;
 }
@@ -100,9 +99,9 @@ void ColorsCommand(UtilityApp& app) {
   dialog->help_ctx = views::hcColorDialog;
   ui::Palette edited = app.AppPalette();
   edited.resize(std::max<size_t>(edited.size(), ui::kAppPaletteSize), 0);
-  dialog->SetData(edited.data());
+  dialog->SetWorkPalette(edited);
   if (app.ExecuteDialog(*dialog) == ui::cmCancel) return;
-  dialog->GetData(edited.data());
+  edited = dialog->WorkPalette();
   app.AppPalette() = edited;
   app.RedrawAll();
 }
@@ -122,10 +121,9 @@ void BufferSizeCommand(UtilityApp& app) {
   dialog->Make<ui::Button>(ui::Rect(2, 5, 14, 7), "~C~ancel", ui::cmCancel, ui::ButtonFlag::kNormal);
   dialog->Make<ui::Button>(ui::Rect(16, 5, 24, 7), "O~K~", ui::cmOK, ui::ButtonFlag::kDefault);
   line->Select();
-  int32_t value = BufferSize;
-  line->SetData(&value);
+  line->SetNumber(BufferSize);
   if (app.ExecuteDialog(*dialog) == ui::cmCancel) return;
-  line->GetData(&value);
+  const int32_t value = line->Number();
   // The line refuses values outside the limits; the clamp keeps a limit of
   // 0 (which the line reads as "no limits") from wrapping round.
   BufferSize = static_cast<uint16_t>(std::clamp<int32_t>(value, 0, limit));
@@ -157,7 +155,7 @@ void DefaultExtensionCommand(UtilityApp& app) {
   dialog->Make<ui::Button>(ui::Rect(4, 5, 12, 7), "O~K~", ui::cmOK, ui::ButtonFlag::kDefault);
   dialog->Make<ui::Button>(ui::Rect(16, 5, 28, 7), "~C~ancel", ui::cmCancel, ui::ButtonFlag::kNormal);
   line->Select();
-  line->SetText(term::Cp437ToUtf8(DefaultExtension));
+  line->SetText(text::Cp437ToUtf8(DefaultExtension));
   line->SelectAll(true);
   if (app.ExecuteDialog(*dialog) == ui::cmCancel) return;
   DefaultExtension = CleanExtension(line->Text());
@@ -171,7 +169,7 @@ void OutputDeviceCommand(UtilityApp& app) {
   dialog->Make<ui::Button>(ui::Rect(4, 5, 12, 7), "~O~K", ui::cmOK, ui::ButtonFlag::kDefault);
   dialog->Make<ui::Button>(ui::Rect(16, 5, 28, 7), "~C~ancel", ui::cmCancel, ui::ButtonFlag::kNormal);
   line->Select();
-  line->SetText(term::Cp437ToUtf8(OutputDevice));
+  line->SetText(text::Cp437ToUtf8(OutputDevice));
   line->SelectAll(true);
   for (const char* device : {"COM2", "COM1", "LPT3", "LPT2", "LPT1"})
     ui::GlobalHistory().Add(kOutputDeviceHistory, device);

@@ -12,7 +12,7 @@
 //   218 OutputDeviceCommand      "Set Output Device", history list 5
 //
 // The extension and the device name are upper-cased (CP437) and cleaned of
-// the characters a DOS device or extension cannot hold (widgets::CleanDeviceText),
+// the characters a DOS device or extension cannot hold (text::CleanDeviceText),
 // so "lpt1:" becomes LPT1 and "c:\out.txt" COUTTXT.
 #pragma once
 

@@ -7,8 +7,9 @@
 #include "app/app_commands.h"
 #include "app/settings.h"
 #include "app/utility_app.h"
+#include "dialogs/file_choice.h"
 #include "platform/sys/output_device.h"
-#include "platform/term/cp437.h"
+#include "platform/text/cp437.h"
 #include "platform/ui/button.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/desktop.h"
@@ -48,7 +49,7 @@ bool AskDeviceRetry(ui::Program& program, std::string_view device, int error) {
   text += "Device not ready";
   text += ui::kLineBreak;
   text += ui::kCenterMark;
-  text += term::Cp437ToUtf8(device);
+  text += text::Cp437ToUtf8(device);
   text += ": ";
   text += std::strerror(error);
   box->Make<ui::StaticText>(ui::Rect(3, 2, width - 2, height - 3), text);
@@ -76,6 +77,9 @@ void PrintFrontWindow(UtilityApp& app, std::string_view device_name, const Devic
 
 void PrintCommand(UtilityApp& app) {
   const std::string device_name = OutputDevice;
+  // A device that is a file replaces it: ask first when one is there.
+  const sys::DeviceTarget target = sys::ResolveOutputDevice(device_name);
+  if (target.kind == sys::DeviceKind::kFile && !dialogs::ConfirmReplaceFile(target.path)) return;
   PrintFrontWindow(app, device_name, [&](int error) { return AskDeviceRetry(app, device_name, error); });
 }
 

@@ -1,7 +1,8 @@
 // Print (217): the window in front writes its text to the output device.
 //
 // The command opens OutputDevice (an existing file of that name is
-// replaced), binds a DevicePrintFile over it as the current print file,
+// replaced once the user says Yes to "Replace it?"; No, the default,
+// prints nothing), binds a DevicePrintFile over it as the current print file,
 // sends cmPrintView (1202, no sender) to the desktop's current view (the
 // window in front; with no window nothing is sent), closes the device and
 // binds the discarding print file again. The window writes its own lines;

@@ -21,11 +21,6 @@ namespace {
 
 constexpr int16_t kStatusInvalidPosition = 43;
 
-void EnterNoFileState() {
-  ui::View::DisableCommandRange(kRecordCommands.first, kRecordCommands.last);
-  ui::View::EnableCommandRange(kFileCommands.first, kFileCommands.last);
-}
-
 void EnterFileOpenState() {
   ui::View::DisableCommandRange(kFileCommands.first, kFileCommands.last);
   ui::View::EnableCommandRange(kRecordCommands.first, kRecordCommands.last);
@@ -38,6 +33,11 @@ std::string KeyPathItemText(int number) {
 }
 
 }  // namespace
+
+void EnterNoFileState() {
+  ui::View::DisableCommandRange(kRecordCommands.first, kRecordCommands.last);
+  ui::View::EnableCommandRange(kFileCommands.first, kFileCommands.last);
+}
 
 // --- Opening and closing ------------------------------------------------------
 
@@ -82,13 +82,15 @@ void OpenNamedFile(UtilityApp& app, std::string_view name, int16_t open_mode, st
   app.File.Init(name, &app.Policy);
   app.File.Open(open_mode, owner);
   if (app.File.IsOpen() && app.File.Status() == 0) {
-    widgets::InformationMessage("File open successful.");
+    // The new state is in place before the message shows, so that a key
+    // pressed the moment it goes finds the record commands on.
     RebuildKeyPathMenu(app, cmInputKeyPath);
     RebuildKeyPathMenu(app, cmOutputKeyPath);
     EnterFileOpenState();
     app.PositionValid = false;
     SetLockMode(app, cmNoLocks);
     SelectKeyPath(app, cmInputKeyPath);
+    widgets::InformationMessage("File open successful.");
   } else if (app.File.IsOpen()) {
     app.File.Close();
     app.File.Done();
@@ -104,8 +106,8 @@ void CloseFileCommand(UtilityApp& app) {
   if (!app.File.IsOpen()) return;
   app.File.Close();
   if (app.File.Status() == 0) {
-    widgets::InformationMessage("File close successful.");
     EnterNoFileState();
+    widgets::InformationMessage("File close successful.");
   }
   // The windows show the file's buffers: they go before the buffers do.
   app.CloseAllWindows();

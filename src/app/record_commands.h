@@ -18,6 +18,9 @@ class UtilityApp;
 // rebuilt, the file commands disabled and the record commands enabled, no
 // valid position, no locks, key path 1.
 void OpenNamedFile(UtilityApp& app, std::string_view name, int16_t open_mode, std::string_view owner);
+// The state with no file open: the record commands disabled, the file
+// commands enabled. Also the answer to dialogs::cmFileCreated.
+void EnterNoFileState();
 // 110, and at shut-down, unload and reset: closes the file when it is open
 // ("File close successful."; the record commands disabled, the file
 // commands enabled), then releases its buffers and closes the windows,

@@ -7,6 +7,7 @@
 #include "app/record_commands.h"
 #include "app/settings.h"
 #include "app/utility_app.h"
+#include "platform/text/cp437.h"
 #include "platform/ui/button.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/history.h"
@@ -14,7 +15,6 @@
 #include "platform/ui/input_line.h"
 #include "platform/ui/label.h"
 #include "platform/ui/static_text.h"
-#include "widgets/cp437_text.h"
 #include "widgets/messages.h"
 #include "widgets/range_input_line.h"
 
@@ -63,8 +63,7 @@ void GetDirectCommand(UtilityApp& app) {
   dialog->Make<ui::Button>(ui::Rect(15, 6, 27, 8), "~C~ancel", ui::cmCancel, ui::ButtonFlag::kNormal);
   line->Select();
   if (app.ExecuteDialog(*dialog) == ui::cmCancel) return;
-  int32_t value = 0;
-  line->GetData(&value);
+  const int32_t value = line->Number();
   app.File.ClearDataBuffer();
   app.File.GetDirect(value, static_cast<int16_t>(app.LockBias));
   if (app.File.Status() == 0) {
@@ -81,7 +80,7 @@ void VersionCommand(UtilityApp& app) {
   if (app.File.Status() != 0) return;
   std::unique_ptr<ui::Dialog> dialog = CenteredDialog(35, 10, " Record Manager Version ");
   const std::string number = "Version " + std::to_string(version.version) + "." + std::to_string(version.revision);
-  const bool network = widgets::UpperCaseCp437(version.product) == 'N';
+  const bool network = text::UpperCaseCp437(version.product) == 'N';
   dialog->Make<ui::StaticText>(ui::Rect(1, 2, 34, 3), Centered(number));
   dialog->Make<ui::StaticText>(ui::Rect(1, 4, 34, 5), Centered(network ? "Network Version" : "Single User Version"));
   dialog->Make<ui::Button>(ui::Rect(13, 7, 21, 9), "O~K~", ui::cmOK, ui::ButtonFlag::kDefault);
@@ -95,11 +94,9 @@ void ChangeInterruptCommand(UtilityApp& app) {
   auto* line = dialog->Make<widgets::HexRangeInputLine>(ui::Rect(3, 2, 8, 3), 3, 0, 255, "Interrupt");
   dialog->Make<ui::StaticText>(ui::Rect(3, 1, 19, 2), "Interrupt Number");
   line->Select();
-  int32_t value = InterruptNumber;
-  line->SetData(&value);
+  line->SetNumber(InterruptNumber);
   if (app.ExecuteDialog(*dialog) == ui::cmCancel) return;
-  line->GetData(&value);
-  InterruptNumber = static_cast<uint8_t>(value);
+  InterruptNumber = static_cast<uint8_t>(line->Number());
   widgets::InformationMessage("Interrupt reset to " + std::to_string(static_cast<unsigned>(InterruptNumber)));
 }
 

@@ -1,5 +1,6 @@
 #include "app/set_owner_dialog.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -13,22 +14,18 @@
 
 namespace moldar::app {
 
-// --- SetOwnerData -------------------------------------------------------------
+// --- SetOwnerValues -------------------------------------------------------------
 
-std::string_view SetOwnerData::Owner() const {
-  const char* text = reinterpret_cast<const char*>(bytes.data());
-  return std::string_view(text, strnlen(text, kMaxOwnerName));
+std::string_view SetOwnerValues::Owner() const {
+  return std::string_view(owner.data(), strnlen(owner.data(), kMaxOwnerName));
 }
 
-uint16_t SetOwnerData::AccessMode() const {
-  uint16_t mode = 0;
-  std::memcpy(&mode, bytes.data() + kMaxOwnerName + 1, sizeof mode);
-  return mode;
+void SetOwnerValues::SetOwner(std::string_view name) {
+  Wipe();
+  std::memcpy(owner.data(), name.data(), std::min<size_t>(name.size(), kMaxOwnerName));
 }
 
-void SetOwnerData::SetAccessMode(uint16_t mode) { std::memcpy(bytes.data() + kMaxOwnerName + 1, &mode, sizeof mode); }
-
-void SetOwnerData::Wipe() { explicit_bzero(bytes.data(), bytes.size()); }
+void SetOwnerValues::Wipe() { explicit_bzero(owner.data(), owner.size()); }
 
 // --- SecretInputLine ------------------------------------------------------------
 
@@ -62,25 +59,37 @@ SetOwnerDialog::SetOwnerDialog() : Dialog(ui::Rect(0, 0, 33, 14), "Set Owner") {
   owner_line_->Select();
 }
 
+void SetOwnerDialog::SetValues(const SetOwnerValues& values) {
+  owner_line_->SetText(values.Owner());
+  owner_line_->SelectAll(true);
+  modes_->SetValue(values.access_mode);
+}
+
+void SetOwnerDialog::GetValues(SetOwnerValues& values) const {
+  values.Wipe();
+  owner_line_->CopyUtf8(values.owner.data(), kMaxOwnerName);
+  values.access_mode = modes_->Value();
+}
+
 // --- SetOwnerCommand --------------------------------------------------------------
 
 void SetOwnerCommand(UtilityApp& app) {
-  SetOwnerData data;
+  SetOwnerValues values;
   auto dialog = std::make_unique<SetOwnerDialog>();
-  dialog->SetData(data.bytes.data());
+  dialog->SetValues(values);
   const uint16_t result = app.ExecuteDialog(*dialog);
-  dialog->GetData(data.bytes.data());
+  if (result != ui::cmCancel) dialog->GetValues(values);
   dialog.reset();
   if (result != ui::cmCancel) {
-    std::string_view owner = data.Owner();
+    std::string_view owner = values.Owner();
     while (!owner.empty() && owner.front() == ' ') owner.remove_prefix(1);
     while (!owner.empty() && owner.back() == ' ') owner.remove_suffix(1);
     if (!owner.empty()) {
-      app.File.SetOwner(owner, static_cast<int16_t>(data.AccessMode()));
+      app.File.SetOwner(owner, static_cast<int16_t>(values.access_mode));
       if (app.File.Status() == 0) widgets::InformationMessage("The owner has been set.");
     }
   }
-  data.Wipe();
+  values.Wipe();
 }
 
 }  // namespace moldar::app

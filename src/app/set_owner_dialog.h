@@ -2,8 +2,8 @@
 // that protect the open file, and hands them to the file object.
 //
 // The owner line shows '*' for every character typed, offers no history,
-// and is wiped when the dialog goes; the data record that carried the name
-// is wiped after use, and the confirmation never repeats it.
+// and is wiped when the dialog goes; the values that carried the name are
+// wiped after use, and the confirmation never repeats it.
 #pragma once
 
 #include <array>
@@ -23,16 +23,17 @@ class UtilityApp;
 
 inline constexpr int kMaxOwnerName = 8;
 
-// The dialog's data record: the owner line's 8 characters and a NUL, then
-// the access mode (0..3) as a 16-bit number, packed as the controls take
-// them.
-struct SetOwnerData {
-  std::array<uint8_t, kMaxOwnerName + 1 + sizeof(uint16_t)> bytes{};
+// What the dialog asks. The name lives in a fixed buffer of its own (the
+// owner line's 8 bytes of UTF-8 and a NUL), never in storage that could be
+// moved or freed with a copy of it left behind.
+struct SetOwnerValues {
+  std::array<char, kMaxOwnerName + 1> owner{};
+  uint16_t access_mode = 0;  // 0..3, kAccessModes
 
   std::string_view Owner() const;
-  uint16_t AccessMode() const;
-  void SetAccessMode(uint16_t mode);
-  // Overwrites every byte so that the name does not stay in memory.
+  // Takes at most kMaxOwnerName bytes.
+  void SetOwner(std::string_view name);
+  // Overwrites the name so that it does not stay in memory.
   void Wipe();
 };
 
@@ -49,6 +50,11 @@ class SetOwnerDialog : public ui::Dialog {
                                                  "Read Only / Encrypt"};
 
   SetOwnerDialog();
+
+  // Shows the values (the name selected, so that typing replaces it).
+  void SetValues(const SetOwnerValues& values);
+  // Reads the controls into values, the name straight from the line.
+  void GetValues(SetOwnerValues& values) const;
 
   SecretInputLine* OwnerLine() const { return owner_line_; }
   ui::RadioButtons* AccessModes() const { return modes_; }

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "widgets/cp437_text.h"
+#include "platform/text/cp437.h"
 
 namespace moldar::app {
 namespace {
@@ -64,9 +64,9 @@ void DecodeSetup(std::span<const uint8_t> bytes, SetupData& data) {
   if (Fits(bytes, kSmallFontOffset, 1)) data.small_font = bytes[kSmallFontOffset] != 0;
   if (Fits(bytes, kExtensionOffset, kExtensionField))
     data.default_extension =
-        widgets::CleanDeviceText(widgets::UpperCaseCp437(GetText(bytes, kExtensionOffset, kExtensionField)));
+        text::CleanDeviceText(text::UpperCaseCp437(GetText(bytes, kExtensionOffset, kExtensionField)));
   if (Fits(bytes, kDeviceOffset, kDeviceField))
-    data.output_device = widgets::CleanDeviceText(widgets::UpperCaseCp437(GetText(bytes, kDeviceOffset, kDeviceField)));
+    data.output_device = text::CleanDeviceText(text::UpperCaseCp437(GetText(bytes, kDeviceOffset, kDeviceField)));
 }
 
 std::string SetupNameBeside(const std::string& executable) {

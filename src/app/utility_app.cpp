@@ -10,7 +10,8 @@
 #include "app/menus.h"
 #include "app/record_commands.h"
 #include "app/settings.h"
-#include "platform/term/pc_keys.h"
+#include "dialogs/create_file_command.h"
+#include "platform/text/pc_keys.h"
 #include "platform/ui/button.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/dialog.h"
@@ -29,7 +30,7 @@ UtilityApp* g_instance = nullptr;
 constexpr size_t kHistoryBytes = 2048;
 
 // The steps that come before the windowing layer's application exists.
-term::Terminal& BeforeConstruction(term::Terminal& terminal) {
+ui::Terminal& BeforeConstruction(ui::Terminal& terminal) {
   record::CalibrateDelay();
   ui::GlobalHistory().SetCapacity(kHistoryBytes);
   return terminal;
@@ -37,7 +38,7 @@ term::Terminal& BeforeConstruction(term::Terminal& terminal) {
 
 }  // namespace
 
-UtilityApp::UtilityApp(term::Terminal& terminal, const CommandLine& command_line, ui::Clock clock)
+UtilityApp::UtilityApp(ui::Terminal& terminal, const CommandLine& command_line, ui::Clock clock)
     : Application(BeforeConstruction(terminal), std::move(clock)) {
   g_instance = this;
   StartUp(command_line);
@@ -76,7 +77,7 @@ void UtilityApp::StartUp(const CommandLine& command_line) {
   DisableCommandRange(kRecordCommands.first, kRecordCommands.last);
   SelectKeyPath(*this, cmInputKeyPath);
   RunCommandLine(command_line);
-  PutEvent(ui::Event::Key(term::kKeyAltF));
+  PutEvent(ui::Event::Key(text::kKeyAltF));
 }
 
 UtilityApp::~UtilityApp() {
@@ -145,6 +146,8 @@ void UtilityApp::HandleEvent(ui::Event& event) {
     ClearEvent(event);
     return;
   }
+  // A file made by the Create command is left closed.
+  if (event.what == ui::EventKind::kBroadcast && event.message.command == dialogs::cmFileCreated) EnterNoFileState();
   Application::HandleEvent(event);
   if (event.what != ui::EventKind::kCommand) return;
   if (RunCommand(event.message.command)) ClearEvent(event);

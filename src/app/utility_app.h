@@ -23,7 +23,6 @@
 
 #include "app/command_line.h"
 #include "app/indicators.h"
-#include "platform/term/terminal.h"
 #include "platform/ui/application.h"
 #include "platform/ui/menu.h"
 #include "record/error_policy.h"
@@ -37,7 +36,7 @@ class CheckMenuBar;
 class UtilityApp : public ui::Application {
  public:
   // `command_line` is acted on as the last step but one of start-up.
-  explicit UtilityApp(term::Terminal& terminal, const CommandLine& command_line = {},
+  explicit UtilityApp(ui::Terminal& terminal, const CommandLine& command_line = {},
                       ui::Clock clock = ui::SteadyClock());
   ~UtilityApp() override;
 

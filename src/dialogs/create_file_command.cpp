@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/app_commands.h"
 #include "dialogs/create_file_dialog.h"
 #include "dialogs/file_choice.h"
 #include "dialogs/key_segment_dialog.h"
@@ -82,8 +81,7 @@ CreateFileSession CreateFileCommand(ui::Program& program, record::KeyedFile& fil
         if (CreateDefinedFile(s, file, policy) != 0) break;  // back to the file page
         s.created = true;
         ui::MessageBox("File creation successful.", ui::kMessageInformation | ui::kMessageOkButton);
-        ui::View::DisableCommandRange(app::kRecordCommands.first, app::kRecordCommands.last);
-        ui::View::EnableCommandRange(app::kFileCommands.first, app::kFileCommands.last);
+        ui::Message(&program, ui::EventKind::kBroadcast, cmFileCreated, &file);
         return s;
       default:  // Cancel on the file page
         return s;

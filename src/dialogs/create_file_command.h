@@ -10,8 +10,10 @@
 // Key or Prev Key). OK on a key page acts as Prev Key. Next Key on the
 // last segment (24) stays there. A creation the record manager refuses
 // (reported through the error policy) returns to the file page; a
-// successful one says "File creation successful." and leaves the no-file
-// state: record commands disabled, file commands enabled.
+// successful one says "File creation successful." and broadcasts
+// cmFileCreated to the program, whose answer is the no-file state (record
+// commands disabled, file commands enabled): the command set is the
+// application's, so the dialog only says what happened.
 #pragma once
 
 #include <array>
@@ -29,6 +31,9 @@ class Program;
 }
 
 namespace moldar::dialogs {
+
+// Broadcast after a successful creation; info: the file object, left closed.
+enum : uint16_t { cmFileCreated = 1110 };
 
 // What the command worked with, for the caller to look at afterwards.
 struct CreateFileSession {

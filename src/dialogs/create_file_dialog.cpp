@@ -50,8 +50,8 @@ void CreateFileDialog::SetValues(const CreateFileData& data) {
   file_name_->SetText(data.file_name);
   collating_file_->SetText(data.collating_file_name);
   page_size_->SetValue(data.page_size_index);
-  record_size_->SetData(&data.record_size);
-  preallocation_->SetData(&data.preallocation);
+  record_size_->SetNumber(data.record_size);
+  preallocation_->SetNumber(data.preallocation);
   file_flags_->SetValue(data.file_flag_set);
   free_space_->SetValue(data.free_space_index);
   file_name_->SelectAll(true);

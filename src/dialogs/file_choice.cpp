@@ -45,6 +45,12 @@ bool ConfirmReplace(const std::string& path, const std::string& source) {
   if (::stat(source.c_str(), &source_st) == 0 && st.st_dev == source_st.st_dev && st.st_ino == source_st.st_ino)
     return true;
   if (RecordManagerIsSideFile(path.c_str()) != 0) return true;
+  return ConfirmReplaceFile(path);
+}
+
+bool ConfirmReplaceFile(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
   const size_t slash = path.rfind('/');
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   return ui::MessageBox(name + " exists.\nReplace it?", ui::kMessageConfirmation | ui::kMessageYesButton |

@@ -41,5 +41,8 @@ std::optional<std::string> ChooseTargetFile(ui::Program& program, std::string ti
 // target the command will refuse anyway (the source itself, a side file of
 // an open record file) is not asked about.
 bool ConfirmReplace(const std::string& path, const std::string& source);
+// The question alone: true when `path` names no regular file, or when the
+// user answers Yes to "<name> exists. Replace it?" (No by default).
+bool ConfirmReplaceFile(const std::string& path);
 
 }  // namespace moldar::dialogs

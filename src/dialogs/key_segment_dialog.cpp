@@ -43,9 +43,9 @@ KeySegmentDialog::KeySegmentDialog(int segment)
 void KeySegmentDialog::SetValues(const KeySegmentData& data) {
   key_type_->SetValue(data.key_type_index);
   attributes_->SetValue(data.attribute_set);
-  position_->SetData(&data.position);
-  key_length_->SetData(&data.key_length);
-  null_value_->SetData(&data.null_value);
+  position_->SetNumber(data.position);
+  key_length_->SetNumber(data.key_length);
+  null_value_->SetNumber(data.null_value);
 }
 
 void KeySegmentDialog::GetValues(KeySegmentData& data) const {

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "dialogs/file_choice.h"
-#include "platform/term/cp437.h"
+#include "platform/text/cp437.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/program.h"
@@ -26,21 +26,23 @@ PageSizeDialog::PageSizeDialog() : Dialog(ui::Rect(0, 0, 35, 10), "Calculate Pag
   record_size_->Select();
 }
 
-void PageSizeDialog::SetValues(int32_t record_size, int32_t duplicate_key_count) {
-  record_size_->SetData(&record_size);
-  duplicate_keys_->SetData(&duplicate_key_count);
+void PageSizeDialog::SetValues(const PageSizeValues& values) {
+  record_size_->SetNumber(values.record_size);
+  duplicate_keys_->SetNumber(values.duplicate_keys);
 }
 
-void PageSizeDialog::GetValues(int32_t& record_size, int32_t& duplicate_key_count) const {
-  record_size_->GetData(&record_size);
-  duplicate_keys_->GetData(&duplicate_key_count);
+PageSizeValues PageSizeDialog::Values() const {
+  PageSizeValues values;
+  values.record_size = record_size_->Number();
+  values.duplicate_keys = duplicate_keys_->Number();
+  return values;
 }
 
 PageSizeTableDialog::PageSizeTableDialog(const PageSizeTable& table) : Dialog(ui::Rect(0, 0, 47, 17), "Page Size") {
   help_ctx = views::hcPageSizeTable;
   options |= ui::OptionFlag::kCentered;
   Make<ui::StaticText>(ui::Rect(2, 1, 44, 2), kPageSizeHeading);
-  Make<ui::StaticText>(ui::Rect(1, 2, 46, 3), term::Cp437ToUtf8(PageSizeRule()));
+  Make<ui::StaticText>(ui::Rect(1, 2, 46, 3), text::Cp437ToUtf8(PageSizeRule()));
   for (int i = 1; i <= kPageSizeRowCount; ++i)
     Make<ui::StaticText>(ui::Rect(2, i + 2, 44, i + 3), PageSizeRowLine(table.rows[i - 1]));
   Make<ui::StaticText>(ui::Rect(2, 12, 44, 13), BestPageSizeLine(table.best_page_size));
@@ -48,17 +50,14 @@ PageSizeTableDialog::PageSizeTableDialog(const PageSizeTable& table) : Dialog(ui
 }
 
 void PageSizeCommand(ui::Program& program) {
-  int32_t record_size = 0;
-  int32_t duplicate_key_count = 0;
+  PageSizeValues asked;
   {
     auto ask = std::make_unique<PageSizeDialog>();
-    if (!ask->Valid(ui::cmValid)) return;
-    ask->SetValues(record_size, duplicate_key_count);
-    const uint16_t result = program.ExecuteDialog(*ask);
-    ask->GetValues(record_size, duplicate_key_count);
-    if (result == ui::cmCancel) return;
+    ask->SetValues(asked);
+    if (program.ExecuteDialog(*ask) == ui::cmCancel) return;
+    asked = ask->Values();
   }
-  const auto table = ComputePageSizes(record_size, duplicate_key_count);
+  const auto table = ComputePageSizes(asked.record_size, asked.duplicate_keys);
   if (!table) return;  // the range checks keep this from happening
   program.ExecuteDialog(std::make_unique<PageSizeTableDialog>(*table));
 }

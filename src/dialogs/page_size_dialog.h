@@ -19,13 +19,19 @@ class Program;
 
 namespace moldar::dialogs {
 
+// What the calculator asks.
+struct PageSizeValues {
+  int32_t record_size = 0;
+  int32_t duplicate_keys = 0;  // keys that allow duplicates
+};
+
 // "Calculate Page Size", 35 x 10, centred.
 class PageSizeDialog : public ui::Dialog {
  public:
   PageSizeDialog();
 
-  void SetValues(int32_t record_size, int32_t duplicate_key_count);
-  void GetValues(int32_t& record_size, int32_t& duplicate_key_count) const;
+  void SetValues(const PageSizeValues& values);
+  PageSizeValues Values() const;
 
   widgets::RangeInputLine* RecordSizeLine() const { return record_size_; }
   widgets::RangeInputLine* DuplicateKeysLine() const { return duplicate_keys_; }

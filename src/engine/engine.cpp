@@ -546,9 +546,22 @@ Status Engine::Stat(const CallArgs& a, Handle& h) {
 }
 
 Status Engine::CheckFile(const CallArgs& a, Handle& h) {
-  if (a.key_number != 0 && a.key_number != 1) return RM_STATUS_INVALID_KEY_NUMBER;
+  if (a.key_number < 0 || a.key_number > 2) return RM_STATUS_INVALID_KEY_NUMBER;
   if (a.data == nullptr || a.data_length == nullptr || *a.data_length < RM_CHECK_TEXT) {
     return RM_STATUS_DATA_BUFFER_TOO_SHORT;
+  }
+  if (a.key_number == 2) {
+    // The cache's state in this process: no page is read, so no retry.
+    if (*a.data_length < RM_CHECK_CACHE_END) return RM_STATUS_DATA_BUFFER_TOO_SHORT;
+    RecordFile& f = *h.file;
+    Store64(a.data + RM_CHECK_COMMIT_NUMBER, f.header().commit_number);
+    Store32(a.data + RM_CHECK_RECORDS, f.header().record_count);
+    Store32(a.data + RM_CHECK_PAGES, f.header().page_count);
+    Store32(a.data + RM_CHECK_PROBLEMS, 0);
+    Store32(a.data + RM_CHECK_CHANGED_PAGES, static_cast<uint32_t>(f.pager().dirty_count()));
+    Store32(a.data + RM_CHECK_CACHE_PAGES, static_cast<uint32_t>(f.pager().capacity()));
+    *a.data_length = RM_CHECK_CACHE_END;
+    return kOk;
   }
   return Reading(h, [&]() REQUIRES(mu_) -> Status {
     IntegrityReport report;

@@ -149,7 +149,7 @@ class Engine {
   // Runs a reading operation; made again when another process changed the
   // file while it read (the currency as it was before).
   template <typename Body>
-  Status Reading(Handle& h, Body body) REQUIRES(mu_) {
+  Status Reading(Handle& h, Body&& body) REQUIRES(mu_) {
     RecordFile& f = *h.file;
     uint64_t first_try = 0;
     for (int attempt = 0;; ++attempt) {

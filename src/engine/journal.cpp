@@ -344,7 +344,7 @@ Status Journal::ReplayInto(File* db) {
     FrameInfo info;
     if (!ReadFrame(file_.get(), offset, epoch_, salt_, page_size_, size, &info, &records)) break;
     if (!first && info.commit != last + 1) break;
-    if ((info.flags & kFlagTransaction) && !SuperJournalLists(env_, info.transaction, salt_)) break;
+    if ((info.flags & kFlagTransaction) && !SuperJournalLists(env_, info.transaction, salt_, owner_)) break;
     RM_TRY(ApplyFrame(file_.get(), db, info, page_size_, false));
     first = false;
     last = info.commit;
@@ -358,13 +358,40 @@ Status Journal::ReplayInto(File* db) {
   return kOk;
 }
 
+Status Journal::CommittedImages(std::map<uint32_t, uint64_t>* images) {
+  images->clear();
+  if (!file_) return kOk;
+  uint64_t size = 0;
+  RM_TRY(file_->Size(&size));
+  std::vector<uint8_t> records;
+  const uint64_t record_size = kRecordHeaderSize + page_size_;
+  uint64_t offset = kHeaderSize;
+  uint64_t last = 0;
+  bool first = true;
+  for (;;) {
+    FrameInfo info;
+    if (!ReadFrame(file_.get(), offset, epoch_, salt_, page_size_, size, &info, &records)) break;
+    if (!first && info.commit != last + 1) break;
+    if ((info.flags & kFlagTransaction) && !SuperJournalLists(env_, info.transaction, salt_, owner_)) break;
+    for (uint32_t i = 0; i < info.count; ++i) {
+      const uint8_t* r = records.data() + i * kRecordHeaderSize;
+      if (Load32(r + 4) != kRecordRedo) continue;
+      (*images)[Load32(r)] = info.records + i * record_size + kRecordHeaderSize;
+    }
+    first = false;
+    last = info.commit;
+    offset = info.next;
+  }
+  return kOk;
+}
+
 Status Journal::Recover(Env* env, const std::string& path, File* db, uint64_t file_salt, bool* applied,
-                        uint64_t file_commit) {
+                        uint64_t file_commit, bool leave_journal) {
   *applied = false;
   // A symbolic link at the journal's name was never made by the engine:
   // the link goes, whatever it points to stays untouched.
   struct stat link;
-  if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) return env->Remove(path);
+  if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) return leave_journal ? kOk : env->Remove(path);
   if (!env->Exists(path)) return kOk;
   std::unique_ptr<File> j;
   OpenOptions o;
@@ -384,7 +411,7 @@ Status Journal::Recover(Env* env, const std::string& path, File* db, uint64_t fi
   if (header_ok && file_salt != 0 && Load64(h + 24) != file_salt) header_ok = false;
   if (!header_ok) {
     j.reset();
-    return env->Remove(path);
+    return leave_journal ? kOk : env->Remove(path);
   }
   const uint32_t page_size = Load32(h + 12);
   const uint64_t epoch = Load64(h + 16);
@@ -401,7 +428,7 @@ Status Journal::Recover(Env* env, const std::string& path, File* db, uint64_t fi
     if (!frames.empty() && info.commit != frames.back().commit + 1) break;
     // A frame of a transaction over several files counts only when the
     // transaction's super-journal lists this file.
-    if ((info.flags & kFlagTransaction) && !SuperJournalLists(env, info.transaction, salt)) break;
+    if ((info.flags & kFlagTransaction) && !SuperJournalLists(env, info.transaction, salt, owner)) break;
     if (!(info.flags & kFlagComplete)) {
       if (info.flags & kFlagUndo) {
         undo_frame = info;
@@ -428,6 +455,7 @@ Status Journal::Recover(Env* env, const std::string& path, File* db, uint64_t fi
     RM_TRY(ApplyFrame(j.get(), db, undo_frame, page_size, true));
     *applied = true;
   }
+  if (leave_journal) return kOk;
   if (*applied) RM_TRY(db->Sync());
   j.reset();
   RM_TRY(env->Remove(path));

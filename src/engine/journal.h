@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,6 +73,11 @@ class Journal {
   // while writing); the journal's end moves past the last of them.
   Status ReplayInto(File* db);
 
+  // Where the newest image of each page lies among the whole frames of
+  // the current epoch (page number -> offset in the journal), for reading
+  // them from here while the file cannot take them.
+  Status CommittedImages(std::map<uint32_t, uint64_t>* images);
+
   // Closes and deletes the journal (the caller synced the record file).
   Status Remove();
 
@@ -81,9 +87,10 @@ class Journal {
   // when that header cannot be read. file_commit is the header's commit
   // number (0 when unread): a journal whose last frame is older than the
   // file was left by an opening of the file under another name and
-  // overtaken since; it is removed without being applied.
+  // overtaken since; it is removed without being applied. leave_journal:
+  // the pages go into db (a JournalView) and nothing is synced or removed.
   static Status Recover(Env* env, const std::string& path, File* db, uint64_t file_salt, bool* applied,
-                        uint64_t file_commit = 0);
+                        uint64_t file_commit = 0, bool leave_journal = false);
 
   static constexpr uint64_t kHeaderSize = 512;
   static constexpr uint64_t kFrameHeaderSize = 64;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <new>
 
 #include "engine/byte_io.h"
@@ -480,6 +481,17 @@ bool Pager::DeferJournaled(size_t max_pages) {
   for (uint32_t f : dirty_) frames_[f].dirty = false;
   dirty_.clear();
   return true;
+}
+
+Status Pager::DeferEveryJournaled() {
+  JoinBackground();
+  std::map<uint32_t, uint64_t> images;
+  RM_TRY(journal_->CommittedImages(&images));
+  if (images.empty()) return RM_STATUS_IO_ERROR;
+  deferred_.clear();
+  deferred_.insert(images.begin(), images.end());
+  known_size_ = UINT64_MAX;  // the failed writes may have changed its length
+  return kOk;
 }
 
 void Pager::ForgetDeferredOfChanges() {

@@ -87,6 +87,10 @@ class Pager {
   // more than max_pages behind, or the file writes must be checked as they
   // go: then nothing was done, and the caller writes the pages.
   bool DeferJournaled(size_t max_pages);
+  // After the file could not take committed pages (a full disk): every
+  // page of the journal's current epoch is left for later, read from the
+  // journal on a cache miss until WriteDeferred gets it into the file.
+  Status DeferEveryJournaled();
   size_t deferred_count() const { return deferred_.size(); }
   // Writes every page left for later into the file (in page order, runs
   // of consecutive pages in one write); then the file's length follows the

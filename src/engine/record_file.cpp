@@ -228,7 +228,7 @@ Status RecordFile::Create(Env* env, const std::string& path, const uint8_t* file
 Status RecordFile::EnsureWritable() {
   if (writable_) return kOk;
   if (truncated_) return RM_STATUS_IO_ERROR;
-  if (!fd_writable_) return RM_STATUS_ACCESS_DENIED;
+  if (!fd_writable_) return RefuseWrite();
   writable_ = true;
   return kOk;
 }
@@ -617,11 +617,24 @@ void RecordFile::FinishPrepared() {
   if (s != kOk || !written) {
     // Committed, but the file did not take the pages: write them again
     // from the journal.
-    if (CatchAllocationFailure([&] { return pager_->Replay(); }) != kOk) broken_ = true;
+    const Status r = CatchAllocationFailure([&] { return pager_->Replay(); });
     ++change_counter_;
+    if (r != kOk && OweToTheFile(r)) return;
+    if (r != kOk) broken_ = true;
   }
   EndCommit();
   CountBackground();
+}
+
+bool RecordFile::OweToTheFile(Status failure) {
+  // A full disk: the journal holds every committed page, and they are read
+  // from there until the file takes them. The commit stays unfinished
+  // (writer lock held, sequence odd); writes answer 18 until it ends.
+  if (failure != RM_STATUS_DISK_FULL) return false;
+  if (CatchAllocationFailure([&] { return pager_->DeferEveryJournaled(); }) != kOk) return false;
+  owed_ = true;
+  CountBackground();
+  return true;
 }
 
 bool RecordFile::MayDefer() {
@@ -654,9 +667,12 @@ void RecordFile::CompleteBackground() {
   if (s != kOk) {
     // As above; the cache may hold the next batch's changes by now, and
     // keeps them.
-    if (CatchAllocationFailure([&] { return pager_->ReplayKeepingCache(); }) != kOk) broken_ = true;
+    const Status r = CatchAllocationFailure([&] { return pager_->ReplayKeepingCache(); });
     ++change_counter_;
+    if (r != kOk && OweToTheFile(r)) return;
+    if (r != kOk) broken_ = true;
   }
+  owed_ = false;
   EndCommit();
   CountBackground();
 }
@@ -690,6 +706,9 @@ Status RecordFile::Close() {
   Status s = kOk;
   if (!broken_ && writable_) s = Flush();
   CompleteBackground();  // the last commit's pages, this batch's included
+  // Pages the disk has no room for yet stay in the journal, which the next
+  // open applies.
+  if (s == kOk && owed_) s = RM_STATUS_DISK_FULL;
   ReleaseWriter();
   if (s == kOk && !broken_) s = CloseAlone();
   return s;  // the locks go with the descriptor

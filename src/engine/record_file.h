@@ -50,6 +50,7 @@ class RecordFile {
 
   const std::string& path() const { return path_; }
   FileIdentity identity() const { return file_->Identity(); }
+  FileOwner owner() const { return file_->Owner(); }
   const FileDefinition& def() const { return def_; }
   const FileHeader& header() const { return header_; }
   // Changes whenever records or trees change (cached positions are then
@@ -227,12 +228,22 @@ class RecordFile {
   uint32_t committed_pages_ = 0;
   bool exclusive_ = false;
   bool truncated_ = false;  // the file is shorter than its header says (opened read-only)
+  // Read through a journal left behind that this process may not replay
+  // (a JournalView); replay_blocked_ is why (an errno).
+  bool through_journal_ = false;
+  int replay_blocked_ = 0;
+  int ReplayBlockedBy(const std::string& journal_path) const;
+  Status RefuseWrite() const;
   uint64_t read_sequence_ = 0;
   uint64_t seen_change_ = 0;
   uint64_t seen_log_ = 0;
   uint64_t window_log_ = 0;               // seen_log_ before the read in progress looked at the log
   std::map<uint32_t, int> record_locks_;  // address -> handles of ours holding it
   bool broken_ = false;                   // a failure left the cache unusable: reopen
+  // Committed pages the file could not take for a full disk: they are read
+  // from the journal, and writes answer 18 until they are in the file.
+  bool owed_ = false;
+  bool OweToTheFile(Status failure);
   static std::atomic<int> background_commits_;
   bool asking_ = false;              // this process's reads raised the "wanted" flag
   void StopAsking();                 // lowers it again

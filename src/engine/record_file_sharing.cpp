@@ -42,6 +42,8 @@
 // Within the process every RecordFile is touched only with the engine's
 // lock held (Engine::mu_); a commit's helper thread (BackgroundWrite) reads
 // the journal and writes the file, and nothing else, until it is joined.
+#include <errno.h>
+#include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -49,9 +51,11 @@
 #include <cstring>
 
 #include "engine/byte_io.h"
+#include "engine/journal_view.h"
 #include "engine/lock_waits.h"
 #include "engine/page_format.h"
 #include "engine/record_file.h"
+#include "engine/status_detail.h"
 
 namespace moldar::engine {
 
@@ -72,7 +76,28 @@ constexpr int kYieldMicros = 5 * 1000;
 // committed, and pages it left for later are written.
 constexpr uint64_t kIdleMicros = 200 * 1000;
 
+// Why this process may not replay the journal at journal_path into its
+// file (an errno), or 0 when it may: the file must be written and the
+// journal removed from its directory.
+int ReplayBlockedBy(const std::string& journal_path, bool file_writable) {
+  const size_t slash = journal_path.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string(".") : journal_path.substr(0, slash + 1);
+  if (::faccessat(AT_FDCWD, dir.c_str(), W_OK, AT_EACCESS) != 0) return errno == EROFS ? EROFS : EACCES;
+  return file_writable ? 0 : EACCES;
+}
+
 }  // namespace
+
+int RecordFile::ReplayBlockedBy(const std::string& journal_path) const {
+  return moldar::engine::ReplayBlockedBy(journal_path, fd_writable_);
+}
+
+Status RecordFile::RefuseWrite() const {
+  // A journal another writer left and this process may not replay keeps
+  // every change out: say why.
+  if (through_journal_) NoteSystemFailure(replay_blocked_, "replaying", JournalPathFor(side_path_));
+  return RM_STATUS_ACCESS_DENIED;
+}
 
 bool RecordFile::Alone() {
   if (exclusive_) return true;
@@ -103,17 +128,39 @@ Status RecordFile::Setup() {
   // ended without closing; apply it.
   const bool alone = Alone();
   const std::string journal_path = JournalPathFor(side_path_);
-  if (alone && env_->Exists(journal_path)) {
-    if (!fd_writable_) return RM_STATUS_ACCESS_DENIED;
+  const bool journal_left = env_->Exists(journal_path);
+  // A process that may not replay a journal left behind (it may not write
+  // the file, or not remove the journal from the directory) reads the file
+  // through it instead: the journal's committed pages in memory, the file
+  // untouched. Others who come meanwhile do the same, or wait (85) when
+  // they could replay it: not while somebody reads through it.
+  const bool others_read_through = !alone && journal_left && file_->HeldByOthers(kLockThroughJournal, 1);
+  if ((alone && journal_left) || others_read_through) {
+    replay_blocked_ = ReplayBlockedBy(journal_path);
+    if (replay_blocked_ == 0 && others_read_through) return RM_STATUS_FILE_IN_USE;
     bool applied = false;
-    RM_TRY(Journal::Recover(env_, journal_path, file_.get(), salt, &applied, commit));
+    if (replay_blocked_ == 0) {
+      RM_TRY(Journal::Recover(env_, journal_path, file_.get(), salt, &applied, commit));
+    } else {
+      auto view = std::make_unique<JournalView>(std::move(file_), page_size);
+      JournalView* seen = view.get();
+      file_ = std::move(view);
+      RM_TRY(Journal::Recover(env_, journal_path, seen, salt, &applied, commit, /*leave_journal=*/true));
+      if (file_->Lock(kLockThroughJournal, 1, LockKind::kShared, false) != kOk) return RM_STATUS_FILE_LOCK_ERROR;
+      through_journal_ = true;
+      fd_writable_ = false;
+    }
     RM_TRY(file_->Read(0, first, page_size, &got));
     if (got != page_size || !PageIntact(first, page_size, 0)) return RM_STATUS_IO_ERROR;
     salt = Load64(first + kFileSaltOffset);
   }
   if (salt == 0) return RM_STATUS_IO_ERROR;  // a torn header another process is rewriting: not now
-  RM_TRY(SharedState::Attach(side_path_, salt, alone, file_->Owner(), file_->Identity(), &shared_));
-  if (!shared_ && !alone) return RM_STATUS_FILE_IN_USE;  // others have it and we cannot share
+  // Reading through a journal nobody may replay now, the file cannot
+  // change: nobody who could write it gets in meanwhile. No region.
+  if (!through_journal_) {
+    RM_TRY(SharedState::Attach(side_path_, salt, alone, file_->Owner(), file_->Identity(), &shared_));
+  }
+  if (!shared_ && !alone && !through_journal_) return RM_STATUS_FILE_IN_USE;  // others have it and we cannot share
   if (shared_) {
     seen_change_ = shared_->change();
     seen_log_ = shared_->log_head();
@@ -256,8 +303,13 @@ bool RecordFile::EndRead() {
 }
 
 Status RecordFile::BeginWrite() {
-  if (!fd_writable_) return RM_STATUS_ACCESS_DENIED;
+  if (!fd_writable_) return RefuseWrite();
   if (shared_ && !shared_->writable()) return RM_STATUS_ACCESS_DENIED;  // others' region we may only read
+  if (owed_) {
+    // The last commit's pages wait for room in the file: try again.
+    CompleteBackground();
+    if (owed_) return RM_STATUS_DISK_FULL;
+  }
   if (holding_writer_) {
     if (shared_ && shared_->wanted() && !in_transaction_ && pager_->dirty_count() > 0) {
       // Another process waits: commit the batch now, so it waits no longer

@@ -78,7 +78,19 @@ int OpenRegion(const std::string& path, const FileOwner& owner, bool alone, bool
       *created = true;
       return fd;
     }
-    if (errno != EEXIST) return -1;  // a directory we may not write: no region
+    if (errno != EEXIST) {
+      // A directory we may not write: no region. Anything else (no room
+      // for the file, no descriptor left) is a failure, with its reason:
+      // alone, this process goes on without a region; with others at the
+      // file it cannot share it, and says why.
+      const int error = errno;
+      if (error == EACCES || error == EPERM || error == EROFS) return -1;
+      NoteSystemFailure(error, "creating", path);
+      if (alone) return -1;
+      *refused = StatusFromErrno(error);
+      if (*refused == RM_STATUS_FILE_EXISTS) *refused = RM_STATUS_IO_ERROR;
+      return -1;
+    }
     fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 && errno == EACCES) {
       *writable = false;
@@ -123,7 +135,11 @@ Status SharedState::Attach(const std::string& db_path, uint64_t salt, bool alone
   // disk cannot back would kill the process (SIGBUS) the moment it is
   // touched. A region of a process at work is whole already.
   struct stat st;
-  Status s = fstat(fd, &st) == 0 ? kOk : Status{RM_STATUS_IO_ERROR};
+  Status s = kOk;
+  if (fstat(fd, &st) != 0) {
+    NoteSystemFailure(errno, "examining", path);
+    s = RM_STATUS_IO_ERROR;
+  }
   if (s == kOk && writable &&
       (static_cast<size_t>(st.st_size) < size || static_cast<size_t>(st.st_blocks) * 512 < size)) {
     const int r = posix_fallocate(fd, 0, static_cast<off_t>(size));
@@ -137,7 +153,10 @@ Status SharedState::Attach(const std::string& db_path, uint64_t salt, bool alone
   void* p = MAP_FAILED;
   if (s == kOk) {
     p = mmap(nullptr, size, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0);
-    if (p == MAP_FAILED) s = RM_STATUS_IO_ERROR;
+    if (p == MAP_FAILED) {
+      NoteSystemFailure(errno, "mapping", path);
+      s = RM_STATUS_IO_ERROR;
+    }
   }
   ::close(fd);
   if (s != kOk) {

@@ -20,7 +20,9 @@ namespace moldar::engine {
 inline constexpr uint64_t kLockPresence = uint64_t{1} << 40;  // shared by every open; exclusive: the -4 mode
 inline constexpr uint64_t kLockWriter = kLockPresence + 1;    // the process that writes
 inline constexpr uint64_t kLockSetup = kLockPresence + 2;     // setting up the shared region
-inline constexpr uint64_t kLockRecords = uint64_t{1} << 41;   // + record address: record locks
+// Shared by processes reading through a journal they may not replay.
+inline constexpr uint64_t kLockThroughJournal = kLockPresence + 3;
+inline constexpr uint64_t kLockRecords = uint64_t{1} << 41;  // + record address: record locks
 
 class SharedState {
  public:

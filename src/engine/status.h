@@ -30,7 +30,7 @@ inline constexpr Status kOk = RM_STATUS_OK;
 // for the lock analysis: a body marked REQUIRES is checked as a function of
 // its own, and its caller holds the lock.)
 template <typename Body>
-Status CatchAllocationFailure(Body body) NO_THREAD_SAFETY_ANALYSIS {
+Status CatchAllocationFailure(Body&& body) NO_THREAD_SAFETY_ANALYSIS {
   try {
     return body();
   } catch (const std::bad_alloc&) {

@@ -88,12 +88,17 @@ Status Engine::EndTransaction() {
       return kOk;
     });
     size_t prepared = 0;
+    uint32_t read_bits = 0;
     for (; prepared < changed.size() && s == kOk; ++prepared) {
       s = changed[prepared]->Prepare(&t);
       if (s != kOk) break;
       salts.push_back(changed[prepared]->salt());
+      read_bits |= changed[prepared]->owner().mode & 0444;
     }
-    if (s == kOk) s = CatchAllocationFailure([&]() REQUIRES(mu_) { return WriteSuperJournal(env_, t, salts); });
+    if (s == kOk) {
+      s = CatchAllocationFailure(
+          [&]() REQUIRES(mu_) { return WriteSuperJournal(env_, t, salts, changed[0]->owner(), read_bits); });
+    }
     if (s != kOk) {
       env_->Remove(t.super_path);
       for (size_t i = 0; i < changed.size(); ++i) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -88,6 +89,17 @@ class PhysicalWalk {
 // each, so that what is counted as stored is on disk, and a failure loses
 // only the step in progress. Every step goes through the file's retry
 // loop, so a failed commit is shown as it happens.
+//
+// The first step holds a few thousand records or 4 MiB of them; each
+// later one as many as all the steps before it, as long as its changed
+// pages fill at most half the record manager's cache. Each commit writes
+// every page its step changed, and inserts in no particular key order
+// change nearly every leaf of every index, so steps of a fixed few
+// thousand records wrote the indexes again and again (a load of a million
+// records spent three quarters of its time in commits); growing steps
+// write them a few times, and a failure still keeps at least half of what
+// was inserted before it. Where the record manager does not tell how full
+// its cache is, every step is as small as the first.
 class CommitSteps {
  public:
   explicit CommitSteps(KeyedFile& file) : file_(file) {}
@@ -109,7 +121,7 @@ class CommitSteps {
   bool Added(size_t bytes) {
     ++pending_;
     pending_bytes_ += bytes;
-    if (pending_ < kStepRecords && pending_bytes_ < kStepBytes) return true;
+    if (!StepFull()) return true;
     return Finish() == 0 && Start();
   }
   // Commits the step in progress; returns the status of doing so.
@@ -118,7 +130,10 @@ class CommitSteps {
     open_ = false;
     file_.EndTransaction();
     const int16_t status = file_.Status();
-    if (status == 0) committed_ += pending_;
+    if (status == 0) {
+      committed_ += pending_;
+      committed_bytes_ += pending_bytes_;
+    }
     pending_ = 0;
     pending_bytes_ = 0;
     return status;
@@ -128,12 +143,29 @@ class CommitSteps {
  private:
   static constexpr int32_t kStepRecords = 4096;
   static constexpr size_t kStepBytes = size_t{4} << 20;
+  // How often the cache is asked: an insert changes a few pages at most
+  // (one per key and its data page, more when a node splits), so a step
+  // overshoots its bound by a few hundred pages.
+  static constexpr int32_t kProbeRecords = 128;
+
+  bool StepFull() {
+    if (cache_told_ && pending_ % kProbeRecords != 0) return false;
+    if (cache_told_ || pending_ == kProbeRecords) {
+      uint32_t changed = 0, cache = 0;
+      cache_told_ = file_.CacheUse(&changed, &cache) && cache != 0;
+      if (cache_told_ && changed >= cache / 2) return true;
+    }
+    if (!cache_told_) return pending_ >= kStepRecords || pending_bytes_ >= kStepBytes;
+    return pending_ >= std::max(kStepRecords, committed_) || pending_bytes_ >= std::max(kStepBytes, committed_bytes_);
+  }
 
   KeyedFile& file_;
   bool open_ = false;
+  bool cache_told_ = false;
   int32_t pending_ = 0;
   size_t pending_bytes_ = 0;
   int32_t committed_ = 0;
+  size_t committed_bytes_ = 0;
 };
 
 }  // namespace

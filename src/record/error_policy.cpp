@@ -23,8 +23,20 @@ bool ErrorPolicy::ShouldRetry(int16_t status, uint8_t operation, std::string_vie
   }
   if ((status == 84 || status == 85) && automatic_retries_ < automatic_retry_limit_) {
     ++automatic_retries_;
-    Delay(retry_delay_);
-    return true;
+    RetryWait wait;
+    wait.status = status;
+    wait.operation_name = OperationName(operation);
+    wait.file_name = file_name;
+    wait.attempt = automatic_retries_;
+    wait.limit = automatic_retry_limit_;
+    wait.wait_ms = retry_delay_;
+    wait.later_waits_ms = static_cast<uint32_t>(automatic_retry_limit_ - automatic_retries_) * retry_delay_;
+    if (dialog_ == nullptr) {
+      Delay(retry_delay_);
+      return true;
+    }
+    if (dialog_->WaitBeforeRetry(wait)) return true;
+    // The user stopped waiting: the failure is reported as it stands.
   }
   return Report(status, operation, file_name) == kPromptTryAgain;
 }

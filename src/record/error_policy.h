@@ -24,8 +24,9 @@ class ErrorPolicy {
 
   // Called after every call: true to issue the identical call again.
   // Statuses outside the error set pass; 84 and 85 are first retried
-  // automatically, after a wait of the retry delay, up to the limit; any
-  // other error goes to Report.
+  // automatically, after a wait of the retry delay, up to the limit (the
+  // dialog's WaitBeforeRetry waits, and may be told to stop: the status
+  // then goes to Report at once); any other error goes to Report.
   virtual bool ShouldRetry(int16_t status, uint8_t operation, std::string_view file_name);
 
   virtual std::string_view StatusText(int16_t status) const;

@@ -1,9 +1,17 @@
 #include "record/error_prompt.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "record/record_manager_call.h"
 #include "record/sound.h"
 
 namespace moldar::record {
+
+bool ErrorPrompt::WaitBeforeRetry(const RetryWait& wait) {
+  Delay(static_cast<uint16_t>(std::min<uint32_t>(wait.wait_ms, UINT16_MAX)));
+  return true;
+}
 
 ErrorRetryText MakeErrorRetryText(int16_t status, std::string_view status_text, std::string_view operation_name,
                                   std::string_view file_name, uint16_t tries, std::string_view detail) {

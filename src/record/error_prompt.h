@@ -13,9 +13,26 @@ namespace moldar::record {
 inline constexpr uint8_t kPromptTryAgain = 2;
 inline constexpr uint8_t kPromptGiveUp = 1;
 
+// One wait before an automatic retry of a call that found a lock held by
+// another program (84: a record, 85: the file).
+struct RetryWait {
+  int16_t status = 0;
+  std::string_view operation_name;
+  std::string_view file_name;
+  uint16_t attempt = 1;  // the retry that follows the wait, 1 .. limit
+  uint16_t limit = 1;
+  uint32_t wait_ms = 0;         // this wait
+  uint32_t later_waits_ms = 0;  // the waits before the retries after this one
+};
+
 class ErrorPrompt {
  public:
   virtual ~ErrorPrompt() = default;
+
+  // Waits before an automatic retry. True when the wait ran out and the
+  // call is to be issued again; false when the user stopped waiting (the
+  // failure is then reported as it stands). This one just sleeps.
+  virtual bool WaitBeforeRetry(const RetryWait& wait);
 
   // Shows the failure; kPromptTryAgain to issue the call again,
   // kPromptGiveUp otherwise. `file_name` is empty for operations without a

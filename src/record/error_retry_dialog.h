@@ -3,9 +3,14 @@
 // the file name and the status, the operation, the error and the tries
 // count in three lines, and the buttons "Try Again" (the default) and
 // "Cancel".
+//
+// Before each automatic retry of a lock held by another program it shows
+// the wait notice: which file, what is locked, the operation, the try and
+// the seconds left, counted down; Esc stops waiting.
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "record/error_prompt.h"
 
@@ -21,6 +26,10 @@ class ErrorRetryDialog : public TriesCountingPrompt {
   // Runs on `program`, or on the program running at the time when null.
   explicit ErrorRetryDialog(ui::Program* program = nullptr) : program_(program) {}
 
+  // Waits with the notice in front; false when Esc was pressed. Without a
+  // desktop it just sleeps.
+  bool WaitBeforeRetry(const RetryWait& wait) override;
+
  protected:
   Answer Ask(const ErrorRetryText& text) override;
 
@@ -30,5 +39,8 @@ class ErrorRetryDialog : public TriesCountingPrompt {
 
 // The dialog as it is shown, not yet inserted anywhere.
 std::unique_ptr<ui::Dialog> BuildErrorRetryDialog(const ErrorRetryText& text);
+
+// The wait notice's text with `left_ms` of this wait still to go.
+std::string RetryWaitText(const RetryWait& wait, uint32_t left_ms);
 
 }  // namespace moldar::record

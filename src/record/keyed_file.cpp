@@ -292,6 +292,21 @@ void KeyedFile::CheckFile(bool full, FileCheck* check) {
   }
 }
 
+bool KeyedFile::CacheUse(uint32_t* changed_pages, uint32_t* cache_pages) {
+  std::array<uint8_t, RM_CHECK_CACHE_END> buffer{};
+  std::array<uint8_t, 128> key{};
+  uint16_t returned = static_cast<uint16_t>(buffer.size());
+  if (!open_ ||
+      CallRecordManager(kOpCheckFile, position_block_.data(), buffer.data(), &returned, key.data(),
+                        static_cast<uint8_t>(key.size()), 2) != 0 ||
+      returned < RM_CHECK_CACHE_END) {
+    return false;
+  }
+  *changed_pages = LoadU32(buffer.data() + RM_CHECK_CHANGED_PAGES);
+  *cache_pages = LoadU32(buffer.data() + RM_CHECK_CACHE_PAGES);
+  return true;
+}
+
 void KeyedFile::SetKeyNumber(int16_t k) {
   if (k <= key_count_) current_key_number_ = k;
 }

@@ -125,6 +125,10 @@ class KeyedFile {
   // The file's state, and with `full` a check that its pages, records and
   // key entries agree. The status is 0 when the check ran, damage or not.
   void CheckFile(bool full, FileCheck* check);
+  // The pages this process holds changed for the open transaction or
+  // batch, and the most pages the cache holds; false (nothing shown, the
+  // status left as it was) where the record manager does not tell.
+  bool CacheUse(uint32_t* changed_pages, uint32_t* cache_pages);
 
   bool IsOpen() const { return open_; }
   int16_t Status() const { return status_; }

@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/term/cp437.h"
+#include "platform/text/cp437.h"
 #include "platform/ui/group.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/scroll_bar.h"
@@ -38,7 +38,7 @@ void BufferPane::Draw() {
   const int h = Size().y;
   if (w <= 0 || h <= 0) return;
   const uint8_t attr = MapColor(1);
-  std::vector<term::Cell> cells(static_cast<size_t>(w) * static_cast<size_t>(h), term::Cell{U'.', attr});
+  std::vector<ui::Cell> cells(static_cast<size_t>(w) * static_cast<size_t>(h), ui::Cell{U'.', attr});
   const int bytes_per_row = w / chars_per_byte_;
   if (length_ > 0 && bytes_per_row > 0) {
     const uint32_t first = static_cast<uint32_t>(Delta().y) * static_cast<uint32_t>(bytes_per_row);
@@ -143,7 +143,7 @@ int HexDigitValue(uint8_t ch) {
 
 }  // namespace
 
-void HexBufferPane::PutByte(term::Cell* cells, uint8_t byte) const {
+void HexBufferPane::PutByte(ui::Cell* cells, uint8_t byte) const {
   cells[0].ch = static_cast<char32_t>(kHexDigits[byte >> 4]);
   cells[1].ch = static_cast<char32_t>(kHexDigits[byte & 0x0F]);
 }
@@ -162,7 +162,7 @@ bool HexBufferPane::PrintDump(PrintFile& out) const {
 
 // --- ASCII side -------------------------------------------------------------
 
-void AsciiBufferPane::PutByte(term::Cell* cells, uint8_t byte) const { cells[0].ch = term::Cp437ToUnicode(byte); }
+void AsciiBufferPane::PutByte(ui::Cell* cells, uint8_t byte) const { cells[0].ch = text::Cp437ToUnicode(byte); }
 
 bool AsciiBufferPane::IsDataKey(const KeyData& key) const {
   const uint8_t ch = key.CharCode();

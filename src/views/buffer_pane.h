@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "platform/ui/draw_buffer.h"
 #include "platform/ui/scroller.h"
 
 namespace moldar::views {
@@ -50,7 +51,7 @@ class BufferPane : public ui::Scroller {
 
  protected:
   // Cell text of one byte (chars_per_byte cells from `cells`).
-  virtual void PutByte(term::Cell* cells, uint8_t byte) const = 0;
+  virtual void PutByte(ui::Cell* cells, uint8_t byte) const = 0;
   // Whether a key is data for this pane, and the new value of byte `old`
   // under cursor column `column` when it is.
   virtual bool IsDataKey(const ui::KeyData& key) const = 0;
@@ -77,7 +78,7 @@ class HexBufferPane final : public BufferPane {
   bool PrintDump(PrintFile& out) const override;
 
  protected:
-  void PutByte(term::Cell* cells, uint8_t byte) const override;
+  void PutByte(ui::Cell* cells, uint8_t byte) const override;
   bool IsDataKey(const ui::KeyData& key) const override;
   uint8_t EditedByte(uint8_t old, const ui::KeyData& key, int column) const override;
 };
@@ -92,7 +93,7 @@ class AsciiBufferPane final : public BufferPane {
   bool PrintDump(PrintFile& out) const override;
 
  protected:
-  void PutByte(term::Cell* cells, uint8_t byte) const override;
+  void PutByte(ui::Cell* cells, uint8_t byte) const override;
   bool IsDataKey(const ui::KeyData& key) const override;
   uint8_t EditedByte(uint8_t old, const ui::KeyData& key, int column) const override;
 };

@@ -151,7 +151,8 @@ std::string FieldsWindow::SaveLayout(const std::string& path) const {
 void FieldsWindow::SaveLayoutCommand() {
   const std::string path = record::LayoutFileBeside(file_.Name());
   if (::access(path.c_str(), F_OK) == 0 &&
-      MessageBox("Replace " + path + "?", kMessageConfirmation | kMessageYesButton | kMessageNoButton) != cmYes) {
+      MessageBox("Replace " + path + "?",
+                 kMessageConfirmation | kMessageYesButton | kMessageNoButton | kMessageDefaultNo) != cmYes) {
     return;
   }
   const std::string error = SaveLayout(path);

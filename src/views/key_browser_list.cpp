@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "platform/term/cp437.h"
+#include "platform/text/cp437.h"
 #include "record/keyed_file.h"
 #include "record/operation_codes.h"
 #include "views/field_format.h"
@@ -15,6 +15,14 @@ namespace {
 
 const record::ErrorStatusSet& EndOfFile() {
   static const record::ErrorStatusSet set{RM_STATUS_END_OF_FILE};
+  return set;
+}
+
+// A cached record deleted since it was read can no longer be positioned
+// on; the list then goes on from its neighbour, so the failure is no error
+// to show.
+const record::ErrorStatusSet& RecordGone() {
+  static const record::ErrorStatusSet set{RM_STATUS_INVALID_RECORD_ADDRESS};
   return set;
 }
 
@@ -46,7 +54,7 @@ std::string_view KeyBrowserList::GetPalette() const {
 std::string KeyBrowserList::GetText(int item, int max_len) {
   if (item < 0 || static_cast<size_t>(item) >= Cache().size() || max_len <= 0) return {};
   const std::string& text = Cache()[static_cast<size_t>(item)].text;
-  return term::Cp437ToUtf8(std::string_view(text).substr(0, static_cast<size_t>(max_len)));
+  return text::Cp437ToUtf8(std::string_view(text).substr(0, static_cast<size_t>(max_len)));
 }
 
 void KeyBrowserList::SelectItem(int item) {
@@ -58,10 +66,13 @@ void KeyBrowserList::SelectItem(int item) {
 bool KeyBrowserList::PositionAt(PositionKind kind) {
   switch (kind) {
     case PositionKind::kFirstCached:
-      if (!Cache().empty()) file_.GetDirect(Cache().front().position, record::kNoLock);
-      break;
     case PositionKind::kLastCached:
-      if (!Cache().empty()) file_.GetDirect(Cache().back().position, record::kNoLock);
+      if (!Cache().empty()) {
+        const RecordListItem& item = kind == PositionKind::kFirstCached ? Cache().front() : Cache().back();
+        file_.RemoveErrorStatuses(RecordGone());
+        file_.GetDirect(item.position, record::kNoLock);
+        file_.AddErrorStatuses(RecordGone());
+      }
       break;
     case PositionKind::kFirstRecord:
       file_.GetRecord(record::kOpGetFirst, record::kNoLock);

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "platform/term/pc_keys.h"
+#include "platform/text/pc_keys.h"
 
 namespace moldar::views {
 
-using namespace moldar::term;
+using namespace moldar::text;
 
 int PaneRowLimit(uint32_t length, int width, int chars_per_byte) {
   if (width <= 0) return 0;

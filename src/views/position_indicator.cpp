@@ -26,14 +26,6 @@ void PositionIndicator::Draw() {
   WriteLine(0, 0, Size().x, Size().y, b);
 }
 
-void PositionIndicator::GetData(void* record) { std::memcpy(record, &value_, sizeof value_); }
-
-void PositionIndicator::SetData(const void* record) {
-  uint16_t value;
-  std::memcpy(&value, record, sizeof value);
-  SetValue(value);
-}
-
 std::string_view PositionIndicator::GetPalette() const {
   static const ui::Palette palette = ui::MakePalette({2, 3});
   return palette;

@@ -18,12 +18,9 @@ class PositionIndicator : public ui::View {
   // Stores the value; redraws only when it changed.
   void SetValue(uint16_t value);
 
-  size_t DataSize() const override { return sizeof(uint16_t); }
   void Draw() override;
-  void GetData(void* record) override;
   // Two entries: the window's active frame and its frame icons.
   std::string_view GetPalette() const override;
-  void SetData(const void* record) override;
   // A change of the dragging state redraws (the frame changes its lines).
   void SetState(ui::StateFlags state, bool enable) override;
 

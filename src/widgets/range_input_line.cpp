@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "platform/text/number_text.h"
 #include "platform/ui/keys.h"
-#include "widgets/cp437_text.h"
 #include "widgets/messages.h"
 
 namespace moldar::widgets {
@@ -37,7 +37,7 @@ std::string RangeInputLine::RangeMessage() const {
 }
 
 int32_t RangeInputLine::Convert() {
-  const std::optional<int32_t> value = TextToNumber(Text(), &ConvertError);
+  const std::optional<int32_t> value = text::TextToNumber(Text(), &ConvertError);
   return value.value_or(0);
 }
 
@@ -46,14 +46,7 @@ int32_t RangeInputLine::ReadValue() {
   return Convert();
 }
 
-void RangeInputLine::GetData(void* record) {
-  const int32_t value = ReadValue();
-  std::memcpy(record, &value, sizeof value);
-}
-
-void RangeInputLine::SetData(const void* record) {
-  int32_t value = 0;
-  std::memcpy(&value, record, sizeof value);
+void RangeInputLine::SetNumber(int32_t value) {
   if (value < MinValue || value > MaxValue) value = 0;
   SetText(std::to_string(value));
   SelectAll(true);
@@ -70,7 +63,7 @@ void RangeInputLine::HandleEvent(ui::Event& event) {
       const std::string text = Text();
       // "$" typed after the digits puts itself in front of them. Over a
       // selection it is typed like any character, so that it replaces the
-      // selected text (the whole text after SetData) as typing does.
+      // selected text (the whole text after SetNumber) as typing does.
       if (ch == U'$' && !HasSelection() && CursorPos() != 0 && (text.empty() || text[0] != '$') &&
           static_cast<int>(text.size()) < MaxLen()) {
         const int cursor = CursorPos();
@@ -113,10 +106,6 @@ int32_t HexRangeInputLine::ReadValue() {
   return Convert();
 }
 
-int32_t RangeInputLine::Number() {
-  int32_t value = 0;
-  GetData(&value);
-  return value;
-}
+int32_t RangeInputLine::Number() { return ReadValue(); }
 
 }  // namespace moldar::widgets

@@ -1,6 +1,6 @@
 // Number input lines with limits. Only digits can be typed (and, in the
-// hexadecimal line, "$" and A-F); the value travels to and from the dialog
-// as one signed 32-bit number; and the dialog cannot end with any command
+// hexadecimal line, "$" and A-F); the value is one signed 32-bit number
+// (Number(), SetNumber()); and the dialog cannot end with any command
 // but Cancel while the number lies outside MinValue..MaxValue: the line
 // takes the focus, shows "<FieldName> must be from <min> to <max>." and
 // selects its text. A line whose limits are both 0 takes any number.
@@ -37,14 +37,13 @@ class RangeInputLine : public ui::InputLine {
   // The range message of this line.
   std::string RangeMessage() const;
 
-  size_t DataSize() const override { return sizeof(int32_t); }
-  // An empty text first becomes "0"; a text that is no number gives 0.
-  void GetData(void* record) override;
-  // The number as GetData gives it.
+  // The number typed. An empty text first becomes "0"; a text that is no
+  // number gives 0.
   int32_t Number();
+  // Shows a number (one outside the limits shows as 0), the whole text
+  // selected.
+  void SetNumber(int32_t value);
   void HandleEvent(ui::Event& event) override;
-  // A value outside the limits shows as 0; the whole text is selected.
-  void SetData(const void* record) override;
   bool Valid(uint16_t command) override;
 
  protected:

@@ -4,27 +4,13 @@
 #include <filesystem>
 
 #include "app/settings.h"
-#include "platform/term/pc_keys.h"
+#include "platform/text/pc_keys.h"
 #include "platform/ui/history_store.h"
 #include "record/file_layout.h"
 #include "record/keyed_file.h"
 #include "record/record_manager_call.h"
 
 namespace moldar::app::testing {
-
-std::string TestDirectory() {
-  const char* base = std::getenv("MOLDAR_TEST_TMP");
-  std::filesystem::path dir = base != nullptr && *base != '\0' ? base : std::filesystem::temp_directory_path();
-  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = "app";
-  if (info != nullptr) name += std::string("-") + info->test_suite_name() + "-" + info->name();
-  for (char& c : name)
-    if (c == '/') c = '_';
-  dir /= name;
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir.string();
-}
 
 // --- ScriptTerminal --------------------------------------------------------------
 
@@ -47,7 +33,7 @@ bool ScriptTerminal::ReadEvent(term::InputEvent& event, int timeout_ms) {
   ++escapes;
   event = term::InputEvent{};
   event.kind = term::InputKind::kKey;
-  event.key.code = term::kKeyEsc;
+  event.key.code = text::kKeyEsc;
   return true;
 }
 
@@ -60,40 +46,9 @@ int ScriptTerminal::ScreensWith(const std::string& text) const {
   return n;
 }
 
-// --- Record files ------------------------------------------------------------------
-
-void CreateRecordFile(const std::string& path, uint16_t record_length, const std::vector<TestSegment>& segments,
-                      uint16_t file_flags) {
-  record::KeyedFile f(path, nullptr);
-  for (const TestSegment& s : segments) f.AddKeySegment(s.position, s.length, s.flags, s.type, 0);
-  f.Create(file_flags, record_length, 1024, 0, 0);
-  ASSERT_EQ(f.Status(), 0) << "creating " << path;
-}
-
-std::string MakeTestFile(const std::string& dir, const std::string& name, int keys, int records) {
-  const std::string path = dir + "/" + name;
-  std::vector<TestSegment> segments;
-  for (int k = 0; k < keys; ++k) segments.push_back({static_cast<uint16_t>(1 + 4 * k), 4, record::kKeyDuplicates, 0});
-  CreateRecordFile(path, 20, segments);
-  record::KeyedFile f(path, nullptr);
-  f.Open(0, "");
-  EXPECT_EQ(f.Status(), 0) << "opening " << path;
-  for (int r = 0; r < records; ++r) {
-    char text[16];
-    std::snprintf(text, sizeof text, "R%03d", r % 1000);
-    uint8_t* data = f.DataBuffer();
-    for (int i = 0; i < 20; ++i) data[i] = static_cast<uint8_t>(text[i % 4]);
-    f.SetDataLength(20);
-    f.Insert();
-    EXPECT_EQ(f.Status(), 0) << "inserting " << text;
-  }
-  f.Close();
-  return path;
-}
-
 // --- AppHarness ------------------------------------------------------------------------
 
-AppHarness::AppHarness(int width, int height) : dir_(TestDirectory()), terminal_(width, height) {
+AppHarness::AppHarness(int width, int height) : dir_(ScratchDirectory()), terminal_(width, height) {
   setenv("MOLDAR_SETUP", (dir_ + "/MOLDAR.CFG").c_str(), 1);
   InterruptNumber = record::kDefaultInterruptNumber;
   BufferSize = 16384;
@@ -115,7 +70,7 @@ UtilityApp& AppHarness::Start(const std::vector<std::string>& args, bool take_al
   if (take_alt_f) {
     ui::Event e;
     app_->GetEvent(e);
-    alt_f_was_queued = e.what == ui::EventKind::kKeyDown && e.key.code == term::kKeyAltF;
+    alt_f_was_queued = e.what == ui::EventKind::kKeyDown && e.key.code == text::kKeyAltF;
   }
   return *app_;
 }

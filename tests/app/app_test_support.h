@@ -1,5 +1,4 @@
-// Helpers for the application tests: scratch directories, real record
-// files made through the file object, and a headless terminal that keeps
+// Helpers for the application tests: a headless terminal that keeps
 // every screen it was shown and answers Esc when it has no more input, so
 // that a dialog the test does not script is cancelled instead of waiting.
 #pragma once
@@ -13,11 +12,16 @@
 #include "app/command_line.h"
 #include "app/utility_app.h"
 #include "platform/term/headless_terminal.h"
+#include "support/record_files.h"
+#include "support/scratch_directory.h"
 
 namespace moldar::app::testing {
 
-// A fresh, empty directory for the running test under $MOLDAR_TEST_TMP.
-std::string TestDirectory();
+// A fresh, empty directory for the running test, and record files.
+using test_support::CreateRecordFile;
+using test_support::MakeTestFile;
+using test_support::ScratchDirectory;
+using test_support::TestSegment;
 
 class ScriptTerminal : public term::HeadlessTerminal {
  public:
@@ -44,21 +48,6 @@ class ScriptTerminal : public term::HeadlessTerminal {
   std::vector<std::string> shown_;
   int idle_escapes_ = 0;
 };
-
-// A key of a record file: one or more segments.
-struct TestSegment {
-  uint16_t position;
-  uint16_t length;
-  uint16_t flags;
-  uint8_t type;
-};
-
-// Creates a record file of fixed-length records through the file object.
-void CreateRecordFile(const std::string& path, uint16_t record_length, const std::vector<TestSegment>& segments,
-                      uint16_t file_flags = 0);
-// A file of 20-byte records with `keys` string keys (key k over bytes
-// 1 + 4k .. 4 + 4k) and `records` records "R000", "R001", ... in every key.
-std::string MakeTestFile(const std::string& dir, const std::string& name, int keys, int records);
 
 // An application on a ScriptTerminal with the settings put back to their
 // defaults and the setup file in the test's directory.

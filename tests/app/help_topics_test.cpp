@@ -12,8 +12,8 @@
 #include "app/app_commands.h"
 #include "app/utility_app.h"
 #include "app_test_support.h"
-#include "platform/term/cp437.h"
-#include "platform/term/pc_keys.h"
+#include "platform/text/cp437.h"
+#include "platform/text/pc_keys.h"
 #include "platform/ui/help.h"
 #include "views/help_contexts.h"
 
@@ -47,10 +47,12 @@ TEST(HelpTopicsTest, EveryMenuItemWindowAndDialogHasItsTopic) {
     EXPECT_FALSE(topic->title.empty());
   });
   EXPECT_GT(items, 60);
-  const std::vector<uint16_t> contexts = {views::hcDataBuffer, views::hcKeyBuffer, views::hcKeyBrowser, views::hcFields, views::hcStatistics,
-        views::hcOpenDialog, views::hcFileDialog, views::hcCreateDialog, views::hcKeySegmentDialog,
-        views::hcPageSizeDialog, views::hcPageSizeTable, views::hcSetOwnerDialog, views::hcTypedKeyDialog,
-        views::hcSearchDialog, views::hcColorDialog, views::hcAllKeys, ui::kNoHelpContext};
+  const std::vector<uint16_t> contexts = {views::hcDataBuffer,     views::hcKeyBuffer,     views::hcKeyBrowser,
+                                          views::hcFields,         views::hcStatistics,    views::hcOpenDialog,
+                                          views::hcFileDialog,     views::hcCreateDialog,  views::hcKeySegmentDialog,
+                                          views::hcPageSizeDialog, views::hcPageSizeTable, views::hcSetOwnerDialog,
+                                          views::hcTypedKeyDialog, views::hcSearchDialog,  views::hcColorDialog,
+                                          views::hcAllKeys,        ui::kNoHelpContext};
   for (uint16_t context : contexts) {
     const ui::HelpTopic* topic = table.Find(context);
     ASSERT_NE(topic, nullptr) << context;
@@ -68,7 +70,7 @@ TEST(HelpTopicsTest, TheKeysItemListsEveryKeyOfTheMenus) {
   ASSERT_NE(all, nullptr);
   EachItem(*app.MenuTree(), [&](const ui::MenuItem& item) {
     if (item.key_text.empty()) return;
-    EXPECT_NE(all->text.find(term::Cp437ToUtf8(item.key_text)), std::string::npos) << item.key_text;
+    EXPECT_NE(all->text.find(text::Cp437ToUtf8(item.key_text)), std::string::npos) << item.key_text;
   });
   for (const char* key : {"F1", "F10", "Ctrl-Z", "Alt-1..Alt-9", "Ctrl-PgDn", "Ctrl-F", "Ctrl-T", "Space", "Tab"})
     EXPECT_NE(all->text.find(key), std::string::npos) << key;
@@ -85,7 +87,7 @@ TEST(HelpTopicsTest, HelpInFrontOfTheDataBufferShowsItsKeysAndTheStatusLineItsHe
   h.Start({path});
   h.Command(cmDataBuffer);
   h.Terminal().ClearShown();
-  h.Command(ui::cmHelp);  // runs until the terminal's Esc closes it
+  h.Command(ui::cmHelp);                                // runs until the terminal's Esc closes it
   EXPECT_TRUE(h.Terminal().Showed("═ Data Buffer ═"));  // the help's title (the window's names its file)
   EXPECT_TRUE(h.Terminal().Showed("undo the last change"));
   EXPECT_NE(h.Row(24).find("F1 Help"), std::string::npos) << h.Row(24);

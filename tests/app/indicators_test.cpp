@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/term/headless_terminal.h"
+#include "platform/text/utf8.h"
 #include "platform/ui/application.h"
 #include "platform/ui/desktop.h"
 
@@ -31,7 +32,7 @@ class IndicatorTest : public ::testing::Test {
   std::string Cells(int x0, int x1, int y = 0) {
     app_.Flush();
     std::string out;
-    for (int x = x0; x < x1; ++x) term::AppendUtf8(out, terminal_.Screen().At(x, y).ch);
+    for (int x = x0; x < x1; ++x) text::AppendUtf8(out, terminal_.Screen().At(x, y).ch);
     return out;
   }
 

@@ -15,7 +15,7 @@
 #include "app/settings.h"
 #include "app/setup_file.h"
 #include "app_test_support.h"
-#include "platform/term/pc_keys.h"
+#include "platform/text/pc_keys.h"
 #include "platform/ui/history_store.h"
 #include "platform/ui/palette.h"
 #include "platform/ui/program.h"
@@ -36,7 +36,7 @@ class OptionsTest : public ::testing::Test {
   // Types `text` over the focused line's selected text, then Enter.
   void Type(const std::string& text) {
     h_.Terminal().PushText(text);
-    h_.Terminal().PushKey(term::kKeyEnter);
+    h_.Terminal().PushKey(text::kKeyEnter);
   }
   // Gives the terminal `rows` rows with no resize left waiting in its input.
   void ResizeTerminal(int rows) {
@@ -135,11 +135,11 @@ TEST_F(OptionsTest, DefaultExtensionDialogCleansWhatIsTyped) {
   // Cancel keeps the extension; the line starts with it.
   DefaultExtension = "DAT";
   h_.Terminal().PushText("xyz");
-  h_.Terminal().PushKey(term::kKeyEsc);
+  h_.Terminal().PushKey(text::kKeyEsc);
   DefaultExtensionCommand(app);
   EXPECT_EQ(DefaultExtension, "DAT");
   // Enter alone keeps the text the line was given.
-  h_.Terminal().PushKey(term::kKeyEnter);
+  h_.Terminal().PushKey(text::kKeyEnter);
   DefaultExtensionCommand(app);
   EXPECT_EQ(DefaultExtension, "DAT");
 }
@@ -202,7 +202,7 @@ TEST_F(OptionsTest, OutputDeviceDialogCleansWhatIsTypedAndOffersThePorts) {
   // Cancel keeps the device.
   OutputDevice = "REPORT";
   h_.Terminal().PushText("prn");
-  h_.Terminal().PushKey(term::kKeyEsc);
+  h_.Terminal().PushKey(text::kKeyEsc);
   OutputDeviceCommand(app);
   EXPECT_EQ(OutputDevice, "REPORT");
 }
@@ -234,13 +234,13 @@ TEST_F(OptionsTest, BufferSizeIsRangeChecked) {
   // The line starts with the current size; Enter keeps it.
   BufferSize = 999;
   h_.Terminal().ClearShown();
-  h_.Terminal().PushKey(term::kKeyEnter);
+  h_.Terminal().PushKey(text::kKeyEnter);
   BufferSizeCommand(app);
   EXPECT_EQ(BufferSize, 999);
   EXPECT_TRUE(h_.Terminal().Showed("999"));
 
   h_.Terminal().PushText("100");
-  h_.Terminal().PushKey(term::kKeyEsc);
+  h_.Terminal().PushKey(text::kKeyEsc);
   BufferSizeCommand(app);
   EXPECT_EQ(BufferSize, 999);
 }
@@ -311,19 +311,19 @@ TEST_F(OptionsTest, ColorsChangesAnEntryUnlessCancelled) {
   const uint8_t desktop = static_cast<uint8_t>(before[0]);
 
   // Group "Desktop", item "Background": to the foreground grid, one colour on.
-  h_.Terminal().PushKey(term::kKeyTab);
-  h_.Terminal().PushKey(term::kKeyTab);
-  h_.Terminal().PushKey(term::kKeyRight);
-  h_.Terminal().PushKey(term::kKeyEsc);
+  h_.Terminal().PushKey(text::kKeyTab);
+  h_.Terminal().PushKey(text::kKeyTab);
+  h_.Terminal().PushKey(text::kKeyRight);
+  h_.Terminal().PushKey(text::kKeyEsc);
   h_.Terminal().ClearShown();
   ColorsCommand(app);
   EXPECT_TRUE(h_.Terminal().Showed("Dialog Boxes"));
   EXPECT_EQ(app.AppPalette(), before);
 
-  h_.Terminal().PushKey(term::kKeyTab);
-  h_.Terminal().PushKey(term::kKeyTab);
-  h_.Terminal().PushKey(term::kKeyRight);
-  h_.Terminal().PushKey(term::kKeyEnter);
+  h_.Terminal().PushKey(text::kKeyTab);
+  h_.Terminal().PushKey(text::kKeyTab);
+  h_.Terminal().PushKey(text::kKeyRight);
+  h_.Terminal().PushKey(text::kKeyEnter);
   ColorsCommand(app);
   const uint8_t changed = static_cast<uint8_t>((desktop & 0xF0) | (((desktop & 0x0F) + 1) & 0x0F));
   EXPECT_EQ(static_cast<uint8_t>(app.AppPalette()[0]), changed);

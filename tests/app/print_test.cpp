@@ -21,7 +21,7 @@
 #include "app/settings.h"
 #include "app_test_support.h"
 #include "platform/sys/output_device.h"
-#include "platform/term/pc_keys.h"
+#include "platform/text/pc_keys.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/window.h"
 #include "views/print_file.h"
@@ -66,6 +66,13 @@ class PrintTest : public ::testing::Test {
     return app;
   }
   std::string Report() const { return ReadFile(h_.Directory() + "/REPORT"); }
+  // Print onto the REPORT that is there: the question comes, answered Yes.
+  void PrintReplacing(UtilityApp& app) {
+    h_.Terminal().ClearShown();
+    h_.Terminal().PushText("y");
+    PrintCommand(app);
+    EXPECT_TRUE(h_.Terminal().Showed("REPORT exists.")) << "asked before it was replaced";
+  }
   std::string FrontTitle(UtilityApp& app) const {
     auto* window = dynamic_cast<ui::Window*>(app.GetDesktop()->Current());
     return window != nullptr ? window->Title() : "";
@@ -91,9 +98,18 @@ TEST_F(PrintTest, DataBufferWindowPrintsItsDumpIntoAFileInTheCurrentDirectory) {
   EXPECT_FALSE(h_.Terminal().Showed("Device not ready"));
   EXPECT_NE(dynamic_cast<views::DiscardPrintFile*>(&views::CurrentPrintFile()), nullptr);
 
-  // A second print replaces the file.
+  // A second print replaces the file once the user agrees; No (the
+  // default, Enter) keeps it.
   std::memcpy(app.File.DataBuffer(), "ABCD", 4);
-  PrintCommand(app);
+  const std::string first = Report();
+  for (const uint16_t key : {text::kKeyEnter, text::kKeyEsc}) {
+    h_.Terminal().ClearShown();
+    h_.Terminal().PushKey(key);
+    PrintCommand(app);
+    EXPECT_TRUE(h_.Terminal().Showed("Replace it?"));
+    EXPECT_EQ(Report(), first) << key;
+  }
+  PrintReplacing(app);
   EXPECT_EQ(Report(), Dump(std::string(reinterpret_cast<const char*>(app.File.DataBuffer()), 20)));
 }
 
@@ -110,14 +126,14 @@ TEST_F(PrintTest, OnlyTheWindowInFrontPrints) {
   // The data buffer window brought to the front prints instead.
   h_.Command(ui::cmNext);
   ASSERT_EQ(FrontTitle(app).rfind("Data Buffer", 0), 0u) << FrontTitle(app);
-  PrintCommand(app);
+  PrintReplacing(app);
   EXPECT_EQ(Report(), Dump(std::string(reinterpret_cast<const char*>(app.File.DataBuffer()), 20)));
 
   // A statistics window in front prints its report, title first.
   h_.Command(cmStatistics);
   const std::string title = FrontTitle(app);
   ASSERT_FALSE(title.empty());
-  PrintCommand(app);
+  PrintReplacing(app);
   const std::string report = Report();
   EXPECT_EQ(report.rfind(title + "\r\n\r\n", 0), 0u) << report.substr(0, 80);
   EXPECT_EQ(report.find(std::string(80, '=')), std::string::npos);
@@ -148,7 +164,7 @@ TEST_F(PrintTest, NothingToPrintStillCreatesOrEmptiesTheFile) {
       std::ofstream old(h_.Directory() + "/REPORT", std::ios::binary);
       old << "an earlier print\r\n";
     }
-    PrintCommand(app);
+    PrintReplacing(app);
     EXPECT_EQ(Report(), "") << c.name;
   }
 }
@@ -180,7 +196,7 @@ TEST_F(PrintTest, AFailingDeviceOffersRetryAndCancel) {
   h_.Command(cmDataBuffer);
   OutputDevice = "/dev/full";  // every write fails: the disk is full
   h_.Terminal().ClearShown();
-  h_.Terminal().PushKey(term::kKeyEnter);  // Retry; it fails again, and the Esc that follows cancels
+  h_.Terminal().PushKey(text::kKeyEnter);  // Retry; it fails again, and the Esc that follows cancels
   const int escapes_before = h_.Terminal().escapes;
   PrintCommand(app);
   EXPECT_TRUE(h_.Terminal().Showed("Device not ready"));
@@ -248,7 +264,7 @@ TEST_F(PrintTest, RetryGoesOnWhereTheFailedWriteStoppedAndCancelStopsTheWindow) 
 }
 
 TEST(DevicePrintFile, LinesEndWithCrLfAndACancelFailsEveryLaterLine) {
-  const std::string path = testing::TestDirectory() + "/OUT";
+  const std::string path = testing::ScratchDirectory() + "/OUT";
   sys::OutputDevice device;
   ASSERT_EQ(device.Open(path), 0);
   int asked = 0;

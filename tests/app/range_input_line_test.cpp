@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "app_test_support.h"
-#include "platform/term/pc_keys.h"
+#include "platform/text/pc_keys.h"
 #include "platform/ui/application.h"
 #include "platform/ui/button.h"
 #include "platform/ui/desktop.h"
@@ -44,24 +44,19 @@ class RangeInputLineTest : public ::testing::Test {
 TEST_F(RangeInputLineTest, DecimalLineTakesDigitsOnly) {
   auto* line = MakeDialog<widgets::RangeInputLine>(10, 0, 0);
   Type("1a$- 2B");
-  Key(term::kKeyEnter);
+  Key(text::kKeyEnter);
   EXPECT_EQ(Run(), ui::cmOK);
   EXPECT_EQ(line->Text(), "12");
-  int32_t value = -1;
-  line->GetData(&value);
-  EXPECT_EQ(value, 12);
-  EXPECT_EQ(line->DataSize(), 4u);
+  EXPECT_EQ(line->Number(), 12);
 }
 
 TEST_F(RangeInputLineTest, HexDollarTypedAfterTheDigitsGoesInFront) {
   auto* line = MakeDialog<widgets::HexRangeInputLine>(3, 0, 255);
   Type("7B$");
-  Key(term::kKeyEnter);
+  Key(text::kKeyEnter);
   EXPECT_EQ(Run(), ui::cmOK);
   EXPECT_EQ(line->Text(), "$7B");
-  int32_t value = 0;
-  line->GetData(&value);
-  EXPECT_EQ(value, 123);
+  EXPECT_EQ(line->Number(), 123);
   EXPECT_EQ(line->ConvertError, 0);
   EXPECT_FALSE(terminal_.Showed("must be from"));
 }
@@ -69,7 +64,7 @@ TEST_F(RangeInputLineTest, HexDollarTypedAfterTheDigitsGoesInFront) {
 TEST_F(RangeInputLineTest, HexDigitsWithoutDollarAreRefused) {
   auto* line = MakeDialog<widgets::HexRangeInputLine>(3, 0, 255);
   Type("7B");
-  Key(term::kKeyEnter);  // refused: the message box comes; Esc closes it, Esc cancels
+  Key(text::kKeyEnter);  // refused: the message box comes; Esc closes it, Esc cancels
   EXPECT_EQ(Run(), ui::cmCancel);
   EXPECT_TRUE(terminal_.Showed("Interrupt must be from 0 to 255."));
   EXPECT_EQ(line->ConvertError, 2);
@@ -80,26 +75,23 @@ TEST_F(RangeInputLineTest, HexDigitsWithoutDollarAreRefused) {
 
 TEST_F(RangeInputLineTest, DollarOverASelectionReplacesIt) {
   auto* line = MakeDialog<widgets::HexRangeInputLine>(3, 0, 255);
-  const int32_t five = 5;
-  line->SetData(&five);  // "5", selected
+  line->SetNumber(5);  // "5", selected
   Type("$7B");
-  Key(term::kKeyEnter);
+  Key(text::kKeyEnter);
   EXPECT_EQ(Run(), ui::cmOK);
   EXPECT_EQ(line->Text(), "$7B");
 }
 
 TEST_F(RangeInputLineTest, EmptyTextReadsZeroAndShowsIt) {
   auto* line = MakeDialog<widgets::RangeInputLine>(5, 0, 10);
-  Key(term::kKeyEnter);
+  Key(text::kKeyEnter);
   EXPECT_EQ(Run(), ui::cmOK);
-  int32_t value = -1;
-  line->GetData(&value);
-  EXPECT_EQ(value, 0);
+  EXPECT_EQ(line->Number(), 0);
   EXPECT_EQ(line->Text(), "0");
 
   auto* hex = MakeDialog<widgets::HexRangeInputLine>(3, 0, 10);
   Type("$");
-  Key(term::kKeyEnter);
+  Key(text::kKeyEnter);
   EXPECT_EQ(Run(), ui::cmOK);
   EXPECT_EQ(hex->Text(), "0");  // "$" alone reads as 0
 }
@@ -123,7 +115,7 @@ TEST_F(RangeInputLineTest, OutOfRangeWithAndWithoutAcceptance) {
     auto* line = MakeDialog<widgets::RangeInputLine>(5, c.min, c.max, "Length");
     line->AcceptOutOfRange = c.accept;
     Type(c.text);
-    Key(term::kKeyEnter);
+    Key(text::kKeyEnter);
     EXPECT_EQ(Run(), c.result) << c.text;
     const std::string message = "Length must be from " + std::to_string(c.min) + " to " + std::to_string(c.max) + ".";
     EXPECT_EQ(terminal_.Showed(message), c.message) << c.text;
@@ -134,18 +126,16 @@ TEST_F(RangeInputLineTest, OutOfRangeWithAndWithoutAcceptance) {
 TEST_F(RangeInputLineTest, CancelAlwaysCloses) {
   MakeDialog<widgets::RangeInputLine>(5, 0, 255, "Field");
   Type("999");
-  Key(term::kKeyEsc);
+  Key(text::kKeyEsc);
   EXPECT_EQ(Run(), ui::cmCancel);
   EXPECT_FALSE(terminal_.Showed("must be from"));
 }
 
-TEST_F(RangeInputLineTest, SetDataOutsideTheLimitsShowsZeroSelected) {
+TEST_F(RangeInputLineTest, SetNumberOutsideTheLimitsShowsZeroSelected) {
   auto* line = MakeDialog<widgets::RangeInputLine>(5, 10, 20, "Field");
-  const int32_t outside = 50;
-  line->SetData(&outside);
+  line->SetNumber(50);
   EXPECT_EQ(line->Text(), "0");
-  const int32_t inside = 15;
-  line->SetData(&inside);
+  line->SetNumber(15);
   EXPECT_EQ(line->Text(), "15");
   EXPECT_EQ(line->SelStart(), 0);
   EXPECT_EQ(line->SelEnd(), 2);

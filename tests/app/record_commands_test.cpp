@@ -14,7 +14,7 @@
 #include "app/settings.h"
 #include "app/utility_app.h"
 #include "app_test_support.h"
-#include "platform/term/pc_keys.h"
+#include "platform/text/pc_keys.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/history_store.h"
 #include "platform/ui/window.h"
@@ -148,14 +148,14 @@ TEST_F(RecordCommandsTest, GetDirectReadsTheTypedPosition) {
   const int32_t first = app.LastPosition;
   h_.Command(cmGetLast);
   h_.Terminal().PushText(std::to_string(first));
-  h_.Terminal().PushKey(term::kKeyEnter);
+  h_.Terminal().PushKey(text::kKeyEnter);
   h_.Command(cmGetDirect);
   EXPECT_EQ(DataText(app), "R000");
   EXPECT_EQ(app.LastPosition, first);
 
   // A position that holds no record: reported, the last good record again.
   h_.Terminal().PushText("999999");
-  h_.Terminal().PushKey(term::kKeyEnter);
+  h_.Terminal().PushKey(text::kKeyEnter);
   h_.Command(cmGetDirect);
   EXPECT_EQ(DataText(app), "R000");
   EXPECT_TRUE(app.PositionValid);
@@ -163,7 +163,7 @@ TEST_F(RecordCommandsTest, GetDirectReadsTheTypedPosition) {
 
   // Cancel reads nothing.
   h_.Terminal().PushText("5");
-  h_.Terminal().PushKey(term::kKeyEsc);
+  h_.Terminal().PushKey(text::kKeyEsc);
   h_.Command(cmGetDirect);
   EXPECT_EQ(DataText(app), "R000");
 }
@@ -307,7 +307,7 @@ TEST_F(RecordCommandsTest, AfterAFailedCloseTheReleasedBuffersAreNotUsed) {
     h_.Terminal().ClearShown();
     if (command == cmGetDirect) {
       h_.Terminal().PushText("1");
-      h_.Terminal().PushKey(term::kKeyEnter);
+      h_.Terminal().PushKey(text::kKeyEnter);
     }
     h_.Command(command);
     if (command != cmClearBuffer) {
@@ -416,13 +416,13 @@ TEST_F(RecordCommandsTest, ChangeInterrupt) {
   h_.Start();
   InterruptNumber = 5;
   h_.Terminal().PushText("300");
-  h_.Terminal().PushKey(term::kKeyEnter);  // refused; the Escs that follow close the message and cancel
+  h_.Terminal().PushKey(text::kKeyEnter);  // refused; the Escs that follow close the message and cancel
   h_.Command(cmChangeInterrupt);
   EXPECT_TRUE(h_.Terminal().Showed("Interrupt must be from 0 to 255."));
   EXPECT_EQ(InterruptNumber, 5);
 
   h_.Terminal().PushText("$7B");
-  h_.Terminal().PushKey(term::kKeyEnter);
+  h_.Terminal().PushKey(text::kKeyEnter);
   h_.Command(cmChangeInterrupt);
   EXPECT_EQ(InterruptNumber, 123);
   EXPECT_TRUE(h_.Terminal().Showed("Interrupt reset to 123"));

@@ -6,8 +6,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "widgets/cp437_text.h"
-
 namespace moldar::app {
 namespace {
 
@@ -125,52 +123,6 @@ TEST(SetupFile, EnvironmentNamesThePath) {
   EXPECT_EQ(SetupFilePath(), "/some/where/else.cfg");
   unsetenv("MOLDAR_SETUP");
   EXPECT_NE(SetupFilePath(), "");
-}
-
-TEST(Cp437Text, UpperCasing) {
-  EXPECT_EQ(widgets::UpperCaseCp437("lpt1:"), "LPT1:");
-  const std::pair<uint8_t, uint8_t> pairs[] = {{0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E}, {0x86, 0x8F}, {0x87, 0x80},
-                                               {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5}, {0x83, 'A'},  {0xA6, 'A'},
-                                               {0x8A, 'E'},  {0xA1, 'I'},  {0xA7, 'O'},  {0xA3, 'U'},  {0x98, 'Y'},
-                                               {0x9A, 0x9A}, {'{', '{'},   {0xE1, 0xE1}};
-  for (auto [in, out] : pairs) EXPECT_EQ(widgets::UpperCaseCp437(in), out) << int(in);
-}
-
-TEST(Cp437Text, TextToNumber) {
-  struct Case {
-    const char* text;
-    std::optional<int32_t> value;
-    uint16_t error;
-  } cases[] = {
-      {"123", 123, 0},
-      {"$7B", 123, 0},
-      {"$7b", 123, 0},
-      {"-5", -5, 0},
-      {"2147483647", 2147483647, 0},
-      {"2147483648", std::nullopt, 10},
-      {"-2147483648", INT32_MIN, 0},
-      {"$FFFFFFFF", -1, 0},
-      {"$100000000", std::nullopt, 10},
-      {"", std::nullopt, 1},
-      {"$", std::nullopt, 2},
-      {"12x", std::nullopt, 3},
-      {"7B", std::nullopt, 2},
-      {"xyz", std::nullopt, 1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    uint16_t err = 99;
-    EXPECT_EQ(widgets::TextToNumber(c.text, &err), c.value);
-    EXPECT_EQ(err, c.error);
-  }
-}
-
-TEST(Cp437Text, CleaningOfExtensionAndDevice) {
-  EXPECT_EQ(widgets::CleanDeviceText(widgets::UpperCaseCp437("lpt1:")), "LPT1");
-  EXPECT_EQ(widgets::CleanDeviceText(widgets::UpperCaseCp437("c:\\out.txt")), "COUTTXT");
-  EXPECT_EQ(widgets::CleanDeviceText(widgets::UpperCaseCp437(".dat")), "DAT");
-  EXPECT_EQ(widgets::CleanDeviceText("A*,B"), "A*,B");
-  EXPECT_EQ(widgets::CleanDeviceText("a\"'+/;<=>?[]|\x7f\xff b"), "");
 }
 
 }  // namespace

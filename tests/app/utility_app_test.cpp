@@ -13,8 +13,10 @@
 #include "app/indicators.h"
 #include "app/settings.h"
 #include "app_test_support.h"
+#include "dialogs/create_file_command.h"
 #include "platform/sys/memory_info.h"
-#include "platform/term/pc_keys.h"
+#include "platform/text/pc_keys.h"
+#include "platform/text/utf8.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/history_store.h"
 #include "platform/ui/window.h"
@@ -28,7 +30,7 @@ using testing::AppHarness;
 
 std::string Cells(const ui::Program& app, int x0, int x1, int y) {
   std::string out;
-  for (int x = x0; x < x1; ++x) term::AppendUtf8(out, app.Screen().At(x, y).ch);
+  for (int x = x0; x < x1; ++x) text::AppendUtf8(out, app.Screen().At(x, y).ch);
   return out;
 }
 
@@ -76,7 +78,7 @@ TEST(UtilityAppTest, FileMenuIsDroppedAtStart) {
   ui::Event first;
   h.App().GetEvent(first);
   ASSERT_EQ(first.what, ui::EventKind::kKeyDown);
-  EXPECT_EQ(first.key.code, term::kKeyAltF);
+  EXPECT_EQ(first.key.code, text::kKeyAltF);
   h.App().HandleEvent(first);  // the menu runs until the Esc that follows
   bool seen = false;
   for (const std::string& screen : h.Terminal().Shown())
@@ -118,6 +120,17 @@ TEST(UtilityAppTest, StartsWithNoFileNoLocksKeyPathOne) {
   EXPECT_EQ(ui::GlobalHistory().Capacity(), 2048u);
   EXPECT_TRUE(app.Policy.ErrorStatuses().Contains(9));
   EXPECT_EQ(app.Policy.Dialog(), &app.ErrorDialog);
+}
+
+TEST(UtilityAppTest, AFileCreatedByTheCreateCommandLeavesTheNoFileState) {
+  AppHarness h;
+  UtilityApp& app = h.Start();
+  ui::View::DisableCommandRange(kFileCommands.first, kFileCommands.last);
+  ui::View::EnableCommandRange(kRecordCommands.first, kRecordCommands.last);
+  ui::Message(&app, ui::EventKind::kBroadcast, dialogs::cmFileCreated, &app.File);
+  for (uint16_t c = kFileCommands.first; c <= kFileCommands.last; ++c) EXPECT_TRUE(ui::View::CommandEnabled(c)) << c;
+  for (uint16_t c = kRecordCommands.first; c <= kRecordCommands.last; ++c)
+    EXPECT_FALSE(ui::View::CommandEnabled(c)) << c;
 }
 
 TEST(UtilityAppTest, LockModeChosenTwiceStaysChecked) {

@@ -14,19 +14,6 @@ extern char** environ;
 
 namespace moldar::cli::testing {
 
-Scratch::Scratch() {
-  const char* root = std::getenv("MOLDAR_TEST_TMP");
-  std::filesystem::path base = root != nullptr && *root != '\0' ? root : "/tmp";
-  std::filesystem::create_directories(base);
-  std::string templ = (base / "cli-XXXXXX").string();
-  if (::mkdtemp(templ.data()) != nullptr) path_ = templ;
-}
-
-Scratch::~Scratch() {
-  std::error_code ec;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-}
-
 void Scratch::Write(const std::string& name, const std::string& bytes) const {
   std::ofstream out(*this / name, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -41,7 +28,7 @@ Outcome Scratch::Moldar(const std::vector<std::string>& args, const std::string&
                         const std::map<std::string, std::string>& env) const {
   static int serial = 0;
   const std::string stem = *this / (".run" + std::to_string(++serial));
-  Write(stem.substr(path_.size() + 1) + ".in", input);
+  Write(stem.substr(Path().size() + 1) + ".in", input);
   std::vector<std::string> environment;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
@@ -51,7 +38,7 @@ Outcome Scratch::Moldar(const std::vector<std::string>& args, const std::string&
   for (const auto& [name, value] : env) environment.push_back(name + "=" + value);
   const pid_t pid = ::fork();
   if (pid == 0) {
-    if (::chdir(path_.c_str()) != 0) ::_exit(126);
+    if (::chdir(Path().c_str()) != 0) ::_exit(126);
     const int in = ::open((stem + ".in").c_str(), O_RDONLY);
     const int out = ::open((stem + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = ::open((stem + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -74,8 +61,8 @@ Outcome Scratch::Moldar(const std::vector<std::string>& args, const std::string&
   Outcome run;
   int status = 0;
   if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
-  const std::string out_name = stem.substr(path_.size() + 1) + ".out";
-  const std::string err_name = stem.substr(path_.size() + 1) + ".err";
+  const std::string out_name = stem.substr(Path().size() + 1) + ".out";
+  const std::string err_name = stem.substr(Path().size() + 1) + ".err";
   run.out = Read(out_name);
   run.err = Read(err_name);
   for (const char* suffix : {".in", ".out", ".err"}) std::filesystem::remove(stem + suffix);

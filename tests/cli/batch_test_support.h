@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch_directory.h"
+
 namespace moldar::cli::testing {
 
 struct Outcome {
@@ -17,15 +19,8 @@ struct Outcome {
 };
 
 // A fresh directory for the running test; removed when it ends.
-class Scratch {
+class Scratch : public test_support::TempDir {
  public:
-  Scratch();
-  ~Scratch();
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  const std::string& Path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
   // Runs `moldar ARGS...` in this directory with `input` on standard input
   // and `env` added to an environment without MOLDAR_OWNER.
   Outcome Moldar(const std::vector<std::string>& args, const std::string& input = "",
@@ -33,9 +28,6 @@ class Scratch {
 
   void Write(const std::string& name, const std::string& bytes) const;
   std::string Read(const std::string& name) const;
-
- private:
-  std::string path_;
 };
 
 // One entry of a sequential file per record, and the end mark.

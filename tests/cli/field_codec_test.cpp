@@ -69,6 +69,24 @@ TEST(FieldCodec, BytesReadAsTheValueOfTheirType) {
   }
 }
 
+TEST(FieldCodec, EveryByteRoundTripsThroughItsTextAndOnlyTheShownGlyphReadsBack) {
+  for (int b = 0; b < 256; ++b) {
+    const uint8_t byte = static_cast<uint8_t>(b);
+    const std::string text = BytesToText(std::span<const uint8_t>(&byte, 1));
+    std::string back;
+    ASSERT_TRUE(TextToBytes(text, &back)) << b << " shown as " << text;
+    EXPECT_EQ(back, std::string(1, static_cast<char>(byte))) << b;
+  }
+  const uint8_t high[] = {0x80, 0xC4, 0xE1, 0xFF};
+  EXPECT_EQ(BytesToText(high), "\u00C7\u2500\u00DF\u00A0");
+  // A look-alike the screen's input takes (Greek beta for the sharp s), the
+  // glyph of a control byte (written \x01), and a character of no byte.
+  for (const char* refused : {"\u03B2", "\u263A", "\u20AC"}) {
+    std::string back;
+    EXPECT_FALSE(TextToBytes(refused, &back)) << refused;
+  }
+}
+
 TEST(FieldCodec, ANullSegmentReadsAsNullAndWritesItsNullValue) {
   LayoutField f = Field(kTypeInteger, 2);
   f.has_null = true;

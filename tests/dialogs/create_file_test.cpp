@@ -66,6 +66,21 @@ TEST(CreateFileFlags, KeyFlagsAndTypeCodes) {
   for (uint16_t i = 0; i < 14; ++i) EXPECT_EQ(KeyTypeCodeFor(i), codes[i]) << i;
 }
 
+// Counts the cmFileCreated broadcasts that reach the program.
+class CreateWatchingApp : public DialogApp {
+ public:
+  using DialogApp::DialogApp;
+  void HandleEvent(ui::Event& event) override {
+    if (event.what == ui::EventKind::kBroadcast && event.message.command == cmFileCreated) {
+      ++created_broadcasts;
+      created_info = event.message.info;
+    }
+    DialogApp::HandleEvent(event);
+  }
+  int created_broadcasts = 0;
+  void* created_info = nullptr;
+};
+
 class CreateCommandTest : public ::testing::Test {
  protected:
   CreateCommandTest() : app_(t_) { dir_ = ScratchDirectory(); }
@@ -80,7 +95,7 @@ class CreateCommandTest : public ::testing::Test {
     t_.ExpectScreen("Create File");
     t_.Type(name);
     t_.Alt(U'a');                // "Pre~A~llocate"
-    t_.Key(term::kKeyShiftTab);  // back to the record size
+    t_.Key(text::kKeyShiftTab);  // back to the record size
     t_.Type(record_size);
   }
   // On a key page: position and length.
@@ -93,8 +108,8 @@ class CreateCommandTest : public ::testing::Test {
   // Presses the n-th attribute (0-based).
   void Attribute(int n) {
     t_.Alt(U'a');
-    for (int i = 0; i < n; ++i) t_.Key(term::kKeyDown);
-    t_.Key(term::kKeySpace);
+    for (int i = 0; i < n; ++i) t_.Key(text::kKeyDown);
+    t_.Key(text::kKeySpace);
   }
   // Leaves a key page whose position and length are still 0: both are
   // reported, then accepted.
@@ -110,7 +125,7 @@ class CreateCommandTest : public ::testing::Test {
   }
 
   ScriptedTerminal t_;
-  DialogApp app_;
+  CreateWatchingApp app_;
   RecordingPolicy policy_;
   record::KeyedFile file_;
   std::string dir_;
@@ -141,7 +156,7 @@ TEST_F(CreateCommandTest, ThreeKeysSegmentedDescendingAndDuplicateSortAsDefined)
   Segment("5", "4");
   t_.Enter();
   t_.ExpectScreen("Key Segment #3");
-  t_.Key(term::kKeyDown);  // Integer
+  t_.Key(text::kKeyDown);  // Integer
   Attribute(5);            // Descending
   Segment("9", "4");
   t_.Enter();
@@ -160,17 +175,14 @@ TEST_F(CreateCommandTest, ThreeKeysSegmentedDescendingAndDuplicateSortAsDefined)
   t_.Enter();  // Create
   t_.ExpectScreen("File creation successful.");
   t_.Enter();
-  ui::View::DisableCommandRange(100, 105);
-  ui::View::EnableCommandRange(110, 160);
   const CreateFileSession s = Run();
   ASSERT_TRUE(s.created);
   EXPECT_EQ(s.highest_page, 4);
   EXPECT_TRUE(policy_.reported.empty());
-  // The no-file state.
-  EXPECT_TRUE(ui::View::CommandEnabled(100));
-  EXPECT_TRUE(ui::View::CommandEnabled(105));
-  EXPECT_FALSE(ui::View::CommandEnabled(110));
-  EXPECT_FALSE(ui::View::CommandEnabled(160));
+  // The program hears of the new file (its answer, the no-file state, is
+  // the application's) and the file is left closed.
+  EXPECT_EQ(app_.created_broadcasts, 1);
+  EXPECT_EQ(app_.created_info, &file_);
   EXPECT_FALSE(file_.IsOpen());
 
   record::KeyedFile f(path, &policy_);
@@ -237,6 +249,7 @@ TEST_F(CreateCommandTest, HighestPageReachedDecidesTheSegmentsAndARefusalReturns
   EXPECT_EQ(s.highest_page, 3);
   EXPECT_FALSE(s.created);
   EXPECT_EQ(policy_.reported.size(), 1u);
+  EXPECT_EQ(app_.created_broadcasts, 0);
   EXPECT_FALSE(sys::Exists(path));
   for (int i = 0; i < 3; ++i) EXPECT_EQ(s.segments[i], KeySegmentData{}) << i;
 }
@@ -346,13 +359,13 @@ TEST_F(CreateCommandTest, FileParametersReachTheEngine) {
   const std::string path = dir_ + "/params.dat";
   FilePage(path, "100");
   t_.Alt(U'p');  // page size
-  t_.Key(term::kKeyDown);
-  t_.Key(term::kKeyDown);
-  t_.Key(term::kKeyDown);  // 2048
+  t_.Key(text::kKeyDown);
+  t_.Key(text::kKeyDown);
+  t_.Key(text::kKeyDown);  // 2048
   t_.Alt(U's');            // free space
-  t_.Key(term::kKeyDown);
-  t_.Key(term::kKeyDown);
-  t_.Key(term::kKeyDown);  // 30 %
+  t_.Key(text::kKeyDown);
+  t_.Key(text::kKeyDown);
+  t_.Key(text::kKeyDown);  // 30 %
   t_.Alt(U'k');
   Attribute(1);  // Modifiable
   Segment("1", "10");

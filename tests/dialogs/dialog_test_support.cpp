@@ -25,7 +25,7 @@ void ScriptedTerminal::Type(const std::string& utf8) {
   for (char32_t ch : ui::DecodeUtf8(utf8)) {
     term::InputEvent e;
     e.kind = term::InputKind::kKey;
-    e.key = term::PcKeyForText(ch);
+    e.key = text::PcKeyForText(ch);
     steps_.emplace_back(e);
   }
 }
@@ -63,7 +63,7 @@ std::string ScriptedTerminal::RowWith(const std::string& text) const {
 }
 
 void ScriptedTerminal::Alt(char32_t letter) {
-  const term::KeyInput k = term::PcAltKey(letter);
+  const text::KeyInput k = text::PcAltKey(letter);
   Key(k.code, k.shift, k.text);
 }
 
@@ -80,21 +80,6 @@ bool ScriptedTerminal::ReadEvent(term::InputEvent& event, int timeout_ms) {
   }
   Close();
   return HeadlessTerminal::ReadEvent(event, timeout_ms);
-}
-
-std::string ScratchDirectory() {
-  static std::atomic<int> counter{0};
-  const char* base = std::getenv("MOLDAR_TEST_TMP");
-  std::filesystem::path root = base && *base ? base : std::filesystem::temp_directory_path().string();
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "dialogs";
-  for (char& c : name)
-    if (c == '/') c = '_';
-  std::filesystem::path dir =
-      root / "dialogs" / (name + "." + std::to_string(::getpid()) + "." + std::to_string(counter++));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir.string();
 }
 
 void MakeDirectory(const std::string& path) { std::filesystem::create_directories(path); }

@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "platform/term/headless_terminal.h"
-#include "platform/term/pc_keys.h"
+#include "platform/text/pc_keys.h"
 #include "platform/ui/application.h"
+#include "support/scratch_directory.h"
 
 namespace moldar::dialogs::testing {
 
@@ -26,9 +27,9 @@ class ScriptedTerminal : public term::HeadlessTerminal {
   void Key(uint16_t code, uint8_t shift = 0, char32_t text = 0);
   // One key press per character, as the terminal back end would send them.
   void Type(const std::string& utf8);
-  void Enter() { Key(term::kKeyEnter); }
-  void Esc() { Key(term::kKeyEsc); }
-  void Tab() { Key(term::kKeyTab); }
+  void Enter() { Key(text::kKeyEnter); }
+  void Esc() { Key(text::kKeyEsc); }
+  void Tab() { Key(text::kKeyTab); }
   void Click(term::Point where);
   void DoubleClick(term::Point where);
   // Runs `check` when the program asks for the next input.
@@ -60,9 +61,8 @@ class DialogApp : public ui::Application {
   explicit DialogApp(term::Terminal& t) : Application(t, [] { return int64_t{1000}; }) { Init(); }
 };
 
-// A fresh, empty directory for the running test under $MOLDAR_TEST_TMP (or
-// the system's temporary directory).
-std::string ScratchDirectory();
+// A fresh, empty directory for the running test.
+using test_support::ScratchDirectory;
 void MakeDirectory(const std::string& path);
 // Writes `size` bytes (or `contents`) to `path`.
 void WriteFile(const std::string& path, size_t size);

@@ -148,7 +148,7 @@ TEST_F(FileDialogTest, InvalidNamesAndDirectoriesKeepTheDialogOpen) {
   t_.ExpectScreen("Invalid file name.");
   t_.Enter();
   // A plus sign in the extension is accepted.
-  t_.Key(term::PcCtrlKey(U'y').code);  // clears the line
+  t_.Key(text::PcCtrlKey(U'y').code);  // clears the line
   t_.Type("x.b+c");
   t_.Enter();
   EXPECT_EQ(Run(), cmOpenChosen);
@@ -202,14 +202,14 @@ TEST_F(OpenCommandTest, ReturnsNameModeAndOwnerAndMasksTheOwner) {
     for (const char* mode : {"Normal", "Accelerated", "Read Only", "Verify", "Exclusive"})
       EXPECT_NE(t_.ScreenText().find(mode), std::string::npos) << mode;
   });
-  t_.Key(term::PcAltKey(U'w').code, term::PcAltKey(U'w').shift);
+  t_.Key(text::PcAltKey(U'w').code, text::PcAltKey(U'w').shift);
   t_.Type("secret");
   t_.ExpectScreen("******");
   t_.Then([&] { EXPECT_EQ(t_.ScreenText().find("secret"), std::string::npos); });
-  t_.Key(term::PcAltKey(U'm').code, term::PcAltKey(U'm').shift);
+  t_.Key(text::PcAltKey(U'm').code, text::PcAltKey(U'm').shift);
   t_.Key(ui::kKeyDown);
   t_.Key(ui::kKeyDown);  // "Read Only"
-  t_.Key(term::PcAltKey(U'n').code, term::PcAltKey(U'n').shift);
+  t_.Key(text::PcAltKey(U'n').code, text::PcAltKey(U'n').shift);
   t_.Type("data");
   t_.Enter();
   const auto choice = OpenFileCommand(app_, "DAT");
@@ -231,7 +231,7 @@ TEST_F(OpenCommandTest, SourceAndTargetChoices) {
   ScopedCurrentDirectory cd(root_);
   t_.ExpectScreen("Record File to Save");
   t_.Type("data.dat");
-  t_.Key(term::PcAltKey(U'w').code, term::PcAltKey(U'w').shift);
+  t_.Key(text::PcAltKey(U'w').code, text::PcAltKey(U'w').shift);
   t_.Type(" own ");
   t_.Enter();
   t_.ExpectScreen("DOS Output File");

@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "../views/ui_harness.h"
 #include "dialogs/statistics_line.h"
 #include "record/keyed_file.h"
+#include "support/view_harness.h"
 #include "views/broadcasts.h"
 #include "views/print_file.h"
 

@@ -37,17 +37,17 @@ class LinuxWaysTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
-    dir = TestScratchDirectory("e2e-linux-");
+    dir_ = TestScratchDirectory("e2e-linux-");
   }
 
   // The program started in the scratch directory with `args` (already
   // quoted for the shell); `prefix` goes before it (environment settings).
   std::unique_ptr<TmuxSession> Start(const std::string& args = "", const std::string& prefix = "") {
-    const std::string script = dir + "/start.sh";
-    std::ofstream(script) << "cd " << ShellQuote(dir) << " && " << prefix << " exec " << ShellQuote(MOLDAR_BINARY)
+    const std::string script = dir_ + "/start.sh";
+    std::ofstream(script) << "cd " << ShellQuote(dir_) << " && " << prefix << " exec " << ShellQuote(MOLDAR_BINARY)
                           << " " << args << "\n";
     auto s = std::make_unique<TmuxSession>("sh " + ShellQuote(script), 80, 25,
-                                           std::vector<std::string>{"MOLDAR_SETUP=" + dir + "/MOLDAR.CFG"});
+                                           std::vector<std::string>{"MOLDAR_SETUP=" + dir_ + "/MOLDAR.CFG"});
     EXPECT_TRUE(s->Started());
     return s;
   }
@@ -62,10 +62,6 @@ class LinuxWaysTest : public ::testing::Test {
     return s;
   }
 
-  // The messages of Open and Close come before the commands of the new
-  // state are enabled: a key sent the moment one goes may find them off.
-  static void Settle() { std::this_thread::sleep_for(400ms); }
-
   bool Exited(TmuxSession& s, int status) {
     for (int i = 0; i < 100 && s.Alive(); ++i) std::this_thread::sleep_for(50ms);
     return !s.Alive() && s.ExitStatus() == status;
@@ -73,10 +69,10 @@ class LinuxWaysTest : public ::testing::Test {
 
   void MakeDemo(const std::string& name) {
     ASSERT_EQ(
-        std::system((std::string(MOLDAR_MAKE_DEMO) + " " + ShellQuote(dir + "/" + name) + " > /dev/null").c_str()), 0);
+        std::system((std::string(MOLDAR_MAKE_DEMO) + " " + ShellQuote(dir_ + "/" + name) + " > /dev/null").c_str()), 0);
   }
 
-  std::string dir;
+  std::string dir_;
 };
 
 TEST_F(LinuxWaysTest, UsageErrorsExitTwoAndTerminalsWithoutCursorMovesExitOne) {
@@ -101,7 +97,7 @@ TEST_F(LinuxWaysTest, UsageErrorsExitTwoAndTerminalsWithoutCursorMovesExitOne) {
   for (const char* type : {"dumb"}) {
     auto s = Start("2> err.txt", std::string("TERM=") + type);
     ASSERT_TRUE(Exited(*s, 1)) << type << "\n" << s->Screen();
-    std::ifstream in(dir + "/err.txt");
+    std::ifstream in(dir_ + "/err.txt");
     std::stringstream err;
     err << in.rdbuf();
     EXPECT_NE(err.str().find(std::string("the terminal type ") + type + " cannot move the cursor"), std::string::npos)
@@ -134,7 +130,7 @@ TEST_F(LinuxWaysTest, CreateDialogGivesRecordSizeAndCreateTheirOwnLetters) {
 // in directories of such names too; a stem completed with the pattern's
 // extension opens the listed file whatever the case of its extension.
 TEST_F(LinuxWaysTest, OpenDialogTakesLinuxNamesAndTheListedCase) {
-  std::filesystem::create_directories(dir + "/my files+old");
+  std::filesystem::create_directories(dir_ + "/my files+old");
   MakeDemo("my files+old/client list;2.dat");
   MakeDemo("zeta.dat");
   auto s = StartReady();
@@ -162,12 +158,10 @@ TEST_F(LinuxWaysTest, OpenDialogTakesLinuxNamesAndTheListedCase) {
     EXPECT_EQ(s->Screen().find("Invalid file name."), std::string::npos);
     s->Send("Enter");
     ASSERT_TRUE(s->WaitForGone("File open successful."));
-    Settle();
     s->Send("C-c");
     ASSERT_TRUE(s->WaitFor("File close successful.")) << s->Screen();
     s->Send("Enter");
     ASSERT_TRUE(s->WaitForGone("File close successful."));
-    Settle();
   }
 }
 
@@ -208,7 +202,6 @@ TEST_F(LinuxWaysTest, CloseAndExitAskWhatBecomesOfAnOpenTransaction) {
   ASSERT_TRUE(s->WaitFor("File close successful.")) << s->Screen();
   s->Send("Enter");
   ASSERT_TRUE(s->WaitForGone("File close successful."));
-  Settle();
 
   // End on Exit.
   s->Send("C-o");
@@ -219,7 +212,6 @@ TEST_F(LinuxWaysTest, CloseAndExitAskWhatBecomesOfAnOpenTransaction) {
   ASSERT_TRUE(s->WaitFor("File open successful.")) << s->Screen();
   s->Send("Enter");
   ASSERT_TRUE(s->WaitForGone("File open successful."));
-  Settle();
   begin();
   s->Send("M-x");
   ASSERT_TRUE(s->WaitFor("A transaction is open.")) << s->Screen();
@@ -265,7 +257,7 @@ std::string FileText(const std::string& path) {
 // the file, Yes replaces it.
 TEST_F(LinuxWaysTest, SaveAsksBeforeReplacingAFileAndNoIsTheDefault) {
   MakeDemo("demo.dat");
-  std::ofstream(dir + "/out.seq") << "keep me";
+  std::ofstream(dir_ + "/out.seq") << "keep me";
   auto s = StartReady();
   ASSERT_TRUE(s) << "the program did not start";
   struct Case {
@@ -293,12 +285,12 @@ TEST_F(LinuxWaysTest, SaveAsksBeforeReplacingAFileAndNoIsTheDefault) {
       ASSERT_TRUE(s->WaitFor("300 records Saved!")) << s->Screen();
       s->Send("Enter");
       ASSERT_TRUE(s->WaitForGone("records Saved!"));
-      EXPECT_NE(FileText(dir + "/out.seq"), "keep me");
-      EXPECT_EQ(FileText(dir + "/out.seq").back(), '\x1a');
+      EXPECT_NE(FileText(dir_ + "/out.seq"), "keep me");
+      EXPECT_EQ(FileText(dir_ + "/out.seq").back(), '\x1a');
     } else {
       ASSERT_TRUE(s->WaitForGone("Replace it?")) << s->Screen();
       EXPECT_EQ(s->Screen().find("Saved!"), std::string::npos) << s->Screen();
-      EXPECT_EQ(FileText(dir + "/out.seq"), "keep me");
+      EXPECT_EQ(FileText(dir_ + "/out.seq"), "keep me");
     }
   }
 }

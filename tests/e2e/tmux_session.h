@@ -24,6 +24,8 @@ class TmuxSession {
   // literal text with `literal`.
   void Send(const std::string& keys, bool literal = false);
   void Type(const std::string& text) { Send(text, true); }
+  // The key `times` times over, in one go.
+  void SendRepeated(const std::string& key, int times);
   std::string Screen() const;
   // Polls the screen until it contains `text`; false on timeout.
   bool WaitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;

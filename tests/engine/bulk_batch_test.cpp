@@ -225,5 +225,64 @@ TEST_F(EngineBulkBatch, AMissInASmallFileReadsItsNeighboursWithIt) {
   ASSERT_EQ(c.Close(), 0);
 }
 
+// Check File with key number 2 tells a caller that commits in steps how
+// full the cache is: the pages changed for the open batch or transaction
+// (none once it committed) and the cache's size in pages.
+TEST_F(EngineBulkBatch, CheckFileTellsTheChangedPagesAndTheCacheSize) {
+  SetCache(128 * kPage);
+  const std::string path = NewFile("told.dat");
+  Client c;
+  ASSERT_EQ(c.Open(path, RM_MODE_ACCELERATED), 0);
+  std::shared_ptr<RecordFile> file = Engine::Get().FileOf(c.block);
+  ASSERT_TRUE(file);
+  auto told = [&](uint32_t* changed, uint32_t* cache) {
+    uint8_t data[RM_CHECK_CACHE_END + 4];
+    uint8_t key[16] = {};
+    uint16_t len = sizeof data;
+    const int16_t s = RecordManagerCall(RM_OP_CHECK_FILE, c.block, data, &len, key, sizeof key, 2);
+    EXPECT_EQ(len, RM_CHECK_CACHE_END);
+    std::memcpy(changed, data + RM_CHECK_CHANGED_PAGES, 4);
+    std::memcpy(cache, data + RM_CHECK_CACHE_PAGES, 4);
+    uint32_t records;
+    std::memcpy(&records, data + RM_CHECK_RECORDS, 4);
+    EXPECT_EQ(records, file->header().record_count);
+    return s;
+  };
+  uint32_t changed = 1, cache = 0;
+  ASSERT_EQ(told(&changed, &cache), 0);
+  EXPECT_EQ(changed, 0u);
+  EXPECT_EQ(cache, 128u);
+  uint8_t small[RM_CHECK_CACHE_END - 1];
+  uint8_t key[16] = {};
+  uint16_t len = sizeof small;
+  EXPECT_EQ(RecordManagerCall(RM_OP_CHECK_FILE, c.block, small, &len, key, sizeof key, 2),
+            RM_STATUS_DATA_BUFFER_TOO_SHORT);
+
+  auto transaction = [](int16_t op) {
+    uint8_t block[128] = {}, data[16] = {}, no_key[16] = {};
+    uint16_t zero = 0;
+    return RecordManagerCall(op, block, data, &zero, no_key, sizeof no_key, 0);
+  };
+  ASSERT_EQ(transaction(RM_OP_BEGIN_TRANSACTION), 0);
+  uint32_t last = 0;
+  for (int32_t id : Scattered(600, 11)) {
+    ASSERT_EQ(c.Insert(Rec(id, 'a')), 0);
+    ASSERT_EQ(told(&changed, &cache), 0);
+    EXPECT_EQ(changed, file->pager().dirty_count());
+    EXPECT_GE(changed, last) << "a transaction only gathers changes";
+    last = changed;
+  }
+  EXPECT_GT(last, 64u);
+  ASSERT_EQ(transaction(RM_OP_END_TRANSACTION), 0);
+  ASSERT_EQ(told(&changed, &cache), 0);
+  EXPECT_EQ(changed, 0u) << "committed";
+  ASSERT_EQ(c.Insert(Rec(5000, 'b')), 0);
+  ASSERT_EQ(told(&changed, &cache), 0);
+  EXPECT_GT(changed, 0u) << "the accelerated batch holds the insert";
+  file.reset();
+  ASSERT_EQ(c.Close(), 0);
+  EXPECT_EQ(ReadAll(path).size(), 601u);
+}
+
 }  // namespace
 }  // namespace moldar::engine::testing

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <set>
+#include <vector>
 
 #include "child_process.h"
 #include "engine/byte_io.h"
@@ -152,12 +153,26 @@ TEST(EngineCraftedPages, AKeyWalkGoesOnPastADamagedLeaf) {
   EXPECT_TRUE(w.ids.count(600));
 }
 
+// Cuts of a file of 600 records: the edges of a page, and cuts anywhere
+// past the header and the definition (a seeded spread, the same each run).
+std::vector<size_t> Cuts() {
+  std::vector<size_t> cuts = {1, kPage - 1, kPage, kPage + 1, 3 * kPage + 100};
+  uint32_t x = 12345;
+  for (int i = 0; i < 25; ++i) {
+    x = x * 1103515245u + 12345u;
+    cuts.push_back(1 + (x >> 8) % (20 * kPage));
+  }
+  return cuts;
+}
+
 TEST(EngineTruncatedFiles, AFileCutShortOpensReadOnlyWithThePagesThatAreThere) {
-  for (size_t cut : {size_t{1}, size_t{kPage}, size_t{3 * kPage + 100}}) {
+  TempDir dir;
+  const std::vector<uint8_t> whole = ReadBytes(FileOfRecords(dir, 600, false));
+  for (size_t cut : Cuts()) {
     SCOPED_TRACE(cut);
-    TempDir dir;
-    const std::string path = FileOfRecords(dir, 600, false);
-    std::vector<uint8_t> file = ReadBytes(path);
+    std::vector<uint8_t> file = whole;
+    const std::string path = dir.File("cut" + std::to_string(cut) + ".dat");
+    ASSERT_LT(cut + 3 * kPage, file.size());
     const size_t kept = file.size() - cut;
     // The records in the pages that are still whole.
     size_t intact = 0;
@@ -181,7 +196,7 @@ TEST(EngineTruncatedFiles, AFileCutShortOpensReadOnlyWithThePagesThatAreThere) {
     }
     EXPECT_EQ(s, RM_STATUS_END_OF_FILE);
     EXPECT_EQ(reached, intact);
-    EXPECT_GT(reached, 500u);
+    EXPECT_GT(reached, 0u);
   }
 }
 

@@ -280,7 +280,7 @@ TEST_F(Damage, FilesThatCannotBeOpened) {
   const std::string empty = dir_.File("empty.dat");
   WriteFile(empty, {});
   EXPECT_EQ(c.Open(empty), RM_STATUS_NOT_A_RECORD_FILE);
-  EXPECT_EQ(c.Open(dir_.path().string()), RM_STATUS_INVALID_FILE_NAME);
+  EXPECT_EQ(c.Open(dir_.Path()), RM_STATUS_INVALID_FILE_NAME);
   EXPECT_EQ(c.Open(dir_.File("missing.dat")), RM_STATUS_FILE_NOT_FOUND);
   // Cut short: its header names pages the file no longer has.
   const std::string cut = dir_.File("cut.dat");

@@ -1,5 +1,5 @@
-// Helpers for the engine tests: scratch directories, FileSpec building,
-// and a small client of RecordManagerCall.
+// Helpers for the engine tests: FileSpec building and a small client of
+// RecordManagerCall.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,33 +14,12 @@
 #include <vector>
 
 #include "record_manager.h"
+#include "support/scratch_directory.h"
 
 namespace moldar::engine::testing {
 
-// A fresh directory under MOLDAR_TEST_TMP (or the system's temp dir),
-// removed at the end.
-class TempDir {
- public:
-  TempDir() {
-    const char* base = std::getenv("MOLDAR_TEST_TMP");
-    std::filesystem::path root = base ? base : std::filesystem::temp_directory_path();
-    std::filesystem::create_directories(root);
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "engine";
-    for (char& c : name) {
-      if (c == '/') c = '_';
-    }
-    path_ = root / ("engine-" + name + "-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+// A fresh directory for the running test, removed at the end.
+using test_support::TempDir;
 
 struct Segment {
   uint16_t position;
@@ -137,6 +116,28 @@ class Client {
         RecordManagerCall(RM_OP_OPEN, block, nullptr, &len, name.data(), static_cast<uint8_t>(name.size()), mode);
     open_ = s == 0;
     return s;
+  }
+  // Open giving an owner name.
+  int16_t OpenAs(const std::string& path, const std::string& owner, int16_t mode = RM_MODE_NORMAL) {
+    std::vector<uint8_t> name(path.begin(), path.end());
+    name.push_back(0);
+    std::vector<uint8_t> given(owner.begin(), owner.end());
+    given.push_back(0);
+    uint16_t len = static_cast<uint16_t>(owner.size());
+    int16_t s =
+        RecordManagerCall(RM_OP_OPEN, block, given.data(), &len, name.data(), static_cast<uint8_t>(name.size()), mode);
+    open_ = s == 0;
+    return s;
+  }
+  // Set Owner (the access mode in the key number) and Clear Owner.
+  int16_t SetOwner(const std::string& owner, int16_t access) {
+    std::vector<uint8_t> given(owner.begin(), owner.end());
+    uint16_t len = static_cast<uint16_t>(given.size());
+    return RecordManagerCall(RM_OP_SET_OWNER, block, given.data(), &len, nullptr, 0, access);
+  }
+  int16_t ClearOwner() {
+    uint16_t len = 0;
+    return RecordManagerCall(RM_OP_CLEAR_OWNER, block, nullptr, &len, nullptr, 0, 0);
   }
   int16_t Close() {
     uint16_t len = 0;

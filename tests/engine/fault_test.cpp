@@ -9,33 +9,10 @@
 #include "engine/engine.h"
 #include "engine/fault_env.h"
 #include "engine/integrity.h"
-#include "engine_test_support.h"
+#include "fault_workload.h"
 
 namespace moldar::engine::testing {
 namespace {
-
-using State = std::map<int32_t, std::vector<uint8_t>>;
-
-struct Step {
-  int kind;  // 0 insert, 1 update, 2 delete
-  int32_t id;
-  std::vector<uint8_t> record;
-};
-
-std::vector<Step> Workload(uint32_t seed, int n) {
-  std::mt19937 rng(seed);
-  std::vector<Step> steps;
-  for (int i = 0; i < n; ++i) {
-    Step s;
-    s.kind = i < n / 2 ? 0 : static_cast<int>(rng() % 3);
-    s.id = static_cast<int32_t>(rng() % 40);
-    s.record.assign(20 + rng() % 120, 0);
-    std::memcpy(s.record.data(), &s.id, 4);
-    for (size_t j = 4; j < s.record.size(); ++j) s.record[j] = static_cast<uint8_t>(rng() % 4 + 'a');
-    steps.push_back(s);
-  }
-  return steps;
-}
 
 class FaultTest : public ::testing::Test {
  protected:
@@ -71,14 +48,7 @@ class FaultTest : public ::testing::Test {
     Engine::Get().SetSettings(s);
   }
 
-  std::string NewFile(const std::string& name) {
-    const std::string path = dir_.File(name);
-    FileLayout file_spec(20, 512, RM_FILE_VARIABLE_LENGTH);
-    file_spec.Key({{1, 4, kExt, RM_TYPE_INTEGER}});
-    file_spec.Key({{5, 6, kExt | RM_KEY_DUPLICATES | RM_KEY_MODIFIABLE, RM_TYPE_STRING}});
-    EXPECT_EQ(CreateFile(path, file_spec), 0);
-    return path;
-  }
+  std::string NewFile(const std::string& name) { return NewWorkloadFile(dir_, name); }
 
   // Runs the workload through the fault environment; returns what the
   // successful operations leave.
@@ -110,27 +80,6 @@ class FaultTest : public ::testing::Test {
     Engine::Get().AbandonAll();
     Engine::Get().SetEnv(nullptr);
     return state;
-  }
-
-  static State ReadBack(const std::string& path) {
-    State s;
-    Client c;
-    EXPECT_EQ(c.Open(path, RM_MODE_READ_ONLY), 0);
-    int16_t st = c.Get(RM_OP_GET_FIRST, 0);
-    while (st == 0) {
-      int32_t id;
-      std::memcpy(&id, c.got.data(), 4);
-      s[id] = c.got;
-      st = c.Get(RM_OP_GET_NEXT, 0);
-    }
-    EXPECT_EQ(st, RM_STATUS_END_OF_FILE);
-    return s;
-  }
-
-  static void ExpectWhole(const std::string& path, const std::string& what) {
-    IntegrityReport report;
-    ASSERT_EQ(CheckFileIntegrity(DefaultEnv(), path, &report), 0) << what;
-    ASSERT_TRUE(report.ok()) << what << ": " << report.Summary();
   }
 
   TempDir dir_;

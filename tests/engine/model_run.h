@@ -33,6 +33,9 @@ struct Config {
   int16_t mode;
   int operations;
   bool server = false;  // a pg: file (no structure of ours to check)
+  // An owner access mode set a quarter of the way through and cleared at
+  // three quarters (-1: none).
+  int owner_mode = -1;
 };
 
 void PrintTo(const Config& c, std::ostream* os) { *os << c.name; }
@@ -198,9 +201,16 @@ class ModelRun {
         CheckWhole();
         if (::testing::Test::HasFatalFailure()) return;
       }
+      if (cfg_.owner_mode >= 0 && (step_ == n / 4 || step_ == 3 * n / 4)) {
+        // The records are converted: what follows must find them as they were.
+        owned_ = step_ == n / 4;
+        ASSERT_EQ(owned_ ? c_.SetOwner(kOwner, static_cast<int16_t>(cfg_.owner_mode)) : c_.ClearOwner(), 0);
+        CheckWhole();
+        if (::testing::Test::HasFatalFailure()) return;
+      }
       if (step_ % 5000 == 4999) {
         ASSERT_EQ(c_.Close(), 0);
-        ASSERT_EQ(c_.Open(path_, cfg_.mode), 0);
+        ASSERT_EQ(owned_ ? c_.OpenAs(path_, kOwner, cfg_.mode) : c_.Open(path_, cfg_.mode), 0);
         model_.ClearCurrency();
       }
     }
@@ -595,7 +605,9 @@ class ModelRun {
     }
   }
 
+  static constexpr const char* kOwner = "Keeper";
   Config cfg_;
+  bool owned_ = false;
   std::mt19937 rng_;
   Model model_;
   TempDir dir_;

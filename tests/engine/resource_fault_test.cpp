@@ -14,7 +14,7 @@
 #include "engine/engine.h"
 #include "engine/fault_env.h"
 #include "engine/integrity.h"
-#include "engine_test_support.h"
+#include "fault_workload.h"
 
 namespace {
 
@@ -99,29 +99,6 @@ class ArmedClient : public Client {
 
 int16_t Transaction(int16_t op) { return ArmedCall(op, nullptr, nullptr, nullptr, nullptr, 0, 0); }
 
-using State = std::map<int32_t, std::vector<uint8_t>>;
-
-struct Step {
-  int kind;  // 0 insert, 1 update, 2 delete
-  int32_t id;
-  std::vector<uint8_t> record;
-};
-
-std::vector<Step> Workload(uint32_t seed, int n) {
-  std::mt19937 rng(seed);
-  std::vector<Step> steps;
-  for (int i = 0; i < n; ++i) {
-    Step s;
-    s.kind = i < n / 2 ? 0 : static_cast<int>(rng() % 3);
-    s.id = static_cast<int32_t>(rng() % 12);
-    s.record.assign(20 + rng() % 300, 0);
-    std::memcpy(s.record.data(), &s.id, 4);
-    for (size_t j = 4; j < s.record.size(); ++j) s.record[j] = static_cast<uint8_t>(rng() % 4 + 'a');
-    steps.push_back(s);
-  }
-  return steps;
-}
-
 class ResourceFaultTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -138,35 +115,7 @@ class ResourceFaultTest : public ::testing::Test {
     Engine::Get().SetSettings(saved_);
   }
 
-  std::string NewFile(const std::string& name) {
-    const std::string path = dir_.File(name);
-    FileLayout file_spec(20, 512, RM_FILE_VARIABLE_LENGTH);
-    file_spec.Key({{1, 4, kExt, RM_TYPE_INTEGER}});
-    file_spec.Key({{5, 6, kExt | RM_KEY_DUPLICATES | RM_KEY_MODIFIABLE, RM_TYPE_STRING}});
-    EXPECT_EQ(CreateFile(path, file_spec), 0);
-    return path;
-  }
-
-  static State ReadBack(const std::string& path) {
-    State s;
-    Client c;
-    EXPECT_EQ(c.Open(path, RM_MODE_READ_ONLY), 0);
-    int16_t st = c.Get(RM_OP_GET_FIRST, 0);
-    while (st == 0) {
-      int32_t id;
-      std::memcpy(&id, c.got.data(), 4);
-      s[id] = c.got;
-      st = c.Get(RM_OP_GET_NEXT, 0);
-    }
-    EXPECT_EQ(st, RM_STATUS_END_OF_FILE);
-    return s;
-  }
-
-  static void ExpectWhole(const std::string& path, const std::string& what) {
-    IntegrityReport report;
-    ASSERT_EQ(CheckFileIntegrity(DefaultEnv(), path, &report), 0) << what;
-    ASSERT_TRUE(report.ok()) << what << ": " << report.Summary();
-  }
+  std::string NewFile(const std::string& name) { return NewWorkloadFile(dir_, name); }
 
   TempDir dir_;
   EngineSettings saved_;
@@ -176,7 +125,7 @@ class ResourceFaultTest : public ::testing::Test {
 bool Expected(int16_t s) { return s == 0 || s == RM_STATUS_KEY_NOT_FOUND || s == RM_STATUS_DUPLICATE_KEY; }
 
 TEST_F(ResourceFaultTest, EveryFailedAllocationIsAStatusAndLeavesTheFileWhole) {
-  const std::vector<Step> steps = Workload(5, 24);
+  const std::vector<Step> steps = Workload(5, 24, 12, 300);
   // Normal mode: every step that succeeded is in the file, every step
   // answered 120 is not. In a transaction (four steps each), a step
   // answered 120 ends the transaction, which then leaves nothing behind.

@@ -14,10 +14,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "child_process.h"
 #include "engine/integrity.h"
 #include "engine/lock_waits.h"
+#include "engine/super_journal.h"
 #include "engine_test_support.h"
 
 namespace moldar::engine::testing {
@@ -92,8 +94,8 @@ class SmallDisk {
  public:
   explicit SmallDisk(const TempDir& dir, const char* size) : path_(dir.File("disk")) {
     fs::create_directories(path_);
-    const std::string options = std::string("size=") + size;
-    mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    options_ = std::string("size=") + size;
+    mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", 0, options_.c_str()) == 0;
   }
   ~SmallDisk() {
     if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
@@ -109,9 +111,14 @@ class SmallDisk {
     ::close(fd);
   }
   void Free() const { ::unlink(File("filler").c_str()); }
+  // Mounts it again with these flags (MS_RDONLY: read-only media).
+  int Remount(unsigned long flags) const {
+    return ::mount("tmpfs", path_.c_str(), "tmpfs", MS_REMOUNT | flags, options_.c_str());
+  }
 
  private:
   std::string path_;
+  std::string options_;
   bool mounted_ = false;
 };
 
@@ -120,7 +127,7 @@ class SmallDisk {
 std::string SharedDirectory(const TempDir& dir) {
   const std::string shared = dir.File("shared");
   fs::create_directories(shared);
-  ::chmod(dir.path().c_str(), 0755);
+  ::chmod(dir.Path().c_str(), 0755);
   ::chown(shared.c_str(), kNobody, kNogroup);
   ::chmod(shared.c_str(), 01777);
   return shared;
@@ -214,6 +221,55 @@ TEST(EngineFullDisk, AFailedBigTransactionLeavesNoPagesThatKeepLaterInsertsOut) 
   ::unlink(hog.c_str());
   EXPECT_EQ(c.Insert(Rec(50000)), 0);
   EXPECT_EQ(Count(c), 2u);
+  ASSERT_EQ(c.Close(), 0);
+  // What the transaction had taken is not kept from the file for good: two
+  // records' worth of pages remain, and every page is accounted for.
+  IntegrityReport report;
+  EXPECT_EQ(CheckFileIntegrity(DefaultEnv(), path, &report), 0);
+  EXPECT_TRUE(report.problems.empty()) << report.Summary();
+  EXPECT_LT(fs::file_size(path), 64u * 1024);
+}
+
+TEST(EngineFullDisk, ACommitWhosePagesTheFileCannotTakeAnswers18KeepsItsDataAndEndsOnceSpaceIsBack) {
+  REQUIRE_ROOT();
+  TempDir dir;
+  SmallDisk disk(dir, "8m");
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+  const std::string path = disk.File("f.dat");
+  ASSERT_EQ(NewFile(path), 0);
+  Client c;
+  ASSERT_EQ(c.Open(path, RM_MODE_ACCELERATED), 0);
+  // A durable insert of another handle makes the journal.
+  Client normal;
+  ASSERT_EQ(normal.Open(path), 0);
+  ASSERT_EQ(normal.Insert(Rec(1)), 0);
+  ASSERT_TRUE(fs::exists(disk.File(".f.dat.jnl")));
+  // The journal's blocks are allocated (it is prefilled); the file's new
+  // pages are not: the commits get past their commit point, and the file
+  // cannot grow to take their pages.
+  disk.FillUp();
+  for (int32_t i = 2; i <= 100; ++i) ASSERT_EQ(c.Insert(Rec(i)), 0);
+  // The idle flusher commits the batch, and the file has no room for its
+  // pages. Writes say so; everything committed stays readable.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(c.Insert(Rec(1000)), RM_STATUS_DISK_FULL);
+  EXPECT_EQ(normal.Insert(Rec(1001)), RM_STATUS_DISK_FULL);
+  EXPECT_EQ(c.Get(RM_OP_GET_EQUAL, 0, Int4(100)), 0);
+  EXPECT_EQ(Count(c), 100u);
+  EXPECT_EQ(Count(normal), 100u);
+  // Room again: the pages go in, and writing goes on.
+  disk.Free();
+  EXPECT_EQ(c.Insert(Rec(1000)), 0);
+  EXPECT_EQ(normal.Insert(Rec(1001)), 0);
+  EXPECT_EQ(c.Close(), 0);
+  EXPECT_EQ(normal.Close(), 0);
+  EXPECT_FALSE(fs::exists(disk.File(".f.dat.jnl")));
+  Client again;
+  ASSERT_EQ(again.Open(path), 0);
+  EXPECT_EQ(Count(again), 102u);
+  IntegrityReport report;
+  EXPECT_EQ(CheckFileIntegrity(DefaultEnv(), path, &report), 0);
+  EXPECT_TRUE(report.problems.empty());
 }
 
 TEST(EngineFullDisk, AFileSizeLimitGivesDiskFullInsteadOfKillingTheProcess) {
@@ -296,7 +352,7 @@ TEST(EngineSideFiles, AFileOfAnotherUserAtTheJournalsNameIsRefused) {
 TEST(EngineSideFiles, SideFilesTakeTheRecordFilesPermissions) {
   REQUIRE_ROOT();
   TempDir dir;
-  ::chmod(dir.path().c_str(), 0755);
+  ::chmod(dir.Path().c_str(), 0755);
   for (mode_t mode : {0600, 0640, 0664}) {
     SCOPED_TRACE(mode);
     const std::string path = dir.File("f" + std::to_string(mode) + ".dat");
@@ -310,13 +366,13 @@ TEST(EngineSideFiles, SideFilesTakeTheRecordFilesPermissions) {
     for (const char* ext : {".jnl", ".shm"}) {
       SCOPED_TRACE(ext);
       struct stat st;
-      ASSERT_EQ(::stat(SideFile(dir.path(), name, ext).c_str(), &st), 0);
+      ASSERT_EQ(::stat(SideFile(dir.Path(), name, ext).c_str(), &st), 0);
       EXPECT_EQ(st.st_mode & 0777, mode);
       EXPECT_EQ(st.st_gid, kNogroup);
     }
     // Whoever may not read the record file may not read its journal.
     const std::string seen = Shell("setpriv --reuid=nobody --regid=65533 --clear-groups cat " +
-                                   SideFile(dir.path(), name, ".jnl") + " 2>/dev/null | wc -c");
+                                   SideFile(dir.Path(), name, ".jnl") + " 2>/dev/null | wc -c");
     EXPECT_EQ(std::stol(seen) > 0, (mode & 0004) != 0) << seen;
   }
 }
@@ -324,18 +380,18 @@ TEST(EngineSideFiles, SideFilesTakeTheRecordFilesPermissions) {
 TEST(EngineSideFiles, AReadOnlyOpenByAnotherUserLeavesNoSideFileBehind) {
   REQUIRE_ROOT();
   TempDir dir;
-  ::chmod(dir.path().c_str(), 0777);
+  ::chmod(dir.Path().c_str(), 0777);
   const std::string path = dir.File("f.dat");
   ASSERT_EQ(NewFile(path), 0);
   ASSERT_EQ(Fill(path, 1, 3), 0);
   EXPECT_EQ(ProbeAsNobody("read " + path), "open=0 ops=0 count=3 close=0\n");
-  EXPECT_FALSE(fs::exists(SideFile(dir.path(), "f.dat", ".shm")));
+  EXPECT_FALSE(fs::exists(SideFile(dir.Path(), "f.dat", ".shm")));
   // And twice at once: the second reader shares the first one's region.
   const std::string both = Shell("(setpriv --reuid=nobody --regid=nogroup --clear-groups " + std::string(ENGINE_PROBE) +
                                  " hold " + path + " 1 &) ; sleep 0.3; setpriv --reuid=nobody --regid=nogroup " +
                                  "--clear-groups " + std::string(ENGINE_PROBE) + " read " + path + "; sleep 1");
   EXPECT_EQ(both, "open=0 ops=0 count=3 close=0\nopen=0 ops=0 count=0 close=0\n");
-  EXPECT_FALSE(fs::exists(SideFile(dir.path(), "f.dat", ".shm")));
+  EXPECT_FALSE(fs::exists(SideFile(dir.Path(), "f.dat", ".shm")));
   EXPECT_EQ(Fill(path, 4, 1), 0);
 }
 
@@ -363,7 +419,7 @@ TEST(EngineSideFiles, AStaleRegionOfAnotherUserNeverBlocksAnOpen) {
 TEST(EngineReadOnlyStorage, AReadableFileInADirectoryTheUserCannotWriteOpensAtOnce) {
   REQUIRE_ROOT();
   TempDir dir;
-  ::chmod(dir.path().c_str(), 0755);
+  ::chmod(dir.Path().c_str(), 0755);
   const std::string path = dir.File("f.dat");
   ASSERT_EQ(NewFile(path), 0);
   ASSERT_EQ(Fill(path, 1, 7), 0);
@@ -374,7 +430,155 @@ TEST(EngineReadOnlyStorage, AReadableFileInADirectoryTheUserCannotWriteOpensAtOn
   // A normal-mode open by someone who may write the file but not the
   // directory opens; its first write says why it cannot be made.
   ::chmod(path.c_str(), 0666);
-  EXPECT_EQ(ProbeAsNobody("insert " + path + " 100 1"), "open=0 ops=46 count=0 close=0\n");
+  EXPECT_EQ(ProbeAsNobody("insert " + path + " 100 1"),
+            "open=0 ops=46 count=0 close=0 detail=permission denied while creating the journal\n");
+}
+
+// A writer that ends without closing after its inserts: the last commits'
+// pages are in its journal and not yet in the file (they were left for
+// later while it had the file alone).
+void CrashAfterInserting(const std::string& path, int32_t first, int32_t n) {
+  const pid_t pid = Spawn([&] {
+    Client c;
+    if (c.Open(path) != 0) return 3;
+    for (int32_t i = first; i < first + n; ++i) {
+      if (c.Insert(Rec(i)) != 0) return 4;
+    }
+    _exit(0);  // gone without closing
+  });
+  ASSERT_EQ(Wait(pid), 0);
+}
+
+TEST(EngineReadOnlyStorage, AReaderWhoMayNotReplayACrashedWritersJournalReadsThroughItAndChangesNothing) {
+  REQUIRE_ROOT();
+  TempDir dir;
+  ::chmod(dir.Path().c_str(), 0755);
+  const std::string path = dir.File("f.dat");
+  const std::string journal = SideFile(dir.Path(), "f.dat", ".jnl");
+  ASSERT_EQ(NewFile(path), 0);
+  ASSERT_EQ(Fill(path, 1, 7), 0);
+  CrashAfterInserting(path, 8, 50);
+  ASSERT_TRUE(fs::exists(journal));
+  ::chmod(path.c_str(), 0644);
+  const std::string file_before = ReadAll(path), journal_before = ReadAll(journal);
+  // Every committed record, by key and step by step, for one reader and
+  // for two at once.
+  EXPECT_EQ(ProbeAsNobody("read " + path), "open=0 ops=0 count=57 close=0\n");
+  EXPECT_EQ(ProbeAsNobody("steps " + path), "open=0 ops=0 count=57 close=0\n");
+  const std::string both = Shell("(setpriv --reuid=nobody --regid=nogroup --clear-groups " + std::string(ENGINE_PROBE) +
+                                 " hold " + path + " 2 &); sleep 0.5; setpriv --reuid=nobody --regid=nogroup " +
+                                 "--clear-groups " + std::string(ENGINE_PROBE) + " read " + path + "; sleep 2");
+  EXPECT_NE(both.find("open=0 ops=0 count=57 close=0\n"), std::string::npos) << both;
+  // Someone who may write the file but not its directory cannot replay
+  // the journal either: the writes say why.
+  ::chmod(path.c_str(), 0666);
+  EXPECT_EQ(ProbeAsNobody("insert " + path + " 100 1"),
+            "open=0 ops=46 count=0 close=0 detail=permission denied while replaying the journal\n");
+  EXPECT_TRUE(ReadAll(path) == file_before) << "the file was written into";
+  EXPECT_TRUE(ReadAll(journal) == journal_before) << "the journal was changed";
+  // The file's owner replays it.
+  Client c;
+  ASSERT_EQ(c.Open(path), 0);
+  EXPECT_EQ(Count(c), 57u);
+  EXPECT_EQ(c.Insert(Rec(58)), 0);
+  EXPECT_EQ(c.Close(), 0);
+  EXPECT_FALSE(fs::exists(journal));
+}
+
+TEST(EngineReadOnlyStorage, ReadOnlyMediaOpenReadOnlyThroughAJournalLeftBehind) {
+  REQUIRE_ROOT();
+  TempDir dir;
+  SmallDisk disk(dir, "8m");
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+  const std::string path = disk.File("f.dat");
+  ASSERT_EQ(NewFile(path), 0);
+  ASSERT_EQ(Fill(path, 1, 7), 0);
+  CrashAfterInserting(path, 8, 50);
+  ASSERT_TRUE(fs::exists(disk.File(".f.dat.jnl")));
+  ::chmod(dir.Path().c_str(), 0755);
+  ::chmod(disk.File("").c_str(), 0755);
+  ASSERT_EQ(disk.Remount(MS_RDONLY), 0);
+  {
+    Client c;
+    ASSERT_EQ(c.Open(path, RM_MODE_READ_ONLY), 0);
+    EXPECT_EQ(Count(c), 57u);
+    size_t steps = 0;
+    for (int16_t s = c.Call(RM_OP_STEP_FIRST); s == 0; s = c.Call(RM_OP_STEP_NEXT)) ++steps;
+    EXPECT_EQ(steps, 57u);
+    EXPECT_EQ(c.Insert(Rec(100)), RM_STATUS_ACCESS_DENIED);
+    EXPECT_EQ(c.Close(), 0);
+    // A normal-mode open says what stands in its way.
+    Client writer;
+    EXPECT_EQ(writer.Open(path), RM_STATUS_ACCESS_DENIED);
+    char detail[128] = "";
+    EXPECT_EQ(RecordManagerStatusDetail(detail, sizeof detail), EROFS);
+    EXPECT_STREQ(detail, "read-only file system while opening the record file");
+  }
+  EXPECT_EQ(ProbeAsNobody("read " + path), "open=0 ops=0 count=57 close=0\n");
+  ASSERT_EQ(disk.Remount(0), 0);
+  Client c;
+  ASSERT_EQ(c.Open(path), 0);
+  EXPECT_EQ(Count(c), 57u);
+  EXPECT_EQ(c.Close(), 0);
+  EXPECT_FALSE(fs::exists(disk.File(".f.dat.jnl")));
+}
+
+TEST(EngineSideFiles, TheSuperJournalIsMadeAndReadLikeTheOtherSideFiles) {
+  REQUIRE_ROOT();
+  TempDir dir;
+  const std::string shared = SharedDirectory(dir);
+  const std::string victim = dir.File("victim");
+  WriteAll(victim, "victim");
+  const FileOwner record_file{0, 0, 0600};
+  TransactionRef t;
+  t.id = 77;
+  // A link planted at its name is not followed, and nothing is written.
+  t.super_path = shared + "/.f.dat.000000000000004d.sjn";
+  PlantLink(victim, t.super_path);
+  EXPECT_NE(WriteSuperJournal(DefaultEnv(), t, {1, 2}, record_file, 0), kOk);
+  EXPECT_EQ(ReadAll(victim), "victim");
+  // Made with the files' bits: the first file's, and read bits for whoever
+  // may read any of them.
+  t.super_path = shared + "/.g.dat.000000000000004d.sjn";
+  ASSERT_EQ(WriteSuperJournal(DefaultEnv(), t, {1, 2}, record_file, 0640), kOk);
+  struct stat st;
+  ASSERT_EQ(::stat(t.super_path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_TRUE(SuperJournalLists(DefaultEnv(), t, 2, record_file));
+  EXPECT_FALSE(SuperJournalLists(DefaultEnv(), t, 3, record_file));
+  // Read only when it passes the checks: never through a link, never one
+  // another user made.
+  TransactionRef through_link = t;
+  through_link.super_path = shared + "/.h.dat.000000000000004d.sjn";
+  PlantLink(t.super_path, through_link.super_path);
+  EXPECT_FALSE(SuperJournalLists(DefaultEnv(), through_link, 2, record_file));
+  ASSERT_EQ(::chown(t.super_path.c_str(), kNobody, kNogroup), 0);
+  EXPECT_FALSE(SuperJournalLists(DefaultEnv(), t, 2, record_file));
+}
+
+TEST(EngineSideFiles, ARegionThatCannotBeMadeForASecondProcessSaysWhyInsteadOf85) {
+  REQUIRE_ROOT();
+  TempDir dir;
+  SmallDisk disk(dir, "4m,nr_inodes=64");
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+  const std::string path = disk.File("f.dat");
+  ASSERT_EQ(NewFile(path), 0);
+  ASSERT_EQ(Fill(path, 1, 5), 0);
+  // No file can be made any more.
+  for (int i = 0; i < 200; ++i) {
+    const int fd = ::open(disk.File("inode" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT, 0644);
+    if (fd < 0) break;
+    ::close(fd);
+  }
+  ASSERT_LT(::open(disk.File("one-more").c_str(), O_WRONLY | O_CREAT, 0644), 0);
+  // Alone, a reader goes on without a region; a second process cannot
+  // share the file with it and says why.
+  const std::string out = Shell("(" + std::string(ENGINE_PROBE) + " hold " + path + " 2 &); sleep 0.5; " +
+                                std::string(ENGINE_PROBE) + " read " + path + "; sleep 2");
+  EXPECT_NE(out.find("open=18 ops=0 count=0 close=0 detail=disk full while creating the shared region\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(ProbeAsNobody("read " + path), "open=0 ops=0 count=5 close=0\n");
 }
 
 TEST(EngineWaitTable, APlantedLinkOrAnotherUsersFileIsNeverMapped) {
@@ -475,7 +679,7 @@ TEST(EngineNames, AStaleJournalUnderAnotherNameIsNotReplayedOverNewerCommits) {
     _exit(0);
   });
   ASSERT_EQ(Wait(child), 0);
-  ASSERT_TRUE(fs::exists(SideFile(dir.path(), "f.dat", ".jnl")));
+  ASSERT_TRUE(fs::exists(SideFile(dir.Path(), "f.dat", ".jnl")));
   // Under the second name the records change.
   {
     Client c;

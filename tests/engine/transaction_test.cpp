@@ -91,7 +91,7 @@ TEST(EngineTransaction, EndKeepsAbortForgets) {
   ASSERT_EQ(CheckFileIntegrity(DefaultEnv(), b, &report), 0);
   EXPECT_TRUE(report.ok()) << report.Summary();
   // No super-journal is left behind.
-  for (auto& e : std::filesystem::directory_iterator(dir.path())) {
+  for (auto& e : std::filesystem::directory_iterator(dir.Path())) {
     EXPECT_EQ(e.path().extension(), ".dat") << e.path();
   }
 }

@@ -50,7 +50,7 @@ bool Exists(const std::string& path) {
 class BulkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = testing::TestDirectory();
+    dir_ = testing::ScratchDirectory();
     policy_.SetRetryDelay(0);
     policy_.AddErrorStatuses({9});  // as the application runs
   }
@@ -423,6 +423,74 @@ TEST_F(BulkTest, WalksEndWhenFailedStepsNoLongerMove) {
   // none is counted as stored, and none is in the new file.
   EXPECT_EQ(recovered, 0);
   EXPECT_EQ(Records(Path("stuck-copy.dat")).size(), 0u);
+}
+
+// Load commits in steps that grow with what is already stored, but never
+// past half the record manager's cache: with a cache of 1 MiB (1,024 pages
+// of 1 KB) and 3 MB of records in no key order, the steps stay within the
+// cache, several of them commit, and every record arrives.
+TEST_F(BulkTest, LoadStepsGrowButStayWithinTheCache) {
+  if (testing::InChild()) GTEST_SKIP();
+  EXPECT_EQ(testing::RunChild("BulkChild.LoadStepsWithASmallCache", {"MOLDAR_ENGINE_CACHE_MB=1"}), 0);
+}
+
+class BulkChild : public BulkTest {};
+
+class CacheProbe : public ProgressSink {
+ public:
+  explicit CacheProbe(KeyedFile& file) : file_(file) {}
+  void ShowCount(int32_t) override {
+    uint32_t changed = 0;
+    told_ = file_.CacheUse(&changed, &cache_) && told_;
+    most_changed_ = std::max(most_changed_, changed);
+  }
+  bool told_ = true;
+  uint32_t cache_ = 0;
+  uint32_t most_changed_ = 0;
+
+ private:
+  KeyedFile& file_;
+};
+
+TEST_F(BulkChild, LoadStepsWithASmallCache) {
+  if (!testing::InChild()) GTEST_SKIP() << "runs as a child of LoadStepsGrowButStayWithinTheCache";
+  constexpr uint32_t kRecords = 16000;
+  constexpr uint16_t kLength = 200;
+  const std::string seq = Path("many.seq");
+  const std::string target = Path("many.dat");
+  std::string entries;
+  std::vector<std::string> expected;
+  for (uint32_t i = 0; i < kRecords; ++i) {
+    const uint32_t key = (i * 7919u) % kRecords;  // every key once, scattered
+    const std::string r = Rec(key, std::string(kLength - 4, static_cast<char>('a' + key % 26)));
+    entries += std::to_string(kLength) + "," + r + "\r\n";
+    expected.push_back(r);
+  }
+  WriteAll(seq, entries + "\x1A");
+  std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
+    return LoadU32(reinterpret_cast<const uint8_t*>(a.data())) < LoadU32(reinterpret_cast<const uint8_t*>(b.data()));
+  });
+  Create(target, kLength);
+
+  KeyedFile f(target, &policy_);
+  f.Open(kOpenAccelerated, "");
+  ASSERT_EQ(f.Status(), 0);
+  FileCheck before, after;
+  f.CheckFile(false, &before);
+  CacheProbe probe(f);
+  const BulkOutcome outcome = f.LoadFromSequential(seq, &probe);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.stored, static_cast<int32_t>(kRecords));
+  f.CheckFile(false, &after);
+  f.Close();
+  ASSERT_EQ(f.Status(), 0);
+
+  ASSERT_TRUE(probe.told_);
+  EXPECT_EQ(probe.cache_, 1024u);
+  EXPECT_LE(probe.most_changed_, probe.cache_ * 3 / 4) << "a step outgrew half the cache by more than a probe's worth";
+  EXPECT_GE(probe.most_changed_, probe.cache_ / 4) << "the steps stayed small";
+  EXPECT_GE(after.commit_number - before.commit_number, 5u) << "3 MB of records in a cache of 1 MiB";
+  EXPECT_EQ(Records(target), expected);
 }
 
 }  // namespace

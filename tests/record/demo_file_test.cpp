@@ -34,7 +34,7 @@ std::vector<std::vector<uint8_t>> Walk(KeyedFile& f, int16_t key) {
 }
 
 TEST(DemoFile, KeysSortAsDefined) {
-  const std::string path = record::testing::TestDirectory() + "/DEMO.DAT";
+  const std::string path = record::testing::ScratchDirectory() + "/DEMO.DAT";
   std::string what;
   ASSERT_EQ(MakeDemoFile(path, kDemoRecordCount, false, &what), 0) << what;
   EXPECT_EQ(MakeDemoFile(path, 5, false, &what), 59);  // left alone
@@ -93,7 +93,7 @@ TEST(DemoFile, KeysSortAsDefined) {
 }
 
 TEST(DemoFile, ForceReplacesAnExistingFile) {
-  const std::string path = record::testing::TestDirectory() + "/DEMO.DAT";
+  const std::string path = record::testing::ScratchDirectory() + "/DEMO.DAT";
   ASSERT_EQ(MakeDemoFile(path, 3, false, nullptr), 0);
   ASSERT_EQ(MakeDemoFile(path, 7, true, nullptr), 0);
   ErrorPolicy policy(nullptr);

@@ -27,6 +27,18 @@ class ScriptedPrompt : public TriesCountingPrompt {
   }
 };
 
+// A prompt whose waits are recorded; it stops waiting at the wait numbered
+// `stop_at` (1-based; 0 never).
+class WaitingPrompt : public ScriptedPrompt {
+ public:
+  int stop_at = 0;
+  std::vector<RetryWait> waits;
+  bool WaitBeforeRetry(const RetryWait& wait) override {
+    waits.push_back(wait);
+    return static_cast<int>(waits.size()) != stop_at;
+  }
+};
+
 class ErrorPolicyTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -85,6 +97,43 @@ TEST_F(ErrorPolicyTest, RecordInUseIsRetriedFiveTimesThenShown) {
     ASSERT_EQ(prompt_.shown.size(), 2u);
     EXPECT_NE(prompt_.shown[1].body.find("Trys     : 2"), std::string::npos);
   }
+}
+
+// Each automatic retry waits through the prompt, told which try it is and
+// how long is left; when the user stops a wait, the status is reported at
+// once, and Try Again starts the automatic tries over.
+TEST(ErrorPolicyWaits, EachWaitSaysWhereItStandsAndStoppingReportsAtOnce) {
+  WaitingPrompt prompt;
+  ErrorPolicy policy(&prompt);
+  policy.SetRetryDelay(7);
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(policy.ShouldRetry(85, 0, "DATA.DAT"));
+  ASSERT_EQ(prompt.waits.size(), 5u);
+  for (uint16_t i = 0; i < 5; ++i) {
+    const RetryWait& w = prompt.waits[i];
+    EXPECT_EQ(w.status, 85);
+    EXPECT_EQ(w.file_name, "DATA.DAT");
+    EXPECT_EQ(w.operation_name, "Open file");
+    EXPECT_EQ(w.attempt, i + 1);
+    EXPECT_EQ(w.limit, 5);
+    EXPECT_EQ(w.wait_ms, 7u);
+    EXPECT_EQ(w.later_waits_ms, 7u * (4u - i)) << i;
+  }
+  prompt.waits.clear();
+  EXPECT_FALSE(policy.ShouldRetry(85, 0, "DATA.DAT"));  // the sixth: shown, then Cancel
+  ASSERT_EQ(prompt.shown.size(), 1u);
+
+  prompt.waits.clear();
+  prompt.shown.clear();
+  prompt.stop_at = 2;
+  prompt.answers = {ScriptedPrompt::Answer::kTryAgain};
+  EXPECT_TRUE(policy.ShouldRetry(84, 5, "DATA.DAT"));
+  EXPECT_TRUE(policy.ShouldRetry(84, 5, "DATA.DAT"))
+      << "the second wait was stopped: the error box, answered Try Again";
+  ASSERT_EQ(prompt.shown.size(), 1u);
+  EXPECT_EQ(prompt.shown[0].title, " DATA.DAT - Record Manager Error # 84");
+  EXPECT_EQ(policy.AutomaticRetries(), 0);
+  EXPECT_TRUE(policy.ShouldRetry(84, 5, "DATA.DAT"));
+  EXPECT_EQ(prompt.waits.back().attempt, 1) << "the automatic tries start over";
 }
 
 TEST_F(ErrorPolicyTest, HighStatusCountsByItsLowByteButShowsWhole) {

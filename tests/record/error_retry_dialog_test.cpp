@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "platform/term/headless_terminal.h"
-#include "platform/term/pc_keys.h"
+#include "platform/text/pc_keys.h"
+#include "platform/text/utf8.h"
 #include "platform/ui/application.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/dialog.h"
@@ -28,7 +29,7 @@ namespace {
 // The text of cells x .. x + n - 1 of row y.
 std::string Cells(const term::HeadlessTerminal& t, int x, int y, int n) {
   std::string out;
-  for (int i = 0; i < n; ++i) term::AppendUtf8(out, t.Screen().At(x + i, y).ch);
+  for (int i = 0; i < n; ++i) text::AppendUtf8(out, t.Screen().At(x + i, y).ch);
   return out;
 }
 
@@ -80,10 +81,10 @@ TEST_F(ErrorRetryDialogTest, AnswersAndTheTriesCount) {
     uint8_t answer;
     uint16_t tries;
   } steps[] = {
-      {term::kKeyEnter, U'\r', kPromptTryAgain, 1},  // Enter: the default button
+      {text::kKeyEnter, U'\r', kPromptTryAgain, 1},  // Enter: the default button
       {0x1E61, U'a', kPromptTryAgain, 2},            // its hot key
-      {term::kKeyEsc, 0, kPromptGiveUp, 0},
-      {term::kKeyEnter, U'\r', kPromptTryAgain, 1},
+      {text::kKeyEsc, 0, kPromptGiveUp, 0},
+      {text::kKeyEnter, U'\r', kPromptTryAgain, 1},
       {0x2E63, U'c', kPromptGiveUp, 0},  // Cancel's hot key
   };
   int n = 0;
@@ -100,7 +101,7 @@ TEST_F(ErrorRetryDialogTest, AnswersAndTheTriesCount) {
 // A walk past the last record, as the application runs it: end of file is
 // an error, the dialog names the operation, and Cancel gives up.
 TEST_F(ErrorRetryDialogTest, EndOfFileDuringAWalk) {
-  const std::string path = testing::TestDirectory() + "/walk.dat";
+  const std::string path = testing::ScratchDirectory() + "/walk.dat";
   ErrorRetryDialog dialog(&app_);
   ErrorPolicy policy(&dialog);
   policy.AddErrorStatuses({9});
@@ -116,8 +117,8 @@ TEST_F(ErrorRetryDialogTest, EndOfFileDuringAWalk) {
   ASSERT_EQ(f.Status(), 0);
   f.GetRecord(kOpGetFirst, 0);
   ASSERT_EQ(f.Status(), 0);
-  terminal_.PushKey(term::kKeyEnter, 0, U'\r');  // try again: end of file once more
-  terminal_.PushKey(term::kKeyEsc);
+  terminal_.PushKey(text::kKeyEnter, 0, U'\r');  // try again: end of file once more
+  terminal_.PushKey(text::kKeyEsc);
   f.GetRecord(kOpGetNext, 0);
   EXPECT_EQ(f.Status(), 9);
   EXPECT_EQ(bells_, 2);
@@ -150,7 +151,7 @@ class ScreenKeepingDialog : public ErrorRetryDialog {
 // A file on a real small file system that fills up: the dialog for status
 // 18 says beneath the three lines what failed, as the engine saw it.
 TEST_F(ErrorRetryDialogTest, FullDiskShowsWhatFailedOnTheDetailLine) {
-  const std::string small = testing::TestDirectory() + "/small";
+  const std::string small = testing::ScratchDirectory() + "/small";
   ASSERT_EQ(::mkdir(small.c_str(), 0755), 0);
   if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") != 0) {
     GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno) << "): full-disk test skipped";

@@ -27,7 +27,7 @@ constexpr int kRecords = 24000;  // about 12 MB of records
 class FullDiskTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = testing::TestDirectory();
+    dir_ = testing::ScratchDirectory();
     small_ = dir_ + "/small";
     ASSERT_EQ(::mkdir(small_.c_str(), 0755), 0);
     if (::mount("tmpfs", small_.c_str(), "tmpfs", 0, "size=8m") != 0) {

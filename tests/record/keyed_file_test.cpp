@@ -29,7 +29,7 @@ constexpr uint16_t kExt = kKeyExtendedType;
 class KeyedFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = testing::TestDirectory();
+    dir_ = testing::ScratchDirectory();
     policy_.SetRetryDelay(0);
   }
 

@@ -52,13 +52,13 @@ TEST(CallRecordManager, DefaultNumberReachesTheEngine) {
   if (std::getenv("MOLDAR_ENGINE_INT") != nullptr) GTEST_SKIP() << "MOLDAR_ENGINE_INT is set";
   EXPECT_EQ(InterruptNumber, 0x7B);
   EXPECT_EQ(EngineInterruptNumber(), 0x7B);
-  const std::string path = testing::TestDirectory() + "/default.dat";
+  const std::string path = testing::ScratchDirectory() + "/default.dat";
   EXPECT_EQ(CreateThrough(0x7B, path), 0);
   EXPECT_TRUE(Exists(path));
 }
 
 TEST(CallRecordManager, OtherNumberAnswersTwentyWithoutACall) {
-  const std::string dir = testing::TestDirectory();
+  const std::string dir = testing::ScratchDirectory();
   const uint8_t other = static_cast<uint8_t>(EngineInterruptNumber() ^ 1);
   EXPECT_EQ(CreateThrough(other, dir + "/other.dat"), 20);
   EXPECT_FALSE(Exists(dir + "/other.dat"));
@@ -80,7 +80,7 @@ TEST(CallRecordManagerChild, EngineInstalledAtTheEnvironmentsNumber) {
   if (!testing::InChild()) GTEST_SKIP() << "runs as a child of EngineIntEnvironment";
   const std::string expected = std::getenv("EXPECTED_INT");
   EXPECT_EQ(std::to_string(EngineInterruptNumber()), expected);
-  const std::string dir = testing::TestDirectory();
+  const std::string dir = testing::ScratchDirectory();
   InterruptNumber = EngineInterruptNumber();
   EXPECT_EQ(CreateThrough(0x7B, dir + "/default.dat"), EngineInterruptNumber() == 0x7B ? 0 : 20);
   EXPECT_EQ(CreateThrough(EngineInterruptNumber(), dir + "/installed.dat"), 0);
@@ -104,7 +104,7 @@ TEST(CallRecordManager, EngineIntEnvironment) {
 
 TEST(CallRecordManagerChild, UnloadStopsEveryLaterCall) {
   if (!testing::InChild()) GTEST_SKIP() << "runs as a child of AfterUnload";
-  const std::string dir = testing::TestDirectory();
+  const std::string dir = testing::ScratchDirectory();
   KeyedFile f(dir + "/u.dat", nullptr);
   f.AddKeySegment(1, 4, kKeyExtendedType, kTypeInteger, 0);
   f.Create(0, 10, 512, 0, 0);

@@ -11,19 +11,6 @@ extern char** environ;
 
 namespace moldar::record::testing {
 
-std::string TestDirectory() {
-  const char* base = std::getenv("MOLDAR_TEST_TMP");
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "record";
-  for (char& c : name)
-    if (c == '/') c = '_';
-  const std::filesystem::path dir =
-      std::filesystem::path(base ? base : "/tmp/moldar-test") / "record" / (name + "-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir.string();
-}
-
 std::string ScriptedPrompt::LastOperation() const {
   if (shown.empty()) return "";
   const std::string& b = shown.back().body;

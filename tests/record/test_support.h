@@ -1,4 +1,4 @@
-// Helpers shared by the record tests: scratch directories, a prompt that
+// Helpers shared by the record tests: a prompt that
 // answers from a script, and running this test program as a child.
 #pragma once
 
@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "record/error_prompt.h"
+#include "support/scratch_directory.h"
 
 namespace moldar::record::testing {
 
-// A fresh, empty directory for the running test under $MOLDAR_TEST_TMP.
-std::string TestDirectory();
+// A fresh, empty directory for the running test.
+using test_support::ScratchDirectory;
 
 // Answers from a script (give up when it runs out) and records the text
 // the error dialog would show, without its beep.

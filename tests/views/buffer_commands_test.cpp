@@ -8,8 +8,8 @@
 
 #include "record/keyed_file.h"
 #include "record/operation_codes.h"
+#include "support/view_harness.h"
 #include "test_files.h"
-#include "ui_harness.h"
 #include "views/broadcasts.h"
 #include "views/buffer_pane.h"
 #include "views/buffer_window.h"

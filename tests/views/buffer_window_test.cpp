@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/ui/scroll_bar.h"
-#include "ui_harness.h"
+#include "support/view_harness.h"
 #include "views/broadcasts.h"
 #include "views/buffer_pane.h"
 #include "views/pinned_scroll_bar.h"
@@ -195,9 +195,7 @@ TEST_F(BufferWindowTest, EditingPastTheDataLengthExtendsIt) {
     UiHarness ui;
     std::vector<uint8_t> bytes(200, 0);
     uint16_t data_length = 10;
-    auto owned_w = std::make_unique<BufferWindow>("Data Buffer: x", bytes.data(), 200, &data_length);
-    auto* w = owned_w.get();
-    ui.App().InsertWindow(std::move(owned_w));
+    auto* w = ui.App().InsertWindow(std::make_unique<BufferWindow>("Data Buffer: x", bytes.data(), 200, &data_length));
     ui.Click(w->HexPane()->MakeGlobal({c.x, c.y}));
     ui.Type('9');
     EXPECT_EQ(data_length, c.expected) << c.x << "," << c.y;
@@ -213,13 +211,9 @@ TEST_F(BufferWindowTest, EditingPastTheDataLengthExtendsIt) {
 TEST_F(BufferWindowTest, AnEditShowsInEveryWindowOfTheBuffer) {
   UiHarness ui(140, 45);
   std::vector<uint8_t> bytes(100, 'a');
-  auto owned_back = std::make_unique<BufferWindow>("Data Buffer: x", bytes.data(), 100, nullptr);
-  auto* back = owned_back.get();
-  ui.App().InsertWindow(std::move(owned_back));
+  auto* back = ui.App().InsertWindow(std::make_unique<BufferWindow>("Data Buffer: x", bytes.data(), 100, nullptr));
   back->MoveTo(0, 0);
-  auto owned_front = std::make_unique<BufferWindow>("Data Buffer: x", bytes.data(), 100, nullptr);
-  auto* front = owned_front.get();
-  ui.App().InsertWindow(std::move(owned_front));
+  auto* front = ui.App().InsertWindow(std::make_unique<BufferWindow>("Data Buffer: x", bytes.data(), 100, nullptr));
   front->MoveTo(70, 20);
   EXPECT_TRUE(front->GetState(StateFlag::kActive));
   EXPECT_EQ(ui.Cells(*back->AsciiPane(), 0, 0, 3), "aaa");
@@ -268,15 +262,11 @@ TEST_F(BufferWindowTest, IndicatorShowsWhileActiveAndTheScrollBarStays) {
   EXPECT_FALSE(second->Indicator()->GetState(StateFlag::kVisible));
 }
 
-TEST_F(BufferWindowTest, IndicatorDataIsItsValue) {
+TEST_F(BufferWindowTest, IndicatorShowsItsValue) {
   BufferWindow* w = Open(100);
   PositionIndicator& indicator = *w->Indicator();
-  EXPECT_EQ(indicator.DataSize(), 2u);
-  uint16_t value = 0;
-  indicator.GetData(&value);
-  EXPECT_EQ(value, 1);
-  value = 77;
-  indicator.SetData(&value);
+  EXPECT_EQ(indicator.Value(), 1);
+  indicator.SetValue(77);
   EXPECT_EQ(indicator.Value(), 77);
   EXPECT_EQ(Indicator(*w), " Pos : 77 ═══");
   // Dragging the window draws the indicator in single lines.

@@ -8,8 +8,8 @@
 #include "platform/ui/scroll_bar.h"
 #include "record/keyed_file.h"
 #include "record/operation_codes.h"
+#include "support/view_harness.h"
 #include "test_files.h"
-#include "ui_harness.h"
 #include "views/broadcasts.h"
 #include "views/buffer_pane.h"
 #include "views/buffer_window.h"
@@ -161,6 +161,7 @@ TEST_F(KeyBrowserTest, DeletingTheLastCachedRecordLeavesTheRestReachable) {
   ASSERT_EQ(file_.Status(), 0);
   file_.Delete();
   ASSERT_EQ(file_.Status(), 0);
+  policy_.reported.clear();
 
   ui_.Key(kKeyDown);
   EXPECT_FALSE(list.AtEnd());
@@ -169,6 +170,7 @@ TEST_F(KeyBrowserTest, DeletingTheLastCachedRecordLeavesTheRestReachable) {
   ui_.Key(kKeyCtrlPgDn);
   EXPECT_EQ(FocusedNumber(list), 250);
   EXPECT_TRUE(list.AtEnd());
+  EXPECT_EQ(policy_.reported, std::vector<int16_t>{}) << "the record that went is no error to show";
 }
 
 TEST_F(KeyBrowserTest, MovingBackPastTheFirstCachedRecord) {

@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/term/pc_keys.h"
+#include "platform/text/pc_keys.h"
 
 namespace moldar::views {
 namespace {
 
-using namespace moldar::term;
+using namespace moldar::text;
 
 TEST(PaneArithmetic, RowLimitsAndPositions) {
   EXPECT_EQ(PaneRowLimit(30, 40, 2), 2);

@@ -1,6 +1,5 @@
-// Real record files for the view tests, made through the file object in a
-// scratch directory under $MOLDAR_TEST_TMP, and a policy that counts and
-// watches the calls the views make.
+// The view tests' record files (the numbered file of the shared test
+// support) and a policy that counts and watches the calls the views make.
 #pragma once
 
 #include <cstdint>
@@ -10,20 +9,15 @@
 
 #include "record/error_policy.h"
 #include "record/keyed_file.h"
+#include "support/record_files.h"
+#include "support/scratch_directory.h"
 
 namespace moldar::views::testing {
 
-// A fresh, empty directory for the running test.
-std::string ScratchDirectory();
-
-// The numbered test file: 40-byte records, record i (1 .. count) holding
-//   1..8    its number as 8 digits ("00000042"), key 0 (String, unique)
-//   9..12   i * 7 as a 32-bit integer, key 1 (Integer, duplicates, descending)
-//   13..40  "Record 42" padded with spaces
-inline constexpr uint16_t kNumberedRecordLength = 40;
-void CreateNumberedFile(const std::string& path, int count, int16_t open_mode = record::kOpenNormal);
-// The record number at the start of a key browser line of that file.
-int NumberOfLine(const std::string& line);
+using test_support::CreateNumberedFile;
+using test_support::kNumberedRecordLength;
+using test_support::NumberOfLine;
+using test_support::ScratchDirectory;
 
 // Counts every record-manager call of the file objects that use it, keeps
 // the statuses the user would have been shown, and lets a test look at the

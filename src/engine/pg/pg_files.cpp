@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <map>
+#include <set>
 
 #include "engine/byte_io.h"
 #include "engine/engine.h"
@@ -19,6 +21,8 @@ constexpr char kCatalog[] = "moldar_files";
 constexpr int64_t kCatalogLock = 0x4D4C4452'00000001;
 // Auto Increment values of a file: this plus the file's id.
 constexpr int64_t kAutoIncrementLock = 0x4D4C4452'00010000;
+// New labels of a file: this plus the file's id.
+constexpr int64_t kLabelLock = 0x4D4C4452'00020000;
 constexpr int kMaxBatch = 256;
 
 enum Kind {
@@ -38,48 +42,89 @@ enum Kind {
   kById,
 };
 
-// Parameters with storage that lasts for the call.
-class Params {
+}  // namespace
+
+// A statement and its parameters, built together: every value appended
+// takes the next parameter number, so text and values cannot part. The
+// name only tells the statement apart in the server's views.
+class Statement {
  public:
-  Params& Int4(int32_t v) {
-    std::string& s = Keep(4);
+  explicit Statement(std::string name) : name_(std::move(name)) {}
+  Statement& operator<<(std::string_view text) {
+    sql_ += text;
+    return *this;
+  }
+  Statement& Int4(int32_t v) {
     const auto u = static_cast<uint32_t>(v);
+    std::string s(4, '\0');
     for (int i = 0; i < 4; ++i) s[static_cast<size_t>(i)] = static_cast<char>(u >> (24 - 8 * i));
-    return Add(s);
+    return Add(std::move(s), "int4");
   }
-  Params& Int8(int64_t v) {
-    std::string& s = Keep(8);
+  Statement& Int8(int64_t v) {
     const auto u = static_cast<uint64_t>(v);
+    std::string s(8, '\0');
     for (int i = 0; i < 8; ++i) s[static_cast<size_t>(i)] = static_cast<char>(u >> (56 - 8 * i));
-    return Add(s);
+    return Add(std::move(s), "int8");
   }
-  Params& Bool(bool v) {
-    std::string& s = Keep(1);
-    s[0] = v ? 1 : 0;
-    return Add(s);
+  Statement& Bool(bool v) { return Add(std::string(1, v ? '\1' : '\0'), "bool"); }
+  Statement& Bytes(std::string_view v) { return Add(std::string(v), "bytea"); }
+  // SQL NULL when v is null.
+  Statement& Bytes(const std::string* v) {
+    if (v) return Bytes(std::string_view(*v));
+    values_.emplace_back();
+    nulls_.push_back(true);
+    return Mark("bytea");
   }
-  Params& Bytes(std::string_view v) {
-    p_.push_back(Param::Bytes(v.data(), v.size()));
+  // The parameter number n again.
+  Statement& Ref(int n, const char* type) {
+    sql_ += "$" + std::to_string(n) + "::" + type;
     return *this;
   }
-  Params& Null() {
-    p_.push_back(Param::Null());
-    return *this;
+  int last() const { return static_cast<int>(values_.size()); }
+  const std::string& name() const { return name_; }
+  const std::string& sql() const { return sql_; }
+  std::vector<Param> params() const {
+    std::vector<Param> p;
+    for (size_t i = 0; i < values_.size(); ++i) {
+      p.push_back(nulls_[i] ? Param::Null() : Param::Bytes(values_[i].data(), values_[i].size()));
+    }
+    return p;
   }
-  const std::vector<Param>& get() const { return p_; }
 
  private:
-  std::string& Keep(size_t n) {
-    store_.emplace_back(n, '\0');
-    return store_.back();
+  Statement& Add(std::string v, const char* type) {
+    values_.push_back(std::move(v));
+    nulls_.push_back(false);
+    return Mark(type);
   }
-  Params& Add(const std::string& s) {
-    p_.push_back(Param::Bytes(s.data(), s.size()));
-    return *this;
-  }
-  std::deque<std::string> store_;
-  std::vector<Param> p_;
+  Statement& Mark(const char* type) { return Ref(last(), type); }
+  std::string name_, sql_;
+  std::deque<std::string> values_;
+  std::vector<bool> nulls_;
 };
+
+// Values as they are appended to a statement: st << "id = " << Int8Param(id).
+struct Int4Param {
+  int32_t v;
+};
+struct Int8Param {
+  int64_t v;
+};
+struct BoolParam {
+  bool v;
+};
+struct BytesParam {
+  explicit BytesParam(std::string_view s) : v(s) {}
+  explicit BytesParam(const std::string* s) : v(s ? std::string_view(*s) : std::string_view()), null(s == nullptr) {}
+  std::string_view v;
+  bool null = false;  // SQL NULL
+};
+Statement& operator<<(Statement& st, Int4Param p) { return st.Int4(p.v); }
+Statement& operator<<(Statement& st, Int8Param p) { return st.Int8(p.v); }
+Statement& operator<<(Statement& st, BoolParam p) { return st.Bool(p.v); }
+Statement& operator<<(Statement& st, const BytesParam& p) { return p.null ? st.Bytes(nullptr) : st.Bytes(p.v); }
+
+namespace {
 
 // The second number of a record's advisory lock: its address.
 int32_t LockKey(int64_t id) { return static_cast<int32_t>(static_cast<uint32_t>(id)); }
@@ -89,12 +134,6 @@ std::string S(int k) { return "s" + std::to_string(k); }
 
 std::string_view View(const std::vector<uint8_t>& v) { return {reinterpret_cast<const char*>(v.data()), v.size()}; }
 std::span<const uint8_t> Span(std::string_view s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
-
-struct KeyValues {
-  std::vector<std::string> value;  // the key buffer's bytes
-  std::vector<std::string> enc;    // the comparable encoding
-  std::vector<bool> null;
-};
 
 void MakeValues(const FileDefinition& def, std::span<const uint8_t> rec, KeyValues* out) {
   const size_t n = def.keys.size();
@@ -126,11 +165,10 @@ void StoreSignedLe(uint8_t* p, size_t n, int64_t value) {
 // ---------------------------------------------------------------------------
 // Statements
 
-Status PgFiles::Exec(const std::string& name, const std::string& sql, const std::vector<Param>& params, Result* out,
-                     bool wait_forever) {
+Status PgFiles::Exec(const Statement& st, Result* out, bool wait_forever) {
   RM_TRY(EnterTransaction());
   std::string state;
-  Status s = conn_.Exec(name, sql, params, out, &state, wait_forever);
+  Status s = conn_.Exec(st.name(), st.sql(), st.params(), out, &state, wait_forever);
   if (s != kOk) NoteFailure(s);
   return s;
 }
@@ -151,6 +189,7 @@ Status PgFiles::EnterTransaction() {
     if (conn_.connected() && conn_.generation() == transaction_generation_) return kOk;
     sql_transaction_ = false;
     transaction_lost_ = true;
+    ForgetNewLabels();
     return RM_STATUS_IO_ERROR;
   }
   RM_TRY(conn_.Ensure());
@@ -169,13 +208,34 @@ void PgFiles::NoteFailure(Status) {
   if (conn_.connected() && conn_.generation() == transaction_generation_) conn_.Simple("ROLLBACK", &state);
   sql_transaction_ = false;
   transaction_lost_ = true;
+  ForgetNewLabels();
+}
+
+Status PgFiles::BeginOwn(bool* own) {
+  if (transaction_ || *own) return kOk;
+  RM_TRY(Simple("BEGIN"));
+  *own = true;
+  return kOk;
+}
+
+Status PgFiles::FinishOwn(bool own, Status s) {
+  if (!own) return s;
+  std::string state;
+  const Status c = conn_.Simple(s == kOk ? "COMMIT" : "ROLLBACK", &state);
+  if (s == kOk) s = c;
+  if (s == kOk) {
+    KeepNewLabels();
+  } else {
+    ForgetNewLabels();
+  }
+  return s;
 }
 
 Status PgFiles::EnsureCatalog() {
   RM_TRY(conn_.Ensure());
   if (catalog_generation_ == conn_.generation()) return kOk;
   Result r;
-  RM_TRY(Exec("catalog_exists", std::string("SELECT to_regclass('") + kCatalog + "') IS NOT NULL", {}, &r));
+  RM_TRY(Exec(Statement("catalog_exists") << "SELECT to_regclass('" << kCatalog << "') IS NOT NULL", &r));
   if (r.rows() == 1 && r.Int(0, 0) == 0) {
     // Two processes making the catalog at once: the lock lets one make it.
     const bool own = !transaction_;
@@ -208,16 +268,21 @@ Status PgFiles::Presence(OpenFile& f) {
   RM_TRY(conn_.Ensure());
   if (f.presence_generation == conn_.generation()) return kOk;
   Result r;
-  Params p;
-  p.Int4(f.id);
-  if (f.exclusive) {
-    RM_TRY(Exec("presence_x", "SELECT pg_try_advisory_lock($1::int4, 0)", p.get(), &r));
-  } else {
-    RM_TRY(Exec("presence_s", "SELECT pg_try_advisory_lock_shared($1::int4, 0)", p.get(), &r));
-  }
+  Statement st(f.exclusive ? "presence_x" : "presence_s");
+  st << (f.exclusive ? "SELECT pg_try_advisory_lock(" : "SELECT pg_try_advisory_lock_shared(");
+  RM_TRY(Exec(st.Int4(f.id) << ", 0)", &r));
   if (r.rows() != 1 || r.Int(0, 0) == 0) return RM_STATUS_FILE_IN_USE;
   f.presence_generation = conn_.generation();
   return kOk;
+}
+
+// Lets go of this process's presence on the file.
+void PgFiles::EndPresence(OpenFile& f) {
+  if (f.presence_generation != conn_.generation() || !conn_.connected()) return;
+  Result u;
+  Statement st(f.exclusive ? "presence_x_end" : "presence_s_end");
+  st << (f.exclusive ? "SELECT pg_advisory_unlock(" : "SELECT pg_advisory_unlock_shared(");
+  Exec(st.Int4(f.id) << ", 0)", &u);
 }
 
 void PgFiles::Changed(OpenFile& f) { ++f.changes; }
@@ -250,30 +315,25 @@ Status PgFiles::Create(const CallArgs& a, const std::string& full_name) {
     return s == RM_STATUS_ACCESS_DENIED ? Status{RM_STATUS_CREATE_ERROR} : s;
   };
   Result r;
-  Params p0;
-  p0.Int8(kCatalogLock);
-  Status s = Exec("catalog_lock", "SELECT pg_advisory_xact_lock($1::int8)", p0.get(), &r);
+  Status s = Exec(Statement("catalog_lock") << "SELECT pg_advisory_xact_lock(" << Int8Param(kCatalogLock) << ")", &r);
   if (s != kOk) return fail(s);
-  Params p1;
-  p1.Bytes(name);
-  s = Exec("catalog_find", std::string("SELECT id FROM ") + kCatalog + " WHERE name = $1::bytea", p1.get(), &r);
+  s = Exec(Statement("catalog_find") << "SELECT id FROM " << kCatalog << " WHERE name = " << BytesParam(name), &r);
   if (s != kOk) return fail(s);
   if (r.rows() == 1) {
     if (a.key_number == RM_CREATE_NO_REPLACE) return fail(RM_STATUS_FILE_EXISTS);
     const auto old = static_cast<int32_t>(r.Int(0, 0));
     // Replaced only when no other process has it open.
-    Params p2;
-    p2.Int4(old);
     Result t;
-    s = Exec("catalog_unused", "SELECT pg_try_advisory_xact_lock($1::int4, 0)", p2.get(), &t);
+    s = Exec(Statement("catalog_unused") << "SELECT pg_try_advisory_xact_lock(" << Int4Param{old} << ", 0)", &t);
     if (s != kOk) return fail(s);
     if (t.Int(0, 0) == 0) return fail(RM_STATUS_FILE_IN_USE);
     const std::string table = "moldar_f" + std::to_string(old);
     s = Simple("DROP TABLE IF EXISTS " + table);
+    if (s == kOk) s = Simple("DROP TABLE IF EXISTS " + table + "_l");
     if (s == kOk) s = Simple("DROP SEQUENCE IF EXISTS " + table + "_seq");
     if (s == kOk) {
       Result d;
-      s = Exec("catalog_delete", std::string("DELETE FROM ") + kCatalog + " WHERE id = $1::int4", p2.get(), &d);
+      s = Exec(Statement("catalog_delete") << "DELETE FROM " << kCatalog << " WHERE id = " << Int4Param{old}, &d);
     }
     if (s != kOk) return fail(s);
   }
@@ -281,19 +341,14 @@ Status PgFiles::Create(const CallArgs& a, const std::string& full_name) {
   EncodeDefinition(def, encoded);
   int64_t salt = 0;
   while (salt == 0) DefaultEnv()->Random(&salt, sizeof salt);
-  Params p3;
-  p3.Bytes(name)
-      .Int4(def.record_length)
-      .Int4(def.page_size)
-      .Int4(def.file_flags)
-      .Int4(static_cast<int32_t>(def.segments.size()))
-      .Bytes({reinterpret_cast<const char*>(encoded), sizeof encoded})
-      .Int8(salt);
-  s = Exec("catalog_insert",
-           std::string("INSERT INTO ") + kCatalog +
-               " (name, record_length, page_size, file_flags, segments, definition, salt)"
-               " VALUES ($1::bytea, $2::int4, $3::int4, $4::int4, $5::int4, $6::bytea, $7::int8) RETURNING id",
-           p3.get(), &r);
+  s = Exec(Statement("catalog_insert")
+               << "INSERT INTO " << kCatalog
+               << " (name, record_length, page_size, file_flags, segments, definition, salt) VALUES ("
+               << BytesParam(name) << ", " << Int4Param{def.record_length} << ", " << Int4Param{def.page_size} << ", "
+               << Int4Param{def.file_flags} << ", " << Int4Param{static_cast<int32_t>(def.segments.size())} << ", "
+               << BytesParam({reinterpret_cast<const char*>(encoded), sizeof encoded}) << ", " << Int8Param{salt}
+               << ") RETURNING id",
+           &r);
   if (s != kOk) return fail(s);
   const std::string table = "moldar_f" + std::to_string(r.Int(0, 0));
   std::string ddl = "CREATE TABLE " + table +
@@ -328,12 +383,10 @@ Status PgFiles::Open(const CallArgs& a, const std::string& full_name, uint64_t s
   if (mode > 0 || mode < RM_MODE_EXCLUSIVE) return RM_STATUS_INVALID_OPERATION;
   RM_TRY(EnsureCatalog());
   Result r;
-  Params p;
-  p.Bytes(name);
-  RM_TRY(Exec("catalog_open",
-              std::string("SELECT id, record_length, page_size, file_flags, segments, definition, salt FROM ") +
-                  kCatalog + " WHERE name = $1::bytea",
-              p.get(), &r));
+  RM_TRY(Exec(
+      Statement("catalog_open") << "SELECT id, record_length, page_size, file_flags, segments, definition, salt FROM "
+                                << kCatalog << " WHERE name = " << BytesParam(name),
+      &r));
   if (r.rows() != 1) return RM_STATUS_FILE_NOT_FOUND;
   const auto id = static_cast<int32_t>(r.Int(0, 0));
   std::shared_ptr<OpenFile> file;
@@ -372,30 +425,33 @@ Status PgFiles::Open(const CallArgs& a, const std::string& full_name, uint64_t s
     OwnerName given;
     const bool any = a.data != nullptr && a.data_length != nullptr && *a.data_length > 0 && a.data[0] != 0;
     Status admitted = kOk;
+    DataKey key;
+    const uint8_t mode_of_owner = file->def.owner.mode;
     if (!any) {
-      admitted = OwnerAllowsReading(file->def.owner.mode) ? kOk : Status{RM_STATUS_INVALID_OWNER};
+      admitted = OwnerAllowsReading(mode_of_owner) ? kOk : Status{RM_STATUS_INVALID_OWNER};
+      // Mode 3 lets anyone read: its key opens without the name.
+      if (admitted == kOk && OwnerEncrypts(mode_of_owner) && !file->sealer) {
+        admitted = ReadingKey(file->def.owner, static_cast<uint64_t>(file->salt), &key);
+      }
       read_only = true;
     } else if (!given.Take(a.data, a.data_length)) {
       admitted = RM_STATUS_INVALID_OWNER;
     } else {
-      DataKey key;
       admitted = CheckOwner(file->def.owner, given, static_cast<uint64_t>(file->salt), &key);
       owner = admitted == kOk;
     }
     if (admitted != kOk) {
       bool held = false;
       for (const ServerHandle& h : handles_) held = held || (h.open && h.file == file);
-      if (!held && file->presence_generation == conn_.generation()) {
-        Result u;
-        Params q;
-        q.Int4(file->id);
-        Exec(file->exclusive ? "presence_x_end" : "presence_s_end",
-             file->exclusive ? "SELECT pg_advisory_unlock($1::int4, 0)"
-                             : "SELECT pg_advisory_unlock_shared($1::int4, 0)",
-             q.get(), &u);
+      if (!held) {
+        EndPresence(*file);
         files_.erase(id);
       }
       return admitted;
+    }
+    if (OwnerEncrypts(mode_of_owner) && !file->sealer) {
+      file->sealer = std::make_unique<Sealer>(key, file->salt);
+      file->labels.assign(file->def.keys.size(), {});
     }
   }
   uint32_t index = 0;
@@ -423,14 +479,7 @@ Status PgFiles::CloseHandle(ServerHandle& h, void* block) {
   bool shared = false;
   for (const ServerHandle& o : handles_) shared = shared || (o.open && o.file == file);
   if (!shared) {
-    if (file->presence_generation == conn_.generation() && conn_.connected()) {
-      Result u;
-      Params q;
-      q.Int4(file->id);
-      Exec(file->exclusive ? "presence_x_end" : "presence_s_end",
-           file->exclusive ? "SELECT pg_advisory_unlock($1::int4, 0)" : "SELECT pg_advisory_unlock_shared($1::int4, 0)",
-           q.get(), &u);
-    }
+    EndPresence(*file);
     files_.erase(file->id);
   }
   return kOk;
@@ -496,6 +545,11 @@ Status PgFiles::End() {
       s = conn_.Simple("COMMIT", &state);
     }
   }
+  if (s == kOk) {
+    KeepNewLabels();
+  } else {
+    ForgetNewLabels();
+  }
   sql_transaction_ = false;
   transaction_ = false;
   for (const auto& l : transaction_locks_) {
@@ -512,6 +566,7 @@ void PgFiles::Abort() {
     std::string state;
     conn_.Simple("ROLLBACK", &state);
   }
+  ForgetNewLabels();
   sql_transaction_ = false;
   transaction_ = false;
   for (const auto& l : transaction_locks_) {
@@ -580,99 +635,88 @@ Status PgFiles::Call(const CallArgs& a, int op, int lock_bias, BlockName name) {
 // ---------------------------------------------------------------------------
 // Reads
 
-Status PgFiles::FetchRows(ServerHandle& h, int kind, int key, const std::string* enc, int64_t seq, int limit,
+// Rows along a key (key >= 0) or in physical order; *at is the key column
+// value the query starts from (a value encoding, or a label), seq the
+// place among its equals or the record address.
+Status PgFiles::FetchRows(ServerHandle& h, int kind, int key, const std::string* at, int64_t seq, int limit,
                           std::vector<Row>* rows) {
   OpenFile& f = *h.file;
-  const std::string& t = f.table;
-  std::string cols = "id, stamp, rec, NULL::bytea, NULL::int8";
-  std::string asc, desc;
-  if (key >= 0) {
-    cols = "id, stamp, rec, " + K(key) + ", " + S(key);
-    asc = " ORDER BY " + K(key) + ", " + S(key);
-    desc = " ORDER BY " + K(key) + " DESC, " + S(key) + " DESC";
-    if (!f.def.keys[static_cast<size_t>(key)].duplicates()) {
-      // A unique key's one index orders it alone.
-      asc = " ORDER BY " + K(key);
-      desc = " ORDER BY " + K(key) + " DESC";
-    }
-  }
   const bool unique = key >= 0 && !f.def.keys[static_cast<size_t>(key)].duplicates();
-  const std::string select = "SELECT " + cols + " FROM " + t;
-  std::string sql;
-  Params p;
+  std::string k, order, reverse;
+  if (key >= 0) {
+    k = K(key);
+    // A unique key's one index orders it alone.
+    order = " ORDER BY " + k + (unique ? "" : ", " + S(key));
+    reverse = " ORDER BY " + k + " DESC" + (unique ? "" : ", " + S(key) + " DESC");
+  }
+  Statement st("f" + std::to_string(f.id) + "_q" + std::to_string(kind) + "_" + std::to_string(key));
+  st << "SELECT id, stamp, rec, " << (key >= 0 ? k + ", " + S(key) : std::string("NULL::bytea, NULL::int8")) << " FROM "
+     << f.table;
+  auto compare = [&](const char* op, const std::string& ordering) -> Statement& {
+    return st << " WHERE " << k << " " << op << " " << BytesParam(at) << ordering;
+  };
+  auto keyset = [&](const char* op, const std::string& ordering) -> Statement& {
+    if (unique) return compare(op, ordering);
+    return st << " WHERE (" << k << ", " << S(key) << ") " << op << " (" << BytesParam(at) << ", " << Int8Param{seq}
+              << ")" << ordering;
+  };
   switch (kind) {
     case kFirst:
-      sql = select + " WHERE " + K(key) + " IS NOT NULL" + asc + " LIMIT $1::int4";
+      st << " WHERE " << k << " IS NOT NULL" << order;
       break;
     case kLast:
-      sql = select + " WHERE " + K(key) + " IS NOT NULL" + desc + " LIMIT $1::int4";
+      st << " WHERE " << k << " IS NOT NULL" << reverse;
       break;
     case kEqual:
-      sql = select + " WHERE " + K(key) + " = $1::bytea" + asc + " LIMIT $2::int4";
-      p.Bytes(*enc);
+      compare("=", order);
       break;
     case kGreaterOrEqual:
-      sql = select + " WHERE " + K(key) + " >= $1::bytea" + asc + " LIMIT $2::int4";
-      p.Bytes(*enc);
+      compare(">=", order);
       break;
     case kGreater:
-      sql = select + " WHERE " + K(key) + " > $1::bytea" + asc + " LIMIT $2::int4";
-      p.Bytes(*enc);
+      compare(">", order);
       break;
     case kLess:
-      sql = select + " WHERE " + K(key) + " < $1::bytea" + desc + " LIMIT $2::int4";
-      p.Bytes(*enc);
+      compare("<", reverse);
       break;
     case kLessOrEqual:
-      sql = select + " WHERE " + K(key) + " <= $1::bytea" + desc + " LIMIT $2::int4";
-      p.Bytes(*enc);
+      compare("<=", reverse);
       break;
     case kNext:
-      if (unique) {
-        sql = select + " WHERE " + K(key) + " > $1::bytea" + asc + " LIMIT $2::int4";
-        p.Bytes(*enc);
-      } else {
-        sql = select + " WHERE (" + K(key) + ", " + S(key) + ") > ($1::bytea, $2::int8)" + asc + " LIMIT $3::int4";
-        p.Bytes(*enc).Int8(seq);
-      }
+      keyset(">", order);
       break;
     case kPrevious:
-      if (unique) {
-        sql = select + " WHERE " + K(key) + " < $1::bytea" + desc + " LIMIT $2::int4";
-        p.Bytes(*enc);
-      } else {
-        sql = select + " WHERE (" + K(key) + ", " + S(key) + ") < ($1::bytea, $2::int8)" + desc + " LIMIT $3::int4";
-        p.Bytes(*enc).Int8(seq);
-      }
+      keyset("<", reverse);
       break;
     case kStepFirst:
-      sql = select + " ORDER BY id LIMIT $1::int4";
+      st << " ORDER BY id";
       break;
     case kStepLast:
-      sql = select + " ORDER BY id DESC LIMIT $1::int4";
+      st << " ORDER BY id DESC";
       break;
     case kStepNext:
-      sql = select + " WHERE id > $1::int8 ORDER BY id LIMIT $2::int4";
-      p.Int8(seq);
+      st << " WHERE id > " << Int8Param{seq} << " ORDER BY id";
       break;
     case kStepPrevious:
-      sql = select + " WHERE id < $1::int8 ORDER BY id DESC LIMIT $2::int4";
-      p.Int8(seq);
+      st << " WHERE id < " << Int8Param{seq} << " ORDER BY id DESC";
       break;
     default:  // kById
-      sql = select + " WHERE id = $1::int8 LIMIT $2::int4";
-      p.Int8(seq);
+      st << " WHERE id = " << Int8Param{seq};
       break;
   }
-  p.Int4(limit);
+  st << " LIMIT " << Int4Param{limit};
   Result r;
-  RM_TRY(Exec("f" + std::to_string(f.id) + "_q" + std::to_string(kind) + "_" + std::to_string(key), sql, p.get(), &r));
+  RM_TRY(Exec(st, &r));
   rows->clear();
   for (int i = 0; i < r.rows(); ++i) {
     Row row;
     row.id = r.Int(i, 0);
     row.stamp = r.Int(i, 1);
-    row.rec.assign(r.bytes(i, 2));
+    if (f.sealer) {
+      RM_TRY(f.sealer->Open(r.bytes(i, 2), 'r', 0, &row.rec));
+    } else {
+      row.rec.assign(r.bytes(i, 2));
+    }
     if (!r.null(i, 3)) {
       row.enc.assign(r.bytes(i, 3));
       row.seq = r.Int(i, 4);
@@ -768,6 +812,25 @@ Status PgFiles::GetByKey(const CallArgs& a, ServerHandle& h, int op) {
              : op == RM_OP_GET_GREATER_OR_EQUAL ? kGreaterOrEqual
              : op == RM_OP_GET_LESS             ? kLess
                                                 : kLessOrEqual;
+      if (h.file->sealer) {
+        // Along labels: a value no record ever had falls between two, and
+        // the search starts from the nearer one on its side.
+        Placement at;
+        RM_TRY(Place(*h.file, k, enc, &at));
+        if (at.exact) {
+          enc = at.label;
+        } else if (kind == kEqual) {
+          return RM_STATUS_KEY_NOT_FOUND;
+        } else if (kind == kGreater || kind == kGreaterOrEqual) {
+          if (at.above == nullptr) return RM_STATUS_END_OF_FILE;
+          enc = *at.above;
+          kind = kGreaterOrEqual;
+        } else {
+          if (at.below == nullptr) return RM_STATUS_END_OF_FILE;
+          enc = *at.below;
+          kind = kLessOrEqual;
+        }
+      }
     }
   }
   ServerHandle::Batch& b = h.batch;
@@ -888,25 +951,51 @@ Status PgFiles::Stat(const CallArgs& a, ServerHandle& h) {
   const size_t need = 16 + 16 * def.segments.size() + (def.has_collation ? kCollationSpecSize : 0);
   if (a.data == nullptr || a.data_length == nullptr || *a.data_length < need) return RM_STATUS_DATA_BUFFER_TOO_SHORT;
   // Counted when asked: a counter row that every write changes would make
-  // every writer of every machine wait for the one before.
-  std::string sql = "SELECT count(*)";
-  for (size_t k = 0; k < def.keys.size(); ++k) {
-    const KeyDef& kd = def.keys[k];
-    for (int j = 0; j < kd.segment_count; ++j) {
-      sql += ", count(DISTINCT substring(" + K(static_cast<int>(k)) + " from 1 for " +
-             std::to_string(kd.prefix_end[static_cast<size_t>(j)]) + "))";
+  // every writer of every machine wait for the one before. Labels keep no
+  // prefixes: an encrypted file's records are counted here.
+  std::vector<uint32_t> counts(def.segments.size() + 1, 0);
+  if (h.file->sealer) {
+    Result r;
+    RM_TRY(
+        Exec(Statement("f" + std::to_string(h.file->id) + "_stat_sealed") << "SELECT rec FROM " << h.file->table, &r));
+    std::vector<std::set<std::string>> distinct(def.segments.size());
+    for (int i = 0; i < r.rows(); ++i) {
+      std::string rec;
+      RM_TRY(h.file->sealer->Open(r.bytes(i, 0), 'r', 0, &rec));
+      KeyValues v;
+      MakeValues(def, Span(rec), &v);
+      size_t segment = 0;
+      for (size_t k = 0; k < def.keys.size(); ++k) {
+        const KeyDef& kd = def.keys[k];
+        for (int j = 0; j < kd.segment_count; ++j, ++segment) {
+          if (!v.null[k]) distinct[segment].insert(v.enc[k].substr(0, kd.prefix_end[static_cast<size_t>(j)]));
+        }
+      }
     }
+    counts[0] = static_cast<uint32_t>(r.rows());
+    for (size_t i = 0; i < distinct.size(); ++i) counts[i + 1] = static_cast<uint32_t>(distinct[i].size());
+  } else {
+    Statement st("f" + std::to_string(h.file->id) + "_stat_" + std::to_string(def.segments.size()));
+    st << "SELECT count(*)";
+    for (size_t k = 0; k < def.keys.size(); ++k) {
+      const KeyDef& kd = def.keys[k];
+      for (int j = 0; j < kd.segment_count; ++j) {
+        st << ", count(DISTINCT substring(" << K(static_cast<int>(k)) << " from 1 for "
+           << std::to_string(kd.prefix_end[static_cast<size_t>(j)]) << "))";
+      }
+    }
+    st << " FROM " << h.file->table;
+    Result r;
+    RM_TRY(Exec(st, &r));
+    if (r.rows() != 1) return RM_STATUS_IO_ERROR;
+    for (size_t i = 0; i < counts.size(); ++i) counts[i] = static_cast<uint32_t>(r.Int(0, static_cast<int>(i)));
   }
-  sql += " FROM " + h.file->table;
-  Result r;
-  RM_TRY(Exec("f" + std::to_string(h.file->id) + "_stat_" + std::to_string(def.segments.size()), sql, {}, &r));
-  if (r.rows() != 1) return RM_STATUS_IO_ERROR;
   uint8_t* out = a.data;
   std::memset(out, 0, need);
   Store16(out + 0, def.record_length);
   Store16(out + 2, def.page_size);
   Store16(out + 4, static_cast<uint16_t>(def.keys.size()));
-  Store32(out + 6, static_cast<uint32_t>(r.Int(0, 0)));
+  Store32(out + 6, counts[0]);
   Store16(out + 10, def.file_flags);
   for (size_t i = 0; i < def.segments.size(); ++i) {
     uint8_t* p = out + 16 + 16 * i;
@@ -914,7 +1003,7 @@ Status PgFiles::Stat(const CallArgs& a, ServerHandle& h) {
     Store16(p + 0, s.position);
     Store16(p + 2, s.length);
     Store16(p + 4, s.flags);
-    Store32(p + 6, static_cast<uint32_t>(r.Int(0, static_cast<int>(i) + 1)));
+    Store32(p + 6, counts[i + 1]);
     p[10] = s.type;
     p[11] = s.null_value;
   }
@@ -932,28 +1021,40 @@ Status PgFiles::CheckFile(const CallArgs& a, ServerHandle& h) {
   if (a.data == nullptr || a.data_length == nullptr || *a.data_length < RM_CHECK_TEXT) {
     return RM_STATUS_DATA_BUFFER_TOO_SHORT;
   }
-  const OpenFile& f = *h.file;
+  OpenFile& f = *h.file;
   const FileDefinition& def = f.def;
   Result r;
-  RM_TRY(Exec("f" + std::to_string(f.id) + "_changes",
-              "SELECT (SELECT last_value FROM " + f.table + "_seq), (SELECT count(*) FROM " + f.table + ")", {}, &r));
+  RM_TRY(Exec(Statement("f" + std::to_string(f.id) + "_changes")
+                  << "SELECT (SELECT last_value FROM " << f.table << "_seq), (SELECT count(*) FROM " << f.table << ")",
+              &r));
   if (r.rows() != 1) return RM_STATUS_IO_ERROR;
   const int64_t changes = r.Int(0, 0), records = r.Int(0, 1);
   std::vector<std::string> problems;
   if (a.key_number == 1) {
-    std::string sql = "SELECT id, rec";
-    for (size_t k = 0; k < def.keys.size(); ++k) sql += ", " + K(static_cast<int>(k));
-    sql += " FROM " + f.table + " ORDER BY id";
+    Statement st("f" + std::to_string(f.id) + "_check_" + std::to_string(def.keys.size()));
+    st << "SELECT id, rec";
+    for (size_t k = 0; k < def.keys.size(); ++k) st << ", " << K(static_cast<int>(k));
+    st << " FROM " << f.table << " ORDER BY id";
     Result rows;
-    RM_TRY(Exec("f" + std::to_string(f.id) + "_check_" + std::to_string(def.keys.size()), sql, {}, &rows));
+    RM_TRY(Exec(st, &rows));
     for (int i = 0; i < rows.rows(); ++i) {
-      const std::string_view rec = rows.bytes(i, 1);
+      std::string rec(rows.bytes(i, 1));
+      if (f.sealer && f.sealer->Open(rows.bytes(i, 1), 'r', 0, &rec) != kOk) {
+        problems.push_back("record " + std::to_string(rows.Int(i, 0)) + ": does not open with the file's key");
+        continue;
+      }
       KeyValues v;
       MakeValues(def, Span(rec), &v);
       for (size_t k = 0; k < def.keys.size(); ++k) {
         const int col = static_cast<int>(k) + 2;
         const bool null = rows.null(i, col);
-        if (null != v.null[k] || (!null && rows.bytes(i, col) != v.enc[k])) {
+        std::string column = null ? std::string() : v.enc[k];
+        if (f.sealer && !null && !v.null[k]) {
+          Placement at;
+          RM_TRY(Place(f, static_cast<int>(k), v.enc[k], &at));
+          column = at.exact ? at.label : std::string();
+        }
+        if (null != v.null[k] || (!null && rows.bytes(i, col) != column)) {
           problems.push_back("record " + std::to_string(rows.Int(i, 0)) + ": key " + std::to_string(k) +
                              " does not match its record");
         }
@@ -996,14 +1097,11 @@ Status PgFiles::LockRecord(ServerHandle& h, int64_t id, bool wait) {
       multiple ? std::count(h.multiple_locks.begin(), h.multiple_locks.end(), id) > 0 : h.single_lock == id;
   if (held) return kOk;
   Result r;
-  Params p;
-  p.Int4(h.file->id).Int4(LockKey(id));
-  if (wait) {
-    RM_TRY(Exec("lock_wait", "SELECT pg_advisory_lock($1::int4, $2::int4)", p.get(), &r, true));
-  } else {
-    RM_TRY(Exec("lock_try", "SELECT pg_try_advisory_lock($1::int4, $2::int4)", p.get(), &r));
-    if (r.rows() != 1 || r.Int(0, 0) == 0) return RM_STATUS_RECORD_IN_USE;
-  }
+  Statement st(wait ? "lock_wait" : "lock_try");
+  st << (wait ? "SELECT pg_advisory_lock(" : "SELECT pg_try_advisory_lock(") << Int4Param{h.file->id} << ", "
+     << Int4Param{LockKey(id)} << ")";
+  RM_TRY(Exec(st, &r, wait));
+  if (!wait && (r.rows() != 1 || r.Int(0, 0) == 0)) return RM_STATUS_RECORD_IN_USE;
   h.lock_generation = conn_.generation();
   if (multiple) {
     h.multiple_locks.push_back(id);
@@ -1030,10 +1128,10 @@ void PgFiles::UnlockRecord(ServerHandle& h, int64_t id) {
   }
   if (!had || h.lock_generation != conn_.generation() || !conn_.connected()) return;
   Result r;
-  Params p;
-  p.Int4(h.file->id).Int4(LockKey(id));
+  Statement st("unlock");
+  st << "SELECT pg_advisory_unlock(" << Int4Param{h.file->id} << ", " << Int4Param{LockKey(id)} << ")";
   std::string state;
-  conn_.Exec("unlock", "SELECT pg_advisory_unlock($1::int4, $2::int4)", p.get(), &r, &state);
+  conn_.Exec(st.name(), st.sql(), st.params(), &r, &state);
 }
 
 void PgFiles::ReleaseLocks(ServerHandle& h) {
@@ -1107,6 +1205,41 @@ Status CheckLength(const FileDefinition& def, size_t length) {
 
 }  // namespace
 
+// Fills the zero Auto Increment fields of rec, with the file's Auto
+// Increment lock held to the end of the statement block.
+Status PgFiles::AutoIncrement(ServerHandle& h, std::vector<uint8_t>* rec) {
+  const FileDefinition& def = h.file->def;
+  Result r;
+  RM_TRY(Exec(
+      Statement("autoinc_lock") << "SELECT pg_advisory_xact_lock(" << Int8Param{kAutoIncrementLock + h.file->id} << ")",
+      &r));
+  for (size_t key = 0; key < def.keys.size(); ++key) {
+    const KeyDef& kd = def.keys[key];
+    if (kd.auto_increment < 0) continue;
+    const SegmentDef& seg = def.segments[static_cast<size_t>(kd.auto_increment)];
+    const uint8_t* field = rec->data() + seg.position - 1;
+    if (std::all_of(field, field + seg.length, [](uint8_t b) { return b == 0; })) {
+      RM_TRY(NextAutoIncrement(h, static_cast<int>(key), rec));
+    }
+  }
+  return kOk;
+}
+
+// The key position on key k at the record just written.
+void PgFiles::PositionAfterWrite(const CallArgs& a, ServerHandle& h, const std::vector<uint8_t>& rec,
+                                 const KeyValues& v, const std::vector<std::string>& columns, int64_t seq) {
+  const auto k = static_cast<size_t>(a.key_number);
+  std::memcpy(a.data, rec.data(), rec.size());  // Auto Increment values
+  h.rec.assign(View(rec));
+  h.physical = true;
+  h.physical_id = h.record;
+  h.key = a.key_number;
+  h.key_state = v.null[k] ? ServerHandle::kNone : ServerHandle::kOn;
+  h.enc = columns[k];
+  h.seq = seq;
+  std::memcpy(a.key, v.value[k].data(), v.value[k].size());
+}
+
 Status PgFiles::Insert(const CallArgs& a, ServerHandle& h) {
   OpenFile& f = *h.file;
   const FileDefinition& def = f.def;
@@ -1119,72 +1252,34 @@ Status PgFiles::Insert(const CallArgs& a, ServerHandle& h) {
   }
   RM_TRY(CheckLength(def, *a.data_length));
   std::vector<uint8_t> rec(a.data, a.data + *a.data_length);
-  // Auto Increment values: the largest plus one, with the file's Auto
-  // Increment lock held to the end of the transaction.
-  const bool autoinc = WantsAutoIncrement(def, rec);
   bool own = false;
-  if (autoinc && !transaction_) {
-    RM_TRY(Simple("BEGIN"));
-    own = true;
-  }
-  auto finish = [&](Status s) {
-    if (own) {
-      std::string state;
-      Status c = conn_.Simple(s == kOk ? "COMMIT" : "ROLLBACK", &state);
-      if (s == kOk) s = c;
-    }
-    return s;
-  };
-  if (autoinc) {
-    Result r;
-    Params p;
-    p.Int8(kAutoIncrementLock + f.id);
-    Status s = Exec("autoinc_lock", "SELECT pg_advisory_xact_lock($1::int8)", p.get(), &r);
-    for (size_t key = 0; s == kOk && key < def.keys.size(); ++key) {
-      const KeyDef& kd = def.keys[key];
-      if (kd.auto_increment < 0) continue;
-      const SegmentDef& seg = def.segments[static_cast<size_t>(kd.auto_increment)];
-      const uint8_t* field = rec.data() + seg.position - 1;
-      if (std::all_of(field, field + seg.length, [](uint8_t b) { return b == 0; })) {
-        s = NextAutoIncrement(h, static_cast<int>(key), &rec);
-      }
-    }
-    if (s != kOk) return finish(s);
+  if (WantsAutoIncrement(def, rec)) {
+    RM_TRY(BeginOwn(&own));
+    const Status s = AutoIncrement(h, &rec);
+    if (s != kOk) return FinishOwn(own, s);
   }
   KeyValues v;
   MakeValues(def, rec, &v);
+  std::vector<std::string> columns;
+  Status s = KeyColumns(f, v, &columns, &own);
+  std::string stored;
+  if (s == kOk) s = StoredRecord(f, View(rec), &stored);
+  if (s != kOk) return FinishOwn(own, s);
   const size_t nkeys = def.keys.size();
-  std::string sql = "INSERT INTO " + f.table + " (stamp, rec";
-  for (size_t key = 0; key < nkeys; ++key) sql += ", " + K(static_cast<int>(key)) + ", " + S(static_cast<int>(key));
-  sql += ") SELECT v.n, $1::bytea";
-  for (size_t key = 0; key < nkeys; ++key) sql += ", $" + std::to_string(key + 2) + "::bytea, v.n";
-  sql += " FROM (SELECT nextval('" + f.table + "_seq') AS n) v ON CONFLICT DO NOTHING RETURNING id, stamp";
-  Params p;
-  p.Bytes(View(rec));
-  for (size_t key = 0; key < nkeys; ++key) {
-    if (v.null[key]) {
-      p.Null();
-    } else {
-      p.Bytes(v.enc[key]);
-    }
-  }
+  Statement st("f" + std::to_string(f.id) + "_insert_" + std::to_string(nkeys));
+  st << "INSERT INTO " << f.table << " (stamp, rec";
+  for (size_t key = 0; key < nkeys; ++key) st << ", " << K(static_cast<int>(key)) << ", " << S(static_cast<int>(key));
+  st << ") SELECT v.n, " << BytesParam(stored);
+  for (size_t key = 0; key < nkeys; ++key) st << ", " << BytesParam(v.null[key] ? nullptr : &columns[key]) << ", v.n";
+  st << " FROM (SELECT nextval('" << f.table << "_seq') AS n) v ON CONFLICT DO NOTHING RETURNING id, stamp";
   Result r;
-  Status s = Exec("f" + std::to_string(f.id) + "_insert_" + std::to_string(nkeys), sql, p.get(), &r);
+  s = Exec(st, &r);
   if (s == kOk && r.rows() != 1) s = RM_STATUS_DUPLICATE_KEY;  // a unique key's value is taken
-  s = finish(s);
-  RM_TRY(s);
+  RM_TRY(FinishOwn(own, s));
   Changed(f);
-  std::memcpy(a.data, rec.data(), rec.size());  // Auto Increment values
   h.record = r.Int(0, 0);
   h.stamp = r.Int(0, 1);
-  h.rec.assign(View(rec));
-  h.physical = true;
-  h.physical_id = h.record;
-  h.key = k;
-  h.key_state = v.null[static_cast<size_t>(k)] ? ServerHandle::kNone : ServerHandle::kOn;
-  h.enc = v.enc[static_cast<size_t>(k)];
-  h.seq = h.stamp;
-  std::memcpy(a.key, v.value[static_cast<size_t>(k)].data(), v.value[static_cast<size_t>(k)].size());
+  PositionAfterWrite(a, h, rec, v, columns, h.stamp);
   return kOk;
 }
 
@@ -1192,12 +1287,10 @@ Status PgFiles::Insert(const CallArgs& a, ServerHandle& h) {
 // process holds it (84), or a unique value is taken (5).
 Status PgFiles::DiagnoseNoRow(ServerHandle& h, int64_t id, int64_t stamp) {
   Result r;
-  Params p;
-  p.Int8(id).Int4(h.file->id).Int4(LockKey(id));
-  RM_TRY(
-      Exec("f" + std::to_string(h.file->id) + "_why",
-           "SELECT stamp, pg_try_advisory_xact_lock($2::int4, $3::int4) FROM " + h.file->table + " WHERE id = $1::int8",
-           p.get(), &r));
+  RM_TRY(Exec(Statement("f" + std::to_string(h.file->id) + "_why")
+                  << "SELECT stamp, pg_try_advisory_xact_lock(" << Int4Param{h.file->id} << ", "
+                  << Int4Param{LockKey(id)} << ") FROM " << h.file->table << " WHERE id = " << Int8Param{id},
+              &r));
   if (r.rows() != 1 || r.Int(0, 0) != stamp) return RM_STATUS_RECORD_CHANGED;
   if (r.Int(0, 1) == 0) return RM_STATUS_RECORD_IN_USE;
   return RM_STATUS_DUPLICATE_KEY;
@@ -1217,118 +1310,76 @@ Status PgFiles::Update(const CallArgs& a, ServerHandle& h) {
   RM_TRY(CheckLength(def, *a.data_length));
   std::vector<uint8_t> rec(a.data, a.data + *a.data_length);
   const size_t nkeys = def.keys.size();
-  const bool autoinc = WantsAutoIncrement(def, rec);
   bool own = false;
-  if (autoinc && !transaction_) {
-    RM_TRY(Simple("BEGIN"));
-    own = true;
+  if (WantsAutoIncrement(def, rec)) {
+    RM_TRY(BeginOwn(&own));
+    const Status s = AutoIncrement(h, &rec);
+    if (s != kOk) return FinishOwn(own, s);
   }
-  auto finish = [&](Status s) {
-    if (own) {
-      std::string state;
-      Status c = conn_.Simple(s == kOk ? "COMMIT" : "ROLLBACK", &state);
-      if (s == kOk) s = c;
-    }
-    return s;
-  };
   KeyValues old, v;
   MakeValues(def, Span(h.rec), &old);
+  MakeValues(def, rec, &v);
   std::vector<bool> changed(nkeys, false);
   for (size_t key = 0; key < nkeys; ++key) {
-    const KeyDef& kd = def.keys[key];
-    if (kd.auto_increment >= 0) {
-      const SegmentDef& seg = def.segments[static_cast<size_t>(kd.auto_increment)];
-      const uint8_t* field = rec.data() + seg.position - 1;
-      if (std::all_of(field, field + seg.length, [](uint8_t b) { return b == 0; })) {
-        Result r;
-        Params p;
-        p.Int8(kAutoIncrementLock + f.id);
-        Status s = Exec("autoinc_lock", "SELECT pg_advisory_xact_lock($1::int8)", p.get(), &r);
-        if (s == kOk) s = NextAutoIncrement(h, static_cast<int>(key), &rec);
-        if (s != kOk) return finish(s);
-      }
-    }
-    std::string value;
-    ExtractKeyValue(def.KeySegments(static_cast<int>(key)), rec, &value);
-    const bool null = IsNullKey(def.KeySegments(static_cast<int>(key)), Span(value));
-    changed[key] = value != old.value[key] || null != old.null[key];
-    const bool restamped = kd.duplicates() && key + def.added_keys >= nkeys && !null;
-    if (changed[key] && !kd.modifiable()) {
+    changed[key] = v.value[key] != old.value[key] || v.null[key] != old.null[key];
+    if (changed[key] && !def.keys[key].modifiable()) {
       // A taken value of an earlier unique key is named first.
-      MakeValues(def, rec, &v);
       for (size_t j = 0; j < key; ++j) {
         if (!changed[j] || v.null[j] || def.keys[j].duplicates()) continue;
+        std::string column = v.enc[j];
+        if (f.sealer) {
+          Placement at;
+          const Status s = Place(f, static_cast<int>(j), v.enc[j], &at);
+          if (s != kOk) return FinishOwn(own, s);
+          if (!at.exact) continue;
+          column = at.label;
+        }
         std::vector<Row> rows;
-        Status s = FetchRows(h, kEqual, static_cast<int>(j), &v.enc[j], 0, 1, &rows);
-        if (s != kOk) return finish(s);
-        if (!rows.empty() && rows[0].id != h.record) return finish(RM_STATUS_DUPLICATE_KEY);
+        const Status s = FetchRows(h, kEqual, static_cast<int>(j), &column, 0, 1, &rows);
+        if (s != kOk) return FinishOwn(own, s);
+        if (!rows.empty() && rows[0].id != h.record) return FinishOwn(own, RM_STATUS_DUPLICATE_KEY);
       }
-      return finish(RM_STATUS_KEY_NOT_MODIFIABLE);
+      return FinishOwn(own, RM_STATUS_KEY_NOT_MODIFIABLE);
     }
     // A supplemental key's duplicates follow the stamp: every update enters it again.
-    if (restamped) changed[key] = true;
+    if (def.keys[key].duplicates() && key + def.added_keys >= nkeys && !v.null[key]) changed[key] = true;
   }
-  MakeValues(def, rec, &v);
-  // $1 id, $2 stamp, $3 file id, $4 lock key, $5 rec, then per key: value,
-  // changed, and for unique keys the value to look for (null: unchanged).
-  std::string sql = "UPDATE " + f.table + " AS t SET stamp = v.n, rec = $5::bytea";
+  std::vector<std::string> columns;
+  Status s = KeyColumns(f, v, &columns, &own);
+  std::string stored;
+  if (s == kOk) s = StoredRecord(f, View(rec), &stored);
+  if (s != kOk) return FinishOwn(own, s);
+  // Per key: its column, its place among equals (renewed when it changed),
+  // and for a unique key whose value changed, a look for another record
+  // that has the value.
+  Statement st("f" + std::to_string(f.id) + "_update_" + std::to_string(nkeys));
+  st << "UPDATE " << f.table << " AS t SET stamp = v.n, rec = " << BytesParam(stored);
   std::string checks;
-  int n = 6;
   for (size_t key = 0; key < nkeys; ++key) {
     const std::string ks = K(static_cast<int>(key)), ss = S(static_cast<int>(key));
-    sql += ", " + ks + " = $" + std::to_string(n) + "::bytea, " + ss + " = CASE WHEN $" + std::to_string(n + 1) +
-           "::bool THEN v.n ELSE t." + ss + " END";
-    n += 2;
+    const std::string* column = v.null[key] ? nullptr : &columns[key];
+    st << ", " << ks << " = " << BytesParam(column) << ", " << ss << " = CASE WHEN " << BoolParam{changed[key]}
+       << " THEN v.n ELSE t." << ss << " END";
     if (!def.keys[key].duplicates()) {
-      const std::string u = "$" + std::to_string(n++) + "::bytea";
-      checks += " AND (" + u + " IS NULL OR NOT EXISTS (SELECT 1 FROM " + f.table + " x WHERE x." + ks + " = " + u +
-                " AND x.id <> $1::int8))";
+      const int taken = st.last() - 1;  // the column's parameter
+      checks += " AND (NOT $" + std::to_string(st.last()) + "::bool OR $" + std::to_string(taken) +
+                "::bytea IS NULL OR NOT EXISTS (SELECT 1 FROM " + f.table + " x WHERE x." + ks + " = $" +
+                std::to_string(taken) + "::bytea AND x.id <> t.id))";
     }
   }
-  sql +=
-      " FROM (SELECT nextval('" + f.table +
-      "_seq') AS n) v WHERE t.id = $1::int8 AND t.stamp = $2::int8 AND pg_try_advisory_xact_lock($3::int4, $4::int4)" +
-      checks + " RETURNING v.n";
-  for (size_t key = 0; key < nkeys; ++key) sql += ", t." + S(static_cast<int>(key));
-  Params p;
-  p.Int8(h.record).Int8(h.stamp).Int4(f.id).Int4(LockKey(h.record)).Bytes(View(rec));
-  for (size_t key = 0; key < nkeys; ++key) {
-    if (v.null[key]) {
-      p.Null();
-    } else {
-      p.Bytes(v.enc[key]);
-    }
-    p.Bool(changed[key]);
-    if (!def.keys[key].duplicates()) {
-      if (changed[key] && !v.null[key]) {
-        p.Bytes(v.enc[key]);
-      } else {
-        p.Null();
-      }
-    }
-  }
-  std::string mask;
-  for (size_t key = 0; key < nkeys; ++key) mask += def.keys[key].duplicates() ? 'd' : 'u';
+  st << " FROM (SELECT nextval('" << f.table << "_seq') AS n) v WHERE t.id = " << Int8Param{h.record}
+     << " AND t.stamp = " << Int8Param{h.stamp} << " AND pg_try_advisory_xact_lock(" << Int4Param{f.id} << ", "
+     << Int4Param{LockKey(h.record)} << ")" << checks << " RETURNING v.n";
+  for (size_t key = 0; key < nkeys; ++key) st << ", t." << S(static_cast<int>(key));
   Result r;
-  Status s = Exec("f" + std::to_string(f.id) + "_update_" + mask, sql, p.get(), &r);
+  s = Exec(st, &r);
   if (s == kOk && r.rows() != 1) s = DiagnoseNoRow(h, h.record, h.stamp);
-  s = finish(s);
-  RM_TRY(s);
+  RM_TRY(FinishOwn(own, s));
   Changed(f);
-  const int64_t stamp = r.Int(0, 0);
   if (h.single_lock == h.record && !transaction_) UnlockRecord(h, h.record);
-  std::memcpy(a.data, rec.data(), rec.size());
-  h.stamp = stamp;
-  h.rec.assign(View(rec));
-  h.physical = true;
-  h.physical_id = h.record;
-  // The key position on the key given, at the record's entry as it is now
-  // (RETURNING hands back every key's place among its equals).
-  h.key = k;
-  h.key_state = v.null[static_cast<size_t>(k)] ? ServerHandle::kNone : ServerHandle::kOn;
-  h.enc = v.enc[static_cast<size_t>(k)];
-  h.seq = r.Int(0, k + 1);
-  std::memcpy(a.key, v.value[static_cast<size_t>(k)].data(), v.value[static_cast<size_t>(k)].size());
+  h.stamp = r.Int(0, 0);
+  // RETURNING hands back every key's place among its equals.
+  PositionAfterWrite(a, h, rec, v, columns, r.Int(0, k + 1));
   return kOk;
 }
 
@@ -1337,13 +1388,11 @@ Status PgFiles::Delete(ServerHandle& h) {
   if (h.mode == RM_MODE_READ_ONLY) return RM_STATUS_ACCESS_DENIED;
   if (h.record == 0) return RM_STATUS_INVALID_POSITIONING;
   Result r;
-  Params p;
-  p.Int8(h.record).Int8(h.stamp).Int4(f.id).Int4(LockKey(h.record));
-  RM_TRY(Exec("f" + std::to_string(f.id) + "_delete",
-              "DELETE FROM " + f.table +
-                  " WHERE id = $1::int8 AND stamp = $2::int8 AND pg_try_advisory_xact_lock($3::int4, $4::int4)"
-                  " RETURNING id",
-              p.get(), &r));
+  RM_TRY(Exec(Statement("f" + std::to_string(f.id) + "_delete")
+                  << "DELETE FROM " << f.table << " WHERE id = " << Int8Param{h.record}
+                  << " AND stamp = " << Int8Param{h.stamp} << " AND pg_try_advisory_xact_lock(" << Int4Param{f.id}
+                  << ", " << Int4Param{LockKey(h.record)} << ") RETURNING id",
+              &r));
   if (r.rows() != 1) {
     const Status why = DiagnoseNoRow(h, h.record, h.stamp);
     return why == RM_STATUS_DUPLICATE_KEY ? Status{RM_STATUS_RECORD_CHANGED} : why;
@@ -1362,16 +1411,191 @@ Status PgFiles::Delete(ServerHandle& h) {
 Status PgFiles::SaveDefinition(OpenFile& f) {
   uint8_t encoded[kDefinitionSize];
   EncodeDefinition(f.def, encoded);
-  Params p;
-  p.Int4(f.id)
-      .Bytes({reinterpret_cast<const char*>(encoded), sizeof encoded})
-      .Int4(static_cast<int32_t>(f.def.segments.size()));
   Result r;
-  return Exec(
-      "catalog_define",
-      std::string("UPDATE ") + kCatalog + " SET definition = $2::bytea, segments = $3::int4 WHERE id = $1::int4",
-      p.get(), &r);
+  return Exec(Statement("catalog_define") << "UPDATE " << kCatalog << " SET definition = "
+                                          << BytesParam({reinterpret_cast<const char*>(encoded), sizeof encoded})
+                                          << ", segments = " << Int4Param{static_cast<int32_t>(f.def.segments.size())}
+                                          << " WHERE id = " << Int4Param{f.id},
+              &r);
 }
+
+// ---------------------------------------------------------------------------
+// Encrypted files: sealed records, labels in the key columns
+
+Status PgFiles::StoredRecord(const OpenFile& f, std::string_view plain, std::string* out) const {
+  if (f.sealer) {
+    *out = f.sealer->Seal(plain, 'r', 0);
+  } else {
+    out->assign(plain);
+  }
+  return kOk;
+}
+
+// Reads the labels of key k not yet known here.
+Status PgFiles::LoadLabels(OpenFile& f, int k) {
+  OpenFile::Labels& labels = f.labels[static_cast<size_t>(k)];
+  if (labels.loaded) return kOk;
+  Result r;
+  RM_TRY(Exec(Statement("f" + std::to_string(f.id) + "_labels")
+                  << "SELECT label, sealed FROM " << f.LabelTable() << " WHERE key = " << Int4Param{k},
+              &r));
+  for (int i = 0; i < r.rows(); ++i) {
+    std::string enc;
+    RM_TRY(f.sealer->Open(r.bytes(i, 1), 'v', k, &enc));
+    labels.of.emplace(std::move(enc), std::string(r.bytes(i, 0)));
+  }
+  labels.loaded = true;
+  return kOk;
+}
+
+namespace {
+
+Placement PlaceKnown(const std::map<std::string, std::string>& of, const std::string& enc) {
+  Placement p;
+  auto it = of.lower_bound(enc);
+  if (it != of.end() && it->first == enc) {
+    p.exact = true;
+    p.label = it->second;
+    return p;
+  }
+  if (it != of.end()) p.above = &it->second;
+  if (it != of.begin()) p.below = &std::prev(it)->second;
+  return p;
+}
+
+}  // namespace
+
+// Where enc falls among key k's labels. A value not known here may have
+// been labelled by another process since: the labels between its
+// neighbours are looked for on the server.
+Status PgFiles::Place(OpenFile& f, int k, const std::string& enc, Placement* out) {
+  RM_TRY(LoadLabels(f, k));
+  auto& of = f.labels[static_cast<size_t>(k)].of;
+  *out = PlaceKnown(of, enc);
+  if (out->exact) return kOk;
+  Statement st("f" + std::to_string(f.id) + "_labels_between");
+  st << "SELECT label, sealed FROM " << f.LabelTable() << " WHERE key = " << Int4Param{k} << " AND label > "
+     << BytesParam(out->below ? std::string_view(*out->below) : std::string_view()) << " AND ("
+     << BytesParam(out->above) << " IS NULL OR label < $" << std::to_string(st.last()) << "::bytea)";
+  Result r;
+  RM_TRY(Exec(st, &r));
+  for (int i = 0; i < r.rows(); ++i) {
+    std::string value;
+    RM_TRY(f.sealer->Open(r.bytes(i, 1), 'v', k, &value));
+    of.emplace(std::move(value), std::string(r.bytes(i, 0)));
+  }
+  *out = PlaceKnown(of, enc);
+  return kOk;
+}
+
+Status PgFiles::KeyColumns(OpenFile& f, const KeyValues& v, std::vector<std::string>* columns, bool* own) {
+  *columns = v.enc;
+  if (!f.sealer) return kOk;
+  bool locked = false;
+  for (size_t k = 0; k < v.enc.size(); ++k) {
+    if (v.null[k]) continue;
+    const int key = static_cast<int>(k);
+    Placement at;
+    RM_TRY(Place(f, key, v.enc[k], &at));
+    if (!at.exact && !locked) {
+      // New labels are made one process at a time: the lock is held until
+      // the labels are committed, and what others made before is read
+      // again under it.
+      RM_TRY(BeginOwn(own));
+      Result r;
+      RM_TRY(
+          Exec(Statement("label_lock") << "SELECT pg_advisory_xact_lock(" << Int8Param{kLabelLock + f.id} << ")", &r));
+      locked = true;
+      RM_TRY(Place(f, key, v.enc[k], &at));
+    }
+    if (!at.exact) {
+      at.label = LabelBetween(at.below, at.above);
+      Result r;
+      RM_TRY(Exec(Statement("f" + std::to_string(f.id) + "_label_new")
+                      << "INSERT INTO " << f.LabelTable() << " (key, label, sealed) VALUES (" << Int4Param{key} << ", "
+                      << BytesParam(at.label) << ", " << BytesParam(f.sealer->Seal(v.enc[k], 'v', key)) << ")",
+                  &r));
+      f.labels[k].of.emplace(v.enc[k], at.label);
+      new_labels_.push_back({files_[f.id], key, v.enc[k]});
+    }
+    (*columns)[k] = at.label;
+  }
+  return kOk;
+}
+
+void PgFiles::KeepNewLabels() { new_labels_.clear(); }
+
+void PgFiles::ForgetNewLabels() {
+  for (const NewLabel& l : new_labels_) {
+    if (auto f = l.file.lock()) {
+      if (static_cast<size_t>(l.key) < f->labels.size()) f->labels[static_cast<size_t>(l.key)].of.erase(l.enc);
+    }
+  }
+  new_labels_.clear();
+}
+
+// Inside the caller's statement block. Every record is read (and opened,
+// when the file is encrypted), its key columns emptied, then written back
+// sealed with `to` and labelled, labels spread evenly over each key's
+// values, or plain with its value encodings.
+Status PgFiles::RewriteRecords(OpenFile& f, const Sealer* to) {
+  const FileDefinition& def = f.def;
+  const size_t nkeys = def.keys.size();
+  Result all;
+  RM_TRY(Exec(Statement("f" + std::to_string(f.id) + "_all") << "SELECT id, rec FROM " << f.table << " ORDER BY id",
+              &all));
+  std::vector<std::pair<int64_t, std::string>> records;
+  std::vector<KeyValues> values(static_cast<size_t>(all.rows()));
+  for (int i = 0; i < all.rows(); ++i) {
+    std::string rec(all.bytes(i, 1));
+    if (f.sealer) RM_TRY(f.sealer->Open(all.bytes(i, 1), 'r', 0, &rec));
+    MakeValues(def, Span(rec), &values[static_cast<size_t>(i)]);
+    records.emplace_back(all.Int(i, 0), std::move(rec));
+  }
+  // Unique indexes hold while the columns change: every one is emptied first.
+  if (nkeys > 0) {
+    Statement empty("f" + std::to_string(f.id) + "_empty_keys");
+    empty << "UPDATE " << f.table << " SET ";
+    for (size_t k = 0; k < nkeys; ++k) empty << (k ? ", " : "") << K(static_cast<int>(k)) << " = NULL";
+    Result r;
+    RM_TRY(Exec(empty, &r));
+  }
+  std::vector<std::map<std::string, std::string>> labels(nkeys);
+  if (to) {
+    for (size_t k = 0; k < nkeys; ++k) {
+      for (const KeyValues& v : values) {
+        if (!v.null[k]) labels[k].emplace(v.enc[k], std::string());
+      }
+      size_t i = 0;
+      for (auto& [enc, label] : labels[k]) {
+        label = SpreadLabel(i++, labels[k].size());
+        Result r;
+        RM_TRY(Exec(Statement("f" + std::to_string(f.id) + "_label_new")
+                        << "INSERT INTO " << f.LabelTable() << " (key, label, sealed) VALUES ("
+                        << Int4Param{static_cast<int32_t>(k)} << ", " << BytesParam(label) << ", "
+                        << BytesParam(to->Seal(enc, 'v', static_cast<int>(k))) << ")",
+                    &r));
+      }
+    }
+  }
+  for (size_t i = 0; i < records.size(); ++i) {
+    const KeyValues& v = values[i];
+    Statement st("f" + std::to_string(f.id) + "_rewrite_" + std::to_string(nkeys));
+    st << "UPDATE " << f.table
+       << " SET rec = " << BytesParam(to ? to->Seal(records[i].second, 'r', 0) : records[i].second);
+    for (size_t k = 0; k < nkeys; ++k) {
+      const std::string* column = v.null[k] ? nullptr : to ? &labels[k].at(v.enc[k]) : &v.enc[k];
+      st << ", " << K(static_cast<int>(k)) << " = " << BytesParam(column);
+    }
+    st << " WHERE id = " << Int8Param{records[i].first};
+    Result r;
+    RM_TRY(Exec(st, &r));
+  }
+  return kOk;
+}
+
+// ---------------------------------------------------------------------------
+// Owners and supplemental indexes
 
 Status PgFiles::SetOwner(const CallArgs& a, ServerHandle& h) {
   if (h.mode == RM_MODE_READ_ONLY) return RM_STATUS_ACCESS_DENIED;
@@ -1379,20 +1603,37 @@ Status PgFiles::SetOwner(const CallArgs& a, ServerHandle& h) {
   OpenFile& f = *h.file;
   if (f.def.owner.mode != kNoOwner) return RM_STATUS_OWNER_ALREADY_SET;
   if (a.key_number < kOwnerRequired || a.key_number > kOwnerReadOnlyEncrypt) return RM_STATUS_INVALID_OPERATION;
-  // The server keeps what it stores; the encrypting modes are for local files.
-  if (OwnerEncrypts(static_cast<uint8_t>(a.key_number))) return RM_STATUS_OPERATION_NOT_ALLOWED;
+  const auto mode = static_cast<uint8_t>(a.key_number);
   OwnerName name;
   if (!name.Take(a.data, a.data_length)) return RM_STATUS_INVALID_OWNER;
   OwnerData owner;
   DataKey key;
-  RM_TRY(MakeOwner(name, static_cast<uint8_t>(a.key_number), static_cast<uint64_t>(f.salt), &owner, &key));
-  const OwnerData before = f.def.owner;
-  f.def.owner = owner;
-  const Status s = SaveDefinition(f);
-  if (s != kOk) {
-    f.def.owner = before;
-    return s;
+  RM_TRY(MakeOwner(name, mode, static_cast<uint64_t>(f.salt), &owner, &key));
+  if (!OwnerEncrypts(mode)) {
+    const OwnerData before = f.def.owner;
+    f.def.owner = owner;
+    const Status s = SaveDefinition(f);
+    if (s != kOk) {
+      f.def.owner = before;
+      return s;
+    }
+    h.owner = true;
+    return kOk;
   }
+  // Every record sealed and every key labelled in one statement block,
+  // while no other process has the file open (it could not read it).
+  auto sealer = std::make_unique<Sealer>(key, f.salt);
+  FileDefinition d = f.def;
+  d.owner = owner;
+  const Status changed = ChangeKeys(h, &d, [&]() -> Status {
+    RM_TRY(
+        Simple("CREATE TABLE " + f.LabelTable() + " (key int4 NOT NULL, label bytea NOT NULL, sealed bytea NOT NULL)"));
+    RM_TRY(Simple("CREATE INDEX ON " + f.LabelTable() + " (key, label)"));
+    return RewriteRecords(f, sealer.get());
+  });
+  RM_TRY(changed);
+  f.sealer = std::move(sealer);
+  f.labels.assign(f.def.keys.size(), {});
   h.owner = true;
   return kOk;
 }
@@ -1403,11 +1644,26 @@ Status PgFiles::ClearOwner(ServerHandle& h) {
   OpenFile& f = *h.file;
   if (f.def.owner.mode == kNoOwner) return kOk;
   if (!h.owner) return RM_STATUS_INVALID_OWNER;
-  const OwnerData before = f.def.owner;
-  ClearOwnerData(&f.def.owner);
-  const Status s = SaveDefinition(f);
-  if (s != kOk) f.def.owner = before;
-  return s;
+  if (!f.sealer) {
+    const OwnerData before = f.def.owner;
+    ClearOwnerData(&f.def.owner);
+    const Status s = SaveDefinition(f);
+    if (s != kOk) f.def.owner = before;
+    return s;
+  }
+  // Every record back in the clear with its value encodings, in one
+  // statement block, while no other process has the file open (it would
+  // go on sealing what it writes).
+  FileDefinition d = f.def;
+  ClearOwnerData(&d.owner);
+  const Status changed = ChangeKeys(h, &d, [&]() -> Status {
+    RM_TRY(RewriteRecords(f, nullptr));
+    return Simple("DROP TABLE " + f.LabelTable());
+  });
+  RM_TRY(changed);
+  f.sealer.reset();
+  f.labels.clear();
+  return kOk;
 }
 
 // A change of the table's columns while no other process has the file open
@@ -1425,9 +1681,7 @@ Status PgFiles::ChangeKeys(ServerHandle& h, FileDefinition* def, const std::func
     return s;
   };
   Result r;
-  Params p;
-  p.Int4(f.id);
-  Status s = Exec("alone", "SELECT pg_try_advisory_xact_lock($1::int4, 0)", p.get(), &r);
+  Status s = Exec(Statement("alone") << "SELECT pg_try_advisory_xact_lock(" << Int4Param{f.id} << ", 0)", &r);
   if (s != kOk) return rollback(s);
   if (r.Int(0, 0) == 0) return rollback(RM_STATUS_FILE_IN_USE);
   s = run();
@@ -1442,6 +1696,8 @@ Status PgFiles::ChangeKeys(ServerHandle& h, FileDefinition* def, const std::func
     return rollback(s);
   }
   Changed(f);
+  // Key numbers may have moved: labels are read again when next needed.
+  if (f.sealer) f.labels.assign(f.def.keys.size(), {});
   return kOk;
 }
 
@@ -1474,20 +1730,37 @@ Status PgFiles::CreateSupplementalIndex(const CallArgs& a, ServerHandle& h) {
   return ChangeKeys(h, &d, [&]() -> Status {
     RM_TRY(Simple("ALTER TABLE " + f.table + " ADD COLUMN " + K(k) + " bytea, ADD COLUMN " + S(k) + " int8"));
     Result rows;
-    RM_TRY(Exec("all_records", "SELECT id, stamp, rec FROM " + f.table + " ORDER BY id", {}, &rows));
+    RM_TRY(Exec(Statement("f" + std::to_string(f.id) + "_all") << "SELECT id, rec FROM " << f.table << " ORDER BY id",
+                &rows));
     const auto segs = d.KeySegments(k);
+    // Each record's value; for an encrypted file, labels spread over them.
+    std::vector<std::pair<int64_t, std::string>> entries;
+    std::map<std::string, std::string> labels;
     for (int i = 0; i < rows.rows(); ++i) {
-      const std::string_view rec = rows.bytes(i, 2);
+      std::string rec(rows.bytes(i, 1));
+      if (f.sealer) RM_TRY(f.sealer->Open(rows.bytes(i, 1), 'r', 0, &rec));
       std::string value, enc;
       ExtractKeyValue(segs, Span(rec), &value);
       if (IsNullKey(segs, Span(value))) continue;
       EncodeKey(segs, d.collation(), Span(value), &enc);
-      Params p;
-      p.Int8(rows.Int(i, 0)).Bytes(enc);
+      if (f.sealer) labels.emplace(enc, std::string());
+      entries.emplace_back(rows.Int(i, 0), std::move(enc));
+    }
+    size_t n = 0;
+    for (auto& [enc, label] : labels) {
+      label = SpreadLabel(n++, labels.size());
       Result u;
-      RM_TRY(Exec("fill_key",
-                  "UPDATE " + f.table + " SET " + K(k) + " = $2::bytea, " + S(k) + " = stamp WHERE id = $1::int8",
-                  p.get(), &u));
+      RM_TRY(Exec(Statement("f" + std::to_string(f.id) + "_label_new")
+                      << "INSERT INTO " << f.LabelTable() << " (key, label, sealed) VALUES (" << Int4Param{k} << ", "
+                      << BytesParam(label) << ", " << BytesParam(f.sealer->Seal(enc, 'v', k)) << ")",
+                  &u));
+    }
+    for (const auto& [id, enc] : entries) {
+      Result u;
+      RM_TRY(Exec(Statement("f" + std::to_string(f.id) + "_fill_key")
+                      << "UPDATE " << f.table << " SET " << K(k) << " = " << BytesParam(f.sealer ? labels.at(enc) : enc)
+                      << ", " << S(k) << " = stamp WHERE id = " << Int8Param{id},
+                  &u));
     }
     if (d.keys[static_cast<size_t>(k)].duplicates()) {
       RM_TRY(Simple("CREATE INDEX ON " + f.table + " (" + K(k) + ", " + S(k) + ")"));
@@ -1513,6 +1786,15 @@ Status PgFiles::DropSupplementalIndex(const CallArgs& a, ServerHandle& h) {
   RM_TRY(DeriveLayout(&d));
   const Status changed = ChangeKeys(h, &d, [&]() -> Status {
     RM_TRY(Simple("ALTER TABLE " + f.table + " DROP COLUMN " + K(k) + ", DROP COLUMN " + S(k)));
+    if (f.sealer) {
+      Result u;
+      RM_TRY(Exec(Statement("f" + std::to_string(f.id) + "_labels_drop")
+                      << "DELETE FROM " << f.LabelTable() << " WHERE key = " << Int4Param{k},
+                  &u));
+      RM_TRY(Exec(Statement("f" + std::to_string(f.id) + "_labels_renumber")
+                      << "UPDATE " << f.LabelTable() << " SET key = key - 1 WHERE key > " << Int4Param{k},
+                  &u));
+    }
     // The keys after it take the key number one lower.
     for (int later = k + 1; later < keys; ++later) {
       RM_TRY(Simple("ALTER TABLE " + f.table + " RENAME COLUMN " + K(later) + " TO " + K(later - 1)));

@@ -13,6 +13,7 @@
 
 #include "engine/file_definition.h"
 #include "engine/pg/pg_connection.h"
+#include "engine/pg/pg_sealed.h"
 #include "engine/server_files.h"
 
 namespace moldar::engine::pg {
@@ -28,7 +29,36 @@ struct OpenFile {
   uint64_t presence_generation = 0;
   uint64_t changes = 0;  // writes through this process (batches fetched before are stale)
   std::string table;     // "moldar_f<id>"
+  // An encrypted file: its sealer, and per key the labels of the values
+  // this process has met (value in the key encoding -> label). A label
+  // once given stays its value's for the file's life, so what is known
+  // here stays true; only new values are looked for on the server.
+  std::unique_ptr<Sealer> sealer;
+  struct Labels {
+    bool loaded = false;
+    std::map<std::string, std::string> of;
+  };
+  std::vector<Labels> labels;
+  std::string LabelTable() const { return table + "_l"; }
 };
+
+// Where a key value falls among a key's labels.
+struct Placement {
+  bool exact = false;
+  std::string label;                   // exact: the value's own
+  const std::string* below = nullptr;  // otherwise: the labels either side (null: none)
+  const std::string* above = nullptr;
+};
+
+// A record's key values: the key buffer's bytes, their comparable
+// encoding, and which are null.
+struct KeyValues {
+  std::vector<std::string> value;
+  std::vector<std::string> enc;
+  std::vector<bool> null;
+};
+
+class Statement;
 
 // A row as the queries hand it back.
 struct Row {
@@ -88,13 +118,17 @@ class PgFiles : public ServerFiles {
 
  private:
   // Statements.
-  Status Exec(const std::string& name, const std::string& sql, const std::vector<Param>& params, Result* out,
-              bool wait_forever = false);
+  Status Exec(const Statement& st, Result* out, bool wait_forever = false);
   Status Simple(const std::string& sql);
   Status EnsureCatalog();
   Status EnterTransaction();
   void NoteFailure(Status s);
   Status Presence(OpenFile& f);
+  void EndPresence(OpenFile& f);
+  // A statement block of its own when no transaction is under way
+  // (*own says whether one was begun); FinishOwn commits or rolls it back.
+  Status BeginOwn(bool* own);
+  Status FinishOwn(bool own, Status s);
 
   // Operations on a handle.
   Status CloseHandle(ServerHandle& h, void* block);
@@ -122,10 +156,28 @@ class PgFiles : public ServerFiles {
   void ReleaseLocks(ServerHandle& h);
   void ForgetLostLocks(ServerHandle& h);
   Status NextAutoIncrement(ServerHandle& h, int k, std::vector<uint8_t>* record);
+  Status AutoIncrement(ServerHandle& h, std::vector<uint8_t>* rec);
+  void PositionAfterWrite(const CallArgs& a, ServerHandle& h, const std::vector<uint8_t>& rec, const KeyValues& v,
+                          const std::vector<std::string>& columns, int64_t seq);
   Status DiagnoseNoRow(ServerHandle& h, int64_t id, int64_t stamp);
   Status SaveDefinition(OpenFile& f);
   Status ChangeKeys(ServerHandle& h, FileDefinition* def, const std::function<Status()>& run);
   void Changed(OpenFile& f);
+
+  // Encrypted files.
+  Status StoredRecord(const OpenFile& f, std::string_view plain, std::string* out) const;
+  Status LoadLabels(OpenFile& f, int k);
+  Status Place(OpenFile& f, int k, const std::string& enc, Placement* out);
+  // The key columns of a record about to be written: the value encodings,
+  // or for an encrypted file their labels, new ones made under the file's
+  // label lock (which begins a statement block of its own when *own is
+  // false and no transaction is under way).
+  Status KeyColumns(OpenFile& f, const KeyValues& v, std::vector<std::string>* columns, bool* own);
+  // Every record rewritten: opened with the file's sealer when it has one,
+  // then sealed and labelled with `to`, or stored plain when `to` is null.
+  Status RewriteRecords(OpenFile& f, const Sealer* to);
+  void KeepNewLabels();
+  void ForgetNewLabels();
 
   Connection conn_;
   uint64_t catalog_generation_ = 0;
@@ -142,6 +194,13 @@ class PgFiles : public ServerFiles {
   };
   std::vector<TransactionLock> transaction_locks_;
   int lock_bias_ = 0;
+  // Labels made in the open statement block: gone again if it rolls back.
+  struct NewLabel {
+    std::weak_ptr<OpenFile> file;
+    int key;
+    std::string enc;
+  };
+  std::vector<NewLabel> new_labels_;
 };
 
 }  // namespace moldar::engine::pg

@@ -1,6 +1,6 @@
 #include "headless_terminal.h"
 
-#include "pc_keys.h"
+#include "platform/text/pc_keys.h"
 
 namespace moldar::term {
 
@@ -39,7 +39,7 @@ bool HeadlessTerminal::RequestRows(int rows) {
 void HeadlessTerminal::PushKey(uint16_t code, uint8_t shift, char32_t text) {
   InputEvent ev;
   ev.kind = InputKind::kKey;
-  ev.key = KeyInput{code, shift, text};
+  ev.key = text::KeyInput{code, shift, text};
   queue_.push_back(ev);
 }
 
@@ -61,7 +61,7 @@ void HeadlessTerminal::PushText(const std::string& utf8) {
     i += n;
     InputEvent ev;
     ev.kind = InputKind::kKey;
-    ev.key = PcKeyForText(cp);
+    ev.key = text::PcKeyForText(cp);
     queue_.push_back(ev);
   }
 }

@@ -39,37 +39,37 @@ int ParamAt(const std::vector<int>& params, size_t i, int fallback) {
   return i < params.size() && params[i] != 0 ? params[i] : fallback;
 }
 
-bool NamedKeyForCsiFinal(char32_t final_byte, NamedKey& key) {
+bool NamedKeyForCsiFinal(char32_t final_byte, text::NamedKey& key) {
   switch (final_byte) {
     case U'A':
-      key = NamedKey::kUp;
+      key = text::NamedKey::kUp;
       return true;
     case U'B':
-      key = NamedKey::kDown;
+      key = text::NamedKey::kDown;
       return true;
     case U'C':
-      key = NamedKey::kRight;
+      key = text::NamedKey::kRight;
       return true;
     case U'D':
-      key = NamedKey::kLeft;
+      key = text::NamedKey::kLeft;
       return true;
     case U'H':
-      key = NamedKey::kHome;
+      key = text::NamedKey::kHome;
       return true;
     case U'F':
-      key = NamedKey::kEnd;
+      key = text::NamedKey::kEnd;
       return true;
     case U'P':
-      key = NamedKey::kF1;
+      key = text::NamedKey::kF1;
       return true;
     case U'Q':
-      key = NamedKey::kF2;
+      key = text::NamedKey::kF2;
       return true;
     case U'R':
-      key = NamedKey::kF3;
+      key = text::NamedKey::kF3;
       return true;
     case U'S':
-      key = NamedKey::kF4;
+      key = text::NamedKey::kF4;
       return true;
     default:
       return false;
@@ -77,47 +77,47 @@ bool NamedKeyForCsiFinal(char32_t final_byte, NamedKey& key) {
 }
 
 // The key of "CSI <n> ~".
-bool NamedKeyForTilde(int n, NamedKey& key) {
+bool NamedKeyForTilde(int n, text::NamedKey& key) {
   switch (n) {
     case 1:
     case 7:
-      key = NamedKey::kHome;
+      key = text::NamedKey::kHome;
       return true;
     case 2:
-      key = NamedKey::kIns;
+      key = text::NamedKey::kIns;
       return true;
     case 3:
-      key = NamedKey::kDel;
+      key = text::NamedKey::kDel;
       return true;
     case 4:
     case 8:
-      key = NamedKey::kEnd;
+      key = text::NamedKey::kEnd;
       return true;
     case 5:
-      key = NamedKey::kPgUp;
+      key = text::NamedKey::kPgUp;
       return true;
     case 6:
-      key = NamedKey::kPgDn;
+      key = text::NamedKey::kPgDn;
       return true;
     case 11:
     case 12:
     case 13:
     case 14:
     case 15:
-      key = static_cast<NamedKey>(static_cast<int>(NamedKey::kF1) + (n - 11));
+      key = static_cast<text::NamedKey>(static_cast<int>(text::NamedKey::kF1) + (n - 11));
       return true;
     case 17:
     case 18:
     case 19:
     case 20:
     case 21:
-      key = static_cast<NamedKey>(static_cast<int>(NamedKey::kF6) + (n - 17));
+      key = static_cast<text::NamedKey>(static_cast<int>(text::NamedKey::kF6) + (n - 17));
       return true;
     case 23:
-      key = NamedKey::kF11;
+      key = text::NamedKey::kF11;
       return true;
     case 24:
-      key = NamedKey::kF12;
+      key = text::NamedKey::kF12;
       return true;
     default:
       return false;
@@ -130,9 +130,9 @@ uint8_t ShiftFromXtermModifier(int param) {
   if (param < 2) return 0;
   int bits = param - 1;
   uint8_t shift = 0;
-  if (bits & 1) shift |= kLeftShift;
-  if (bits & (2 | 8)) shift |= kAltShift;  // Alt or Meta
-  if (bits & 4) shift |= kCtrlShift;
+  if (bits & 1) shift |= text::kLeftShift;
+  if (bits & (2 | 8)) shift |= text::kAltShift;  // Alt or Meta
+  if (bits & 4) shift |= text::kCtrlShift;
   return shift;
 }
 
@@ -156,7 +156,7 @@ bool InputParser::Next(InputEvent& event) {
   return true;
 }
 
-void InputParser::EmitKey(KeyInput key) {
+void InputParser::EmitKey(text::KeyInput key) {
   if (key.code == 0 && key.text == 0) return;
   InputEvent ev;
   ev.kind = InputKind::kKey;
@@ -206,7 +206,7 @@ void InputParser::FeedKeyCode(int code) {
   state_ = State::kGround;
   auto it = key_codes_.find(code);
   if (it == key_codes_.end()) return;
-  uint8_t shift = it->second.shift | (alt ? kAltShift : 0);
+  uint8_t shift = it->second.shift | (alt ? text::kAltShift : 0);
   EmitNamed(it->second.key, shift);
 }
 
@@ -243,13 +243,13 @@ void InputParser::Flush() {
   utf8_need_ = 0;
   switch (state_) {
     case State::kEsc:
-      EmitKey({kKeyEsc, 0, 0});
+      EmitKey({text::kKeyEsc, 0, 0});
       break;
     case State::kCsi:
-      if (seq_.empty()) EmitKey(PcAltKey(U'['));
+      if (seq_.empty()) EmitKey(text::PcAltKey(U'['));
       break;
     case State::kSs3:
-      EmitKey(PcAltKey(U'O'));
+      EmitKey(text::PcAltKey(U'O'));
       break;
     default:
       break;
@@ -263,11 +263,11 @@ void InputParser::Ground(char32_t ch) {
   if (ch == kEscChar) {
     state_ = State::kEsc;
   } else if (IsControl(ch)) {
-    EmitKey(PcKeyForControl(static_cast<uint8_t>(ch)));
+    EmitKey(text::PcKeyForControl(static_cast<uint8_t>(ch)));
   } else if (IsC1(ch) || ch > 0x10FFFF) {
     // C1 controls and values outside Unicode type nothing.
   } else {
-    EmitKey(PcKeyForText(ch));
+    EmitKey(text::PcKeyForText(ch));
   }
 }
 
@@ -281,25 +281,25 @@ void InputParser::AfterEsc(char32_t ch) {
     seq_.clear();
   } else if (ch == kEscChar) {
     // Esc Esc: the first one was a lone Esc; the second may begin anything.
-    EmitKey({kKeyEsc, 0, 0});
+    EmitKey({text::kKeyEsc, 0, 0});
     state_ = State::kEsc;
   } else if (ch == 9) {
-    EmitNamed(NamedKey::kTab, kAltShift);
+    EmitNamed(text::NamedKey::kTab, text::kAltShift);
   } else if (ch == 13) {
-    EmitNamed(NamedKey::kEnter, kAltShift);
+    EmitNamed(text::NamedKey::kEnter, text::kAltShift);
   } else if (ch == 8 || ch == 0x7F) {
-    EmitNamed(NamedKey::kBack, kAltShift);
+    EmitNamed(text::NamedKey::kBack, text::kAltShift);
   } else if (ch >= 1 && ch <= 26) {
     // Ctrl-Alt-letter: the Alt code with both shift bits.
-    EmitKey({PcAltCode(U'a' + ch - 1), static_cast<uint8_t>(kAltShift | kCtrlShift), 0});
+    EmitKey({text::PcAltCode(U'a' + ch - 1), static_cast<uint8_t>(text::kAltShift | text::kCtrlShift), 0});
   } else if (IsControl(ch)) {
-    KeyInput key = PcKeyForControl(static_cast<uint8_t>(ch));
-    key.shift |= kAltShift;
+    text::KeyInput key = text::PcKeyForControl(static_cast<uint8_t>(ch));
+    key.shift |= text::kAltShift;
     EmitKey(key);
   } else if (IsC1(ch) || ch > 0x10FFFF) {
     // dropped
   } else {
-    EmitKey(PcAltKey(ch));
+    EmitKey(text::PcAltKey(ch));
   }
 }
 
@@ -346,9 +346,9 @@ void InputParser::InSs3(char32_t ch) {
   state_ = State::kGround;
   uint8_t shift = seq_.empty() ? 0 : ShiftFromXtermModifier(Params(seq_).back());
   seq_.clear();
-  NamedKey key;
+  text::NamedKey key;
   if (ch == U'M') {
-    EmitNamed(NamedKey::kEnter, shift);
+    EmitNamed(text::NamedKey::kEnter, shift);
   } else if (NamedKeyForCsiFinal(ch, key)) {
     EmitNamed(key, shift);
   } else if (IsControl(ch) || ch > 0x7E) {
@@ -369,17 +369,17 @@ void InputParser::InX10(char32_t ch) {
 void InputParser::EmitModifiedChar(uint32_t code, uint8_t shift) {
   switch (code) {
     case 9:
-      EmitNamed(NamedKey::kTab, shift);
+      EmitNamed(text::NamedKey::kTab, shift);
       return;
     case 13:
-      EmitNamed(NamedKey::kEnter, shift);
+      EmitNamed(text::NamedKey::kEnter, shift);
       return;
     case 27:
-      EmitNamed(NamedKey::kEsc, shift);
+      EmitNamed(text::NamedKey::kEsc, shift);
       return;
     case 8:
     case 127:
-      EmitNamed(NamedKey::kBack, shift);
+      EmitNamed(text::NamedKey::kBack, shift);
       return;
     default:
       break;
@@ -387,16 +387,16 @@ void InputParser::EmitModifiedChar(uint32_t code, uint8_t shift) {
   if (code >= 0xE000 && code < 0xF900) return;  // private-use codes of functional keys
   if (code > 0x10FFFF || IsC1(code) || (code >= 0xD800 && code < 0xE000)) return;
   char32_t ch = code;
-  if ((shift & kLeftShift) && ch >= U'a' && ch <= U'z') ch -= U'a' - U'A';
-  KeyInput key;
+  if ((shift & text::kLeftShift) && ch >= U'a' && ch <= U'z') ch -= U'a' - U'A';
+  text::KeyInput key;
   if (IsControl(ch)) {
-    key = PcKeyForControl(static_cast<uint8_t>(ch));
-  } else if (shift & kCtrlShift) {
-    key = PcCtrlKey(ch);
-  } else if (shift & kAltShift) {
-    key = PcAltKey(ch);
+    key = text::PcKeyForControl(static_cast<uint8_t>(ch));
+  } else if (shift & text::kCtrlShift) {
+    key = text::PcCtrlKey(ch);
+  } else if (shift & text::kAltShift) {
+    key = text::PcAltKey(ch);
   } else {
-    key = PcKeyForText(ch);
+    key = text::PcKeyForText(ch);
   }
   key.shift |= shift;
   EmitKey(key);
@@ -413,7 +413,7 @@ void InputParser::DispatchCsi(char32_t final_byte) {
     if (c < '0' || c > ';') return;
 
   std::vector<int> params = Params(seq_);
-  NamedKey key;
+  text::NamedKey key;
   if (final_byte == U'~') {
     int n = ParamAt(params, 0, 0);
     if (n == 27) {
@@ -430,11 +430,11 @@ void InputParser::DispatchCsi(char32_t final_byte) {
     return;
   }
   if (final_byte == U'Z') {
-    EmitNamed(NamedKey::kTab, ShiftFromXtermModifier(ParamAt(params, 1, 1)) | kLeftShift);
+    EmitNamed(text::NamedKey::kTab, ShiftFromXtermModifier(ParamAt(params, 1, 1)) | text::kLeftShift);
     return;
   }
   if (NamedKeyForCsiFinal(final_byte, key)) {
-    bool function_key = key >= NamedKey::kF1;
+    bool function_key = key >= text::NamedKey::kF1;
     // CSI P..S without the leading 1 are not keys (and CSI r;c R is a cursor report).
     if (function_key && (seq_.empty() || ParamAt(params, 0, 1) != 1)) return;
     if (!function_key && params.size() == 1 && params[0] > 1) return;
@@ -450,9 +450,9 @@ void InputParser::DispatchSgrMouse(char32_t final_byte) {
   int x = p[1] - 1;
   int y = p[2] - 1;
   uint8_t shift = 0;
-  if (b & 4) shift |= kLeftShift;
-  if (b & 8) shift |= kAltShift;
-  if (b & 16) shift |= kCtrlShift;
+  if (b & 4) shift |= text::kLeftShift;
+  if (b & 8) shift |= text::kAltShift;
+  if (b & 16) shift |= text::kCtrlShift;
   int button = b & 3;
   static constexpr uint8_t kBit[3] = {kLeftButton, kMiddleButton, kRightButton};
   if (b & 128) return;  // buttons 8..11

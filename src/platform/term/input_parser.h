@@ -18,13 +18,13 @@
 #include <unordered_map>
 
 #include "input_event.h"
-#include "pc_keys.h"
+#include "platform/text/pc_keys.h"
 
 namespace moldar::term {
 
 // What a decoded key code of the terminal library stands for.
 struct KeySpec {
-  NamedKey key = NamedKey::kEsc;
+  text::NamedKey key = text::NamedKey::kEsc;
   uint8_t shift = 0;  // ShiftState bits
 };
 
@@ -71,8 +71,8 @@ class InputParser {
   void DispatchCsi(char32_t final_byte);
   void DispatchSgrMouse(char32_t final_byte);
   void DispatchX10Mouse();
-  void EmitKey(KeyInput key);
-  void EmitNamed(NamedKey key, uint8_t shift) { EmitKey(PcKeyFor(key, shift)); }
+  void EmitKey(text::KeyInput key);
+  void EmitNamed(text::NamedKey key, uint8_t shift) { EmitKey(text::PcKeyFor(key, shift)); }
   void EmitModifiedChar(uint32_t code, uint8_t shift);
   void EmitMouse(MouseAction action, int x, int y, uint8_t shift);
 

@@ -9,23 +9,28 @@ namespace moldar::term {
 
 KeyCodeMap BuildNcursesKeyMap(const std::function<int(const char*)>& code_of) {
   KeyCodeMap map;
-  const uint8_t s = kLeftShift, a = kAltShift, c = kCtrlShift;
+  const uint8_t s = text::kLeftShift, a = text::kAltShift, c = text::kCtrlShift;
   struct Fixed {
     int code;
-    NamedKey key;
+    text::NamedKey key;
     uint8_t shift;
   };
   const Fixed fixed[] = {
-      {KEY_UP, NamedKey::kUp, 0},       {KEY_DOWN, NamedKey::kDown, 0},      {KEY_LEFT, NamedKey::kLeft, 0},
-      {KEY_RIGHT, NamedKey::kRight, 0}, {KEY_HOME, NamedKey::kHome, 0},      {KEY_END, NamedKey::kEnd, 0},
-      {KEY_PPAGE, NamedKey::kPgUp, 0},  {KEY_NPAGE, NamedKey::kPgDn, 0},     {KEY_IC, NamedKey::kIns, 0},
-      {KEY_DC, NamedKey::kDel, 0},      {KEY_BACKSPACE, NamedKey::kBack, 0}, {KEY_ENTER, NamedKey::kEnter, 0},
-      {KEY_BTAB, NamedKey::kTab, s},    {KEY_SR, NamedKey::kUp, s},          {KEY_SF, NamedKey::kDown, s},
-      {KEY_SLEFT, NamedKey::kLeft, s},  {KEY_SRIGHT, NamedKey::kRight, s},   {KEY_SHOME, NamedKey::kHome, s},
-      {KEY_SEND, NamedKey::kEnd, s},    {KEY_SPREVIOUS, NamedKey::kPgUp, s}, {KEY_SNEXT, NamedKey::kPgDn, s},
-      {KEY_SIC, NamedKey::kIns, s},     {KEY_SDC, NamedKey::kDel, s},        {KEY_A1, NamedKey::kHome, 0},
-      {KEY_A3, NamedKey::kPgUp, 0},     {KEY_C1, NamedKey::kEnd, 0},         {KEY_C3, NamedKey::kPgDn, 0},
-      {KEY_FIND, NamedKey::kHome, 0},   {KEY_SELECT, NamedKey::kEnd, 0},
+      {KEY_UP, text::NamedKey::kUp, 0},          {KEY_DOWN, text::NamedKey::kDown, 0},
+      {KEY_LEFT, text::NamedKey::kLeft, 0},      {KEY_RIGHT, text::NamedKey::kRight, 0},
+      {KEY_HOME, text::NamedKey::kHome, 0},      {KEY_END, text::NamedKey::kEnd, 0},
+      {KEY_PPAGE, text::NamedKey::kPgUp, 0},     {KEY_NPAGE, text::NamedKey::kPgDn, 0},
+      {KEY_IC, text::NamedKey::kIns, 0},         {KEY_DC, text::NamedKey::kDel, 0},
+      {KEY_BACKSPACE, text::NamedKey::kBack, 0}, {KEY_ENTER, text::NamedKey::kEnter, 0},
+      {KEY_BTAB, text::NamedKey::kTab, s},       {KEY_SR, text::NamedKey::kUp, s},
+      {KEY_SF, text::NamedKey::kDown, s},        {KEY_SLEFT, text::NamedKey::kLeft, s},
+      {KEY_SRIGHT, text::NamedKey::kRight, s},   {KEY_SHOME, text::NamedKey::kHome, s},
+      {KEY_SEND, text::NamedKey::kEnd, s},       {KEY_SPREVIOUS, text::NamedKey::kPgUp, s},
+      {KEY_SNEXT, text::NamedKey::kPgDn, s},     {KEY_SIC, text::NamedKey::kIns, s},
+      {KEY_SDC, text::NamedKey::kDel, s},        {KEY_A1, text::NamedKey::kHome, 0},
+      {KEY_A3, text::NamedKey::kPgUp, 0},        {KEY_C1, text::NamedKey::kEnd, 0},
+      {KEY_C3, text::NamedKey::kPgDn, 0},        {KEY_FIND, text::NamedKey::kHome, 0},
+      {KEY_SELECT, text::NamedKey::kEnd, 0},
   };
   for (const Fixed& f : fixed) map[f.code] = {f.key, f.shift};
 
@@ -37,18 +42,19 @@ KeyCodeMap BuildNcursesKeyMap(const std::function<int(const char*)>& code_of) {
     for (int n = 1; n <= 12; ++n) {
       int f = g * 12 + n;
       if (f > 63) break;
-      map[KEY_F(f)] = {static_cast<NamedKey>(static_cast<int>(NamedKey::kF1) + n - 1), groups[g]};
+      map[KEY_F(f)] = {static_cast<text::NamedKey>(static_cast<int>(text::NamedKey::kF1) + n - 1), groups[g]};
     }
   }
 
   struct Extended {
     const char* base;
-    NamedKey key;
+    text::NamedKey key;
   };
   const Extended extended[] = {
-      {"kUP", NamedKey::kUp},    {"kDN", NamedKey::kDown}, {"kLFT", NamedKey::kLeft}, {"kRIT", NamedKey::kRight},
-      {"kHOM", NamedKey::kHome}, {"kEND", NamedKey::kEnd}, {"kPRV", NamedKey::kPgUp}, {"kNXT", NamedKey::kPgDn},
-      {"kIC", NamedKey::kIns},   {"kDC", NamedKey::kDel},
+      {"kUP", text::NamedKey::kUp},     {"kDN", text::NamedKey::kDown},  {"kLFT", text::NamedKey::kLeft},
+      {"kRIT", text::NamedKey::kRight}, {"kHOM", text::NamedKey::kHome}, {"kEND", text::NamedKey::kEnd},
+      {"kPRV", text::NamedKey::kPgUp},  {"kNXT", text::NamedKey::kPgDn}, {"kIC", text::NamedKey::kIns},
+      {"kDC", text::NamedKey::kDel},
   };
   for (const Extended& e : extended) {
     // Suffix 2..8 is the xterm modifier parameter: 2 Shift, 3 Alt, 5 Ctrl, ...

@@ -15,9 +15,9 @@
 #include <cwchar>
 
 #include "attr_style.h"
-#include "cp437.h"
 #include "exit_restore.h"
 #include "ncurses_keys.h"
+#include "platform/text/cp437.h"
 #include "suspend_signal.h"
 
 namespace moldar::term {
@@ -79,9 +79,9 @@ bool WindowSize(int fd, Size& size) {
 
 // A code point that takes exactly one terminal column.
 wchar_t Displayable(char32_t ch) {
-  if (ch < 0x20) return static_cast<wchar_t>(Cp437ToUnicode(static_cast<uint8_t>(ch)));
+  if (ch < 0x20) return static_cast<wchar_t>(text::Cp437ToUnicode(static_cast<uint8_t>(ch)));
   if (ch < 0x7F) return static_cast<wchar_t>(ch);
-  if (ch == 0x7F) return static_cast<wchar_t>(Cp437ToUnicode(0x7F));
+  if (ch == 0x7F) return static_cast<wchar_t>(text::Cp437ToUnicode(0x7F));
   if (ch < 0xA0) return L'?';
   if (ch > 0x10FFFF || (ch >= 0xD800 && ch < 0xE000)) return L'?';
   if (wcwidth(static_cast<wchar_t>(ch)) == 1) return static_cast<wchar_t>(ch);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/text/utf8.h"
+
 namespace moldar::term {
 
 void ScreenBuffer::Resize(int width, int height) {
@@ -20,7 +22,7 @@ void ScreenBuffer::Fill(Cell cell) { std::fill(cells_.begin(), cells_.end(), cel
 std::string ScreenBuffer::RowText(int y) const {
   std::string out;
   if (y < 0 || y >= height_) return out;
-  for (int x = 0; x < width_; ++x) AppendUtf8(out, At(x, y).ch);
+  for (int x = 0; x < width_; ++x) text::AppendUtf8(out, At(x, y).ch);
   return out;
 }
 
@@ -31,26 +33,6 @@ std::string ScreenBuffer::Text() const {
     out += RowText(y);
   }
   return out;
-}
-
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x110000) {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += "\xEF\xBF\xBD";
-  }
 }
 
 }  // namespace moldar::term

@@ -38,7 +38,4 @@ class ScreenBuffer {
   std::vector<Cell> cells_;
 };
 
-// Appends the UTF-8 form of one code point.
-void AppendUtf8(std::string& out, char32_t cp);
-
 }  // namespace moldar::term

@@ -1,4 +1,4 @@
-// CheckBoxes: a cluster of independent choices, marked [X]. Data record: a
+// CheckBoxes: a cluster of independent choices, marked [X]. The value is a
 // 16-bit set, bit i for item i (items beyond 16 cannot be stored; bits of
 // items that do not exist are kept as given).
 #pragma once

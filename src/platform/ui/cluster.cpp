@@ -25,13 +25,6 @@ void Cluster::SetValue(uint16_t value) {
   DrawView();
 }
 
-void Cluster::GetData(void* record) { std::memcpy(record, &value_, sizeof value_); }
-
-void Cluster::SetData(const void* record) {
-  std::memcpy(&value_, record, sizeof value_);
-  DrawView();
-}
-
 // --- Layout -------------------------------------------------------------------
 
 int Cluster::ColumnWidth(int column) const {

@@ -12,7 +12,8 @@
 // cluster and presses that item. A click released on the item it pressed
 // focuses and presses it.
 //
-// Data record: one 16-bit value (meaning set by the derived class).
+// Its value is one 16-bit number (Value(), SetValue(); the meaning is the
+// derived class's).
 //
 // Palette (5 entries, into a dialog's 16, 17, 18, 18, 31): normal, focused
 // item, hot key, hot key of the focused item, disabled.
@@ -36,7 +37,7 @@ class Cluster : public View {
   // The focused item.
   int Sel() const { return sel_; }
   uint16_t Value() const { return value_; }
-  void SetValue(uint16_t value);
+  virtual void SetValue(uint16_t value);
 
   // Whether item shows its mark.
   virtual bool Mark(int item) const = 0;
@@ -44,10 +45,6 @@ class Cluster : public View {
   virtual void Press(int item) = 0;
   // The focus moved to item with the arrow keys.
   virtual void MovedTo(int item) { (void)item; }
-
-  size_t DataSize() const override { return sizeof(uint16_t); }
-  void GetData(void* record) override;
-  void SetData(const void* record) override;
 
   void Draw() override;
   void HandleEvent(Event& event) override;

@@ -46,13 +46,6 @@ void ColorDialog::SetWorkPalette(const Palette& work_palette) {
   ShowIndex(current_index_);
 }
 
-void ColorDialog::GetData(void* record) { std::memcpy(record, palette_.data(), kAppPaletteSize); }
-
-void ColorDialog::SetData(const void* record) {
-  palette_.assign(static_cast<const char*>(record), kAppPaletteSize);
-  ShowIndex(current_index_);
-}
-
 void ColorDialog::ShowGroup(int group) {
   if (group < 0 || group >= static_cast<int>(groups_.size())) {
     current_group_ = -1;

@@ -6,12 +6,12 @@
 // item's palette entry at once in the dialog's own copy of the palette;
 // the caller takes that copy back after OK.
 //
-//   ColorDialog* d = new ColorDialog(groups);
-//   Palette p = app.AppPalette();
-//   if (app.ExecuteDialog(d, p.data()) != cmCancel) { app.AppPalette() = p; app.RedrawAll(); }
+//   auto d = std::make_unique<ColorDialog>(groups);
+//   d->SetWorkPalette(app.AppPalette());
+//   if (app.ExecuteDialog(*d) != cmCancel) { app.AppPalette() = d->WorkPalette(); app.RedrawAll(); }
 //
-// Data record: the kAppPaletteSize attribute bytes of the palette. The
-// blink bit (0x80) of an entry is kept when its background changes.
+// The work palette holds kAppPaletteSize attribute bytes. The blink bit
+// (0x80) of an entry is kept when its background changes.
 #pragma once
 
 #include <string>
@@ -47,9 +47,6 @@ class ColorDialog : public Dialog {
   ColorSelector* Background() const { return background_; }
   ColorDisplay* Display() const { return display_; }
 
-  size_t DataSize() const override { return kAppPaletteSize; }
-  void GetData(void* record) override;
-  void SetData(const void* record) override;
   void HandleEvent(Event& event) override;
 
  private:

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/term/cp437.h"
 #include "platform/term/screen_buffer.h"
+#include "platform/text/cp437.h"
+#include "platform/text/utf8.h"
 #include "platform/ui/text.h"
 
 namespace moldar::ui {
@@ -24,7 +25,7 @@ int DrawBuffer::MoveCp437(int x, std::string_view bytes, uint8_t attr) {
   int n = 0;
   for (unsigned char b : bytes) {
     int i = x + n++;
-    if (i >= 0 && i < Width()) cells_[i] = {term::Cp437ToUnicode(b), attr};
+    if (i >= 0 && i < Width()) cells_[i] = {text::Cp437ToUnicode(b), attr};
   }
   return n;
 }
@@ -64,7 +65,7 @@ int DrawBuffer::MoveCStrCp437(int x, std::string_view bytes, uint16_t attrs) {
   std::u32string text;
   text.reserve(bytes.size());
   // '~' is the markup, not the CP437 glyph of 0x7E.
-  for (unsigned char b : bytes) text.push_back(b == '~' ? U'~' : term::Cp437ToUnicode(b));
+  for (unsigned char b : bytes) text.push_back(b == '~' ? U'~' : text::Cp437ToUnicode(b));
   return MoveHotKeyed(cells_, x, text, attrs);
 }
 
@@ -81,7 +82,7 @@ void DrawBuffer::MoveBuf(int x, const term::Cell* src, int count) {
 
 std::string DrawBuffer::Text() const {
   std::string out;
-  for (const auto& c : cells_) term::AppendUtf8(out, c.ch);
+  for (const auto& c : cells_) text::AppendUtf8(out, c.ch);
   return out;
 }
 

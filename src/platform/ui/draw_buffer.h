@@ -12,6 +12,9 @@
 
 namespace moldar::ui {
 
+// One character cell: a code point and a PC colour attribute.
+using Cell = term::Cell;
+
 class DrawBuffer {
  public:
   explicit DrawBuffer(int width = 0) : cells_(width > 0 ? width : 0) {}

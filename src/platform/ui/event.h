@@ -2,7 +2,7 @@
 //
 // Mouse positions are global (screen) coordinates; a view turns them into its
 // own with View::MakeLocal. Key codes are PC key codes: scan code in the high
-// byte, character in the low byte (platform/term/pc_keys.h names them).
+// byte, character in the low byte (platform/text/pc_keys.h names them).
 #pragma once
 
 #include <cstdint>
@@ -40,13 +40,13 @@ struct MouseData {
   Point where;                // global position
   uint8_t buttons = 0;        // term::MouseButton bits held (for EventKind::kMouseUp: the ones still held)
   bool double_click = false;  // a second press of the same button at the same cell, in time
-  uint8_t shift = 0;          // term::ShiftState bits
+  uint8_t shift = 0;          // text::ShiftState bits
   int wheel = 0;              // EventKind::kMouseWheel: +1 up, -1 down
 };
 
 struct KeyData {
   uint16_t code = 0;  // PC key code
-  uint8_t shift = 0;  // term::ShiftState bits
+  uint8_t shift = 0;  // text::ShiftState bits
   char32_t text = 0;  // the Unicode character typed, 0 for none
 
   uint8_t CharCode() const { return static_cast<uint8_t>(code & 0xFF); }

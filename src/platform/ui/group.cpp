@@ -222,30 +222,6 @@ bool Group::Valid(uint16_t command) {
   return true;
 }
 
-// --- Data records ---------------------------------------------------------------
-
-size_t Group::DataSize() const {
-  size_t n = 0;
-  for (const View* v : children_) n += v->DataSize();
-  return n;
-}
-
-void Group::GetData(void* record) {
-  auto* p = static_cast<unsigned char*>(record);
-  for (View* v : children_) {
-    v->GetData(p);
-    p += v->DataSize();
-  }
-}
-
-void Group::SetData(const void* record) {
-  auto* p = static_cast<const unsigned char*>(record);
-  for (View* v : children_) {
-    v->SetData(p);
-    p += v->DataSize();
-  }
-}
-
 // --- Drawing --------------------------------------------------------------------
 
 void Group::Draw() {

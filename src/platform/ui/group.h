@@ -1,6 +1,6 @@
 // Group: a view made of views. Children are kept in Z order; the first one
 // inserted is at the back, each Insert puts the new view in front. The order
-// of insertion is also the Tab order and the order of the data record.
+// of insertion is also the Tab order.
 //
 // Event phases. Positional events (mouse) go to the frontmost visible child
 // under the mouse. Focused events (keys, commands) go first to every child
@@ -104,11 +104,6 @@ class Group : public View {
   void EndModal(uint16_t command) override;
   // Every child must agree; cmReleasedFocus asks the current child only.
   bool Valid(uint16_t command) override;
-
-  // --- Data records -----------------------------------------------------
-  size_t DataSize() const override;  // the children's, in insertion order
-  void GetData(void* record) override;
-  void SetData(const void* record) override;
 
   // --- Drawing ----------------------------------------------------------
   void Draw() override;  // the children, back to front

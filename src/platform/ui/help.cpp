@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/term/pc_keys.h"
+#include "platform/text/pc_keys.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/draw_buffer.h"
 #include "platform/ui/program.h"
@@ -62,24 +62,24 @@ void HelpText::HandleEvent(Event& event) {
   const int page = std::max(1, Size().y - 1);
   int y = Delta().y;
   switch (event.key.code) {
-    case term::kKeyUp:
+    case text::kKeyUp:
       --y;
       break;
-    case term::kKeyDown:
+    case text::kKeyDown:
       ++y;
       break;
-    case term::kKeyPgUp:
+    case text::kKeyPgUp:
       y -= page;
       break;
-    case term::kKeyPgDn:
+    case text::kKeyPgDn:
       y += page;
       break;
-    case term::kKeyHome:
-    case term::kKeyCtrlPgUp:
+    case text::kKeyHome:
+    case text::kKeyCtrlPgUp:
       y = 0;
       break;
-    case term::kKeyEnd:
-    case term::kKeyCtrlPgDn:
+    case text::kKeyEnd:
+    case text::kKeyCtrlPgDn:
       y = last;
       break;
     default:
@@ -101,7 +101,7 @@ HelpWindow::HelpWindow(const Rect& bounds, const HelpTopic& topic) : Dialog(boun
 }
 
 void HelpWindow::HandleEvent(Event& event) {
-  if (event.what == EventKind::kKeyDown && event.key.code == term::kKeyEnter) {
+  if (event.what == EventKind::kKeyDown && event.key.code == text::kKeyEnter) {
     ClearEvent(event);
     EndModal(cmCancel);
     return;

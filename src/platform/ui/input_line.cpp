@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/term/cp437.h"
+#include "platform/text/cp437.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/text.h"
 
@@ -122,22 +122,28 @@ bool InputLine::InsertText(std::u32string_view text) {
   return true;
 }
 
-// --- Data record ------------------------------------------------------------
+// --- Value -------------------------------------------------------------------
 
-void InputLine::GetData(void* record) {
-  auto* out = static_cast<char*>(record);
-  std::string utf8 = Text();
-  size_t n = std::min(utf8.size(), static_cast<size_t>(max_len_));
-  std::memset(out, 0, DataSize());
-  std::memcpy(out, utf8.data(), n);
-}
-
-void InputLine::SetData(const void* record) {
-  const auto* in = static_cast<const char*>(record);
+size_t InputLine::CopyUtf8(char* out, size_t capacity) const {
   size_t n = 0;
-  while (n < static_cast<size_t>(max_len_) && in[n] != '\0') ++n;
-  SetText(std::string_view(in, n));
-  SelectAll(true);
+  for (char32_t ch : text_) {
+    const auto len = static_cast<size_t>(Utf8Length(ch));
+    if (n + len > capacity) break;
+    if (len == 1) {
+      out[n] = static_cast<char>(ch);
+    } else {
+      // Leading byte, then 6 bits per continuation byte.
+      static constexpr unsigned char kLead[] = {0, 0, 0xC0, 0xE0, 0xF0};
+      uint32_t v = static_cast<uint32_t>(ch);
+      for (size_t i = len - 1; i > 0; --i) {
+        out[n + i] = static_cast<char>(0x80 | (v & 0x3F));
+        v >>= 6;
+      }
+      out[n] = static_cast<char>(kLead[len] | v);
+    }
+    n += len;
+  }
+  return n;
 }
 
 // --- Drawing -------------------------------------------------------------------
@@ -269,7 +275,7 @@ bool InputLine::HandleKey(const Event& event) {
   if (event.key.shift & (kAltShift | kCtrlShift)) return false;
   char32_t ch = event.key.text;
   uint8_t byte = event.key.CharCode();
-  if (ch == 0 && byte >= 0x20 && byte != 0x7F) ch = term::Cp437ToUnicode(byte);
+  if (ch == 0 && byte >= 0x20 && byte != 0x7F) ch = text::Cp437ToUnicode(byte);
   if (ch < 0x20 || ch == 0x7F) return false;
   InsertText(std::u32string_view(&ch, 1));
   return true;  // a character that does not fit is still the line's key

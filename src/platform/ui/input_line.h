@@ -23,8 +23,9 @@
 // current control its whole text is selected, so typing replaces it; when
 // it loses that role the selection goes and the start of the text shows.
 //
-// Data record: MaxLen() + 1 bytes, the UTF-8 text followed by a NUL (the
-// rest zero-filled). SetData selects the whole text.
+// Its value is the text (Text(), SetText()); a dialog that shows a value
+// for editing usually selects the whole of it (SelectAll(true)) so that
+// typing replaces it.
 //
 // Palette (4 entries, into a dialog's 19, 19, 20, 21): passive text,
 // active text, selection, arrows.
@@ -75,9 +76,10 @@ class InputLine : public View {
   // Deletes the selected characters; false when nothing was selected.
   bool DeleteSelection();
 
-  size_t DataSize() const override { return static_cast<size_t>(max_len_) + 1; }
-  void GetData(void* record) override;
-  void SetData(const void* record) override;
+  // Writes the text as UTF-8 into out, cut at a whole character to fit,
+  // without making any other copy of it (for secrets, which must not stay
+  // behind in freed memory); returns the bytes written.
+  size_t CopyUtf8(char* out, size_t capacity) const;
 
   void Draw() override;
   void HandleEvent(Event& event) override;

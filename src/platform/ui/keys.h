@@ -1,15 +1,17 @@
-// Key helpers on top of the PC key codes of platform/term/pc_keys.h.
+// Key helpers on top of the PC key codes of platform/text/pc_keys.h, and the
+// mouse buttons of the terminal input.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/term/pc_keys.h"
+#include "platform/term/input_event.h"
+#include "platform/text/pc_keys.h"
 
 namespace moldar::ui {
 
 // The kKey... key names, shift bits and mouse buttons, usable as ui names.
-using enum term::PcKey;
-using enum term::ShiftState;
+using enum text::PcKey;
+using enum text::ShiftState;
 using enum term::MouseButton;
 
 // The WordStar control keys as cursor keys (Ctrl-S Left, Ctrl-D Right,

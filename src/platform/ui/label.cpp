@@ -1,6 +1,6 @@
 #include "platform/ui/label.h"
 
-#include "platform/term/cp437.h"
+#include "platform/text/cp437.h"
 #include "platform/ui/group.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/text.h"
@@ -11,12 +11,12 @@ bool IsHotKey(const Event& event, std::string_view text, bool plain) {
   if (event.what != EventKind::kKeyDown) return false;
   char32_t hot = HotKey(text);
   if (hot == 0) return false;
-  uint16_t alt = term::PcAltCode(hot);
+  uint16_t alt = text::PcAltCode(hot);
   if (alt != 0 && event.key.code == alt) return true;
   if (!plain) return false;
   if (event.key.shift & (kAltShift | kCtrlShift)) return false;
   char32_t typed = event.key.text;
-  if (typed == 0 && event.key.CharCode() >= 0x20) typed = term::Cp437ToUnicode(event.key.CharCode());
+  if (typed == 0 && event.key.CharCode() >= 0x20) typed = text::Cp437ToUnicode(event.key.CharCode());
   return typed != 0 && AsciiUpper(typed) == hot;
 }
 

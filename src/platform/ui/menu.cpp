@@ -1,6 +1,6 @@
 #include "platform/ui/menu.h"
 
-#include "platform/term/cp437.h"
+#include "platform/text/cp437.h"
 #include "platform/ui/view.h"
 
 namespace moldar::ui {
@@ -203,7 +203,7 @@ int CStrLenCp437(std::string_view cp437) {
 
 uint8_t TypedByte(uint16_t key_code, char32_t text) {
   if (text != 0) {
-    int b = term::UnicodeToCp437(text);
+    int b = text::UnicodeToCp437(text);
     if (b < 0x20) return 0;
     return UpperAscii(static_cast<uint8_t>(b));
   }

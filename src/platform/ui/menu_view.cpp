@@ -10,7 +10,7 @@ namespace moldar::ui {
 uint8_t AltHotKey(uint16_t key_code, uint8_t shift) {
   constexpr uint16_t kAltSpaceCode = 0x0200;
   if (key_code == kAltSpaceCode || (key_code == kKeySpace && (shift & kAltShift))) return 0xF0;
-  char c = term::PcAltChar(key_code);
+  char c = text::PcAltChar(key_code);
   if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
   return static_cast<uint8_t>(c);
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/term/pc_keys.h"
+#include "platform/text/pc_keys.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/help.h"
 #include "platform/ui/internal.h"
@@ -154,7 +154,7 @@ void Program::PutEvent(const Event& event) { queue_.Put(event); }
 
 void Program::HandleEvent(Event& event) {
   if (event.what == EventKind::kKeyDown) {
-    char c = term::PcAltChar(event.key.code);
+    char c = text::PcAltChar(event.key.code);
     if (c >= '1' && c <= '9' && desktop_) {
       if (Message(desktop_, EventKind::kBroadcast, cmSelectWindowNum,
                   reinterpret_cast<void*>(static_cast<intptr_t>(c - '0'))))
@@ -196,10 +196,10 @@ void Program::EventError(Event& event) {
     return;
   }
   if (event.what != EventKind::kKeyDown) return;
-  if (event.key.code == term::kKeyCtrlZ) {
+  if (event.key.code == text::kKeyCtrlZ) {
     ClearEvent(event);
     Suspend();
-  } else if (event.key.code == term::kKeyF1) {
+  } else if (event.key.code == text::kKeyF1) {
     ClearEvent(event);
     View* top = TopView();
     ShowHelp(top ? top->GetHelpCtx() : kNoHelpContext);
@@ -233,12 +233,9 @@ uint16_t Program::ExecuteDialog(View& dialog) {
   return desktop_ ? desktop_->ExecView(&dialog) : ExecView(&dialog);
 }
 
-uint16_t Program::ExecuteDialog(std::unique_ptr<View> dialog, void* data) {
-  if (!dialog || !dialog->Valid(cmValid)) return cmCancel;
-  if (data) dialog->SetData(data);
-  uint16_t result = ExecuteDialog(*dialog);
-  if (result != cmCancel && data) dialog->GetData(data);
-  return result;
+uint16_t Program::ExecuteDialog(std::unique_ptr<View> dialog) {
+  if (!dialog) return cmCancel;
+  return ExecuteDialog(*dialog);
 }
 
 std::string_view Program::GetPalette() const { return palettes_[static_cast<int>(palette_kind_)]; }

@@ -33,6 +33,11 @@ namespace moldar::ui {
 
 class Desktop;
 
+// The display and input the program runs on. The application is handed one
+// (the real terminal, or the headless one of the tests) and never names a
+// back end itself.
+using Terminal = term::Terminal;
+
 // Screen modes: the text mode with the 8x8 font flag for 43/50 rows.
 constexpr uint16_t kScreenBlackWhite80 = 0x0002;
 constexpr uint16_t kScreenColor80 = 0x0003;
@@ -102,9 +107,7 @@ class Program : public Group {
   // out again. The caller reads its values afterwards and deletes it.
   uint16_t ExecuteDialog(View& dialog);
   // The same for a dialog nobody reads back: deleted when the run is over.
-  // With data, the dialog's data record is set before the run and read back
-  // unless it was cancelled.
-  uint16_t ExecuteDialog(std::unique_ptr<View> dialog, void* data = nullptr);
+  uint16_t ExecuteDialog(std::unique_ptr<View> dialog);
 
   // Palettes: one editable application palette per kind; the current kind
   // also sets the terminal's display mode.

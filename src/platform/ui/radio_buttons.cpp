@@ -4,9 +4,9 @@ namespace moldar::ui {
 
 RadioButtons::RadioButtons(const Rect& bounds, std::vector<std::string> items) : Cluster(bounds, std::move(items)) {}
 
-void RadioButtons::SetData(const void* record) {
-  Cluster::SetData(record);
-  if (value_ >= Count()) value_ = 0;
+void RadioButtons::SetValue(uint16_t value) {
+  // The focus sits on the chosen button, so that the arrows move on from it.
+  Cluster::SetValue(value < Count() ? value : 0);
   FocusItem(value_);
 }
 

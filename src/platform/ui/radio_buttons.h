@@ -1,6 +1,7 @@
 // RadioButtons: a cluster of which exactly one item is chosen, marked (•).
-// Moving the focus with the arrow keys also chooses. Data record: the
-// chosen index as a 16-bit number; a value beyond the items reads as 0.
+// Moving the focus with the arrow keys also chooses. The value is the
+// chosen index; SetValue with one beyond the items chooses the first, and
+// puts the focus on the chosen item.
 #pragma once
 
 #include "platform/ui/cluster.h"
@@ -14,7 +15,7 @@ class RadioButtons : public Cluster {
   bool Mark(int item) const override { return item == value_; }
   void Press(int item) override { value_ = static_cast<uint16_t>(item); }
   void MovedTo(int item) override { value_ = static_cast<uint16_t>(item); }
-  void SetData(const void* record) override;
+  void SetValue(uint16_t value) override;
 
  protected:
   std::u32string_view Box() const override { return U"( )"; }

@@ -5,7 +5,7 @@
 // every one of its lines. Rows below the text are blank.
 //
 // The text is UTF-8; the system's own CP437 texts are converted first
-// (term::Cp437ToUtf8). Palette (1 entry): the dialog's static text (6).
+// (text::Cp437ToUtf8). Palette (1 entry): the dialog's static text (6).
 #pragma once
 
 #include <string>

@@ -1,6 +1,7 @@
 #include "platform/ui/text.h"
 
 #include "platform/term/screen_buffer.h"
+#include "platform/text/utf8.h"
 
 namespace moldar::ui {
 
@@ -61,7 +62,7 @@ std::u32string DecodeUtf8(std::string_view utf8) {
 
 std::string EncodeUtf8(std::u32string_view text) {
   std::string out;
-  for (char32_t c : text) term::AppendUtf8(out, c);
+  for (char32_t c : text) text::AppendUtf8(out, c);
   return out;
 }
 

@@ -297,9 +297,6 @@ void View::EndModal(uint16_t command) {
   if (top && top != this) top->EndModal(command);
 }
 
-void View::GetData(void*) {}
-void View::SetData(const void*) {}
-
 // --- Command set ---------------------------------------------------------
 
 bool View::CommandEnabled(uint16_t command) { return Layer().commands.Has(command); }

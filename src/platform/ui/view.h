@@ -1,6 +1,6 @@
 // View: the base of everything on the screen. A view is a rectangle of cells
 // in its owner's coordinates; it draws itself, handles the events that reach
-// it, and may carry a data record for dialogs.
+// it, and (controls) offers its value through typed accessors.
 //
 // Writing a view: derive from View, override Draw() (write every cell of the
 // view with WriteChar/WriteStr/WriteBuf/WriteLine), override HandleEvent()
@@ -212,7 +212,7 @@ class View {
   // Shift+arrows resize, Enter ends, Esc puts the bounds back.
   void DragView(Event& event, DragFlags mode, const Rect& limits, Point min_size, Point max_size);
 
-  // --- Validation, modal runs and data records --------------------------
+  // --- Validation and modal runs ----------------------------------------
   // May the view go away / let the focus go / end its modal run with this
   // command? cmValid asks whether it was built completely.
   virtual bool Valid(uint16_t command);
@@ -220,10 +220,6 @@ class View {
   virtual uint16_t Execute();
   // Ends the modal run of the top view with this command.
   virtual void EndModal(uint16_t command);
-  // Size of the view's part of its dialog's data record, and the transfer.
-  virtual size_t DataSize() const { return 0; }
-  virtual void GetData(void* record);
-  virtual void SetData(const void* record);
   // Called on every view when a group comes to life (inserted views after
   // the owner's first draw); the default does nothing.
   virtual void Awaken() {}

@@ -51,7 +51,7 @@ using ScrollBarOptions = FlagSet<ScrollBarOption>;
 
 class Window : public Group {
  public:
-  // title is UTF-8 (CP437 texts: convert with term::Cp437ToUtf8).
+  // title is UTF-8 (CP437 texts: convert with text::Cp437ToUtf8).
   Window(const Rect& bounds, std::string title, int number = kNoWindowNumber);
 
   WindowFlags flags = WindowFlag::kMove | WindowFlag::kGrow | WindowFlag::kClose | WindowFlag::kZoom;

@@ -103,7 +103,7 @@ TEST(OwnerAccess, SetOwnerStatuses) {
   EXPECT_EQ(again.Open(path, "else"), RM_STATUS_INVALID_OWNER);
   // A refused open leaves nothing behind beside the file.
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+  for (const auto& e : std::filesystem::directory_iterator(dir.Path())) names.push_back(e.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"set.dat"});
   ASSERT_EQ(again.Open(path, kOwner), 0);
 }

@@ -277,7 +277,6 @@ TEST(ServerFiles, TheOwnerIsAVerifierNeverTheName) {
     std::vector<uint8_t> data(name, name + len);
     return RecordManagerCall(RM_OP_SET_OWNER, c.block, data.data(), &len, nullptr, 0, mode);
   };
-  EXPECT_EQ(set_owner("Secret1", 2), RM_STATUS_OPERATION_NOT_ALLOWED);  // the encrypting modes are local
   ASSERT_EQ(set_owner("Secret1", 1), 0);
   EXPECT_EQ(set_owner("Secret1", 1), RM_STATUS_OWNER_ALREADY_SET);
   ASSERT_EQ(c.Close(), 0);

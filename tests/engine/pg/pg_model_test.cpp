@@ -1,5 +1,6 @@
 // The engine's model-based random test and key-ordering table on pg:
 // files, with the same expectations as on local files.
+#include "engine/owner_key.h"
 #include "model_run.h"
 #include "ordering_cases.h"
 #include "pg_cluster.h"
@@ -21,7 +22,10 @@ INSTANTIATE_TEST_SUITE_P(
         Config{"fixed1024", 1024, 0, RM_MODE_ACCELERATED, 30000, true},
         Config{"variable512", 512, RM_FILE_VARIABLE_LENGTH | RM_FILE_BLANK_TRUNCATION, RM_MODE_NORMAL, 30000, true},
         Config{"compressed4096", 4096, RM_FILE_VARIABLE_LENGTH | RM_FILE_COMPRESSION | RM_FILE_BLANK_TRUNCATION,
-               RM_MODE_NORMAL, 30000, true}),
+               RM_MODE_NORMAL, 30000, true},
+        Config{"encrypted1024", 1024, 0, RM_MODE_NORMAL, 20000, true, kOwnerRequiredEncrypt},
+        Config{"encryptedvariable", 512, RM_FILE_VARIABLE_LENGTH | RM_FILE_BLANK_TRUNCATION, RM_MODE_NORMAL, 20000,
+               true, kOwnerReadOnlyEncrypt}),
     [](const ::testing::TestParamInfo<Config>& row) { return std::string(row.param.name); });
 
 class ServerOrdering : public ::testing::TestWithParam<Row> {};

@@ -84,143 +84,25 @@ TEST(ServerSharing, ExclusiveOpensKeepOthersOut) {
 
 TEST(ServerSharing, NoWaitGives84AndWaitGoesOnWhenReleased) {
   MOLDAR_NEED_PG();
-  const std::string path = NewFile("pg:locks", 10);
-  Client mine;
-  ASSERT_EQ(mine.Open(path), 0);
-  ASSERT_EQ(mine.Get(RM_OP_GET_EQUAL + RM_LOCK_SINGLE_NOWAIT, 0, Int4(3)), 0);
-  Pipe to_parent;
-  pid_t child = Spawn([&] {
-    Client c;
-    if (c.Open(path) != 0) return 1;
-    if (c.Get(RM_OP_GET_EQUAL + RM_LOCK_SINGLE_NOWAIT, 0, Int4(3)) != RM_STATUS_RECORD_IN_USE) return 2;
-    if (c.Get(RM_OP_GET_EQUAL + RM_LOCK_MULTIPLE_NOWAIT, 0, Int4(3)) != RM_STATUS_RECORD_IN_USE) return 3;
-    if (c.Get(RM_OP_GET_EQUAL + RM_LOCK_SINGLE_NOWAIT, 0, Int4(4)) != 0) return 4;  // another record
-    // Without a lock it reads; it may not change what another holds.
-    if (c.Get(RM_OP_GET_EQUAL, 0, Int4(3)) != 0) return 5;
-    if (c.Update(Rec(3, 5)) != RM_STATUS_RECORD_IN_USE) return 6;
-    if (c.Delete() != RM_STATUS_RECORD_IN_USE) return 11;
-    to_parent.Send(1);
-    auto t0 = std::chrono::steady_clock::now();
-    if (c.Get(RM_OP_GET_EQUAL + RM_LOCK_SINGLE_WAIT, 0, Int4(3)) != 0) return 7;
-    if (std::chrono::steady_clock::now() - t0 < std::chrono::milliseconds(100)) return 8;
-    if (Value(c.got) != 42) return 9;  // the holder's update, read under the lock
-    if (c.Update(Rec(3, 43)) != 0) return 10;
-    return 0;
-  });
-  ASSERT_EQ(to_parent.Receive(), 1);
-  usleep(300 * 1000);
-  ASSERT_EQ(mine.Update(Rec(3, 42)), 0);  // lets go of the single-record lock
-  ASSERT_EQ(Wait(child), 0);
-  ASSERT_EQ(mine.Get(RM_OP_GET_EQUAL, 0, Int4(3)), 0);
-  EXPECT_EQ(Value(mine.got), 43);
+  NoWaitGives84AndWaitGoesOnWhenReleased(NewFile("pg:locks", 10));
 }
 
 TEST(ServerSharing, SingleAndMultipleLocksAndUnlock) {
   MOLDAR_NEED_PG();
-  const std::string path = NewFile("pg:multiple locks", 10);
-  Client mine;
-  ASSERT_EQ(mine.Open(path), 0);
-  uint32_t a1 = 0, a2 = 0;
-  ASSERT_EQ(mine.Get(RM_OP_GET_EQUAL + RM_LOCK_MULTIPLE_NOWAIT, 0, Int4(1)), 0);
-  ASSERT_EQ(mine.Position(&a1), 0);
-  ASSERT_EQ(mine.Get(RM_OP_GET_NEXT + RM_LOCK_MULTIPLE_WAIT, 0), 0);
-  ASSERT_EQ(mine.Position(&a2), 0);
-  EXPECT_EQ(mine.Get(RM_OP_GET_NEXT + RM_LOCK_SINGLE_NOWAIT, 0), RM_STATUS_LOCK_TYPES_INCOMPATIBLE);
-  auto child_sees = [&](int32_t id) {
-    pid_t child = Spawn([&] {
-      Client c;
-      if (c.Open(path) != 0) return 1;
-      return c.Get(RM_OP_GET_EQUAL + RM_LOCK_SINGLE_NOWAIT, 0, Int4(id)) == RM_STATUS_RECORD_IN_USE ? 0 : 2;
-    });
-    return Wait(child) == 0;
-  };
-  EXPECT_TRUE(child_sees(1));
-  EXPECT_TRUE(child_sees(2));
-  EXPECT_EQ(Unlock(mine, -1, a1), 0);
-  EXPECT_EQ(Unlock(mine, -1, a1), RM_STATUS_FILE_LOCK_ERROR);
-  EXPECT_FALSE(child_sees(1));
-  EXPECT_TRUE(child_sees(2));
-  EXPECT_EQ(Unlock(mine, -2), 0);
-  EXPECT_FALSE(child_sees(2));
-  ASSERT_EQ(mine.Get(RM_OP_GET_EQUAL + RM_LOCK_SINGLE_WAIT, 0, Int4(5)), 0);
-  EXPECT_EQ(mine.Get(RM_OP_GET_EQUAL + RM_LOCK_MULTIPLE_NOWAIT, 0, Int4(6)), RM_STATUS_LOCK_TYPES_INCOMPATIBLE);
-  ASSERT_EQ(mine.Get(RM_OP_GET_EQUAL + RM_LOCK_SINGLE_WAIT, 0, Int4(6)), 0);
-  EXPECT_FALSE(child_sees(5));
-  EXPECT_TRUE(child_sees(6));
-  EXPECT_EQ(Unlock(mine, 0), 0);
-  EXPECT_FALSE(child_sees(6));
-  // Locks taken in a transaction end with it.
-  ASSERT_EQ(Transaction(RM_OP_BEGIN_TRANSACTION), 0);
-  ASSERT_EQ(mine.Get(RM_OP_GET_EQUAL + RM_LOCK_MULTIPLE_WAIT, 0, Int4(7)), 0);
-  EXPECT_TRUE(child_sees(7));
-  ASSERT_EQ(Transaction(RM_OP_END_TRANSACTION), 0);
-  EXPECT_FALSE(child_sees(7));
-  // Closing lets go of everything.
-  ASSERT_EQ(mine.Get(RM_OP_GET_EQUAL + RM_LOCK_MULTIPLE_WAIT, 0, Int4(8)), 0);
-  EXPECT_TRUE(child_sees(8));
-  ASSERT_EQ(mine.Close(), 0);
-  EXPECT_FALSE(child_sees(8));
+  SingleAndMultipleLocksAndUnlock(NewFile("pg:multiple locks", 10));
 }
 
 TEST(ServerSharing, CrossedWaitsAnswer78) {
   MOLDAR_NEED_PG();
-  const std::string path = NewFile("pg:deadlock", 10);
-  Pipe a_ready, b_ready, go_a, go_b;
-  auto party = [&](int32_t first, int32_t second, Pipe& ready, Pipe& go) {
-    return Spawn([&, first, second] {
-      Client c;
-      if (c.Open(path) != 0) return 1;
-      if (c.Get(RM_OP_GET_EQUAL + RM_LOCK_MULTIPLE_WAIT, 0, Int4(first)) != 0) return 2;
-      ready.Send(1);
-      if (go.Receive() != 1) return 3;
-      int16_t s = c.Get(RM_OP_GET_EQUAL + RM_LOCK_MULTIPLE_WAIT, 0, Int4(second));
-      if (s == RM_STATUS_DEADLOCK) {
-        c.Close();  // lets the other one go on
-        return 78;
-      }
-      return s == 0 ? 0 : 4;
-    });
-  };
-  pid_t a = party(1, 2, a_ready, go_a);
-  pid_t b = party(2, 1, b_ready, go_b);
-  ASSERT_EQ(a_ready.Receive(), 1);
-  ASSERT_EQ(b_ready.Receive(), 1);
-  auto t0 = std::chrono::steady_clock::now();
-  go_a.Send(1);
-  go_b.Send(1);
-  int ra = Wait(a), rb = Wait(b);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
-  EXPECT_TRUE((ra == 78 && rb == 0) || (ra == 0 && rb == 78)) << ra << " " << rb;
+  CrossedWaitsAnswer78(NewFile("pg:deadlock", 10), false);
 }
 
 TEST(ServerSharing, LockedUpdatesOfFourProcessesLoseNothing) {
   MOLDAR_NEED_PG();
   constexpr int kCounters = 8;
-  const std::string path = NewFile("pg:counters", kCounters);
   const char* scale_env = std::getenv("MOLDAR_ENGINE_TEST_SCALE");
   const int updates = std::max(50, 1000 * (scale_env ? std::max(1, std::atoi(scale_env)) : 100) / 100);
-  std::vector<pid_t> kids;
-  for (int p = 0; p < 4; ++p) {
-    kids.push_back(Spawn([&, p] {
-      std::mt19937 rng(static_cast<uint32_t>(p + 1));
-      Client c;
-      if (const int16_t s = c.Open(path); s != 0) return static_cast<int>(s);
-      for (int i = 0; i < updates; ++i) {
-        const auto id = static_cast<int32_t>(rng() % kCounters);
-        int16_t s = c.Get(RM_OP_GET_EQUAL + RM_LOCK_SINGLE_WAIT, 0, Int4(id));
-        if (s != 0) return static_cast<int>(s);
-        s = c.Update(Rec(id, Value(c.got) + 1));
-        if (s != 0) return static_cast<int>(s);
-      }
-      return c.Close() == 0 ? 0 : 250;
-    }));
-  }
-  for (pid_t k : kids) EXPECT_EQ(Wait(k), 0) << "a writer stopped with this status";
-  Client c;
-  ASSERT_EQ(c.Open(path), 0);
-  int64_t sum = 0;
-  for (int16_t s = c.Get(RM_OP_GET_FIRST, 0); s == 0; s = c.Get(RM_OP_GET_NEXT, 0)) sum += Value(c.got);
-  EXPECT_EQ(sum, 4 * updates);
+  LockedUpdatesLoseNothing(NewFile("pg:counters", kCounters), kCounters, updates, [](int) {});
 }
 
 TEST(ServerSharing, ATransactionIsSeenWholeOrNotAtAll) {

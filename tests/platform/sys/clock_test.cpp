@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "temp_dir.h"
+#include "support/scratch_directory.h"
 
 namespace moldar::sys {
 namespace {
 
 TEST(Clock, TimeOfDayOfAKnownMoment) {
-  testing::ScopedEnv tz("TZ", "UTC");
+  test_support::ScopedEnv tz("TZ", "UTC");
   // 2001-02-03 16:05:06.789 UTC, a Saturday.
   TimeOfDay t = LocalTimeOfDayAt(981216306, 789000000);
   EXPECT_EQ(t.year, 2001);
@@ -22,7 +22,7 @@ TEST(Clock, TimeOfDayOfAKnownMoment) {
 }
 
 TEST(Clock, LocalTimeFollowsTheTimeZone) {
-  testing::ScopedEnv tz("TZ", "EST5");  // five hours behind UTC, no summer time
+  test_support::ScopedEnv tz("TZ", "EST5");  // five hours behind UTC, no summer time
   TimeOfDay t = LocalTimeOfDayAt(981216306, 0);
   EXPECT_EQ(t.hour, 11);
   EXPECT_EQ(t.hundredths, 0);

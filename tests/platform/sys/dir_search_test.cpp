@@ -10,7 +10,7 @@
 #include <fstream>
 #include <map>
 
-#include "temp_dir.h"
+#include "support/scratch_directory.h"
 
 namespace moldar::sys {
 namespace {
@@ -40,11 +40,11 @@ class DirSearchTest : public ::testing::Test {
     ASSERT_EQ(symlink("sub", (tmp_ / "linkdir").c_str()), 0);
     ASSERT_EQ(mkfifo((tmp_ / "pipe").c_str(), 0644), 0);
   }
-  testing::TempDir tmp_;
+  test_support::TempDir tmp_;
 };
 
 TEST_F(DirSearchTest, ListsFilesAndDirectoriesWithoutDotNames) {
-  testing::ScopedEnv tz("TZ", "UTC");
+  test_support::ScopedEnv tz("TZ", "UTC");
   SetMtime(tmp_ / "data.dat", 981173106);  // 2001-02-03 04:05:06
   SetMtime(tmp_ / "README", 100);          // 1970: before the DOS epoch
   std::vector<DirEntry> entries;

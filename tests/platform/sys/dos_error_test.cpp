@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <fstream>
 
-#include "temp_dir.h"
+#include "support/scratch_directory.h"
 
 namespace moldar::sys {
 namespace {
@@ -34,7 +34,7 @@ TEST(DosError, FromErrno) {
 }
 
 TEST(DosError, FileNotFoundAgainstPathNotFound) {
-  testing::TempDir tmp;
+  test_support::TempDir tmp;
   std::ofstream(tmp / "plain") << "x";
   EXPECT_EQ(DosErrorForOpen(ENOENT, tmp / "missing.dat"), kDosFileNotFound);
   EXPECT_EQ(DosErrorForOpen(ENOENT, tmp / "nodir/missing.dat"), kDosPathNotFound);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "temp_dir.h"
+#include "support/scratch_directory.h"
 
 namespace moldar::sys {
 namespace {
@@ -33,7 +33,7 @@ TEST(DosTime, Unpacking) {
 }
 
 TEST(DosTime, FromUnixTime) {
-  testing::ScopedEnv tz("TZ", "UTC");
+  test_support::ScopedEnv tz("TZ", "UTC");
   EXPECT_EQ(DosDateTimeFromUnix(981173106), (0x2A43u << 16) | 0x20A3);  // 2001-02-03 04:05:06
   EXPECT_EQ(DosDateTimeFromUnix(0), kDosEpoch);                         // 1970: clamped
   EXPECT_EQ(DosDateTimeFromUnix(-5000000000LL), kDosEpoch);

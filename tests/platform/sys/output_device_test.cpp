@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "platform/sys/dos_error.h"
-#include "temp_dir.h"
+#include "support/scratch_directory.h"
 
 namespace moldar::sys {
 namespace {
@@ -56,7 +56,7 @@ TEST(OutputDevice, NamesResolve) {
 }
 
 TEST(OutputDevice, FileIsCreatedAndReplaced) {
-  testing::TempDir tmp;
+  test_support::TempDir tmp;
   const std::string path = tmp / "print.txt";
   std::ofstream(path) << "old contents that are longer";
   OutputDevice dev;
@@ -75,7 +75,7 @@ TEST(OutputDevice, FileIsCreatedAndReplaced) {
 }
 
 TEST(OutputDevice, RelativeNameIsInTheCurrentDirectory) {
-  testing::TempDir tmp;
+  test_support::TempDir tmp;
   char old[4096];
   ASSERT_TRUE(getcwd(old, sizeof old));
   ASSERT_EQ(chdir(tmp.Path().c_str()), 0);
@@ -99,7 +99,7 @@ TEST(OutputDevice, NulAndDiscard) {
 }
 
 TEST(OutputDevice, FailuresAreStatuses) {
-  testing::TempDir tmp;
+  test_support::TempDir tmp;
   OutputDevice dev;
   EXPECT_EQ(dev.Open(tmp / "no/such/dir/file"), ENOENT);
   EXPECT_TRUE(dev.IsDiscard());
@@ -118,11 +118,11 @@ class PrinterTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_FALSE(tmp_.Path().empty()); }
   // Puts a program named lp first on PATH.
-  std::unique_ptr<testing::ScopedEnv> FakeSpooler(const std::string& body) {
+  std::unique_ptr<test_support::ScopedEnv> FakeSpooler(const std::string& body) {
     WriteScript(tmp_ / "lp", body);
-    return std::make_unique<testing::ScopedEnv>("PATH", (tmp_.Path() + ":/usr/bin:/bin").c_str());
+    return std::make_unique<test_support::ScopedEnv>("PATH", (tmp_.Path() + ":/usr/bin:/bin").c_str());
   }
-  testing::TempDir tmp_;
+  test_support::TempDir tmp_;
 };
 
 TEST_F(PrinterTest, PrintsThroughTheSpooler) {
@@ -165,7 +165,7 @@ TEST_F(PrinterTest, SpoolerThatStopsReadingGivesEpipeNotADeadProgram) {
 }
 
 TEST_F(PrinterTest, NoSpoolerMeansNoPrinter) {
-  testing::ScopedEnv path("PATH", tmp_.Path().c_str());  // holds no lp
+  test_support::ScopedEnv path("PATH", tmp_.Path().c_str());  // holds no lp
   OutputDevice dev;
   EXPECT_EQ(dev.Open("LPT1"), ENODEV);
   EXPECT_TRUE(dev.IsDiscard());
@@ -174,7 +174,7 @@ TEST_F(PrinterTest, NoSpoolerMeansNoPrinter) {
 }
 
 TEST(OutputDeviceSearch, FindsProgramsOnPath) {
-  testing::ScopedEnv path("PATH", "/nonexistent:/bin:/usr/bin");
+  test_support::ScopedEnv path("PATH", "/nonexistent:/bin:/usr/bin");
   std::string sh = FindOnPath("sh");
   EXPECT_FALSE(sh.empty());
   EXPECT_EQ(sh.substr(sh.size() - 3), "/sh");

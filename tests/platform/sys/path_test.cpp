@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "temp_dir.h"
+#include "support/scratch_directory.h"
 
 namespace moldar::sys {
 namespace {
@@ -66,7 +66,7 @@ TEST(Path, JoinAndAbsolute) {
 }
 
 TEST(Path, HomeExpansion) {
-  testing::ScopedEnv home("HOME", "/home/ann");
+  test_support::ScopedEnv home("HOME", "/home/ann");
   EXPECT_EQ(ExpandHome("~"), "/home/ann");
   EXPECT_EQ(ExpandHome("~/data/x.dat"), "/home/ann/data/x.dat");
   EXPECT_EQ(ExpandHome("/tmp/~/x"), "/tmp/~/x");
@@ -76,21 +76,21 @@ TEST(Path, HomeExpansion) {
 }
 
 TEST(Path, ConfigDirectory) {
-  testing::ScopedEnv home("HOME", "/home/ann");
+  test_support::ScopedEnv home("HOME", "/home/ann");
   {
-    testing::ScopedEnv xdg("XDG_CONFIG_HOME", "/cfg");
+    test_support::ScopedEnv xdg("XDG_CONFIG_HOME", "/cfg");
     EXPECT_EQ(ConfigDirectory(), "/cfg");
   }
   {
-    testing::ScopedEnv xdg("XDG_CONFIG_HOME", "relative/cfg");  // not absolute: ignored
+    test_support::ScopedEnv xdg("XDG_CONFIG_HOME", "relative/cfg");  // not absolute: ignored
     EXPECT_EQ(ConfigDirectory(), "/home/ann/.config");
   }
-  testing::ScopedEnv xdg("XDG_CONFIG_HOME", nullptr);
+  test_support::ScopedEnv xdg("XDG_CONFIG_HOME", nullptr);
   EXPECT_EQ(ConfigDirectory(), "/home/ann/.config");
 }
 
 TEST(Path, WhatTheSystemSays) {
-  testing::TempDir tmp;
+  test_support::TempDir tmp;
   ASSERT_FALSE(tmp.Path().empty());
   std::ofstream(tmp / "file") << "x";
   EXPECT_TRUE(Exists(tmp / "file"));

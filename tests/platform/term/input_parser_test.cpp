@@ -42,35 +42,35 @@ TEST(InputParser, AltLetterAgainstLoneEsc) {
   p.FeedBytes("x");
   auto events = Drain(p);
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].key.code, kKeyAltX);
-  EXPECT_EQ(events[0].key.shift, kAltShift);
+  EXPECT_EQ(events[0].key.code, text::kKeyAltX);
+  EXPECT_EQ(events[0].key.shift, text::kAltShift);
   EXPECT_EQ(events[0].key.text, 0u);
 
-  EXPECT_EQ(Codes(Parse("\x1b")), KeyCodeList{kKeyEsc});
-  EXPECT_EQ(Codes(Parse("\x1b\x1b")), (KeyCodeList{kKeyEsc, kKeyEsc}));
+  EXPECT_EQ(Codes(Parse("\x1b")), KeyCodeList{text::kKeyEsc});
+  EXPECT_EQ(Codes(Parse("\x1b\x1b")), (KeyCodeList{text::kKeyEsc, text::kKeyEsc}));
   EXPECT_EQ(Codes(Parse("\x1b"
                         "f")),
-            KeyCodeList{kKeyAltF});
+            KeyCodeList{text::kKeyAltF});
   auto shifted = Parse("\x1bX");
   ASSERT_EQ(shifted.size(), 1u);
-  EXPECT_EQ(shifted[0].key.code, kKeyAltX);
-  EXPECT_EQ(shifted[0].key.shift, kAltShift | kLeftShift);
+  EXPECT_EQ(shifted[0].key.code, text::kKeyAltX);
+  EXPECT_EQ(shifted[0].key.shift, text::kAltShift | text::kLeftShift);
   EXPECT_EQ(Codes(Parse("\x1b"
                         "1")),
             KeyCodeList{0x7800});
-  EXPECT_EQ(Codes(Parse("\x1b\r")), KeyCodeList{kKeyAltEnter});
-  EXPECT_EQ(Codes(Parse("\x1b\x7f")), KeyCodeList{kKeyAltBack});
+  EXPECT_EQ(Codes(Parse("\x1b\r")), KeyCodeList{text::kKeyAltEnter});
+  EXPECT_EQ(Codes(Parse("\x1b\x7f")), KeyCodeList{text::kKeyAltBack});
   // Esc, then typing after the flush: a lone Esc and a plain letter.
   InputParser q;
   q.FeedBytes("\x1b");
   q.Flush();
   q.FeedBytes("x");
-  EXPECT_EQ(Codes(Drain(q)), (KeyCodeList{kKeyEsc, 0x2D78}));
+  EXPECT_EQ(Codes(Drain(q)), (KeyCodeList{text::kKeyEsc, 0x2D78}));
 }
 
 TEST(InputParser, PlainAndControlCharacters) {
   EXPECT_EQ(Codes(Parse("aA\r\t\x7f\x0f\x03")),
-            (KeyCodeList{0x1E61, 0x1E41, kKeyEnter, kKeyTab, kKeyBack, 0x180F, 0x2E03}));
+            (KeyCodeList{0x1E61, 0x1E41, text::kKeyEnter, text::kKeyTab, text::kKeyBack, 0x180F, 0x2E03}));
   auto text = Parse("\xc3\xa9\xe2\x82\xac");  // é, euro sign
   ASSERT_EQ(text.size(), 2u);
   EXPECT_EQ(text[0].key.code, 0x0082);
@@ -85,37 +85,37 @@ TEST(InputParser, XtermKeySequences) {
     uint16_t code;
     uint8_t shift;
   };
-  const uint8_t s = kLeftShift, c = kCtrlShift, a = kAltShift;
+  const uint8_t s = text::kLeftShift, c = text::kCtrlShift, a = text::kAltShift;
   const Case cases[] = {
-      {"\x1b[A", kKeyUp, 0},
-      {"\x1bOB", kKeyDown, 0},
-      {"\x1b[1;5D", kKeyCtrlLeft, c},
-      {"\x1b[1;5C", kKeyCtrlRight, c},
-      {"\x1b[1;5H", kKeyCtrlHome, c},
-      {"\x1b[1;5F", kKeyCtrlEnd, c},
-      {"\x1b[5;5~", kKeyCtrlPgUp, c},
-      {"\x1b[6;5~", kKeyCtrlPgDn, c},
-      {"\x1b[1;2A", kKeyUp, s},
-      {"\x1b[Z", kKeyShiftTab, s},
-      {"\x1bOP", kKeyF1, 0},
-      {"\x1b[21~", kKeyF10, 0},
-      {"\x1b[17;2~", kKeyShiftF6, s},
-      {"\x1b[15;5~", kKeyCtrlF5, c},
+      {"\x1b[A", text::kKeyUp, 0},
+      {"\x1bOB", text::kKeyDown, 0},
+      {"\x1b[1;5D", text::kKeyCtrlLeft, c},
+      {"\x1b[1;5C", text::kKeyCtrlRight, c},
+      {"\x1b[1;5H", text::kKeyCtrlHome, c},
+      {"\x1b[1;5F", text::kKeyCtrlEnd, c},
+      {"\x1b[5;5~", text::kKeyCtrlPgUp, c},
+      {"\x1b[6;5~", text::kKeyCtrlPgDn, c},
+      {"\x1b[1;2A", text::kKeyUp, s},
+      {"\x1b[Z", text::kKeyShiftTab, s},
+      {"\x1bOP", text::kKeyF1, 0},
+      {"\x1b[21~", text::kKeyF10, 0},
+      {"\x1b[17;2~", text::kKeyShiftF6, s},
+      {"\x1b[15;5~", text::kKeyCtrlF5, c},
       {"\x1b[1;3P", 0x6800, a},
-      {"\x1b[3~", kKeyDel, 0},
-      {"\x1b[2~", kKeyIns, 0},
-      {"\x1b[1;3A", kKeyAltUp, a},
-      {"\x1b[7~", kKeyHome, 0},
-      {"\x1b[24~", kKeyF12, 0},
-      {"\x1bOM", kKeyEnter, 0},
+      {"\x1b[3~", text::kKeyDel, 0},
+      {"\x1b[2~", text::kKeyIns, 0},
+      {"\x1b[1;3A", text::kKeyAltUp, a},
+      {"\x1b[7~", text::kKeyHome, 0},
+      {"\x1b[24~", text::kKeyF12, 0},
+      {"\x1bOM", text::kKeyEnter, 0},
       // Extended key reports tell Ctrl-I from Tab and Ctrl-M from Enter.
       {"\x1b[27;5;105~", 0x1709, c},
       {"\x1b[105;5u", 0x1709, c},
       {"\x1b[109;5u", 0x320D, c},
-      {"\x1b[9u", kKeyTab, 0},
-      {"\x1b[120;3u", kKeyAltX, a},
+      {"\x1b[9u", text::kKeyTab, 0},
+      {"\x1b[120;3u", text::kKeyAltX, a},
       {"\x1b[97;2u", 0x1E41, s},
-      {"\x1b[13;5u", kKeyCtrlEnter, c},
+      {"\x1b[13;5u", text::kKeyCtrlEnter, c},
   };
   for (const Case& want : cases) {
     auto events = Parse(want.bytes);
@@ -146,7 +146,7 @@ TEST(InputParser, SplitAndBrokenInput) {
   EXPECT_EQ(p.Waiting(), InputParser::Wait::kSequence);
   EXPECT_FALSE(p.HasEvent());
   p.FeedBytes("5D");
-  EXPECT_EQ(Codes(Drain(p)), KeyCodeList{kKeyCtrlLeft});
+  EXPECT_EQ(Codes(Drain(p)), KeyCodeList{text::kKeyCtrlLeft});
   // A UTF-8 character split across reads.
   p.FeedBytes("\xc3");
   p.FeedBytes("\xa9");
@@ -154,7 +154,7 @@ TEST(InputParser, SplitAndBrokenInput) {
   ASSERT_EQ(e.size(), 1u);
   EXPECT_EQ(e[0].key.text, U'\u00E9');
   // A control character breaks a sequence off and is read as itself.
-  EXPECT_EQ(Codes(Parse("\x1b[1;\r")), KeyCodeList{kKeyEnter});
+  EXPECT_EQ(Codes(Parse("\x1b[1;\r")), KeyCodeList{text::kKeyEnter});
   // An unfinished sequence at a flush is dropped; Esc [ alone is Alt-[.
   EXPECT_TRUE(Parse("\x1b[1;5").empty());
   EXPECT_EQ(Codes(Parse("\x1b[")), KeyCodeList{0x1A00});
@@ -164,7 +164,7 @@ TEST(InputParser, SplitAndBrokenInput) {
 }
 
 TEST(InputParser, DecodedKeyCodes) {
-  KeyCodeMap map{{1000, {NamedKey::kUp, 0}}, {1001, {NamedKey::kLeft, kCtrlShift}}};
+  KeyCodeMap map{{1000, {text::NamedKey::kUp, 0}}, {1001, {text::NamedKey::kLeft, text::kCtrlShift}}};
   InputParser p(map);
   p.FeedKeyCode(1001);
   p.FeedKeyCode(4242);  // unknown: ignored
@@ -173,7 +173,7 @@ TEST(InputParser, DecodedKeyCodes) {
   p.FeedBytes("\x1b[1");
   p.FeedKeyCode(1000);  // breaks off the sequence
   p.Flush();
-  EXPECT_EQ(Codes(Drain(p)), (KeyCodeList{kKeyCtrlLeft, kKeyAltUp, kKeyUp}));
+  EXPECT_EQ(Codes(Drain(p)), (KeyCodeList{text::kKeyCtrlLeft, text::kKeyAltUp, text::kKeyUp}));
 }
 
 struct MouseCase {
@@ -205,7 +205,7 @@ TEST(InputParser, SgrMousePressDragRelease) {
   EXPECT_EQ(p.MouseButtons(), 0);
   // Right button with Ctrl, then a second button held together with it.
   ExpectMouse(Parse("\x1b[<18;1;1M\x1b[<0;1;1M\x1b[<2;1;1m"),
-              {{MouseAction::kDown, 0, 0, kRightButton, kCtrlShift},
+              {{MouseAction::kDown, 0, 0, kRightButton, text::kCtrlShift},
                {MouseAction::kDown, 0, 0, kRightButton | kLeftButton, 0},
                {MouseAction::kUp, 0, 0, kLeftButton, 0}});
 }
@@ -213,7 +213,7 @@ TEST(InputParser, SgrMousePressDragRelease) {
 TEST(InputParser, SgrMouseWheelAndOddReports) {
   ExpectMouse(Parse("\x1b[<64;3;4M\x1b[<65;3;4M\x1b[<69;3;4M"), {{MouseAction::kWheelUp, 2, 3, 0, 0},
                                                                  {MouseAction::kWheelDown, 2, 3, 0, 0},
-                                                                 {MouseAction::kWheelDown, 2, 3, 0, kLeftShift}});
+                                                                 {MouseAction::kWheelDown, 2, 3, 0, text::kLeftShift}});
   // Horizontal wheel, extra buttons, missing fields, position 0: no crash,
   // nothing typed; coordinates never go negative.
   auto odd = Parse("\x1b[<66;3;4M\x1b[<128;1;1M\x1b[<0;5M\x1b[<0;0;0M\x1b[<0;999999999;1m");

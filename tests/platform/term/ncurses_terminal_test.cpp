@@ -9,7 +9,7 @@
 
 #include <cstdio>
 
-#include "platform/term/pc_keys.h"
+#include "platform/text/pc_keys.h"
 #include "pty_harness.h"
 
 namespace moldar::term {
@@ -108,26 +108,26 @@ TEST_F(NcursesTerminalTest, KeysFromTheTerminal) {
     uint16_t code;
   };
   const Case cases[] = {
-      {"\x1b[1;5D", kKeyCtrlLeft},
-      {"\x1b[1;5C", kKeyCtrlRight},
-      {"\x1b[1;5H", kKeyCtrlHome},
-      {"\x1b[1;5F", kKeyCtrlEnd},
-      {"\x1b[5;5~", kKeyCtrlPgUp},
-      {"\x1b[6;5~", kKeyCtrlPgDn},
-      {"\x1bOA", kKeyUp},
-      {"\x1b[A", kKeyUp},
-      {"\x1bOP", kKeyF1},
-      {"\x1b[21~", kKeyF10},
-      {"\x1b[17;2~", kKeyShiftF6},
-      {"\x1b[15;5~", kKeyCtrlF5},
-      {"\x1b[Z", kKeyShiftTab},
-      {"\x1b[3~", kKeyDel},
-      {"\x1bx", kKeyAltX},
-      {"\r", kKeyEnter},
-      {"\t", kKeyTab},
+      {"\x1b[1;5D", text::kKeyCtrlLeft},
+      {"\x1b[1;5C", text::kKeyCtrlRight},
+      {"\x1b[1;5H", text::kKeyCtrlHome},
+      {"\x1b[1;5F", text::kKeyCtrlEnd},
+      {"\x1b[5;5~", text::kKeyCtrlPgUp},
+      {"\x1b[6;5~", text::kKeyCtrlPgDn},
+      {"\x1bOA", text::kKeyUp},
+      {"\x1b[A", text::kKeyUp},
+      {"\x1bOP", text::kKeyF1},
+      {"\x1b[21~", text::kKeyF10},
+      {"\x1b[17;2~", text::kKeyShiftF6},
+      {"\x1b[15;5~", text::kKeyCtrlF5},
+      {"\x1b[Z", text::kKeyShiftTab},
+      {"\x1b[3~", text::kKeyDel},
+      {"\x1bx", text::kKeyAltX},
+      {"\r", text::kKeyEnter},
+      {"\t", text::kKeyTab},
       {"\x0f", 0x180F},
       {"\x0e", 0x310E},
-      {"\x7f", kKeyBack},
+      {"\x7f", text::kKeyBack},
       {"\x1b[105;5u", 0x1709},
       {"\xc3\xa9", 0x0082},
       {"a", 0x1E61},
@@ -136,12 +136,12 @@ TEST_F(NcursesTerminalTest, KeysFromTheTerminal) {
 
   pty_.Send("\x1b[1;2A");
   InputEvent shifted = Read();
-  EXPECT_EQ(shifted.key.code, kKeyUp);
-  EXPECT_TRUE(shifted.key.shift & kLeftShift);
+  EXPECT_EQ(shifted.key.code, text::kKeyUp);
+  EXPECT_TRUE(shifted.key.shift & text::kLeftShift);
 
   // A lone Esc is told from Alt-letter by the pause after it.
   pty_.Send("\x1b");
-  EXPECT_EQ(Read().key.code, kKeyEsc);
+  EXPECT_EQ(Read().key.code, text::kKeyEsc);
   EXPECT_EQ(Read(50).kind, InputKind::kNone);
 }
 

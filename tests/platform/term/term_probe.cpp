@@ -5,18 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "platform/term/cp437.h"
 #include "platform/term/ncurses_terminal.h"
-#include "platform/term/pc_keys.h"
+#include "platform/text/cp437.h"
+#include "platform/text/pc_keys.h"
 
 using namespace moldar::term;
+namespace text = moldar::text;
 
 namespace {
 
 void Put(ScreenBuffer& screen, int x, int y, const std::string& utf8_or_cp437, uint8_t attr, bool cp437) {
   if (cp437) {
     for (unsigned char c : utf8_or_cp437) {
-      if (screen.Contains(x, y)) screen.At(x, y) = Cell{Cp437ToUnicode(c), attr};
+      if (screen.Contains(x, y)) screen.At(x, y) = Cell{text::Cp437ToUnicode(c), attr};
       ++x;
     }
     return;
@@ -31,7 +32,8 @@ std::string Describe(const InputEvent& ev) {
   char buf[96];
   switch (ev.kind) {
     case InputKind::kKey:
-      std::snprintf(buf, sizeof buf, "KEY %04X s=%02X %s", ev.key.code, ev.key.shift, PcKeyName(ev.key.code).c_str());
+      std::snprintf(buf, sizeof buf, "KEY %04X s=%02X %s", ev.key.code, ev.key.shift,
+                    text::PcKeyName(ev.key.code).c_str());
       return buf;
     case InputKind::kMouse: {
       static const char* k_actions[] = {"down", "up", "move", "wheelup", "wheeldown"};

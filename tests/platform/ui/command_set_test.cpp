@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/view.h"
-#include "ui_test_support.h"
+#include "support/headless_screen.h"
 
 namespace moldar::ui {
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/ui/background.h"
-#include "ui_test_support.h"
+#include "support/headless_screen.h"
 
 namespace moldar::ui {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "platform/term/headless_terminal.h"
 #include "platform/ui/event_queue.h"
-#include "ui_test_support.h"
+#include "support/headless_screen.h"
 
 namespace moldar::ui {
 namespace {
@@ -74,7 +74,7 @@ TEST(EventSource, ThirdClickStartsANewPair) {
 
 TEST(EventSource, KeysMovesWheelResizeAndEnd) {
   Fixture f;
-  f.t.PushKey(0x2D00, term::kAltShift);
+  f.t.PushKey(0x2D00, text::kAltShift);
   f.t.PushMouse(MouseAction::kMove, {3, 3}, 0);
   f.t.PushMouse(MouseAction::kMove, {3, 3}, 0);  // no change: nothing
   f.t.PushMouse(MouseAction::kWheelDown, {4, 4}, 0);
@@ -83,7 +83,7 @@ TEST(EventSource, KeysMovesWheelResizeAndEnd) {
   EXPECT_EQ(e.what, EventKind::kKeyDown);
   EXPECT_EQ(e.key.code, 0x2D00);
   EXPECT_EQ(e.key.ScanCode(), 0x2D);
-  EXPECT_EQ(e.key.shift, term::kAltShift);
+  EXPECT_EQ(e.key.shift, text::kAltShift);
   e = f.Next();
   EXPECT_EQ(e.what, EventKind::kMouseMove);
   e = f.Next();

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/ui/dialog.h"
-#include "ui_test_support.h"
+#include "support/headless_screen.h"
 
 namespace moldar::ui {
 namespace {
@@ -205,38 +205,8 @@ TEST(GroupOwnership, DestroyTakesTheChildOutAtOnceAndDeletesItAfterTheEvent) {
 class Field : public View {
  public:
   Field(const Rect& r, uint16_t v) : View(r), value(v) { options |= OptionFlag::kSelectable; }
-  size_t DataSize() const override { return sizeof(uint16_t); }
-  void GetData(void* rec) override { std::memcpy(rec, &value, sizeof value); }
-  void SetData(const void* rec) override { std::memcpy(&value, rec, sizeof value); }
   uint16_t value;
 };
-
-TEST(GroupData, RecordFollowsInsertionOrderAndSkipsViewsWithoutData) {
-  Group g(Rect(0, 0, 30, 10));
-  auto owned_a = std::make_unique<Field>(Rect(0, 0, 5, 1), 1);
-  auto* a = owned_a.get();
-  auto owned_label = std::make_unique<View>(Rect(0, 1, 5, 2));
-  auto owned_b = std::make_unique<Field>(Rect(0, 2, 5, 3), 2);
-  auto* b = owned_b.get();
-  auto owned_c = std::make_unique<Field>(Rect(0, 3, 5, 4), 3);
-  auto* c = owned_c.get();
-  g.Insert(std::move(owned_a));
-  g.Insert(std::move(owned_label));
-  g.Insert(std::move(owned_b));
-  g.Insert(std::move(owned_c));
-  c->MakeFirst();  // Z order changes nothing: c is already in front
-  ASSERT_EQ(g.DataSize(), 6u);
-  uint16_t rec[3] = {};
-  g.GetData(rec);
-  EXPECT_EQ(rec[0], 1);
-  EXPECT_EQ(rec[1], 2);
-  EXPECT_EQ(rec[2], 3);
-  uint16_t in[3] = {10, 20, 30};
-  g.SetData(in);
-  EXPECT_EQ(a->value, 10);
-  EXPECT_EQ(b->value, 20);
-  EXPECT_EQ(c->value, 30);
-}
 
 TEST(GroupFocus, LastInsertedSelectableIsCurrentAndTabCyclesInInsertionOrder) {
   Group g(Rect(0, 0, 30, 10));
@@ -327,37 +297,31 @@ TEST(ModalLoop, ValidRefusalKeepsTheDialogRunningUntilItAgrees) {
   auto* picky = d->Make<CountingPicky>(Rect(2, 2, 10, 3), 0);
   d->Make<Keys>(picky);
   t.PushText("oxo");
-  uint16_t rec = 0;  // set into the field: invalid at first
-  EXPECT_EQ(app.ExecuteDialog(std::move(owned_d), &rec), cmOK);
+  // The field starts invalid (0).
+  EXPECT_EQ(app.ExecuteDialog(*owned_d), cmOK);
   EXPECT_EQ(picky->refusals, 1);
-  EXPECT_EQ(rec, 7);  // read back after the accepted end
+  EXPECT_EQ(picky->value, 7);  // what the accepted end left
 }
 
-TEST(ModalLoop, CancelIsNeverRefusedAndDataIsReadBackOnlyWhenAccepted) {
+TEST(ModalLoop, CancelIsNeverRefusedAndAnAgreeingDialogEndsOnOK) {
   term::HeadlessTerminal t(60, 20);
   testing::TestApp app(t);
   {
     auto owned_d = std::make_unique<Dialog>(Rect(5, 2, 40, 12), "Data");
     auto* d = owned_d.get();
-    d->Make<Picky>(Rect(2, 2, 10, 3), 0);
-    uint16_t rec = 0;
+    d->Make<Picky>(Rect(2, 2, 10, 3), 0);  // refuses every other ending
     t.PushKey(kKeyEsc);
-    EXPECT_EQ(app.ExecuteDialog(std::move(owned_d), &rec), cmCancel);
-    EXPECT_EQ(rec, 0);
+    EXPECT_EQ(app.ExecuteDialog(*owned_d), cmCancel);
   }
   {
     auto owned_d = std::make_unique<Dialog>(Rect(5, 2, 40, 12), "Data");
     auto* d = owned_d.get();
-    d->Make<Field>(Rect(2, 2, 10, 3), 0);
-    uint16_t rec = 41;
-    struct Bump : View {
-      Bump() : View(Rect(0, 0, 1, 1)) {}
-      size_t DataSize() const override { return 0; }
-    };
-    d->Make<Bump>();
+    auto* field = d->Make<Field>(Rect(2, 2, 10, 3), 41);
+    d->Make<View>(Rect(0, 0, 1, 1));
     app.PutEvent(Event::Command(cmOK));
-    EXPECT_EQ(app.ExecuteDialog(std::move(owned_d), &rec), cmOK);
-    EXPECT_EQ(rec, 41);  // set into the field, read back unchanged
+    EXPECT_EQ(app.ExecuteDialog(*owned_d), cmOK);
+    EXPECT_EQ(field->value, 41);
+    EXPECT_EQ(owned_d->Owner(), nullptr);  // taken out of the desktop again, still the caller's
   }
 }
 
@@ -372,7 +336,7 @@ TEST(ModalLoop, AViewThatFailedToBuildIsNotRun) {
   term::HeadlessTerminal t(60, 20);
   testing::TestApp app(t);
   app.PutEvent(Event::Command(cmOK));
-  EXPECT_EQ(app.ExecuteDialog(std::make_unique<Broken>(), nullptr), cmCancel);
+  EXPECT_EQ(app.ExecuteDialog(std::make_unique<Broken>()), cmCancel);
   Event e;
   app.GetEvent(e);  // the queued OK was not consumed by a run
   EXPECT_EQ(e.what, EventKind::kCommand);
@@ -387,7 +351,7 @@ TEST(ModalLoop, EndOfInputEndsADialogAsCancelled) {
   auto* d = owned_d.get();
   d->Make<Picky>(Rect(2, 2, 10, 3), 0);  // would refuse OK forever
   t.Close();
-  EXPECT_EQ(app.ExecuteDialog(std::move(owned_d), nullptr), cmCancel);
+  EXPECT_EQ(app.ExecuteDialog(std::move(owned_d)), cmCancel);
   EXPECT_TRUE(app.InputClosed());
 }
 
@@ -409,7 +373,7 @@ TEST(ModalLoop, CommandSetIsRestoredAfterTheRun) {
   };
   app.PutEvent(Event::Command(500));
   app.PutEvent(Event::Command(cmCancel));
-  app.ExecuteDialog(std::make_unique<Changer>(), nullptr);
+  app.ExecuteDialog(std::make_unique<Changer>());
   EXPECT_EQ(View::GetCommands(), before);
 }
 

@@ -10,7 +10,7 @@
 
 #include "platform/ui/dialog.h"
 #include "platform/ui/status_line.h"
-#include "ui_test_support.h"
+#include "support/headless_screen.h"
 
 namespace moldar::ui {
 namespace {
@@ -133,10 +133,10 @@ class HintApp : public Application {
  public:
   explicit HintApp(term::Terminal& t) : Application(t) { Init(); }
   std::unique_ptr<View> InitStatusLine(const Rect& r) override {
-    return std::make_unique<HintLine>(Rect(r.a.x, r.b.y - 1, r.b.x, r.b.y),
-                                      NewStatusDef(0, 0xFFFF,
-                                                   NewStatusKey("~Alt-X~ Exit", kKeyAltX, cmQuit) +
-                                                       NewStatusKey("~F10~ Menu", kKeyF10, 700)));
+    return std::make_unique<HintLine>(
+        Rect(r.a.x, r.b.y - 1, r.b.x, r.b.y),
+        NewStatusDef(0, 0xFFFF,
+                     NewStatusKey("~Alt-X~ Exit", kKeyAltX, cmQuit) + NewStatusKey("~F10~ Menu", kKeyF10, 700)));
   }
 };
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "platform/ui/group.h"
-#include "ui_test_support.h"
+#include "support/headless_screen.h"
 
 namespace moldar::ui {
 namespace {

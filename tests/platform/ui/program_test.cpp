@@ -10,7 +10,7 @@
 #include "platform/ui/list_viewer.h"
 #include "platform/ui/scroll_bar.h"
 #include "platform/ui/scroller.h"
-#include "ui_test_support.h"
+#include "support/headless_screen.h"
 
 namespace moldar::ui {
 namespace {
@@ -159,7 +159,7 @@ TEST(Program, StatusLineSeesKeysFirstAlsoInModalDialogs) {
     }
   };
   t.PushKey(kKeyF10);
-  EXPECT_EQ(app.ExecuteDialog(std::make_unique<Ender>(), nullptr), cmOK);
+  EXPECT_EQ(app.ExecuteDialog(std::make_unique<Ender>()), cmOK);
   EXPECT_EQ(app.status->keys, 1);
   testing::Click(t, {5, 11});
   testing::Click(t, {5, 5});

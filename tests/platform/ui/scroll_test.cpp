@@ -7,7 +7,7 @@
 #include "platform/ui/list_viewer.h"
 #include "platform/ui/scroll_bar.h"
 #include "platform/ui/scroller.h"
-#include "ui_test_support.h"
+#include "support/headless_screen.h"
 
 namespace moldar::ui {
 namespace {

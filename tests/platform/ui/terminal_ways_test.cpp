@@ -10,7 +10,7 @@
 
 #include "platform/ui/background.h"
 #include "platform/ui/dialog.h"
-#include "ui_test_support.h"
+#include "support/headless_screen.h"
 
 namespace moldar::ui {
 namespace {

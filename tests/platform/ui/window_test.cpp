@@ -4,7 +4,7 @@
 
 #include "platform/ui/frame.h"
 #include "platform/ui/scroll_bar.h"
-#include "ui_test_support.h"
+#include "support/headless_screen.h"
 
 namespace moldar::ui {
 namespace {
@@ -17,9 +17,7 @@ class WindowTest : public ::testing::Test {
  protected:
   WindowTest() : t_(60, 20), app_(t_) {}
   Window* Open(const Rect& r, const std::string& title = "Title", int number = 0) {
-    auto owned_w = std::make_unique<Window>(r, title, number);
-    auto* w = owned_w.get();
-    app_.InsertWindow(std::move(owned_w));
+    auto* w = app_.InsertWindow(std::make_unique<Window>(r, title, number));
     app_.Flush();
     return w;
   }
@@ -292,9 +290,7 @@ TEST(Clipping, AViewBehindAnotherWindowDrawsOnlyWhereItShows) {
   auto* back = owned_back.get();
   auto* filler = back->Make<Filler>(Rect(1, 1, 29, 9), U'X');
   app.InsertWindow(std::move(owned_back));
-  auto owned_front = std::make_unique<Window>(Rect(10, 3, 40, 12), "Front");
-  auto* front = owned_front.get();
-  app.InsertWindow(std::move(owned_front));
+  auto* front = app.InsertWindow(std::make_unique<Window>(Rect(10, 3, 40, 12), "Front"));
   app.Flush();
   std::string before = t.Text();
   filler->DrawView();
@@ -329,9 +325,7 @@ TEST(Clipping, LockBatchesDrawingIntoOneRedraw) {
 TEST(Clipping, HiddenAndRemovedViewsLeaveWhatIsBehindThem) {
   term::HeadlessTerminal t(60, 20);
   testing::TestApp app(t);
-  auto owned_w = std::make_unique<Window>(Rect(5, 2, 30, 10), "W");
-  auto* w = owned_w.get();
-  app.InsertWindow(std::move(owned_w));
+  auto* w = app.InsertWindow(std::make_unique<Window>(Rect(5, 2, 30, 10), "W"));
   app.Flush();
   EXPECT_EQ(testing::Cells(t, 5, 3, 1), "╔");
   w->Hide();

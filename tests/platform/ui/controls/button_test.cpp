@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "controls_test_support.h"
 #include "platform/ui/input_line.h"
+#include "support/controls_fixture.h"
 
 namespace moldar::ui {
 namespace {
@@ -55,7 +55,7 @@ TEST_F(ButtonTest, DefaultButtonAnswersEnterAndEscCancels) {
   for (const PressCase& c : cases) {
     SCOPED_TRACE(c.name);
     term::HeadlessTerminal term(80, 25);
-    testing::ControlsApp a(term);
+    testing::TestApp a(term);
     for (size_t i = 0; i < c.keys.size(); ++i) {
       if (c.keys[i] == 0) {
         term.PushText(std::string(1, static_cast<char>(c.keys[++i])));
@@ -64,12 +64,12 @@ TEST_F(ButtonTest, DefaultButtonAnswersEnterAndEscCancels) {
       }
     }
     term.Close();
-    char record[21] = {};
-    uint16_t result = a.ExecuteDialog(MakeDialog(), record);
+    std::unique_ptr<Dialog> d = MakeDialog();
+    uint16_t result = a.ExecuteDialog(*d);
     View::FlushDestroyed();
     EXPECT_EQ(result, c.result);
     if (c.text) {
-      EXPECT_STREQ(record, c.text);
+      EXPECT_EQ(line_->Text(), c.text);
     }
   }
 }

@@ -4,23 +4,14 @@
 #include <cstring>
 #include <memory>
 
-#include "controls_test_support.h"
 #include "platform/ui/button.h"
 #include "platform/ui/check_boxes.h"
 #include "platform/ui/input_line.h"
 #include "platform/ui/radio_buttons.h"
+#include "support/controls_fixture.h"
 
 namespace moldar::ui {
 namespace {
-
-#pragma pack(push, 1)
-struct OwnerRecord {
-  char owner[9];
-  uint16_t mode;
-  uint16_t flags;
-};
-#pragma pack(pop)
-static_assert(sizeof(OwnerRecord) == 13);
 
 class ClusterTest : public testing::ControlsTest {
  protected:
@@ -44,13 +35,11 @@ class ClusterTest : public testing::ControlsTest {
   CheckBoxes* checks_ = nullptr;
 };
 
-TEST_F(ClusterTest, RecordsRoundTripThroughTheDialog) {
-  OwnerRecord rec{};
-  std::memcpy(rec.owner, "alice", 6);
-  rec.mode = 2;
-  rec.flags = 0x0005;  // Duplicate and Null
+TEST_F(ClusterTest, ValuesRoundTripThroughTheDialog) {
   auto d = MakeDialog();
-  ASSERT_EQ(d->DataSize(), sizeof(OwnerRecord));
+  line_->SetText("alice");
+  radio_->SetValue(2);
+  checks_->SetValue(0x0005);  // Duplicate and Null
   // Down twice in the radio buttons (choosing as it moves), Space on the
   // check boxes' first item, then OK.
   Key(kKeyTab);
@@ -59,28 +48,27 @@ TEST_F(ClusterTest, RecordsRoundTripThroughTheDialog) {
   Key(kKeyTab);
   Key(kKeySpace);
   Key(kKeyEnter);
-  ASSERT_EQ(Run(std::move(d), &rec), cmOK);
-  EXPECT_STREQ(rec.owner, "alice");
-  EXPECT_EQ(int{rec.mode}, 0);  // 2 -> 3 -> 0 (wrapping)
-  EXPECT_EQ(int{rec.flags}, 0x0004);
+  ASSERT_EQ(Run(*d), cmOK);
+  EXPECT_EQ(line_->Text(), "alice");
+  EXPECT_EQ(int{radio_->Value()}, 0);  // 2 -> 3 -> 0 (wrapping)
+  EXPECT_EQ(int{checks_->Value()}, 0x0004);
 }
 
-TEST_F(ClusterTest, CancelledDialogLeavesTheRecordAlone) {
-  OwnerRecord rec{};
-  rec.mode = 1;
+TEST_F(ClusterTest, RadioValueMovesTheFocusSoTheArrowsGoOnFromIt) {
+  auto d = MakeDialog();
+  radio_->SetValue(1);
+  EXPECT_EQ(radio_->Sel(), 1);
   Key(kKeyTab);
   Key(kKeyDown);
   Key(kKeyEsc);
-  EXPECT_EQ(Run(MakeDialog(), &rec), cmCancel);
-  EXPECT_EQ(int{rec.mode}, 1);
+  EXPECT_EQ(Run(*d), cmCancel);
+  EXPECT_EQ(int{radio_->Value()}, 2);  // from the chosen item on, not from the first
 }
 
 TEST_F(ClusterTest, MarksColumnsAndFocus) {
-  Dialog* d = Show(MakeDialog());
-  OwnerRecord rec{};
-  rec.mode = 1;
-  rec.flags = 0x000A;  // Modifiable and Segmented
-  d->SetData(&rec);
+  Show(MakeDialog());
+  radio_->SetValue(1);
+  checks_->SetValue(0x000A);  // Modifiable and Segmented
   app_.Flush();
   EXPECT_EQ(Cells(2, 4, 20), " ( ) Owner required ");
   EXPECT_EQ(Cells(2, 5, 28), " (•) Read Only without Owner");
@@ -133,12 +121,9 @@ TEST_F(ClusterTest, KeysHotKeysAndMouse) {
 }
 
 TEST_F(ClusterTest, RadioValueBeyondTheItemsReadsAsTheFirst) {
-  Dialog* d = Show(MakeDialog());
-  OwnerRecord rec{};
-  rec.mode = 9;
-  d->SetData(&rec);
-  d->GetData(&rec);
-  EXPECT_EQ(int{rec.mode}, 0);
+  Show(MakeDialog());
+  radio_->SetValue(9);
+  EXPECT_EQ(int{radio_->Value()}, 0);
   EXPECT_TRUE(radio_->Mark(0));
 }
 

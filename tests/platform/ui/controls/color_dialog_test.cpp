@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "controls_test_support.h"
 #include "platform/ui/color_lists.h"
 #include "platform/ui/color_selector.h"
+#include "support/controls_fixture.h"
 
 namespace moldar::ui {
 namespace {
@@ -34,7 +34,10 @@ TEST_F(ColorDialogTest, KeyboardChangesOnePaletteEntry) {
   Key(kKeyTab);    // background
   Key(kKeyDown);   // 7 -> 3 (a row down, wrapping)
   Key(kKeyEnter);
-  ASSERT_EQ(Run(std::make_unique<ColorDialog>(Groups()), p.data()), cmOK);
+  auto d = std::make_unique<ColorDialog>(Groups());
+  d->SetWorkPalette(p);
+  ASSERT_EQ(Run(*d), cmOK);
+  p = d->WorkPalette();
   for (int i = 0; i < kAppPaletteSize; ++i) {
     if (i == 3 - 1)
       EXPECT_EQ(static_cast<uint8_t>(p[i]), 0x39);
@@ -46,21 +49,23 @@ TEST_F(ColorDialogTest, KeyboardChangesOnePaletteEntry) {
   EXPECT_EQ(app_.AppPalette(), before);
 }
 
-TEST_F(ColorDialogTest, CancelLeavesTheRecordAlone) {
+TEST_F(ColorDialogTest, CancelLeavesTheApplicationPaletteAlone) {
   Palette p = app_.AppPalette();
   Key(kKeyTab);
   Key(kKeyTab);
   Key(kKeyRight);
   Key(kKeyEsc);
-  EXPECT_EQ(Run(std::make_unique<ColorDialog>(Groups()), p.data()), cmCancel);
-  EXPECT_EQ(p, app_.AppPalette());
+  auto d = std::make_unique<ColorDialog>(Groups());
+  EXPECT_EQ(Run(*d), cmCancel);
+  EXPECT_NE(d->WorkPalette(), p);   // the dialog's copy was edited...
+  EXPECT_EQ(p, app_.AppPalette());  // ...the program's was not
 }
 
 TEST_F(ColorDialogTest, ListsSelectorsAndSampleFollowTheFocusedItem) {
   auto* d = Show(std::make_unique<ColorDialog>(Groups()));
   Palette p = StandardAppPalette(PaletteKind::kColor);
   p[9 - 1] = static_cast<char>(0x9E);  // blinking yellow on blue
-  d->SetData(p.data());
+  d->SetWorkPalette(p);
   EXPECT_EQ(d->CurrentIndex(), 1);
   d->GroupList()->FocusItem(2);  // Windows: "Frame active", entry 9
   app_.Flush();
@@ -78,8 +83,7 @@ TEST_F(ColorDialogTest, ListsSelectorsAndSampleFollowTheFocusedItem) {
   Click({grid.x + 7, grid.y + 1});  // third cell of the second row: colour 6
   Pump();
   EXPECT_EQ(d->Background()->Color(), 6);
-  d->GetData(p.data());
-  EXPECT_EQ(static_cast<uint8_t>(p[9 - 1]), 0xEE);
+  EXPECT_EQ(static_cast<uint8_t>(d->WorkPalette()[9 - 1]), 0xEE);
   // Each group remembers its focused item.
   d->ItemList()->FocusItem(1);
   d->GroupList()->FocusItem(1);
@@ -91,7 +95,7 @@ TEST_F(ColorDialogTest, ListsSelectorsAndSampleFollowTheFocusedItem) {
 TEST_F(ColorDialogTest, SelectorMarksTheChosenColour) {
   auto* d = Show(std::make_unique<ColorDialog>(Groups()));
   Palette p = StandardAppPalette(PaletteKind::kColor);
-  d->SetData(p.data());  // entry 1: 0x71, blue on grey
+  d->SetWorkPalette(p);  // entry 1: 0x71, blue on grey
   Point fg = d->Foreground()->MakeGlobal({0, 0});
   EXPECT_EQ(Cells(fg.x, fg.y, 12), "████◘███████");
   EXPECT_EQ(Attr(fg.x + 4, fg.y), 0x01);

@@ -5,11 +5,11 @@
 #include <memory>
 #include <vector>
 
-#include "controls_test_support.h"
 #include "platform/ui/button.h"
 #include "platform/ui/history_store.h"
 #include "platform/ui/history_window.h"
 #include "platform/ui/input_line.h"
+#include "support/controls_fixture.h"
 
 namespace moldar::ui {
 namespace {
@@ -40,9 +40,10 @@ class HistoryTest : public testing::ControlsTest {
   }
   // Runs the dialog over the queued input; the line's text afterwards.
   std::string RunForText(uint16_t expected = cmOK) {
-    char record[41] = {};
-    EXPECT_EQ(Run(MakeDialog(), record), expected);
-    return record;
+    std::unique_ptr<Dialog> d = MakeDialog();
+    EXPECT_EQ(Run(*d), expected);
+    // What the caller reads when the dialog was accepted.
+    return expected == cmCancel ? std::string() : line_->Text();
   }
 
   InputLine* line_ = nullptr;
@@ -87,17 +88,17 @@ TEST_F(HistoryTest, CurrentTextHeadsTheListAndEscKeepsIt) {
   EXPECT_EQ(HistoryEntries(GlobalHistory(), kId), (std::vector<std::string>{"three", "abc", "two", "one"}));
 
   term::HeadlessTerminal term(80, 25);
-  testing::ControlsApp a(term);
+  testing::TestApp a(term);
   term.PushText("xyz");
   term.PushKey(kKeyDown);
   term.PushKey(kKeyDown);
   term.PushKey(kKeyEsc);    // closes the list only
   term.PushKey(kKeyEnter);  // OK
   term.Close();
-  char record[41] = {};
-  EXPECT_EQ(a.ExecuteDialog(MakeDialog(), record), cmOK);
+  std::unique_ptr<Dialog> d = MakeDialog();
+  EXPECT_EQ(a.ExecuteDialog(*d), cmOK);
   View::FlushDestroyed();
-  EXPECT_STREQ(record, "xyz");
+  EXPECT_EQ(line_->Text(), "xyz");
 }
 
 TEST_F(HistoryTest, LeavingTheLineRecordsItsText) {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "controls_test_support.h"
+#include "support/controls_fixture.h"
 
 namespace moldar::ui {
 namespace {
@@ -185,9 +185,8 @@ TEST_F(InputLineTest, TextThatFillsTheLineShowsWholeWhenSelected) {
   for (const FillCase& c : cases) {
     SCOPED_TRACE(c.text);
     MakeLine(8, c.width);
-    char record[9] = {};
-    std::memcpy(record, c.text, std::strlen(c.text));
-    line_->SetData(record);
+    line_->SetText(c.text);
+    line_->SelectAll(true);
     Pump();
     EXPECT_EQ(LineCells(), c.cells);
     EXPECT_EQ(line_->FirstPos(), c.first_pos);
@@ -222,25 +221,22 @@ TEST_F(InputLineTest, MouseClickPlacesTheCursorAndDoubleClickSelectsAll) {
   EXPECT_EQ(line_->Text(), "new");
 }
 
-TEST_F(InputLineTest, DataRecordIsTheNulTerminatedTextOfMaxLenPlusOneBytes) {
+TEST_F(InputLineTest, TextIsCutToMaxLenBytesAndCopiesOutAsUtf8) {
   MakeLine(8);
-  EXPECT_EQ(line_->DataSize(), 9u);
-  char record[9];
-  std::memset(record, 'x', sizeof record);
-  std::memcpy(record, "abc", 4);
-  line_->SetData(record);
+  line_->SetText("abc");
+  line_->SelectAll(true);
   EXPECT_EQ(line_->Text(), "abc");
-  EXPECT_EQ(line_->SelEnd(), 3);  // set data selects the text
-  // A record without a NUL is read up to the maximum length only.
-  std::memset(record, 'y', sizeof record);
-  line_->SetData(record);
+  EXPECT_EQ(line_->SelEnd(), 3);
+  // A longer text keeps its first MaxLen() bytes only.
+  line_->SetText(std::string(9, 'y'));
   EXPECT_EQ(line_->Text(), "yyyyyyyy");
   line_->SetText("héllo");
   char out[9];
   std::memset(out, 'z', sizeof out);
-  line_->GetData(out);
-  EXPECT_EQ(std::string(out), "héllo");
-  EXPECT_EQ(out[8], '\0');  // the rest is zero-filled
+  ASSERT_EQ(line_->CopyUtf8(out, sizeof out), 6u);
+  EXPECT_EQ(std::string(out, 6), "héllo");
+  EXPECT_EQ(out[6], 'z');                  // nothing written past the text
+  EXPECT_EQ(line_->CopyUtf8(out, 2), 1u);  // "h", not half of "é"
 }
 
 }  // namespace

@@ -4,10 +4,10 @@
 
 #include <memory>
 
-#include "controls_test_support.h"
 #include "platform/ui/button.h"
 #include "platform/ui/check_boxes.h"
 #include "platform/ui/input_line.h"
+#include "support/controls_fixture.h"
 
 namespace moldar::ui {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "controls_test_support.h"
 #include "platform/ui/frame.h"
+#include "support/controls_fixture.h"
 
 namespace moldar::ui {
 namespace {
@@ -38,7 +38,7 @@ TEST_F(MessageBoxTest, ReturnsTheCommandOfTheChosenButton) {
   for (const BoxCase& c : cases) {
     SCOPED_TRACE(c.name);
     term::HeadlessTerminal term(80, 25);
-    testing::ControlsApp a(term);
+    testing::TestApp a(term);
     for (size_t i = 0; i < c.keys.size(); ++i) {
       if (c.keys[i] == 0)
         term.PushText(std::string(1, static_cast<char>(c.keys[++i])));

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "controls_test_support.h"
 #include "platform/ui/text.h"
+#include "support/controls_fixture.h"
 
 namespace moldar::ui {
 namespace {

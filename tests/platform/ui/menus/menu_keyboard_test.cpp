@@ -1,7 +1,7 @@
 // The menu bar and its boxes driven from the keyboard.
 #include <gtest/gtest.h>
 
-#include "menu_test_support.h"
+#include "support/menu_app.h"
 
 namespace moldar::ui {
 namespace {
@@ -15,9 +15,9 @@ class MenuKeyboardTest : public ::testing::Test {
   MenuKeyboardTest() : t_(80, 25), app_(t_, SampleMenu(), SampleStatus()) {}
 
   void Key(uint16_t code, uint8_t shift = 0, char32_t text = 0) { t_.PushKey(code, shift, text); }
-  void Alt(char letter) { t_.PushKey(term::PcAltCode(static_cast<char32_t>(letter)), term::kAltShift); }
+  void Alt(char letter) { t_.PushKey(text::PcAltCode(static_cast<char32_t>(letter)), text::kAltShift); }
   void Type(char c) {
-    term::KeyInput k = term::PcKeyForText(static_cast<char32_t>(c));
+    text::KeyInput k = text::PcKeyForText(static_cast<char32_t>(c));
     t_.PushKey(k.code, k.shift, k.text);
   }
   std::string Row(int y) { return t_.RowText(y); }
@@ -101,7 +101,7 @@ TEST_F(MenuKeyboardTest, AltLetterDropsItsMenuWithKeyTextsRightAligned) {
 
 TEST_F(MenuKeyboardTest, AltSpaceOpensTheSystemMenu) {
   app_.Script({
-      [&] { Key(kKeySpace, term::kAltShift); },
+      [&] { Key(kKeySpace, text::kAltShift); },
       [&] {
         EXPECT_EQ(CurrentText(), "~A~bout...");
         Type('a');

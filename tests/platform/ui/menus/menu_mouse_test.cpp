@@ -1,7 +1,7 @@
 // The menu bar and its boxes driven with the mouse.
 #include <gtest/gtest.h>
 
-#include "menu_test_support.h"
+#include "support/menu_app.h"
 
 namespace moldar::ui {
 namespace {
@@ -144,7 +144,7 @@ TEST_F(MenuMouseTest, ClicksOnDisabledItemsAndSeparatorsDoNothing) {
 
 TEST_F(MenuMouseTest, AClickOutsideTheMenusClosesThem) {
   app_.Script({
-      [&] { t_.PushKey(kKeyAltF, term::kAltShift); },
+      [&] { t_.PushKey(kKeyAltF, text::kAltShift); },
       [&] {
         ASSERT_NE(MenuApp::Running(), nullptr);
         ClickAt({60, 12});

@@ -2,7 +2,7 @@
 // the application see a chosen command.
 #include <gtest/gtest.h>
 
-#include "menu_test_support.h"
+#include "support/menu_app.h"
 
 namespace moldar::ui {
 namespace {
@@ -20,7 +20,7 @@ class MenuRuntimeTest : public ::testing::Test {
   }
   // Opens Input > Key Path.
   void OpenKeyPath() {
-    t_.PushKey(term::PcAltCode(U'i'), term::kAltShift);
+    t_.PushKey(text::PcAltCode(U'i'), text::kAltShift);
     t_.PushKey(kKeyEnter);
   }
 
@@ -86,7 +86,7 @@ TEST_F(MenuRuntimeTest, ABoxNeverLeavesTheScreen) {
       [&] {
         // Titles that do not fit are not drawn.
         EXPECT_EQ(narrow.RowText(0), "  ≡  File  Input  Output  View  Locks   ");
-        narrow.PushKey(term::PcAltCode(U'l'), term::kAltShift);
+        narrow.PushKey(text::PcAltCode(U'l'), text::kAltShift);
       },
       [&] {
         EXPECT_EQ(CurrentText(), "  ~N~o Locks ");
@@ -97,7 +97,7 @@ TEST_F(MenuRuntimeTest, ABoxNeverLeavesTheScreen) {
         narrow.PushKey(kKeyEsc);
         // The File box (14 rows) is taller than the desktop: it is cut to
         // the screen and stays usable.
-        narrow.PushKey(term::PcAltCode(U'f'), term::kAltShift);
+        narrow.PushKey(text::PcAltCode(U'f'), text::kAltShift);
         narrow.PushKey(kKeyEnd);
       },
       [&] {
@@ -183,17 +183,17 @@ TEST(MenuOrderTest, TheBarSeesAChosenCommandBeforeTheApplication) {
   };
   app.Script({
       [&] {
-        t.PushKey(term::PcAltCode(U'l'), term::kAltShift);
+        t.PushKey(text::PcAltCode(U'l'), text::kAltShift);
         t.PushKey(kKeyEnter);
       },
       [&] {
         ASSERT_EQ(seen.size(), 1u);
-        t.PushKey(term::PcAltCode(U'l'), term::kAltShift);
+        t.PushKey(text::PcAltCode(U'l'), text::kAltShift);
         t.PushKey(kKeyEnter);
       },
       [&] {
         EXPECT_EQ(Cells(t, 31, 1, 1), "░");
-        t.PushKey(term::PcAltCode(U'l'), term::kAltShift);
+        t.PushKey(text::PcAltCode(U'l'), text::kAltShift);
       },
       [&] { EXPECT_EQ(Cells(t, 31, 2, 15), "│   No Locks  │"); },
   });

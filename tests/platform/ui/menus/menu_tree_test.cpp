@@ -1,8 +1,8 @@
 // The menu data structure: building, searching and changing the tree.
 #include <gtest/gtest.h>
 
-#include "menu_test_support.h"
 #include "platform/ui/view.h"
+#include "support/menu_app.h"
 
 namespace moldar::ui {
 namespace {
@@ -150,8 +150,8 @@ TEST_F(MenuTreeTest, HotKeysAndTypedBytes) {
   EXPECT_EQ(TypedByte(0x0082, U'é'), 0x82);
   EXPECT_EQ(TypedByte(kKeyAltX, 0), 0);
   EXPECT_EQ(TypedByte(0x180F, 0), 0);
-  EXPECT_EQ(AltHotKey(kKeyAltX, term::kAltShift), 'X');
-  EXPECT_EQ(AltHotKey(kKeySpace, term::kAltShift), 0xF0);
+  EXPECT_EQ(AltHotKey(kKeyAltX, text::kAltShift), 'X');
+  EXPECT_EQ(AltHotKey(kKeySpace, text::kAltShift), 0xF0);
   EXPECT_EQ(AltHotKey(kKeySpace, 0), 0);
   EXPECT_EQ(AltHotKey(0x180F, 0), 0);
 }

@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "menu_test_support.h"
 #include "platform/ui/window.h"
+#include "support/menu_app.h"
 
 namespace moldar::ui {
 namespace {
@@ -126,7 +126,7 @@ TEST(StatusLineDefsTest, TheDefinitionFollowsTheHelpContextOfTheViewInUse) {
       [&] {
         EXPECT_EQ(t.RowText(24).substr(0, 10), " F1 Help  ");
         // A menu item's help context while it is highlighted.
-        t.PushKey(term::PcAltCode(U'r'), term::kAltShift);
+        t.PushKey(text::PcAltCode(U'r'), text::kAltShift);
       },
       [&] {
         EXPECT_EQ(app.Status()->HelpContext(), 150);

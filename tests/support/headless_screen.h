@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/term/headless_terminal.h"
+#include "platform/text/utf8.h"
 #include "platform/ui/application.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/keys.h"
@@ -84,7 +85,7 @@ inline std::string Row(const term::HeadlessTerminal& t, int y) { return t.RowTex
 // UTF-8 text of cells x..x+n-1 of row y.
 inline std::string Cells(const term::HeadlessTerminal& t, int x, int y, int n) {
   std::string out;
-  for (int i = 0; i < n; ++i) term::AppendUtf8(out, t.Screen().At(x + i, y).ch);
+  for (int i = 0; i < n; ++i) text::AppendUtf8(out, t.Screen().At(x + i, y).ch);
   return out;
 }
 

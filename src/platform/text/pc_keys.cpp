@@ -1,10 +1,10 @@
-#include "pc_keys.h"
+#include "platform/text/pc_keys.h"
 
 #include <cstdio>
 
-#include "cp437.h"
+#include "platform/text/cp437.h"
 
-namespace moldar::term {
+namespace moldar::text {
 namespace {
 
 struct UsKey {
@@ -229,4 +229,4 @@ std::string PcKeyName(uint16_t code) {
   return buf;
 }
 
-}  // namespace moldar::term
+}  // namespace moldar::text

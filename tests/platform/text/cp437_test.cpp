@@ -1,10 +1,11 @@
-#include "platform/term/cp437.h"
+#include "platform/text/cp437.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
+#include <utility>
 
-namespace moldar::term {
+namespace moldar::text {
 namespace {
 
 TEST(Cp437, EveryByteRoundTripsThroughUnicode) {
@@ -46,5 +47,22 @@ TEST(Cp437, Utf8OfAByteString) {
   EXPECT_EQ(Cp437ToUtf8(""), "");
 }
 
+TEST(Cp437, UpperCasing) {
+  EXPECT_EQ(UpperCaseCp437("lpt1:"), "LPT1:");
+  const std::pair<uint8_t, uint8_t> pairs[] = {{0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E}, {0x86, 0x8F}, {0x87, 0x80},
+                                               {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5}, {0x83, 'A'},  {0xA6, 'A'},
+                                               {0x8A, 'E'},  {0xA1, 'I'},  {0xA7, 'O'},  {0xA3, 'U'},  {0x98, 'Y'},
+                                               {0x9A, 0x9A}, {'{', '{'},   {0xE1, 0xE1}};
+  for (auto [in, out] : pairs) EXPECT_EQ(UpperCaseCp437(in), out) << int(in);
+}
+
+TEST(Cp437, CleaningOfExtensionAndDevice) {
+  EXPECT_EQ(CleanDeviceText(UpperCaseCp437("lpt1:")), "LPT1");
+  EXPECT_EQ(CleanDeviceText(UpperCaseCp437("c:\\out.txt")), "COUTTXT");
+  EXPECT_EQ(CleanDeviceText(UpperCaseCp437(".dat")), "DAT");
+  EXPECT_EQ(CleanDeviceText("A*,B"), "A*,B");
+  EXPECT_EQ(CleanDeviceText("a\"'+/;<=>?[]|\x7f\xff b"), "");
+}
+
 }  // namespace
-}  // namespace moldar::term
+}  // namespace moldar::text

@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "platform/term/headless_terminal.h"
+#include "platform/text/utf8.h"
 #include "platform/ui/application.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/menu_bar.h"
 #include "platform/ui/menu_box.h"
 #include "platform/ui/status_line.h"
+#include "support/headless_screen.h"
 
 namespace moldar::ui::testing {
 
@@ -181,19 +183,6 @@ class MenuApp : public Application {
 inline std::string CurrentText() {
   MenuView* v = MenuApp::Running();
   return v && v->Current() ? v->Current()->text : std::string();
-}
-
-inline std::string Cells(const term::HeadlessTerminal& t, int x, int y, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) term::AppendUtf8(out, t.Screen().At(x + i, y).ch);
-  return out;
-}
-
-inline uint8_t AttrAt(const term::HeadlessTerminal& t, int x, int y) { return t.Screen().At(x, y).attr; }
-
-inline void Click(term::HeadlessTerminal& t, Point p) {
-  t.PushMouse(term::MouseAction::kDown, p, term::kLeftButton);
-  t.PushMouse(term::MouseAction::kUp, p, 0);
 }
 
 }  // namespace moldar::ui::testing

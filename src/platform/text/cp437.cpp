@@ -1,12 +1,12 @@
-#include "cp437.h"
+#include "platform/text/cp437.h"
 
 #include <algorithm>
 #include <array>
 #include <utility>
 
-#include "screen_buffer.h"
+#include "platform/text/utf8.h"
 
-namespace moldar::term {
+namespace moldar::text {
 namespace {
 
 // Glyphs of the control codes 0x00-0x1F (0x00 shows as a blank).
@@ -217,4 +217,72 @@ std::string Cp437ToUtf8(std::string_view bytes) {
   return out;
 }
 
-}  // namespace moldar::term
+uint8_t UpperCaseCp437(uint8_t c) {
+  if (c >= 'a' && c <= 'z') return static_cast<uint8_t>(c - 'a' + 'A');
+  switch (c) {
+    // Letters with a capital of their own.
+    case 0x81:
+      return 0x9A;
+    case 0x82:
+      return 0x90;
+    case 0x84:
+      return 0x8E;
+    case 0x86:
+      return 0x8F;
+    case 0x87:
+      return 0x80;
+    case 0x91:
+      return 0x92;
+    case 0x94:
+      return 0x99;
+    case 0xA4:
+      return 0xA5;
+    // Letters without one become the plain capital.
+    case 0x83:
+    case 0x85:
+    case 0xA0:
+    case 0xA6:
+      return 'A';
+    case 0x88:
+    case 0x89:
+    case 0x8A:
+      return 'E';
+    case 0x8B:
+    case 0x8C:
+    case 0x8D:
+    case 0xA1:
+      return 'I';
+    case 0x93:
+    case 0x95:
+    case 0xA2:
+    case 0xA7:
+      return 'O';
+    case 0x96:
+    case 0x97:
+    case 0xA3:
+      return 'U';
+    case 0x98:
+      return 'Y';
+    default:
+      return c;
+  }
+}
+
+std::string UpperCaseCp437(std::string_view text) {
+  std::string out(text);
+  for (char& ch : out) ch = static_cast<char>(UpperCaseCp437(static_cast<uint8_t>(ch)));
+  return out;
+}
+
+std::string CleanDeviceText(std::string_view text) {
+  std::string out;
+  for (char ch : text) {
+    uint8_t c = static_cast<uint8_t>(ch);
+    bool drop = c <= 32 || c == '"' || c == '\'' || c == '+' || c == '.' || c == '/' || (c >= 58 && c <= 63) ||
+                (c >= 91 && c <= 93) || (c >= 97 && c <= 122) || c == '|' || c >= 127;
+    if (!drop) out += ch;
+  }
+  return out;
+}
+
+}  // namespace moldar::text

@@ -1,12 +1,29 @@
-// PC keyboard codes: scan code in the high byte, character in the low byte.
+// PC keyboard codes: scan code in the high byte, character in the low byte;
+// the shift state beside them; what typed characters and named keys give.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "input_event.h"
+namespace moldar::text {
 
-namespace moldar::term {
+// Shift state bits, as the PC keyboard flags byte laid them out.
+enum ShiftState : uint8_t {
+  kRightShift = 0x01,
+  kLeftShift = 0x02,
+  kCtrlShift = 0x04,
+  kAltShift = 0x08,
+};
+
+struct KeyInput {
+  // Scan code in the high byte, character in the low byte (0x2D00 Alt-X,
+  // 0x180F Ctrl-O, 0x1C0D Enter, 0x011B Esc, 0x4800 Up, ...).
+  uint16_t code = 0;
+  uint8_t shift = 0;
+  // The Unicode character the key typed, 0 when it typed none. For a
+  // character with a CP437 byte, the low byte of `code` is that byte.
+  char32_t text = 0;
+};
 
 enum PcKey : uint16_t {
   kKeyEsc = 0x011B,
@@ -129,4 +146,4 @@ KeyInput PcKeyForControl(uint8_t byte);
 // "Enter", "'a'"), for diagnostics and test programs.
 std::string PcKeyName(uint16_t code);
 
-}  // namespace moldar::term
+}  // namespace moldar::text

@@ -1,8 +1,8 @@
-#include "platform/term/pc_keys.h"
+#include "platform/text/pc_keys.h"
 
 #include <gtest/gtest.h>
 
-namespace moldar::term {
+namespace moldar::text {
 namespace {
 
 TEST(PcKeys, TypedCharacters) {
@@ -129,4 +129,4 @@ TEST(PcKeys, Names) {
 }
 
 }  // namespace
-}  // namespace moldar::term
+}  // namespace moldar::text

@@ -1,0 +1,2 @@
+// The application reaches the terminal through the windowing layer: allowed.
+#include "platform/ui/program.h"
