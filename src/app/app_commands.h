@@ -71,6 +71,7 @@ enum : uint16_t {
   cmClearBuffer = 216,
   cmPrint = 217,
   cmOutputDevice = 218,
+  cmKeysHelp = 219,  // every key of the program, in the help window
   // Check-mark items.
   cmNoLocks = 1000,
   cmSingleNowaitLocks = 1001,

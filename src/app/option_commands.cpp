@@ -18,6 +18,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/palette.h"
 #include "platform/ui/text.h"
+#include "views/help_contexts.h"
 #include "widgets/range_input_line.h"
 
 namespace moldar::app {
@@ -88,6 +89,7 @@ uint16_t BufferSizeLimit() {
 
 void ColorsCommand(UtilityApp& app) {
   auto dialog = std::make_unique<ui::ColorDialog>(ColorDialogGroups(), "");
+  dialog->help_ctx = views::hcColorDialog;
   ui::Palette edited = app.AppPalette();
   edited.resize(std::max<size_t>(edited.size(), ui::kAppPaletteSize), 0);
   dialog->SetWorkPalette(edited);

@@ -6,6 +6,7 @@
 #include "app/app_commands.h"
 #include "app/check_menu.h"
 #include "app/command_table.h"
+#include "app/help_topics.h"
 #include "app/menus.h"
 #include "app/record_commands.h"
 #include "app/settings.h"
@@ -46,8 +47,9 @@ UtilityApp::UtilityApp(ui::Terminal& terminal, const CommandLine& command_line, 
 
 void UtilityApp::StartUp(const CommandLine& command_line) {
   record::SetBellHandler([this] { terminal_.Bell(); });
-  // Screen, desktop, status line, menu bar.
+  // Screen, desktop, status line, menu bar, and the help of everything.
   Init();
+  if (ui::Menu* tree = MenuTree()) InstallHelpTopics(*tree);
   // The setup file, and the screen mode it asks for.
   LoadSetup(*this);
   MatchVideoMode(*this);
@@ -114,7 +116,7 @@ std::unique_ptr<ui::View> UtilityApp::InitStatusLine(const ui::Rect& bounds) {
   std::unique_ptr<ui::StatusItem> items;
   for (const StatusKey& key : StatusKeys())
     items = std::move(items) + ui::NewStatusKey(key.text, key.key_code, key.command);
-  return std::make_unique<ui::StatusLine>(r, ui::NewStatusDef(0, 0xFFFF, std::move(items)));
+  return std::make_unique<HelpStatusLine>(r, ui::NewStatusDef(0, 0xFFFF, std::move(items)));
 }
 
 CheckMenuBar* UtilityApp::Bar() const { return dynamic_cast<CheckMenuBar*>(MenuBar()); }

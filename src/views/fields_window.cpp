@@ -20,6 +20,7 @@
 #include "record/keyed_file.h"
 #include "record/layout_file.h"
 #include "views/broadcasts.h"
+#include "views/help_contexts.h"
 #include "views/name_part.h"
 
 namespace moldar::views {
@@ -108,6 +109,7 @@ void FieldsList::HandleEvent(Event& event) {
 
 FieldsWindow::FieldsWindow(std::string title, Program& program, record::KeyedFile& file, record::RecordLayout layout)
     : Window(kBounds, std::move(title), kNoWindowNumber), program_(program), file_(file) {
+  help_ctx = hcFields;
   options |= OptionFlag::kTileable;
   ScrollBar* bar = StandardScrollBar(ScrollBarOption::kVertical | ScrollBarOption::kHandleKeyboard);
   list_ = Make<FieldsList>(GetExtent().Grown(-1, -1), bar, file, std::move(layout));

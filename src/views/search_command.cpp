@@ -20,6 +20,7 @@
 #include "record/layout_file.h"
 #include "record/operation_codes.h"
 #include "views/broadcasts.h"
+#include "views/help_contexts.h"
 
 namespace moldar::views {
 
@@ -40,6 +41,7 @@ SearchRequest last_request;
 
 bool AskRequest(Program& program, SearchRequest* request) {
   auto dialog = MakeCenteredDialog({58, 17}, " Search ");
+  dialog->help_ctx = hcSearchDialog;
   auto* field = dialog->Make<InputLine>(Rect(14, 2, 55, 3), 64);
   field->SetText(request->field);
   dialog->Make<Label>(Rect(2, 2, 14, 3), "~F~ield", field);

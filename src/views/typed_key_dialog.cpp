@@ -14,6 +14,7 @@
 #include "record/keyed_file.h"
 #include "record/record_layout.h"
 #include "views/broadcasts.h"
+#include "views/help_contexts.h"
 
 namespace moldar::views {
 
@@ -102,6 +103,7 @@ void TypedKeyCommand(Program& program, record::KeyedFile& file) {
   dialog->Make<Button>(Rect(17, buttons, 27, buttons + 2), "O~K~", cmOK, ButtonFlag::kDefault);
   dialog->Make<Button>(Rect(30, buttons, 42, buttons + 2), "Cancel", cmCancel, ButtonFlag::kNormal);
   inputs.front()->Select();
+  dialog->help_ctx = hcTypedKeyDialog;
   if (program.ExecuteDialog(*dialog) != cmOK) return;
   std::vector<std::string> values;
   for (InputLine* line : inputs) values.push_back(line->Text());
