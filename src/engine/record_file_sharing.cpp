@@ -495,7 +495,10 @@ Status RecordFile::LockRecord(uint32_t address, bool wait) {
       if (waiting) LockWaits::Get().StopWaiting();
       return RM_STATUS_FILE_LOCK_ERROR;
     }
-    if (!wait) return RM_STATUS_RECORD_IN_USE;
+    if (!wait) {
+      NoteLockConflict(address, shared_ ? shared_->LockHolder(address) : 0);
+      return RM_STATUS_RECORD_IN_USE;
+    }
     // The holder may need to write: a pending batch of ours goes first, and
     // the last commit's pages must be in before we let go of the file.
     if (spins == 0) HandOver();
@@ -532,7 +535,10 @@ void RecordFile::UnlockRecord(uint32_t address) {
 
 Status RecordFile::CheckNotLockedByOther(uint32_t address) {
   if (!shared_ || shared_->record_locks() == 0 || record_locks_.count(address)) return kOk;
-  if (file_->Lock(kLockRecords + address, 1, LockKind::kExclusive, false) != kOk) return RM_STATUS_RECORD_IN_USE;
+  if (file_->Lock(kLockRecords + address, 1, LockKind::kExclusive, false) != kOk) {
+    NoteLockConflict(address, shared_->LockHolder(address));
+    return RM_STATUS_RECORD_IN_USE;
+  }
   file_->Unlock(kLockRecords + address, 1);
   return kOk;
 }

@@ -78,6 +78,16 @@ void NoteSystemFailure(int error, const char* doing, std::string_view path) {
   std::snprintf(detail.text, sizeof detail.text, "%s while %s %s", words, doing, PartOf(path));
 }
 
+void NoteLockConflict(uint32_t address, int32_t holder) {
+  detail.error = 0;
+  if (holder > 0) {
+    std::snprintf(detail.text, sizeof detail.text, "record at position %u is locked by process %d", address,
+                  static_cast<int>(holder));
+  } else {
+    std::snprintf(detail.text, sizeof detail.text, "record at position %u is locked by another process", address);
+  }
+}
+
 void ClearStatusDetail() {
   detail.error = 0;
   detail.text[0] = '\0';

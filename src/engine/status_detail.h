@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace moldar::engine {
@@ -16,6 +17,11 @@ namespace moldar::engine {
 // the file's part (the journal, the shared region, ...). The last one of a
 // call is kept.
 void NoteSystemFailure(int error, const char* doing, std::string_view path);
+
+// Notes a record lock another process holds (status 84): the record's
+// position and the holder's process id (0 when not known). The errno
+// handed out with it is 0.
+void NoteLockConflict(uint32_t address, int32_t holder);
 
 // Forgets the detail (a call begins, or one ended well).
 void ClearStatusDetail();

@@ -23,6 +23,7 @@ struct RetryWait {
   uint16_t limit = 1;
   uint32_t wait_ms = 0;         // this wait
   uint32_t later_waits_ms = 0;  // the waits before the retries after this one
+  std::string_view detail;      // what the record manager said of the lock, or empty
 };
 
 class ErrorPrompt {

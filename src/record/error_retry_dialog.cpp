@@ -14,8 +14,7 @@
 namespace moldar::record {
 
 std::unique_ptr<ui::Dialog> BuildErrorRetryDialog(const ErrorRetryText& text) {
-  auto dialog = std::make_unique<ui::Dialog>(ui::Rect(0, 0, 80, 8), text.title);
-  dialog->options |= ui::OptionFlag::kCentered;
+  auto dialog = ui::MakeCenteredDialog({80, 8}, text.title);
   ui::Rect inner = dialog->GetExtent();
   inner.a.x += 2;
   inner.a.y += 1;
@@ -58,6 +57,10 @@ std::string RetryWaitText(const RetryWait& wait, uint32_t left_ms) {
   text += "Operation: ";
   text += wait.operation_name;
   text += ui::kLineBreak;
+  if (!wait.detail.empty()) {
+    text += wait.detail.substr(0, static_cast<size_t>(kWaitWidth - 4));
+    text += ui::kLineBreak;
+  }
   text += "Try " + std::to_string(wait.attempt) + " of " + std::to_string(wait.limit) + " in " + Seconds(left_ms) +
           ", giving up in " + Seconds(left_ms + wait.later_waits_ms) + ".";
   text += ui::kLineBreak;

@@ -298,5 +298,41 @@ TEST_F(AskingAndWaitingTest, WaitingForALockShowsWhatAndEscStopsIt) {
   EXPECT_EQ(waiter->Screen().find("Record Manager Error"), std::string::npos) << waiter->Screen();
 }
 
+// A record another program holds locked: the wait names its position and
+// the process that holds it, and so does the error box after Esc.
+TEST_F(AskingAndWaitingTest, WaitingForALockedRecordNamesItsPositionAndHolder) {
+  auto holder = StartOnDemo();
+  ASSERT_TRUE(holder) << "the holder did not start";
+  auto waiter = StartOnDemo();
+  ASSERT_TRUE(waiter) << "the waiter did not start";
+  for (TmuxSession* s : {holder.get(), waiter.get()}) {
+    std::this_thread::sleep_for(300ms);  // a lone Escape just before would make Alt-L Escape Escape l
+    s->Send("M-l");
+    ASSERT_TRUE(s->WaitFor("Single Nowait Locks")) << s->Screen();
+    s->Send("s");
+    ASSERT_TRUE(s->WaitForGone("Single Nowait Locks")) << s->Screen();
+  }
+  holder->Send("M-d");
+  ASSERT_TRUE(holder->WaitFor("Data Buffer: demo.dat")) << holder->Screen();
+  holder->Send("C-Home");  // the first record, locked
+  ASSERT_TRUE(
+      holder->WaitFor("\u2551"
+                      "E9030000"))
+      << holder->Screen();  // 1001
+
+  waiter->Send("C-Home");
+  ASSERT_TRUE(waiter->WaitFor("Esc stops waiting.")) << waiter->Screen();
+  const std::regex named("record at position [0-9]+ is locked by process [0-9]+");
+  const std::string screen = waiter->Screen();
+  EXPECT_NE(screen.find("A record of demo.dat is locked"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("status 84"), std::string::npos) << screen;
+  EXPECT_TRUE(std::regex_search(screen, named)) << screen;
+  waiter->Send("Escape");
+  ASSERT_TRUE(waiter->WaitFor("Error    : Record in use")) << waiter->Screen();
+  EXPECT_TRUE(std::regex_search(RowWith(waiter->Screen(), "Detail   :"), named)) << waiter->Screen();
+  waiter->Send("Escape");
+  EXPECT_TRUE(waiter->WaitForGone("Error    : Record in use")) << waiter->Screen();
+}
+
 }  // namespace
 }  // namespace moldar::e2e

@@ -23,6 +23,38 @@ TEST(EngineLocks, NoWaitGives84AndWaitGoesOnWhenReleased) {
   NoWaitGives84AndWaitGoesOnWhenReleased(NewFile(dir.File("l.dat"), 10));
 }
 
+// The status detail of a 84 names the record's position and the process
+// that holds its lock.
+TEST(EngineLocks, ARecordInUseNamesItsPositionAndHolder) {
+  TempDir dir;
+  const std::string path = NewFile(dir.File("d.dat"), 10);
+  Client mine;
+  ASSERT_EQ(mine.Open(path), 0);
+  ASSERT_EQ(mine.Get(RM_OP_GET_EQUAL + RM_LOCK_SINGLE_NOWAIT, 0, Int4(3)), 0);
+  uint32_t position = 0;
+  ASSERT_EQ(mine.Position(&position), 0);
+  const std::string expected =
+      "record at position " + std::to_string(position) + " is locked by process " + std::to_string(getpid());
+  pid_t child = Spawn([&] {
+    Client c;
+    if (c.Open(path) != 0) return 1;
+    char detail[128];
+    for (const int16_t op : {RM_OP_GET_EQUAL + RM_LOCK_SINGLE_NOWAIT, RM_OP_GET_EQUAL + RM_LOCK_MULTIPLE_NOWAIT}) {
+      if (c.Get(op, 0, Int4(3)) != RM_STATUS_RECORD_IN_USE) return 2;
+      if (RecordManagerStatusDetail(detail, sizeof detail) != 0 || detail != expected) return 3;
+    }
+    // An update of the record another holds says the same.
+    if (c.Get(RM_OP_GET_EQUAL, 0, Int4(3)) != 0) return 4;
+    if (c.Update(Rec(3, 5)) != RM_STATUS_RECORD_IN_USE) return 5;
+    if (RecordManagerStatusDetail(detail, sizeof detail) != 0 || detail != expected) return 6;
+    // A call that succeeds leaves no detail.
+    if (c.Get(RM_OP_GET_EQUAL, 0, Int4(4)) != 0) return 7;
+    if (RecordManagerStatusDetail(detail, sizeof detail) != 0 || detail[0] != '\0') return 8;
+    return 0;
+  });
+  EXPECT_EQ(Wait(child), 0);
+}
+
 TEST(EngineLocks, AWaitingReadHandsBackTheRecordAsItGrewWhileItWaited) {
   TempDir dir;
   const std::string path = dir.File("v.dat");

@@ -106,7 +106,7 @@ TEST_F(ErrorRetryDialogTest, EndOfFileDuringAWalk) {
   ErrorPolicy policy(&dialog);
   policy.AddErrorStatuses({9});
   KeyedFile f(path, &policy);
-  f.AddKeySegment(1, 4, kKeyExtendedType, kTypeInteger, 0);
+  f.AddKeySegment(1, 4, RM_KEY_EXTENDED_TYPE, RM_TYPE_INTEGER, 0);
   f.Create(0, 8, 512, 0, 0);
   ASSERT_EQ(f.Status(), 0);
   f.Init(path, &policy);
@@ -159,9 +159,10 @@ TEST_F(ErrorRetryDialogTest, FullDiskShowsWhatFailedOnTheDetailLine) {
   ScreenKeepingDialog dialog(app_, terminal_);
   ErrorPolicy policy(&dialog);
   const std::string path = small + "/full.dat";
+  std::vector<std::string> insert_rows;
   {
     KeyedFile f(path, &policy);
-    f.AddKeySegment(1, 4, kKeyExtendedType, kTypeInteger, 0);
+    f.AddKeySegment(1, 4, RM_KEY_EXTENDED_TYPE, RM_TYPE_INTEGER, 0);
     f.Create(0, 2000, 4096, 0, 0);
     ASSERT_EQ(f.Status(), 0);
     f.Init(path, &policy);
@@ -174,17 +175,20 @@ TEST_F(ErrorRetryDialogTest, FullDiskShowsWhatFailedOnTheDetailLine) {
       f.Insert();
     }
     EXPECT_EQ(f.Status(), 18);
+    // The insert's dialog; Close may show its own 18 after it, while pages
+    // the disk has no room for wait in the journal.
+    insert_rows = dialog.rows;
     f.Close();
   }
   ::umount2(small.c_str(), MNT_DETACH);
-  ASSERT_FALSE(dialog.rows.empty()) << "no dialog was shown";
+  ASSERT_FALSE(insert_rows.empty()) << "no dialog was shown";
   const ui::Rect d = app_.GetDesktop()->GetBounds();
   const int top = d.a.y + (d.Height() - 8) / 2;
   // The title carries the file's long path, cut to the frame.
-  EXPECT_NE(dialog.rows[top + 1].find("Operation: Insert"), std::string::npos) << dialog.rows[top + 1];
-  EXPECT_NE(dialog.rows[top + 2].find("Error    : Disk full "), std::string::npos) << dialog.rows[top + 2];
-  EXPECT_NE(dialog.rows[top + 3].find("Trys     : 1 "), std::string::npos) << dialog.rows[top + 3];
-  const std::string& detail = dialog.rows[top + 4];
+  EXPECT_NE(insert_rows[top + 1].find("Operation: Insert"), std::string::npos) << insert_rows[top + 1];
+  EXPECT_NE(insert_rows[top + 2].find("Error    : Disk full "), std::string::npos) << insert_rows[top + 2];
+  EXPECT_NE(insert_rows[top + 3].find("Trys     : 1 "), std::string::npos) << insert_rows[top + 3];
+  const std::string& detail = insert_rows[top + 4];
   EXPECT_NE(detail.find(" Detail   : disk full while "), std::string::npos) << detail;
   EXPECT_TRUE(detail.find(" the journal ") != std::string::npos ||
               detail.find(" the record file ") != std::string::npos)
