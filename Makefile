@@ -51,7 +51,7 @@ format-check: | deps
 
 # The naming checks of .clang-tidy over every source file outside the
 # engine (whose own cleanup lands separately); fails on any finding.
-TIDY_FILES = git ls-files 'src/*.cpp' 'tests/*.cpp' 'bench/*.cpp' | grep -vE '^(src/engine|tests/engine)'
+TIDY_FILES = git ls-files 'src/*.cpp' 'tests/*.cpp' 'bench/*.cpp' | grep -vE '^(src/engine|tests/engine|tests/layers/bad_tree)'
 
 tidy: configure
 	$(TIDY_FILES) | xargs -P $(JOBS) -n 8 clang-tidy -p $(BUILD) --quiet --warnings-as-errors='*'

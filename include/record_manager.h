@@ -207,6 +207,17 @@ enum {
   RM_SEGMENT_NULL_VALUE = 11      /* uint8 */
 };
 
+/* Limits of a file definition. */
+enum {
+  RM_MAX_KEYS = 24,         /* keys of one file */
+  RM_MAX_KEY_SEGMENTS = 24, /* segments of all its keys together */
+  RM_MAX_KEY_LENGTH = 255,  /* bytes of one key, its segments together */
+  RM_MIN_PAGE_SIZE = 512,   /* page sizes are the multiples of */
+  RM_PAGE_SIZE_STEP = 512,  /* the step from the least ... */
+  RM_MAX_PAGE_SIZE = 4096,  /* ... to the greatest */
+  RM_MAX_OWNER_NAME = 8     /* bytes of an owner name */
+};
+
 /* File flags. */
 enum {
   RM_FILE_VARIABLE_LENGTH = 0x01,
@@ -214,6 +225,10 @@ enum {
   RM_FILE_PREALLOCATION = 0x04,
   RM_FILE_COMPRESSION = 0x08,
   RM_FILE_KEY_ONLY = 0x10,
+  /* The free space a variable-length file keeps on its variable pages. */
+  RM_FILE_FREE_SPACE_10 = 0x40,
+  RM_FILE_FREE_SPACE_20 = 0x80,
+  RM_FILE_FREE_SPACE_30 = 0xC0,
   RM_FILE_FREE_SPACE_MASK = 0xC0
 };
 

@@ -77,8 +77,9 @@ class Store {
 // The engine, on a local file or a pg: file.
 class EngineStore : public Store {
  public:
-  EngineStore(std::string name, std::string path, bool server)
-      : name_(std::move(name)), path_(std::move(path)), server_(server) {}
+  // owner: the file is given this owner in the encrypting mode 2 once made.
+  EngineStore(std::string name, std::string path, bool server, const char* owner = nullptr)
+      : name_(std::move(name)), path_(std::move(path)), server_(server), owner_(owner) {}
   const char* Name() const override { return name_.c_str(); }
   bool Create() override {
     std::vector<uint8_t> definition(16 + 32, 0);
@@ -106,8 +107,14 @@ class EngineStore : public Store {
       return false;
     }
     len = 0;
-    return RecordManagerCall(RM_OP_OPEN, block_, nullptr, &len, name.data(), static_cast<uint8_t>(name.size()),
-                             RM_MODE_NORMAL) == 0;
+    if (RecordManagerCall(RM_OP_OPEN, block_, nullptr, &len, name.data(), static_cast<uint8_t>(name.size()),
+                          RM_MODE_NORMAL) != 0) {
+      return false;
+    }
+    if (owner_ == nullptr) return true;
+    std::vector<uint8_t> owner(owner_, owner_ + std::strlen(owner_));
+    len = static_cast<uint16_t>(owner.size());
+    return RecordManagerCall(RM_OP_SET_OWNER, block_, owner.data(), &len, nullptr, 0, 2) == 0;
   }
   bool Begin() override { return Tx(RM_OP_BEGIN_TRANSACTION); }
   bool End() override { return Tx(RM_OP_END_TRANSACTION); }
@@ -162,6 +169,7 @@ class EngineStore : public Store {
   }
   std::string name_, path_;
   bool server_;
+  const char* owner_;
   uint8_t block_[128] = {};
   uint8_t data_[4096] = {};
   uint8_t key_[255] = {};
@@ -294,6 +302,7 @@ int main() {
   stores.push_back(std::make_unique<EngineStore>("engine, local file", dir + "/bench.dat", false));
   stores.push_back(std::make_unique<EngineStore>("engine, pg: file", "pg:bench.dat", true));
   stores.push_back(std::make_unique<SqlStore>());
+  stores.push_back(std::make_unique<EngineStore>("engine, encrypted pg:", "pg:bench sealed.dat", true, "bench"));
   const char* steps[] = {"insert (one transaction)", "scan along key 0",   "scan along key 1",
                          "step in physical order",   "get equal (random)", "update changing key 1",
                          "delete by key 0"};
@@ -352,7 +361,7 @@ int main() {
   std::printf("%zu records of 100 bytes; time per operation (ns) and round trips to the server per operation\n", n);
   std::printf("%-26s", "step");
   for (auto& st : stores) std::printf(" | %-24s", st->Name());
-  std::printf(" | pg: / local | pg: / SQL\n");
+  std::printf(" | pg: / local | pg: / SQL | encrypted / pg:\n");
   for (size_t step = 0; step < 7; ++step) {
     std::printf("%-26s", steps[step]);
     for (size_t s = 0; s < stores.size(); ++s) {
@@ -360,8 +369,8 @@ int main() {
       std::snprintf(cell, sizeof cell, "%.0f ns, %.3f trips", results[s][step].ns, results[s][step].trips);
       std::printf(" | %-24s", cell);
     }
-    std::printf(" | %11.1f | %9.2f\n", results[1][step].ns / results[0][step].ns,
-                results[1][step].ns / results[2][step].ns);
+    std::printf(" | %11.1f | %9.2f | %15.2f\n", results[1][step].ns / results[0][step].ns,
+                results[1][step].ns / results[2][step].ns, results[3][step].ns / results[1][step].ns);
   }
   std::filesystem::remove_all(dir);
   cluster.Stop();

@@ -59,7 +59,7 @@ std::string DescribeStatus(int16_t status) {
 bool BuildSourceFile(const std::string& path, uint64_t records, record::ErrorPolicy* policy, BuildTimes* times,
                      std::string* error) {
   record::KeyedFile file(path, policy);
-  file.AddKeySegment(1, 4, record::kKeyExtendedType, record::kTypeInteger, 0);
+  file.AddKeySegment(1, 4, RM_KEY_EXTENDED_TYPE, RM_TYPE_INTEGER, 0);
   file.Create(0, kRecordLength, kPageSize, 0, RM_CREATE_REPLACE);
   if (Failed(file, "Create", error)) return false;
   file.Open(record::kOpenAccelerated, "");

@@ -158,8 +158,9 @@ int main(int argc, char** argv) {
   const double megabytes = static_cast<double>(sequential_bytes) / kMegabyte;
 
   // 3. cp of the same bytes.
-  double copy_seconds = 0;
-  if (!TimeCopy(paths.sequential, paths.copy, kCopyRuns, &copy_seconds, &error)) return Fail(error, paths);
+  double copy_seconds = 0, synced_copy_seconds = 0;
+  if (!TimeCopy(paths.sequential, paths.copy, kCopyRuns, &copy_seconds, &synced_copy_seconds, &error))
+    return Fail(error, paths);
   ::unlink(paths.copy.c_str());
   const double save_share = copy_seconds / save_seconds;  // the same bytes: throughputs in this ratio
 
@@ -205,6 +206,8 @@ int main(int argc, char** argv) {
   table.AddRow({"Save to the sequential file (best of 3)", seconds(save_seconds), per_second(save_seconds),
                 mb_per_second(save_seconds), Ratio(save_share) + " of cp", "≥ 0.33", Met(save_share, kSaveGoal)});
   table.AddRow({"cp of the sequential file (best of 3)", seconds(copy_seconds), "", mb_per_second(copy_seconds)});
+  table.AddRow({"  cp, then fsync of the copy (best of 3)", seconds(synced_copy_seconds), "",
+                mb_per_second(synced_copy_seconds)});
   table.AddRow({"Load into the clone, accelerated", seconds(load_seconds), per_second(load_seconds),
                 mb_per_second(load_seconds)});
   table.AddRow({"  commit at Close", seconds(load_close_seconds)});
@@ -213,6 +216,8 @@ int main(int argc, char** argv) {
                 Met(load_share, kLoadGoal)});
   table.AddRow({"Save's time / cp's", "", "", "", Ratio(save_seconds / copy_seconds) + " x cp", "≤ 2",
                 MetAtMost(save_seconds / copy_seconds, kSaveCopyGoal)});
+  table.AddRow(
+      {"  Save's time / cp and fsync's", "", "", "", Ratio(save_seconds / synced_copy_seconds) + " x", "", ""});
   table.AddRow({"Load's time (both) / cp's", "", "", "", Ratio(load_total_seconds / copy_seconds) + " x cp", "≤ 10",
                 MetAtMost(load_total_seconds / copy_seconds, kLoadCopyGoal)});
   table.AddRow({"Compare clone with source along key 0", seconds(verify_seconds), per_second(verify_seconds), "", "",

@@ -52,9 +52,8 @@ bool BuildFile(const std::string& path) {
   }
   std::fprintf(stderr, "building %s with %ld records...\n", path.c_str(), g_records);
   record::KeyedFile f(path, &policy);
-  f.AddKeySegment(1, 10, record::kKeyExtendedType, record::kTypeString, 0);
-  f.AddKeySegment(11, 4, record::kKeyExtendedType | record::kKeyDescending | record::kKeyDuplicates,
-                  record::kTypeInteger, 0);
+  f.AddKeySegment(1, 10, RM_KEY_EXTENDED_TYPE, RM_TYPE_STRING, 0);
+  f.AddKeySegment(11, 4, RM_KEY_EXTENDED_TYPE | RM_KEY_DESCENDING | RM_KEY_DUPLICATES, RM_TYPE_INTEGER, 0);
   f.Create(0, kRecordLength, 4096, 0, 0);
   if (f.Status() != 0) return false;
   f.Open(record::kOpenAccelerated, "");

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+#include "record_manager.h"
+#include "views/broadcasts.h"
+
 namespace moldar::app {
 
 enum : uint16_t {
@@ -68,6 +71,7 @@ enum : uint16_t {
   cmClearBuffer = 216,
   cmPrint = 217,
   cmOutputDevice = 218,
+  cmKeysHelp = 219,  // every key of the program, in the help window
   // Check-mark items.
   cmNoLocks = 1000,
   cmSingleNowaitLocks = 1001,
@@ -78,14 +82,13 @@ enum : uint16_t {
   cmOutputKeyPath = 1029,  // + k
 };
 
-// Broadcasts.
-enum : uint16_t {
-  cmBuffersChanged = 1102,  // the file's data or key buffer may have changed
-  cmPrintView = 1202,       // write your contents to the print file
-};
+// Broadcasts: those of the record views (cmBuffersChanged, cmPrintView),
+// defined with them.
+using views::cmBuffersChanged;
+using views::cmPrintView;
 
 // Key paths per submenu.
-inline constexpr int kMaxKeyPaths = 24;
+inline constexpr int kMaxKeyPaths = RM_MAX_KEYS;
 inline constexpr uint16_t kLastInputKeyPath = cmInputKeyPath + kMaxKeyPaths - 1;    // 1028
 inline constexpr uint16_t kLastOutputKeyPath = cmOutputKeyPath + kMaxKeyPaths - 1;  // 1052
 

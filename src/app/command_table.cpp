@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app/app_commands.h"
+#include "app/help_topics.h"
 #include "app/option_commands.h"
 #include "app/print_command.h"
 #include "app/record_commands.h"
@@ -106,6 +107,7 @@ constexpr CommandEntry kTable[] = {
     {cmClearBuffer, cmClearBuffer, Plain<ClearBufferCommand>},
     {cmPrint, cmPrint, Plain<PrintCommand>},
     {cmOutputDevice, cmOutputDevice, Plain<OutputDeviceCommand>},
+    {cmKeysHelp, cmKeysHelp, Plain<KeysHelpCommand>},
     {cmNoLocks, cmMultipleWaitLocks, Lock},
     {cmInputKeyPath, kLastOutputKeyPath, KeyPath},
 };

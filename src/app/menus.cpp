@@ -3,6 +3,7 @@
 #include "app/app_commands.h"
 #include "app/check_menu.h"
 #include "platform/ui/commands.h"
+#include "views/help_contexts.h"
 
 namespace moldar::app {
 
@@ -14,17 +15,21 @@ using ui::NewLine;
 using ui::NewMenu;
 using ui::NewSubMenu;
 
+// Every item names its help topic by its command.
 std::unique_ptr<ui::MenuItem> Item(const char* text, const char* key_text, uint16_t key_code, uint16_t command) {
-  return NewItem(text, key_text, key_code, command, kNoHelpContext);
+  return NewItem(text, key_text, key_code, command, views::MenuItemHelpContext(command));
+}
+std::unique_ptr<ui::MenuItem> Check(const char* text, uint16_t command) {
+  return NewCheckItem(text, "", 0, command, views::MenuItemHelpContext(command));
 }
 std::unique_ptr<ui::MenuItem> Item(const char* text, uint16_t command) { return Item(text, "", 0, command); }
 
 std::unique_ptr<ui::MenuItem> KeyPathSubmenu(uint16_t first_command) {
-  return NewSubMenu("~K~ey Path", kNoHelpContext, NewMenu(NewCheckItem("Key  1", "", 0, first_command)));
+  return NewSubMenu("~K~ey Path", kNoHelpContext, NewMenu(Check("Key  1", first_command)));
 }
 
 std::unique_ptr<ui::MenuItem> SystemMenu() {
-  return NewSubMenu("~\xF0~", kNoHelpContext, NewMenu(Item("~A~bout...", cmAbout)));
+  return NewSubMenu("~\xF0~", kNoHelpContext, NewMenu(Item("~A~bout...", cmAbout) + Item("~K~eys...", cmKeysHelp)));
 }
 
 std::unique_ptr<ui::MenuItem> FileMenu() {
@@ -76,11 +81,10 @@ std::unique_ptr<ui::MenuItem> ViewMenu() {
 
 std::unique_ptr<ui::MenuItem> LocksMenu() {
   return NewSubMenu("~L~ocks", kNoHelpContext,
-                    NewMenu(NewCheckItem("~N~o Locks ", "", 0, cmNoLocks) +
-                            NewCheckItem("~S~ingle Nowait Locks ", "", 0, cmSingleNowaitLocks) +
-                            NewCheckItem("Single ~W~ait Locks ", "", 0, cmSingleWaitLocks) +
-                            NewCheckItem("~M~ultiple Nowait Locks ", "", 0, cmMultipleNowaitLocks) +
-                            NewCheckItem("Mul~t~iple Wait Locks ", "", 0, cmMultipleWaitLocks) + NewLine() +
+                    NewMenu(Check("~N~o Locks ", cmNoLocks) + Check("~S~ingle Nowait Locks ", cmSingleNowaitLocks) +
+                            Check("Single ~W~ait Locks ", cmSingleWaitLocks) +
+                            Check("~M~ultiple Nowait Locks ", cmMultipleNowaitLocks) +
+                            Check("Mul~t~iple Wait Locks ", cmMultipleWaitLocks) + NewLine() +
                             Item("~U~nlock All Records", cmUnlockAll)));
 }
 
@@ -122,6 +126,9 @@ std::vector<StatusKey> StatusKeys() {
       {"~Ctrl-End~ Last", 0x7500, cmGetLast},
       {"~Ctrl-N~ Next", 0x310E, cmGetNext},
       {"~Ctrl-P~ Prev", 0x1910, cmGetPrevious},
+      // Shown only: F1 itself is left to the menus and the views, so that
+      // it gives the help of what is in front.
+      {"~F1~ Help", 0, ui::cmHelp},
   };
 }
 

@@ -18,6 +18,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/palette.h"
 #include "platform/ui/text.h"
+#include "views/help_contexts.h"
 #include "widgets/range_input_line.h"
 
 namespace moldar::app {
@@ -43,13 +44,6 @@ std::string Clean(std::string_view typed, size_t max_length) {
   std::string text = text::CleanDeviceText(text::UpperCaseCp437(Utf8ToCp437(typed)));
   if (text.size() > max_length) text.resize(max_length);
   return text;
-}
-
-// A dialog of the given size, centred on the desktop or at its top left.
-std::unique_ptr<ui::Dialog> MakeDialog(int width, int height, std::string title, bool centered) {
-  auto dialog = std::make_unique<ui::Dialog>(ui::Rect(0, 0, width, height), std::move(title));
-  if (centered) dialog->options |= ui::OptionFlag::kCentered;
-  return dialog;
 }
 
 }  // namespace
@@ -95,6 +89,7 @@ uint16_t BufferSizeLimit() {
 
 void ColorsCommand(UtilityApp& app) {
   auto dialog = std::make_unique<ui::ColorDialog>(ColorDialogGroups(), "");
+  dialog->help_ctx = views::hcColorDialog;
   ui::Palette edited = app.AppPalette();
   edited.resize(std::max<size_t>(edited.size(), ui::kAppPaletteSize), 0);
   dialog->SetWorkPalette(edited);
@@ -113,7 +108,7 @@ void LoadSetupCommand(UtilityApp& app) {
 
 void BufferSizeCommand(UtilityApp& app) {
   const uint16_t limit = BufferSizeLimit();
-  std::unique_ptr<ui::Dialog> dialog = MakeDialog(27, 8, "Set Buffer Size", true);
+  std::unique_ptr<ui::Dialog> dialog = ui::MakeCenteredDialog({27, 8}, "Set Buffer Size");
   auto* line = dialog->Make<widgets::RangeInputLine>(ui::Rect(2, 3, 9, 4), 5, 0, limit, "Buffer Size");
   dialog->Make<ui::Label>(ui::Rect(2, 2, 15, 3), "Buffer Size", line);
   dialog->Make<ui::Button>(ui::Rect(2, 5, 14, 7), "~C~ancel", ui::cmCancel, ui::ButtonFlag::kNormal);
@@ -147,7 +142,8 @@ void DefaultColorsCommand(UtilityApp& app, uint16_t command) {
 }
 
 void DefaultExtensionCommand(UtilityApp& app) {
-  std::unique_ptr<ui::Dialog> dialog = MakeDialog(32, 8, "Default File Extension", false);
+  // At the desktop's top left.
+  auto dialog = std::make_unique<ui::Dialog>(ui::Rect(0, 0, 32, 8), "Default File Extension");
   auto* line = dialog->Make<ui::InputLine>(ui::Rect(4, 3, 9, 4), kExtensionLineLength);
   dialog->Make<ui::Label>(ui::Rect(4, 2, 19, 3), "File Extension", line);
   dialog->Make<ui::Button>(ui::Rect(4, 5, 12, 7), "O~K~", ui::cmOK, ui::ButtonFlag::kDefault);
@@ -160,7 +156,7 @@ void DefaultExtensionCommand(UtilityApp& app) {
 }
 
 void OutputDeviceCommand(UtilityApp& app) {
-  std::unique_ptr<ui::Dialog> dialog = MakeDialog(32, 8, "Set Output Device", true);
+  std::unique_ptr<ui::Dialog> dialog = ui::MakeCenteredDialog({32, 8}, "Set Output Device");
   auto* line = dialog->Make<ui::InputLine>(ui::Rect(2, 3, 27, 4), static_cast<int>(kMaxOutputDevice));
   dialog->Make<ui::History>(ui::Rect(27, 3, 30, 4), line, kOutputDeviceHistory);
   dialog->Make<ui::Label>(ui::Rect(2, 2, 16, 3), "Output Device", line);

@@ -43,8 +43,7 @@ bool DevicePrintFile::WriteLine(std::string_view cp437_bytes) {
 
 bool AskDeviceRetry(ui::Program& program, std::string_view device, int error) {
   const int width = ui::kMessageBoxSize.x, height = ui::kMessageBoxSize.y;
-  auto box = std::make_unique<ui::Dialog>(ui::Rect(0, 0, width, height), ui::MessageBoxTitle(ui::kMessageWarning));
-  box->options |= ui::OptionFlag::kCentered;
+  auto box = ui::MakeCenteredDialog({width, height}, ui::MessageBoxTitle(ui::kMessageWarning));
   std::string text(1, ui::kCenterMark);
   text += "Device not ready";
   text += ui::kLineBreak;

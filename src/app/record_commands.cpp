@@ -13,13 +13,12 @@
 #include "platform/ui/static_text.h"
 #include "platform/ui/text.h"
 #include "record/error_status_set.h"
+#include "record_manager.h"
 #include "widgets/messages.h"
 
 namespace moldar::app {
 
 namespace {
-
-constexpr int16_t kStatusInvalidPosition = 43;
 
 void EnterFileOpenState() {
   ui::View::DisableCommandRange(kFileCommands.first, kFileCommands.last);
@@ -44,8 +43,7 @@ void EnterNoFileState() {
 bool SettleOpenTransaction(UtilityApp& app) {
   if (app.IndicatorWindow == nullptr) return true;
   const int width = 46, height = 9;
-  auto box = std::make_unique<ui::Dialog>(ui::Rect(0, 0, width, height), ui::MessageBoxTitle(ui::kMessageConfirmation));
-  box->options |= ui::OptionFlag::kCentered;
+  auto box = ui::MakeCenteredDialog({width, height}, ui::MessageBoxTitle(ui::kMessageConfirmation));
   std::string text(1, ui::kCenterMark);
   text += "A transaction is open.";
   text += ui::kLineBreak;
@@ -191,7 +189,7 @@ int16_t GetOperationFor(uint16_t command) {
 }
 
 void ReReadLastRecord(UtilityApp& app) {
-  const record::ErrorStatusSet invalid_position{kStatusInvalidPosition};
+  const record::ErrorStatusSet invalid_position{RM_STATUS_INVALID_RECORD_ADDRESS};
   app.File.RemoveErrorStatuses(invalid_position);
   app.File.GetDirect(app.LastPosition, 0);
   app.File.AddErrorStatuses(invalid_position);

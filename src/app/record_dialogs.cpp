@@ -25,12 +25,6 @@ namespace {
 // History list of the Get Direct dialog; Get Position adds to it too.
 constexpr uint8_t kRecordOffsetHistory = 4;
 
-std::unique_ptr<ui::Dialog> CenteredDialog(int width, int height, std::string title) {
-  auto dialog = std::make_unique<ui::Dialog>(ui::Rect(0, 0, width, height), std::move(title));
-  dialog->options |= ui::OptionFlag::kCentered;
-  return dialog;
-}
-
 std::string Centered(std::string_view text) { return std::string(1, ui::kCenterMark) + std::string(text); }
 
 }  // namespace
@@ -41,7 +35,7 @@ void ShowPosition(UtilityApp& app) {
     return;
   }
   const std::string position = std::to_string(app.LastPosition);
-  std::unique_ptr<ui::Dialog> dialog = CenteredDialog(27, 9, "Get Position");
+  std::unique_ptr<ui::Dialog> dialog = ui::MakeCenteredDialog({27, 9}, "Get Position");
   // Shown, not edited: the line never takes the focus.
   auto line = std::make_unique<ui::InputLine>(ui::Rect(5, 3, 22, 4), 20);
   line->options &= ~ui::OptionFlag::kSelectable;
@@ -55,7 +49,7 @@ void ShowPosition(UtilityApp& app) {
 }
 
 void GetDirectCommand(UtilityApp& app) {
-  std::unique_ptr<ui::Dialog> dialog = CenteredDialog(30, 9, "Get Direct");
+  std::unique_ptr<ui::Dialog> dialog = ui::MakeCenteredDialog({30, 9}, "Get Direct");
   auto* line = dialog->Make<widgets::RangeInputLine>(ui::Rect(5, 3, 22, 4), 20, 0, 0, "");
   dialog->Make<ui::History>(ui::Rect(21, 3, 24, 4), line, kRecordOffsetHistory);
   dialog->Make<ui::Label>(ui::Rect(5, 2, 19, 3), "Record Offset", line);
@@ -78,7 +72,7 @@ void GetDirectCommand(UtilityApp& app) {
 void VersionCommand(UtilityApp& app) {
   const record::RecordManagerVersion version = app.File.GetVersion();
   if (app.File.Status() != 0) return;
-  std::unique_ptr<ui::Dialog> dialog = CenteredDialog(35, 10, " Record Manager Version ");
+  std::unique_ptr<ui::Dialog> dialog = ui::MakeCenteredDialog({35, 10}, " Record Manager Version ");
   const std::string number = "Version " + std::to_string(version.version) + "." + std::to_string(version.revision);
   const bool network = text::UpperCaseCp437(version.product) == 'N';
   dialog->Make<ui::StaticText>(ui::Rect(1, 2, 34, 3), Centered(number));
@@ -88,7 +82,7 @@ void VersionCommand(UtilityApp& app) {
 }
 
 void ChangeInterruptCommand(UtilityApp& app) {
-  std::unique_ptr<ui::Dialog> dialog = CenteredDialog(27, 7, "Change Interrupt");
+  std::unique_ptr<ui::Dialog> dialog = ui::MakeCenteredDialog({27, 7}, "Change Interrupt");
   dialog->Make<ui::Button>(ui::Rect(2, 4, 14, 6), "~C~ancel", ui::cmCancel, ui::ButtonFlag::kNormal);
   dialog->Make<ui::Button>(ui::Rect(16, 4, 24, 6), "O~K~", ui::cmOK, ui::ButtonFlag::kDefault);
   auto* line = dialog->Make<widgets::HexRangeInputLine>(ui::Rect(3, 2, 8, 3), 3, 0, 255, "Interrupt");

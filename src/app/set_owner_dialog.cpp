@@ -9,6 +9,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/radio_buttons.h"
+#include "views/help_contexts.h"
 #include "widgets/messages.h"
 
 namespace moldar::app {
@@ -46,6 +47,7 @@ SecretInputLine::~SecretInputLine() {
 // --- SetOwnerDialog -------------------------------------------------------------
 
 SetOwnerDialog::SetOwnerDialog() : Dialog(ui::Rect(0, 0, 33, 14), "Set Owner") {
+  help_ctx = views::hcSetOwnerDialog;
   options |= ui::OptionFlag::kCentered;
   owner_line_ = Make<SecretInputLine>(ui::Rect(2, 3, 14, 4), kMaxOwnerName);
   Make<ui::Label>(ui::Rect(2, 2, 13, 3), "~O~wner Name", owner_line_);

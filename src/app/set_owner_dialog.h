@@ -12,6 +12,7 @@
 
 #include "platform/ui/dialog.h"
 #include "platform/ui/input_line.h"
+#include "record_manager.h"
 
 namespace moldar::ui {
 class RadioButtons;
@@ -21,7 +22,7 @@ namespace moldar::app {
 
 class UtilityApp;
 
-inline constexpr int kMaxOwnerName = 8;
+inline constexpr int kMaxOwnerName = RM_MAX_OWNER_NAME;
 
 // What the dialog asks. The name lives in a fixed buffer of its own (the
 // owner line's 8 bytes of UTF-8 and a NUL), never in storage that could be

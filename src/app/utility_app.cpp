@@ -6,6 +6,7 @@
 #include "app/app_commands.h"
 #include "app/check_menu.h"
 #include "app/command_table.h"
+#include "app/help_topics.h"
 #include "app/menus.h"
 #include "app/record_commands.h"
 #include "app/settings.h"
@@ -18,6 +19,7 @@
 #include "platform/ui/static_text.h"
 #include "platform/ui/status_line.h"
 #include "record/sound.h"
+#include "record_manager.h"
 #include "views/busy_notice.h"
 
 namespace moldar::app {
@@ -45,8 +47,9 @@ UtilityApp::UtilityApp(ui::Terminal& terminal, const CommandLine& command_line, 
 
 void UtilityApp::StartUp(const CommandLine& command_line) {
   record::SetBellHandler([this] { terminal_.Bell(); });
-  // Screen, desktop, status line, menu bar.
+  // Screen, desktop, status line, menu bar, and the help of everything.
   Init();
+  if (ui::Menu* tree = MenuTree()) InstallHelpTopics(*tree);
   // The setup file, and the screen mode it asks for.
   LoadSetup(*this);
   MatchVideoMode(*this);
@@ -67,7 +70,7 @@ void UtilityApp::StartUp(const CommandLine& command_line) {
   // Failed calls are shown in the error dialog; reading past the last
   // record counts as a failure too.
   Policy.SetDialog(&ErrorDialog);
-  Policy.AddErrorStatuses(record::ErrorStatusSet{9});
+  Policy.AddErrorStatuses(record::ErrorStatusSet{RM_STATUS_END_OF_FILE});
   File.Init("", &Policy);
   File.ClearDataBuffer();
   File.ClearKeyBuffer();
@@ -113,7 +116,7 @@ std::unique_ptr<ui::View> UtilityApp::InitStatusLine(const ui::Rect& bounds) {
   std::unique_ptr<ui::StatusItem> items;
   for (const StatusKey& key : StatusKeys())
     items = std::move(items) + ui::NewStatusKey(key.text, key.key_code, key.command);
-  return std::make_unique<ui::StatusLine>(r, ui::NewStatusDef(0, 0xFFFF, std::move(items)));
+  return std::make_unique<HelpStatusLine>(r, ui::NewStatusDef(0, 0xFFFF, std::move(items)));
 }
 
 CheckMenuBar* UtilityApp::Bar() const { return dynamic_cast<CheckMenuBar*>(MenuBar()); }
@@ -199,8 +202,7 @@ void UtilityApp::RemoveTransactionIndicator() {
 }
 
 void UtilityApp::AboutBox() {
-  auto dialog = std::make_unique<ui::Dialog>(ui::Rect(0, 0, 50, 16), "About");
-  dialog->options |= ui::OptionFlag::kCentered;
+  auto dialog = ui::MakeCenteredDialog({50, 16}, "About");
   dialog->Make<ui::StaticText>(ui::Rect(1, 2, 48, 3), std::string(1, ui::kCenterMark) + "MOLDAR");
   dialog->Make<ui::StaticText>(ui::Rect(1, 7, 48, 8), std::string(1, ui::kCenterMark) + "Version 1.00 S");
   dialog->Make<ui::Button>(ui::Rect(20, 13, 28, 15), "O~K~", ui::cmOK, ui::ButtonFlag::kDefault);

@@ -19,6 +19,7 @@
 #include "cli/batch_internal.h"
 #include "cli/description.h"
 #include "record/file_layout.h"
+#include "record/key_table.h"
 #include "record/record_layout.h"
 #include "record/scratch_buffers.h"
 #include "record/sequential_file.h"
@@ -142,16 +143,16 @@ std::string Hex2(uint8_t b) {
 
 std::string KeyFlagsText(uint16_t flags) {
   static constexpr std::array<std::pair<uint16_t, std::string_view>, 10> kNames{{
-      {record::kKeyDuplicates, "duplicates"},
-      {record::kKeyModifiable, "modifiable"},
-      {record::kKeyBinary, "binary"},
-      {record::kKeyNull, "null"},
-      {record::kKeySegmented, "segmented"},
-      {record::kKeyAltCollating, "alt-collating"},
-      {record::kKeyDescending, "descending"},
-      {record::kKeySupplemental, "supplemental"},
-      {record::kKeyExtendedType, "extended-type"},
-      {record::kKeyManual, "manual"},
+      {RM_KEY_DUPLICATES, "duplicates"},
+      {RM_KEY_MODIFIABLE, "modifiable"},
+      {RM_KEY_BINARY, "binary"},
+      {RM_KEY_NULL, "null"},
+      {RM_KEY_SEGMENTED, "segmented"},
+      {RM_KEY_ALT_COLLATING, "alt-collating"},
+      {RM_KEY_DESCENDING, "descending"},
+      {RM_KEY_SUPPLEMENTAL, "supplemental"},
+      {RM_KEY_EXTENDED_TYPE, "extended-type"},
+      {RM_KEY_MANUAL, "manual"},
   }};
   std::string text;
   for (const auto& [bit, name] : kNames) {
@@ -203,8 +204,7 @@ int Stat(const BatchArgs& args) {
   }
   const uint16_t length = file.DataLength();
   const record::FileSpecHeader h = record::ReadFileSpecHeader(definition);
-  const size_t segments =
-      std::min<size_t>((length - record::kFileSpecHeaderSize) / record::kKeySegmentSpecSize, record::kMaxKeySegments);
+  const record::DefinitionKeys defined = record::ReadDefinitionKeys(definition, length, h.number_of_keys);
   if (args.json) {
     nlohmann::ordered_json j;
     j["file"] = file.Name();
@@ -215,21 +215,18 @@ int Stat(const BatchArgs& args) {
     j["file_flags"] = h.file_flags;
     j["unused_pages"] = h.unused_pages;
     nlohmann::ordered_json keys = nlohmann::ordered_json::array();
-    size_t s = 0;
-    for (uint16_t k = 0; k < h.number_of_keys && s < segments; ++k) {
+    for (const std::vector<record::KeySegmentSpec>& key : defined.keys) {
       nlohmann::ordered_json parts = nlohmann::ordered_json::array();
-      for (;;) {
-        const record::KeySegmentSpec seg = record::ReadKeySegmentSpec(definition, s++);
+      for (const record::KeySegmentSpec& seg : key) {
         nlohmann::ordered_json p;
         p["position"] = seg.position;
         p["length"] = seg.length;
-        p["type"] = (seg.flags & record::kKeyExtendedType) != 0 ? std::string(record::FieldTypeName(seg.type))
-                                                                : std::string("untyped");
+        p["type"] = (seg.flags & RM_KEY_EXTENDED_TYPE) != 0 ? std::string(record::FieldTypeName(seg.type))
+                                                            : std::string("untyped");
         p["flags"] = seg.flags;
         p["null_value"] = seg.null_value;
         p["distinct_values"] = seg.distinct_values;
         parts.push_back(p);
-        if ((seg.flags & record::kKeySegmented) == 0 || s >= segments) break;
       }
       keys.push_back(parts);
     }
@@ -247,17 +244,15 @@ int Stat(const BatchArgs& args) {
   std::snprintf(flags, sizeof flags, "%04x", h.file_flags);
   t += "file flags     " + std::string(flags) + "\n";
   t += "unused pages   " + std::to_string(h.unused_pages) + "\n";
-  size_t s = 0;
-  for (uint16_t k = 0; k < h.number_of_keys && s < segments; ++k) {
-    for (size_t part = 1;; ++part) {
-      const record::KeySegmentSpec seg = record::ReadKeySegmentSpec(definition, s++);
+  for (size_t k = 0; k < defined.keys.size(); ++k) {
+    for (size_t part = 1; part <= defined.keys[k].size(); ++part) {
+      const record::KeySegmentSpec& seg = defined.keys[k][part - 1];
       t += "key " + std::to_string(k + 1) + " segment " + std::to_string(part) + ": position " +
            std::to_string(seg.position) + ", length " + std::to_string(seg.length) + ", type " +
-           ((seg.flags & record::kKeyExtendedType) != 0 ? std::string(record::FieldTypeName(seg.type))
-                                                        : std::string("untyped")) +
+           ((seg.flags & RM_KEY_EXTENDED_TYPE) != 0 ? std::string(record::FieldTypeName(seg.type))
+                                                    : std::string("untyped")) +
            ", flags " + KeyFlagsText(seg.flags) + ", null " + Hex2(seg.null_value) + ", distinct values " +
            std::to_string(seg.distinct_values) + "\n";
-      if ((seg.flags & record::kKeySegmented) == 0 || s >= segments) break;
     }
   }
   std::fputs(t.c_str(), stdout);

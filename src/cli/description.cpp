@@ -4,6 +4,7 @@
 #include <charconv>
 #include <vector>
 
+#include "record/key_table.h"
 #include "record/record_layout.h"
 
 namespace moldar::cli {
@@ -17,26 +18,26 @@ struct FlagName {
 };
 
 constexpr std::array<FlagName, 5> kFileFlags{{
-    {kFileVariableLength, "variable"},
-    {kFileBlankTruncation, "blank-truncation"},
-    {kFilePreallocation, "preallocation"},
-    {kFileDataCompression, "compression"},
-    {kFileKeyOnly, "key-only"},
+    {RM_FILE_VARIABLE_LENGTH, "variable"},
+    {RM_FILE_BLANK_TRUNCATION, "blank-truncation"},
+    {RM_FILE_PREALLOCATION, "preallocation"},
+    {RM_FILE_COMPRESSION, "compression"},
+    {RM_FILE_KEY_ONLY, "key-only"},
 }};
 
 // Key flags besides segmented and extended type, which the lines imply.
 constexpr std::array<FlagName, 8> kKeyFlags{{
-    {kKeyDuplicates, "duplicates"},
-    {kKeyModifiable, "modifiable"},
-    {kKeyBinary, "binary"},
-    {kKeyNull, "null"},
-    {kKeyAltCollating, "alt-collating"},
-    {kKeyDescending, "descending"},
-    {kKeySupplemental, "supplemental"},
-    {kKeyManual, "manual"},
+    {RM_KEY_DUPLICATES, "duplicates"},
+    {RM_KEY_MODIFIABLE, "modifiable"},
+    {RM_KEY_BINARY, "binary"},
+    {RM_KEY_NULL, "null"},
+    {RM_KEY_ALT_COLLATING, "alt-collating"},
+    {RM_KEY_DESCENDING, "descending"},
+    {RM_KEY_SUPPLEMENTAL, "supplemental"},
+    {RM_KEY_MANUAL, "manual"},
 }};
 
-constexpr uint16_t kImpliedKeyFlags = kKeySegmented | kKeyExtendedType;
+constexpr uint16_t kImpliedKeyFlags = RM_KEY_SEGMENTED | RM_KEY_EXTENDED_TYPE;
 
 char HexDigit(unsigned v) { return "0123456789abcdef"[v & 15]; }
 
@@ -63,31 +64,30 @@ std::string FormatDescription(const FileSpecBuffer& definition, uint16_t length)
       any = true;
     }
   }
-  const uint16_t free_space = header.file_flags & kFileFreeSpaceMask;
+  const uint16_t free_space = header.file_flags & RM_FILE_FREE_SPACE_MASK;
   if (free_space != 0) {
-    text += " free-space=" + std::to_string(free_space / kFileFreeSpace10 * 10);
+    text += " free-space=" + std::to_string(free_space / RM_FILE_FREE_SPACE_10 * 10);
     any = true;
   }
-  const uint16_t others = header.file_flags & ~(kFileFreeSpaceMask | kFileVariableLength | kFileBlankTruncation |
-                                                kFilePreallocation | kFileDataCompression | kFileKeyOnly);
+  const uint16_t others =
+      header.file_flags & ~(RM_FILE_FREE_SPACE_MASK | RM_FILE_VARIABLE_LENGTH | RM_FILE_BLANK_TRUNCATION |
+                            RM_FILE_PREALLOCATION | RM_FILE_COMPRESSION | RM_FILE_KEY_ONLY);
   if (others != 0) {
     text += " bits=" + HexByte(static_cast<uint8_t>(others >> 8)) + HexByte(static_cast<uint8_t>(others));
     any = true;
   }
   if (!any) text += " none";
   text += "\n";
-  if ((header.file_flags & kFilePreallocation) != 0)
+  if ((header.file_flags & RM_FILE_PREALLOCATION) != 0)
     text += "preallocate " + std::to_string(header.unused_pages) + "\n";
-  size_t segment = 0;
-  const size_t segments_room = (length > kFileSpecHeaderSize ? length - kFileSpecHeaderSize : 0) / kKeySegmentSpecSize;
-  for (uint16_t key = 0; key < header.number_of_keys && segment < kMaxKeySegments && segment < segments_room; ++key) {
+  const DefinitionKeys keys = ReadDefinitionKeys(definition, length, header.number_of_keys);
+  for (const std::vector<KeySegmentSpec>& key : keys.keys) {
     bool first = true;
-    for (;;) {
-      const KeySegmentSpec s = ReadKeySegmentSpec(definition, segment++);
+    for (const KeySegmentSpec& s : key) {
       text += first ? "key  " : "part ";
       first = false;
       text += std::to_string(s.position) + " " + std::to_string(s.length) + " ";
-      if ((s.flags & kKeyExtendedType) != 0) {
+      if ((s.flags & RM_KEY_EXTENDED_TYPE) != 0) {
         const std::string_view name = FieldTypeName(s.type);
         text += s.type != kFieldBytes && name != "bytes" ? std::string(name) : "type=" + std::to_string(s.type);
       } else {
@@ -102,12 +102,11 @@ std::string FormatDescription(const FileSpecBuffer& definition, uint16_t length)
         const uint16_t bits = s.flags & ~known;
         text += " bits=" + HexByte(static_cast<uint8_t>(bits >> 8)) + HexByte(static_cast<uint8_t>(bits));
       }
-      if (s.null_value != 0 || (s.flags & (kKeyNull | kKeyManual)) != 0) text += " null=" + HexByte(s.null_value);
+      if (s.null_value != 0 || (s.flags & (RM_KEY_NULL | RM_KEY_MANUAL)) != 0) text += " null=" + HexByte(s.null_value);
       text += "\n";
-      if ((s.flags & kKeySegmented) == 0 || segment >= kMaxKeySegments || segment >= segments_room) break;
     }
   }
-  const size_t collating_at = kFileSpecHeaderSize + kKeySegmentSpecSize * segment;
+  const size_t collating_at = kFileSpecHeaderSize + kKeySegmentSpecSize * keys.segments_read;
   if (length >= collating_at + kCollatingSequenceSize) {
     text += "collating ";
     for (size_t i = 0; i < kCollatingSequenceSize; ++i) text += HexByte(definition[collating_at + i]);
@@ -165,7 +164,7 @@ bool ParseDescription(std::string_view text, FileSpecBuffer* definition, uint16_
         if (word.starts_with("free-space=")) {
           const std::string_view v = word.substr(11);
           if (v != "10" && v != "20" && v != "30") return fail(setting, "free-space is 10, 20 or 30");
-          header.file_flags |= static_cast<uint16_t>((v[0] - '0') * kFileFreeSpace10);
+          header.file_flags |= static_cast<uint16_t>((v[0] - '0') * RM_FILE_FREE_SPACE_10);
           found = true;
         }
         uint16_t bits = 0;
@@ -194,7 +193,7 @@ bool ParseDescription(std::string_view text, FileSpecBuffer* definition, uint16_
           return fail(setting, "unknown key type '" + std::string(type) + "'");
         }
         s.type = code;
-        s.flags |= kKeyExtendedType;
+        s.flags |= RM_KEY_EXTENDED_TYPE;
       }
       for (size_t i = 4; i < w.size(); ++i) {
         const std::string_view word = w[i];
@@ -216,7 +215,7 @@ bool ParseDescription(std::string_view text, FileSpecBuffer* definition, uint16_
         if (!found) return fail(setting, "unknown key flag '" + std::string(word) + "'");
       }
       if (setting == "part") {
-        segments.back().flags |= kKeySegmented;
+        segments.back().flags |= RM_KEY_SEGMENTED;
       } else {
         ++header.number_of_keys;
       }

@@ -210,7 +210,7 @@ class RecordBuilder {
   void Start() {
     std::fill(record_.begin(), record_.end(), uint8_t{0});
     for (const LayoutField& f : layout_.fields) {
-      if (f.type == record::kTypeString && !f.rest) {
+      if (f.type == RM_TYPE_STRING && !f.rest) {
         std::fill_n(record_.begin() + (f.position - 1), f.length, uint8_t{' '});
       }
     }

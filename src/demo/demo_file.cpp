@@ -112,14 +112,14 @@ int16_t MakeDemoFile(std::string_view path, int count, bool overwrite, std::stri
   };
   if (file.Status() != 0) return failed("Create file");  // a name that cannot be sent
 
-  constexpr uint16_t kExt = kKeyExtendedType;
-  constexpr uint16_t kDupMod = kKeyDuplicates | kKeyModifiable | kExt;
-  file.AddKeySegment(1, 4, kExt, kTypeInteger, 0);
-  file.AddKeySegment(5, 16, kDupMod, kTypeString, 0);
-  file.AddKeySegment(57, 16, kDupMod | kKeySegmented, kTypeString, 0);
-  file.AddKeySegment(73, 5, kDupMod, kTypeString, 0);
-  file.AddKeySegment(90, 4, kDupMod | kKeyDescending, kTypeDate, 0);
-  file.AddKeySegment(94, 6, kDupMod, kTypeMoney, 0);
+  constexpr uint16_t kExt = RM_KEY_EXTENDED_TYPE;
+  constexpr uint16_t kDupMod = RM_KEY_DUPLICATES | RM_KEY_MODIFIABLE | kExt;
+  file.AddKeySegment(1, 4, kExt, RM_TYPE_INTEGER, 0);
+  file.AddKeySegment(5, 16, kDupMod, RM_TYPE_STRING, 0);
+  file.AddKeySegment(57, 16, kDupMod | RM_KEY_SEGMENTED, RM_TYPE_STRING, 0);
+  file.AddKeySegment(73, 5, kDupMod, RM_TYPE_STRING, 0);
+  file.AddKeySegment(90, 4, kDupMod | RM_KEY_DESCENDING, RM_TYPE_DATE, 0);
+  file.AddKeySegment(94, 6, kDupMod, RM_TYPE_MONEY, 0);
   file.Create(0, kDemoRecordLength, kDemoPageSize, 0, overwrite ? 0 : -1);
   if (file.Status() != 0) return failed("Create file");
 

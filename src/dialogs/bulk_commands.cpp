@@ -7,12 +7,12 @@
 #include "platform/ui/message_box.h"
 #include "record/error_status_set.h"
 #include "record/keyed_file.h"
+#include "record_manager.h"
 
 namespace moldar::dialogs {
 namespace {
 
-constexpr int kEndOfFileStatus = 9;
-constexpr int16_t kCreateMode = -1;
+constexpr int16_t kCreateMode = RM_CREATE_NO_REPLACE;
 
 enum class Bulk { kRecover, kLoad, kSave };
 
@@ -85,7 +85,7 @@ void RunBulk(ui::Program& program, record::KeyedFile& file, record::ErrorPolicy&
     // replaces one.
     if (command.operation == Bulk::kSave && !ConfirmReplace(*target, file.Name())) return;
     const record::ErrorStatusSet removed =
-        command.hide_end_of_file ? record::ErrorStatusSet{kEndOfFileStatus} : record::ErrorStatusSet{};
+        command.hide_end_of_file ? record::ErrorStatusSet{RM_STATUS_END_OF_FILE} : record::ErrorStatusSet{};
     file.RemoveErrorStatuses(removed);
     ProgressWindow progress(program, command.progress_title);
     record::BulkOutcome outcome;

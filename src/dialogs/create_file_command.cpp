@@ -9,11 +9,12 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/program.h"
 #include "record/keyed_file.h"
+#include "record_manager.h"
 
 namespace moldar::dialogs {
 namespace {
 
-constexpr int16_t kCreateMode = -1;
+constexpr int16_t kCreateMode = RM_CREATE_NO_REPLACE;
 
 // Runs one page; false when the program refused to build it.
 bool RunPage(ui::Program& program, CreateFileSession& s, int page, uint16_t& result) {

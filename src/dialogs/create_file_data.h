@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <string>
 
+#include "record_manager.h"
+
 namespace moldar::dialogs {
 
-inline constexpr int kMaxCreateSegments = 24;
+inline constexpr int kMaxCreateSegments = RM_MAX_KEY_SEGMENTS;
 
 // The file page.
 struct CreateFileData {

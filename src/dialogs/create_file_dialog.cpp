@@ -7,10 +7,12 @@
 #include "platform/ui/input_line.h"
 #include "platform/ui/label.h"
 #include "platform/ui/radio_buttons.h"
+#include "views/help_contexts.h"
 #include "widgets/range_input_line.h"
 
 namespace moldar::dialogs {
 CreateFileDialog::CreateFileDialog() : Dialog(ui::Rect(0, 0, 79, 17), "Create File") {
+  help_ctx = views::hcCreateDialog;
   options |= ui::OptionFlag::kCentered;
   file_name_ = Make<ui::InputLine>(ui::Rect(2, 2, 42, 3), kCreateNameLength);
   Make<ui::History>(ui::Rect(42, 2, 45, 3), file_name_, kFileNameHistory);

@@ -13,12 +13,14 @@
 #include "platform/ui/scroll_bar.h"
 #include "platform/ui/static_text.h"
 #include "platform/ui/text.h"
+#include "views/help_contexts.h"
 
 namespace moldar::dialogs {
 
 FileDialog::FileDialog(const ui::Rect& bounds, std::string title, std::string_view wildcard)
     : Dialog(bounds, std::move(title)), initial_wildcard_(wildcard), wildcard_(wildcard) {
   options |= ui::OptionFlag::kCentered;
+  help_ctx = views::hcFileDialog;
 }
 
 FileDialog::FileDialog(std::string_view wildcard, std::string title, std::string_view input_label, uint8_t history_id)

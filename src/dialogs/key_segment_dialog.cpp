@@ -7,11 +7,13 @@
 #include "platform/ui/check_boxes.h"
 #include "platform/ui/label.h"
 #include "platform/ui/radio_buttons.h"
+#include "views/help_contexts.h"
 #include "widgets/range_input_line.h"
 
 namespace moldar::dialogs {
 KeySegmentDialog::KeySegmentDialog(int segment)
     : Dialog(ui::Rect(11, 0, 68, 20), "Key Segment #" + std::to_string(segment)), segment_(segment) {
+  help_ctx = views::hcKeySegmentDialog;
   key_type_ = Make<ui::RadioButtons>(
       ui::Rect(3, 2, 24, 16),
       std::vector<std::string>{"String", "Integer", "Float", "Date", "Time", "Decimal", "Money", "Logical", "Numeric",

@@ -5,11 +5,13 @@
 #include "platform/ui/input_line.h"
 #include "platform/ui/label.h"
 #include "platform/ui/radio_buttons.h"
+#include "views/help_contexts.h"
 
 namespace moldar::dialogs {
 
 OpenFileDialog::OpenFileDialog(std::string_view wildcard, std::string title, uint16_t dialog_options)
     : FileDialog(ui::Rect(0, 0, 53, 20), std::move(title), wildcard) {
+  help_ctx = views::hcOpenDialog;
   AddNameLine(2, "File~n~ame", kFileNameHistory);
   AddLists(7, 18);
   if (dialog_options & kOwnerLineOption) {

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "dialogs/file_dialog.h"
+#include "record_manager.h"
 
 namespace moldar::ui {
 class InputLine;
@@ -27,7 +28,7 @@ enum OpenFileOption : uint16_t {
 
 // The open modes in button order, as the record manager's Open takes them.
 inline constexpr std::array<int16_t, 5> kOpenModeValues = {0, -1, -2, -3, -4};
-inline constexpr int kMaxOwnerNameLength = 8;
+inline constexpr int kMaxOwnerNameLength = RM_MAX_OWNER_NAME;
 
 class OpenFileDialog : public FileDialog {
  public:

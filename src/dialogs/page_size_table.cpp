@@ -8,7 +8,7 @@
 namespace moldar::dialogs {
 namespace {
 
-constexpr int32_t kPageStep = 512;
+constexpr int32_t kPageStep = RM_PAGE_SIZE_STEP;
 constexpr size_t kRowLineWidth = 42;
 
 // Writes `text` right-justified so that it ends at 1-based column `last`

@@ -15,12 +15,14 @@
 #include <optional>
 #include <string>
 
+#include "record_manager.h"
+
 namespace moldar::dialogs {
 
 inline constexpr int32_t kMinRecordSize = 1;
 inline constexpr int32_t kMaxRecordSize = 4096;
 inline constexpr int32_t kMinDuplicateKeys = 0;
-inline constexpr int32_t kMaxDuplicateKeys = 24;
+inline constexpr int32_t kMaxDuplicateKeys = RM_MAX_KEYS;
 inline constexpr int kPageSizeRowCount = 8;
 
 struct PageSizeRow {

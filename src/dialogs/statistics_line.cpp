@@ -29,12 +29,12 @@ std::string RightAligned(uint64_t value, size_t width) {
 std::string_view YesNo(uint16_t flags, uint16_t mask) { return (flags & mask) != 0 ? "Yes" : "No"; }
 
 std::string_view FreeSpaceText(uint16_t file_flags) {
-  switch (file_flags & record::kFileFreeSpaceMask) {
-    case record::kFileFreeSpace10:
+  switch (file_flags & RM_FILE_FREE_SPACE_MASK) {
+    case RM_FILE_FREE_SPACE_10:
       return "10 %";
-    case record::kFileFreeSpace20:
+    case RM_FILE_FREE_SPACE_20:
       return "20 %";
-    case record::kFileFreeSpace30:
+    case RM_FILE_FREE_SPACE_30:
       return "30 %";
     default:
       return "";
@@ -42,8 +42,8 @@ std::string_view FreeSpaceText(uint16_t file_flags) {
 }
 
 std::string_view TypeText(const KeySegmentSpec& segment) {
-  if (segment.flags & record::kKeyExtendedType) return record::KeyTypeShortName(segment.type);
-  return (segment.flags & record::kKeyBinary) ? "Binary" : "String";
+  if (segment.flags & RM_KEY_EXTENDED_TYPE) return record::KeyTypeShortName(segment.type);
+  return (segment.flags & RM_KEY_BINARY) ? "Binary" : "String";
 }
 
 void HeaderLine(std::string& line, const FileSpecHeader& h, const StatisticsLiveValues& live, int n) {
@@ -58,19 +58,19 @@ void HeaderLine(std::string& line, const FileSpecHeader& h, const StatisticsLive
       break;
     case 3:
       Put(line, 3, "Variable Length :");
-      Put(line, 21, YesNo(h.file_flags, record::kFileVariableLength));
+      Put(line, 21, YesNo(h.file_flags, RM_FILE_VARIABLE_LENGTH));
       Put(line, 38, "Compressed      :");
-      Put(line, 56, YesNo(h.file_flags, record::kFileDataCompression));
+      Put(line, 56, YesNo(h.file_flags, RM_FILE_COMPRESSION));
       break;
     case 4:
       Put(line, 3, "Key Only        :");
-      Put(line, 21, YesNo(h.file_flags, record::kFileKeyOnly));
+      Put(line, 21, YesNo(h.file_flags, RM_FILE_KEY_ONLY));
       Put(line, 38, "Blank Truncation:");
-      Put(line, 56, YesNo(h.file_flags, record::kFileBlankTruncation));
+      Put(line, 56, YesNo(h.file_flags, RM_FILE_BLANK_TRUNCATION));
       break;
     case 5:
       Put(line, 3, "Preallocation   :");
-      Put(line, 21, YesNo(h.file_flags, record::kFilePreallocation));
+      Put(line, 21, YesNo(h.file_flags, RM_FILE_PREALLOCATION));
       Put(line, 38, "Free Threshold  :");
       Put(line, 56, FreeSpaceText(h.file_flags));
       break;
@@ -97,19 +97,19 @@ void SegmentLine(std::string& line, const record::FileSpecBuffer& file_spec, siz
   // The key a segment belongs to: the number of keys that end before it.
   uint64_t key_number = 0;
   for (size_t s = 0; s < segment; ++s)
-    if ((record::ReadKeySegmentSpec(file_spec, s).flags & record::kKeySegmented) == 0) ++key_number;
+    if ((record::ReadKeySegmentSpec(file_spec, s).flags & RM_KEY_SEGMENTED) == 0) ++key_number;
   const KeySegmentSpec seg = record::ReadKeySegmentSpec(file_spec, segment);
   Put(line, 3, RightAligned(key_number, 3));
   Put(line, 8, RightAligned(seg.position, 5));
   Put(line, 15, RightAligned(seg.length, 5));
   Put(line, 22, TypeText(seg));
-  Put(line, 32, YesNo(seg.flags, record::kKeyDuplicates));
-  Put(line, 36, YesNo(seg.flags, record::kKeyModifiable));
-  Put(line, 40, YesNo(seg.flags, record::kKeyManual));
-  Put(line, 44, YesNo(seg.flags, record::kKeyAltCollating));
-  Put(line, 48, YesNo(seg.flags, record::kKeySupplemental));
-  if (seg.flags & record::kKeyNull) Put(line, 52, RightAligned(seg.null_value, 3));
-  Put(line, 56, std::string(1, (seg.flags & record::kKeyDescending) ? kArrowDown : kArrowUp));
+  Put(line, 32, YesNo(seg.flags, RM_KEY_DUPLICATES));
+  Put(line, 36, YesNo(seg.flags, RM_KEY_MODIFIABLE));
+  Put(line, 40, YesNo(seg.flags, RM_KEY_MANUAL));
+  Put(line, 44, YesNo(seg.flags, RM_KEY_ALT_COLLATING));
+  Put(line, 48, YesNo(seg.flags, RM_KEY_SUPPLEMENTAL));
+  if (seg.flags & RM_KEY_NULL) Put(line, 52, RightAligned(seg.null_value, 3));
+  Put(line, 56, std::string(1, (seg.flags & RM_KEY_DESCENDING) ? kArrowDown : kArrowUp));
   Put(line, 59, RightAligned(seg.distinct_values, 8));
 }
 

@@ -62,7 +62,7 @@ Status DeriveLayout(FileDefinition* def) {
       }
       value_length += s.length;
     }
-    if (value_length > 255) return RM_STATUS_INVALID_KEY_LENGTH;
+    if (value_length > RM_MAX_KEY_LENGTH) return RM_STATUS_INVALID_KEY_LENGTH;
     k.value_length = static_cast<uint16_t>(value_length);
     k.encoded_length = static_cast<uint16_t>(EncodedLength(def->KeySegmentsRaw(first, k.segment_count)));
     for (int i = 0; i < k.segment_count; ++i) {

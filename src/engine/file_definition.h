@@ -14,8 +14,8 @@
 
 namespace moldar::engine {
 
-inline constexpr int kMaxKeys = 24;
-inline constexpr int kMaxSegments = 24;
+inline constexpr int kMaxKeys = RM_MAX_KEYS;
+inline constexpr int kMaxSegments = RM_MAX_KEY_SEGMENTS;
 inline constexpr size_t kCollationSpecSize = RM_FILESPEC_COLLATING_SEQUENCE_SIZE;  // signature, 8-byte name, table
 inline constexpr uint8_t kCollationSignature = 0xAC;
 inline constexpr size_t kDefinitionSize = 784;

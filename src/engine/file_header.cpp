@@ -27,6 +27,7 @@ void EncodeFileHeader(const FileHeader& h, uint8_t* p) {
   Store32(p + 64, h.record_count);
   Store32(p + 68, h.data_avail);
   Store32(p + 72, h.var_avail);
+  Store32(p + 76, h.copy_pages);
   Store64(p + 80, h.next_order);
   Store64(p + 88, h.commit_number);
   Store64(p + 104, h.salt);
@@ -58,6 +59,7 @@ Status DecodeFileHeader(const uint8_t* p, uint32_t page_size, FileHeader* h) {
   r.record_count = Load32(p + 64);
   r.data_avail = Load32(p + 68);
   r.var_avail = Load32(p + 72);
+  r.copy_pages = Load32(p + 76);
   r.next_order = Load64(p + 80);
   r.commit_number = Load64(p + 88);
   r.salt = Load64(p + 104);
@@ -67,7 +69,8 @@ Status DecodeFileHeader(const uint8_t* p, uint32_t page_size, FileHeader* h) {
   }
   for (int i = 0; i < kMaxSegments; ++i) r.distinct[i] = Load32(p + 304 + 4 * i);
   if (r.key_count < 1 || r.key_count > kMaxKeys || r.segment_count < r.key_count || r.segment_count > kMaxSegments ||
-      r.definition_pages < 1 || r.page_count < 1u + r.definition_pages || r.allocated_pages < r.page_count) {
+      r.definition_pages < 1 || (r.copy_pages != 0 && r.copy_pages != 1u + r.definition_pages) ||
+      r.page_count < r.first_structure_page() || r.allocated_pages < r.page_count) {
     return RM_STATUS_NOT_A_RECORD_FILE;
   }
   *h = r;

@@ -26,12 +26,21 @@ struct FileHeader {
   uint32_t record_count = 0;
   uint32_t data_avail = 0;
   uint32_t var_avail = 0;
+  // Pages after the definition holding a second copy of page 0 and of
+  // each definition page (1 + definition_pages), or 0 in files made
+  // before there were copies.
+  uint32_t copy_pages = 0;
   uint64_t next_order = 1;
   uint64_t commit_number = 0;
   uint64_t salt = 0;
   std::array<uint32_t, kMaxKeys> roots{};
   std::array<uint32_t, kMaxKeys> entries{};
   std::array<uint32_t, kMaxSegments> distinct{};
+
+  // The first page after the header, the definition and their copies.
+  uint32_t first_structure_page() const { return 1u + definition_pages + copy_pages; }
+  // Where the copy of page 0 or of definition page `page` lies.
+  uint32_t copy_of(uint32_t page) const { return 1u + definition_pages + page; }
 };
 
 // Writes the header into page 0's bytes (page header excluded).

@@ -31,7 +31,7 @@ class Checker {
     r_->problems.clear();
     r_->pages = h_.page_count;
     owner_.assign(h_.page_count, 0);
-    for (uint32_t p = 0; p <= h_.definition_pages && p < h_.page_count; ++p) Claim(p, kHeaderOwner);
+    for (uint32_t p = 0; p < h_.first_structure_page() && p < h_.page_count; ++p) Claim(p, kHeaderOwner);
     CheckFreeList();
     ScanPages();
     CheckAvailList(h_.data_avail, kPageData, kDataInList, kDataNextInList, "data");
@@ -91,7 +91,7 @@ class Checker {
 
   void ScanPages() {
     std::vector<uint8_t> page;
-    for (uint32_t p = 1u + h_.definition_pages; p < h_.page_count; ++p) {
+    for (uint32_t p = h_.first_structure_page(); p < h_.page_count; ++p) {
       if (!Page(p, &page)) {
         Problem("page " + std::to_string(p) + " is damaged");
         owner_[p] = -1;

@@ -18,7 +18,7 @@ namespace {
 // owner away).
 Status Convert(SchemaChange& c, bool decrypting) {
   FileDefinition& d = c.def();
-  const uint32_t first = 1u + c.header().definition_pages;
+  const uint32_t first = c.header().first_structure_page();
   uint32_t page = std::max(d.owner.conversion_page, first);
   c.pager().DropAll();  // nothing is changed yet; every flag below comes from the file
   for (;;) {

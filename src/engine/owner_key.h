@@ -13,7 +13,7 @@
 
 namespace moldar::engine {
 
-inline constexpr size_t kMaxOwnerName = 8;
+inline constexpr size_t kMaxOwnerName = RM_MAX_OWNER_NAME;
 inline constexpr uint8_t kNoOwner = 0xFF;
 
 // Owner access modes (the key number of Set Owner).

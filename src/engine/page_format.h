@@ -6,11 +6,12 @@
 #include <cstdint>
 
 #include "engine/byte_io.h"
+#include "record_manager.h"
 
 namespace moldar::engine {
 
-inline constexpr uint16_t kMinPageSize = 512;
-inline constexpr uint16_t kMaxPageSize = 4096;
+inline constexpr uint16_t kMinPageSize = RM_MIN_PAGE_SIZE;
+inline constexpr uint16_t kMaxPageSize = RM_MAX_PAGE_SIZE;
 
 enum PageType : uint8_t {
   kPageHeader = 1,
@@ -20,6 +21,7 @@ enum PageType : uint8_t {
   kPageLeaf = 5,
   kPageInterior = 6,
   kPageFree = 7,
+  kPageCopy = 8,  // a second copy of page 0 or of a definition page
 };
 
 // Common page header.
@@ -34,7 +36,9 @@ inline constexpr uint8_t kPageFlagEncrypted = 0x01;
 
 inline uint8_t PageTypeOf(const uint8_t* page) { return page[kPageTypeOffset]; }
 
-inline bool ValidPageSize(uint32_t size) { return size >= kMinPageSize && size <= kMaxPageSize && size % 512 == 0; }
+inline bool ValidPageSize(uint32_t size) {
+  return size >= kMinPageSize && size <= kMaxPageSize && size % RM_PAGE_SIZE_STEP == 0;
+}
 
 // XXH3-64 of bytes 8 to the end, seeded with the page number.
 uint64_t ComputePageChecksum(const uint8_t* page, size_t page_size, uint32_t page_number);

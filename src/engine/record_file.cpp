@@ -116,6 +116,20 @@ Status RecordFile::Load() {
   const uint8_t* p0 = nullptr;
   Status s = pager_->Read(0, &p0);
   if (s == kOk) s = DecodeFileHeader(p0, ps, &header_);
+  if (s != kOk && header_copy_ != 0) {
+    // Page 0 is damaged: its copy, written in the same commits.
+    const uint8_t* c = nullptr;
+    Status t = pager_->Read(header_copy_, &c);
+    if (t == kOk && PageTypeOf(c) == kPageCopy) {
+      std::vector<uint8_t> image(c, c + ps);
+      image[kPageTypeOffset] = kPageHeader;
+      t = DecodeFileHeader(image.data(), ps, &header_);
+      if (t == kOk && header_.copy_pages != 0 && header_.copy_of(0) == header_copy_) {
+        s = kOk;
+        from_copies_ = true;
+      }
+    }
+  }
   committed_pages_ = header_.page_count;
   if (s == kOk) {
     uint64_t size = 0;
@@ -124,15 +138,25 @@ Status RecordFile::Load() {
     // (the missing ones answer 2 like damaged pages, and the steps go past
     // them); nothing may be written into it.
     truncated_ = s == kOk && size < static_cast<uint64_t>(header_.page_count) * ps;
-    if (truncated_ && writable_) s = RM_STATUS_IO_ERROR;
   }
   std::vector<uint8_t> blob;
   for (uint32_t i = 1; s == kOk && i <= header_.definition_pages; ++i) {
     const uint8_t* p = nullptr;
     s = pager_->Read(i, &p);
     if (s == kOk && PageTypeOf(p) != kPageDefinition) s = RM_STATUS_NOT_A_RECORD_FILE;
+    if (s != kOk && header_.copy_pages != 0) {
+      // A damaged definition page: its copy.
+      const Status t = pager_->Read(header_.copy_of(i), &p);
+      if (t == kOk && PageTypeOf(p) == kPageCopy) {
+        s = kOk;
+        from_copies_ = true;
+      }
+    }
     if (s == kOk) blob.insert(blob.end(), p + kPageHeaderSize, p + ps);
   }
+  // Cut short or read from the copies: read-only, nothing may be written
+  // into it.
+  if (s == kOk && (truncated_ || from_copies_) && writable_) s = RM_STATUS_IO_ERROR;
   EndOperation();
   RM_TRY(s);
   def_.page_size = header_.page_size;
@@ -180,7 +204,8 @@ Status RecordFile::Create(Env* env, const std::string& path, const uint8_t* file
   h.definition_pages = def.definition_pages();
   h.slot_size = def.slot_size;
   h.slots_per_page = def.slots_per_page;
-  h.page_count = 1u + h.definition_pages;
+  h.copy_pages = 1u + h.definition_pages;
+  h.page_count = h.first_structure_page();
   h.allocated_pages = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{h.page_count} + preallocate, MaxPages(ps)));
   h.next_order = 1;
   while (h.salt == 0) env->Random(&h.salt, sizeof h.salt);
@@ -193,6 +218,11 @@ Status RecordFile::Create(Env* env, const std::string& path, const uint8_t* file
     uint8_t* p = pages.data() + static_cast<size_t>(i) * ps;
     p[kPageTypeOffset] = kPageDefinition;
     std::memcpy(p + kPageHeaderSize, blob.data() + (i - 1) * (ps - kPageHeaderSize), ps - kPageHeaderSize);
+  }
+  for (uint32_t i = 0; i <= h.definition_pages; ++i) {
+    uint8_t* copy = pages.data() + static_cast<size_t>(h.copy_of(i)) * ps;
+    std::memcpy(copy, pages.data() + static_cast<size_t>(i) * ps, ps);
+    copy[kPageTypeOffset] = kPageCopy;
   }
   for (uint32_t i = 0; i < h.page_count; ++i) SealPage(pages.data() + static_cast<size_t>(i) * ps, ps, i);
 
@@ -227,7 +257,7 @@ Status RecordFile::Create(Env* env, const std::string& path, const uint8_t* file
 
 Status RecordFile::EnsureWritable() {
   if (writable_) return kOk;
-  if (truncated_) return RM_STATUS_IO_ERROR;
+  if (truncated_ || from_copies_) return RM_STATUS_IO_ERROR;
   if (!fd_writable_) return RefuseWrite();
   writable_ = true;
   return kOk;
@@ -553,10 +583,12 @@ Status RecordFile::Prepare(const TransactionRef* transaction) {
   const uint64_t number = header_.commit_number + 1;
   header_.commit_number = number;
   uint8_t* p0 = nullptr;
+  uint8_t* copy0 = nullptr;  // page 0's second copy, written with it
   // Up to the frame's sync an allocation failure is a failed commit: the
   // frame never counts. What FinishPrepared needs is had now.
   Status s = CatchAllocationFailure([&] {
     RM_TRY(pager_->Write(0, &p0));
+    if (header_.copy_pages != 0) copy0 = pager_->Fresh(header_.copy_of(0));
     changed_pages_.reserve(pager_->dirty_count());
     return kOk;
   });
@@ -574,6 +606,7 @@ Status RecordFile::Prepare(const TransactionRef* transaction) {
   }
   if (s == kOk) {
     EncodeFileHeader(header_, p0);
+    if (copy0) FillCopy(copy0, p0);
     s = CatchAllocationFailure(
         [&] { return pager_->JournalChanges(number, header_.allocated_pages, transaction, committed_pages_); });
   }
@@ -624,6 +657,15 @@ void RecordFile::FinishPrepared() {
   }
   EndCommit();
   CountBackground();
+}
+
+void RecordFile::FillCopy(uint8_t* copy, const uint8_t* page) const {
+  std::memcpy(copy, page, pager_->page_size());
+  copy[kPageTypeOffset] = kPageCopy;
+}
+
+void RecordFile::WriteCopy(uint32_t page, const uint8_t* image) {
+  if (header_.copy_pages != 0) FillCopy(pager_->Fresh(header_.copy_of(page)), image);
 }
 
 bool RecordFile::OweToTheFile(Status failure) {

@@ -244,6 +244,17 @@ class RecordFile {
   // from the journal, and writes answer 18 until they are in the file.
   bool owed_ = false;
   bool OweToTheFile(Status failure);
+  // The second copy of page 0 and of the definition pages (files made
+  // with copies): written with the page, in the same commit.
+  void FillCopy(uint8_t* copy, const uint8_t* page) const;
+  void WriteCopy(uint32_t page, const uint8_t* image);
+  // Read from the copies: page 0 or a definition page is damaged (opened
+  // read-only). header_copy_: where Setup found page 0's copy (0: none).
+  bool from_copies_ = false;
+  uint32_t header_copy_ = 0;
+  // Reads page 0 (or its copy when page 0 is damaged) into first: its
+  // page size, and whether what was read is whole.
+  Status ReadHeaderPage(uint8_t* first, uint16_t* page_size, bool* intact);
   static std::atomic<int> background_commits_;
   bool asking_ = false;              // this process's reads raised the "wanted" flag
   void StopAsking();                 // lowers it again

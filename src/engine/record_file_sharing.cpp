@@ -99,6 +99,58 @@ Status RecordFile::RefuseWrite() const {
   return RM_STATUS_ACCESS_DENIED;
 }
 
+namespace {
+
+// Where the second copy of page 0 lies, when the file has one that is
+// whole: right after the definition pages (page 2 or 3), sealed with its
+// page size; 0 when none is found. The size page 0 names is tried first,
+// then every size.
+uint32_t FindHeaderCopy(File* file, uint16_t named_size, uint8_t* out, uint16_t* page_size) {
+  for (int round = 0; round < 2; ++round) {
+    for (uint32_t ps = kMinPageSize; ps <= kMaxPageSize; ps += kMinPageSize) {
+      if (!ValidPageSize(ps) || (round == 0) != (ps == named_size)) continue;
+      for (uint32_t at = 2; at <= 3; ++at) {
+        size_t got = 0;
+        if (file->Read(uint64_t{at} * ps, out, ps, &got) != kOk || got != ps) continue;
+        if (!PageIntact(out, ps, at) || PageTypeOf(out) != kPageCopy ||
+            std::memcmp(out + kFileMagicOffset, kFileMagic, 8) != 0 || Load16(out + kFilePageSizeOffset) != ps ||
+            1u + Load16(out + 42) != at) {
+          continue;
+        }
+        *page_size = static_cast<uint16_t>(ps);
+        return at;
+      }
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+Status RecordFile::ReadHeaderPage(uint8_t* first, uint16_t* page_size, bool* intact) {
+  size_t got = 0;
+  *intact = false;
+  *page_size = 0;
+  RM_TRY(file_->Read(0, first, kMinPageSize, &got));
+  if (got >= kMinPageSize && std::memcmp(first + kFileMagicOffset, kFileMagic, 8) == 0 &&
+      ValidPageSize(Load16(first + kFilePageSizeOffset))) {
+    *page_size = Load16(first + kFilePageSizeOffset);
+    RM_TRY(file_->Read(0, first, *page_size, &got));
+    *intact = got == *page_size && PageIntact(first, *page_size, 0);
+  }
+  if (*intact) return kOk;
+  // Page 0 is damaged (or torn by a writer at work): its copy has the same
+  // values as of the same commit.
+  uint16_t copy_size = 0;
+  header_copy_ = FindHeaderCopy(file_.get(), *page_size, first, &copy_size);
+  if (header_copy_ != 0) {
+    *page_size = copy_size;
+    *intact = true;
+    return kOk;
+  }
+  return *page_size == 0 ? Status{RM_STATUS_NOT_A_RECORD_FILE} : kOk;
+}
+
 bool RecordFile::Alone() {
   if (exclusive_) return true;
   // A descriptor opened for reading cannot take the byte exclusively, but
@@ -112,15 +164,9 @@ bool RecordFile::Alone() {
 Status RecordFile::Setup() {
   // Is it one of ours, and with which page size?
   uint8_t first[kMaxPageSize];
-  size_t got = 0;
-  RM_TRY(file_->Read(0, first, kMinPageSize, &got));
-  if (got < kMinPageSize || std::memcmp(first + kFileMagicOffset, kFileMagic, 8) != 0) {
-    return RM_STATUS_NOT_A_RECORD_FILE;
-  }
-  const uint16_t page_size = Load16(first + kFilePageSizeOffset);
-  if (!ValidPageSize(page_size)) return RM_STATUS_NOT_A_RECORD_FILE;
-  RM_TRY(file_->Read(0, first, page_size, &got));
-  const bool header_intact = got == page_size && PageIntact(first, page_size, 0);
+  uint16_t page_size = 0;
+  bool header_intact = false;
+  RM_TRY(ReadHeaderPage(first, &page_size, &header_intact));
   uint64_t salt = header_intact ? Load64(first + kFileSaltOffset) : 0;
   const uint64_t commit = header_intact ? Load64(first + kFileCommitOffset) : 0;
 
@@ -150,8 +196,9 @@ Status RecordFile::Setup() {
       through_journal_ = true;
       fd_writable_ = false;
     }
-    RM_TRY(file_->Read(0, first, page_size, &got));
-    if (got != page_size || !PageIntact(first, page_size, 0)) return RM_STATUS_IO_ERROR;
+    uint16_t replayed_size = 0;
+    RM_TRY(ReadHeaderPage(first, &replayed_size, &header_intact));
+    if (!header_intact || replayed_size != page_size) return RM_STATUS_IO_ERROR;
     salt = Load64(first + kFileSaltOffset);
   }
   if (salt == 0) return RM_STATUS_IO_ERROR;  // a torn header another process is rewriting: not now

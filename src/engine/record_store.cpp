@@ -19,7 +19,7 @@ constexpr size_t kHighWater = kDataHighWater, kUsed = kDataUsed, kFirstFree = kD
 
 }  // namespace
 
-uint32_t RecordStore::first_data_page() const { return 1u + ctx_->header->definition_pages; }
+uint32_t RecordStore::first_data_page() const { return ctx_->header->first_structure_page(); }
 
 bool RecordStore::Locate(uint32_t address, uint32_t* page, uint16_t* slot) const {
   const uint32_t ps = ctx_->page_size();

@@ -74,6 +74,7 @@ Status SchemaChange::WriteDefinition() {
     RM_TRY(f_.pager_->Write(i, &p));
     if (PageTypeOf(p) != kPageDefinition) return RM_STATUS_IO_ERROR;
     std::memcpy(p + kPageHeaderSize, blob.data() + (i - 1) * body, body);
+    f_.WriteCopy(i, p);
   }
   return kOk;
 }

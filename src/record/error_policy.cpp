@@ -3,6 +3,7 @@
 #include "record/record_manager_call.h"
 #include "record/sound.h"
 #include "record/status_text.h"
+#include "record_manager.h"
 
 namespace moldar::record {
 
@@ -22,7 +23,8 @@ bool ErrorPolicy::ShouldRetry(int16_t status, uint8_t operation, std::string_vie
     automatic_retries_ = 0;
     return false;
   }
-  if ((status == 84 || status == 85) && automatic_retries_ < automatic_retry_limit_) {
+  if ((status == RM_STATUS_RECORD_IN_USE || status == RM_STATUS_FILE_IN_USE) &&
+      automatic_retries_ < automatic_retry_limit_) {
     ++automatic_retries_;
     RetryWait wait;
     wait.status = status;

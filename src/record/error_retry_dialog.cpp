@@ -14,8 +14,7 @@
 namespace moldar::record {
 
 std::unique_ptr<ui::Dialog> BuildErrorRetryDialog(const ErrorRetryText& text) {
-  auto dialog = std::make_unique<ui::Dialog>(ui::Rect(0, 0, 80, 8), text.title);
-  dialog->options |= ui::OptionFlag::kCentered;
+  auto dialog = ui::MakeCenteredDialog({80, 8}, text.title);
   ui::Rect inner = dialog->GetExtent();
   inner.a.x += 2;
   inner.a.y += 1;

@@ -104,7 +104,7 @@ void StoreUnsigned(uint64_t v, std::span<uint8_t> out) {
 
 bool IntegerLength(size_t n) { return n == 1 || n == 2 || n == 4 || n == 8; }
 
-bool IsTextType(uint8_t type) { return type == kTypeString || type == kTypeZString || type == kTypeLString; }
+bool IsTextType(uint8_t type) { return type == RM_TYPE_STRING || type == RM_TYPE_ZSTRING || type == RM_TYPE_LSTRING; }
 
 // A number text that JSON readers take as a real number, not an integer
 // (which would lose the sign of -0).
@@ -235,21 +235,21 @@ bool DoubleToMbf(double d, std::span<uint8_t> out, std::string* error) {
 FieldValue DecodeTyped(const LayoutField& field, std::span<const uint8_t> b) {
   const size_t n = b.size();
   switch (field.type) {
-    case kTypeString: {
+    case RM_TYPE_STRING: {
       size_t end = n;
       while (end > 0 && b[end - 1] == ' ') --end;
       return FieldValue::Text(BytesToText(b.first(end)));
     }
-    case kTypeZString: {
+    case RM_TYPE_ZSTRING: {
       const size_t end = static_cast<size_t>(std::find(b.begin(), b.end(), uint8_t{0}) - b.begin());
       return FieldValue::Text(BytesToText(b.first(end)));
     }
-    case kTypeLString: {
+    case RM_TYPE_LSTRING: {
       if (n == 0 || b[0] > n - 1) break;
       return FieldValue::Text(BytesToText(b.subspan(1, b[0])));
     }
-    case kTypeInteger:
-    case kTypeAutoIncrement: {
+    case RM_TYPE_INTEGER:
+    case RM_TYPE_AUTO_INCREMENT: {
       if (!IntegerLength(n)) break;
       uint64_t u = LoadUnsigned(b);
       if (n < 8 && (u >> (8 * n - 1)) != 0) u |= ~uint64_t{0} << (8 * n);
@@ -258,14 +258,14 @@ FieldValue DecodeTyped(const LayoutField& field, std::span<const uint8_t> b) {
       v.integer = static_cast<int64_t>(u);
       return v;
     }
-    case kTypeUnsignedBinary: {
+    case RM_TYPE_UNSIGNED_BINARY: {
       if (!IntegerLength(n)) break;
       FieldValue v;
       v.kind = FieldValue::Kind::kUnsigned;
       v.unsigned_integer = LoadUnsigned(b);
       return v;
     }
-    case kTypeFloat: {
+    case RM_TYPE_FLOAT: {
       if (n == 4) {
         float f = 0;
         std::memcpy(&f, b.data(), 4);
@@ -280,26 +280,26 @@ FieldValue DecodeTyped(const LayoutField& field, std::span<const uint8_t> b) {
       }
       break;
     }
-    case kTypeBFloat: {
+    case RM_TYPE_BFLOAT: {
       if (n != 4 && n != 8) break;
       return NumberValue(ShortestDouble(MbfToDouble(b)));
     }
-    case kTypeDate: {
+    case RM_TYPE_DATE: {
       if (n != 4) break;
       char text[32];
       std::snprintf(text, sizeof text, "%04u-%02u-%02u", static_cast<unsigned>(LoadU16(&b[2])),
                     static_cast<unsigned>(b[1]), static_cast<unsigned>(b[0]));
       return FieldValue::Text(text);
     }
-    case kTypeTime: {
+    case RM_TYPE_TIME: {
       if (n != 4) break;
       char text[32];
       std::snprintf(text, sizeof text, "%02u:%02u:%02u.%02u", static_cast<unsigned>(b[3]), static_cast<unsigned>(b[2]),
                     static_cast<unsigned>(b[1]), static_cast<unsigned>(b[0]));
       return FieldValue::Text(text);
     }
-    case kTypeDecimal:
-    case kTypeMoney: {
+    case RM_TYPE_DECIMAL:
+    case RM_TYPE_MONEY: {
       if (n == 0) break;
       std::string digits;
       for (size_t i = 0; i < 2 * n - 1; ++i) {
@@ -313,7 +313,7 @@ FieldValue DecodeTyped(const LayoutField& field, std::span<const uint8_t> b) {
       if (sign == 0xD && digits.find_first_not_of('0') == std::string::npos) break;
       return NumberValue(WithPoint(digits, field.decimals, sign == 0xD));
     }
-    case kTypeNumeric: {
+    case RM_TYPE_NUMERIC: {
       if (n == 0) break;
       std::string digits;
       for (size_t i = 0; i + 1 < n; ++i) {
@@ -336,7 +336,7 @@ FieldValue DecodeTyped(const LayoutField& field, std::span<const uint8_t> b) {
       if (negative && digits.find_first_not_of('0') == std::string::npos) break;
       return NumberValue(WithPoint(digits, field.decimals, negative));
     }
-    case kTypeLogical: {
+    case RM_TYPE_LOGICAL: {
       if (n != 1 && n != 2) break;
       const uint64_t u = LoadUnsigned(b);
       if (u > 1) break;
@@ -414,22 +414,22 @@ bool EncodeTyped(const LayoutField& field, const FieldValue& value, std::span<ui
   const size_t n = out.size();
   const std::string text = NumberText(value);
   switch (field.type) {
-    case kTypeString:
-    case kTypeZString:
-    case kTypeLString: {
+    case RM_TYPE_STRING:
+    case RM_TYPE_ZSTRING:
+    case RM_TYPE_LSTRING: {
       std::string bytes;
       if (!TextToBytes(text, &bytes)) {
         *error = "text with a character that has no byte, or a bad escape";
         return false;
       }
-      const size_t room = field.type == kTypeLString ? n - 1 : n;
+      const size_t room = field.type == RM_TYPE_LSTRING ? n - 1 : n;
       if (bytes.size() > room) {
         *error = "text longer than the field (" + std::to_string(room) + " bytes)";
         return false;
       }
-      const uint8_t pad = field.type == kTypeString ? ' ' : 0;
+      const uint8_t pad = field.type == RM_TYPE_STRING ? ' ' : 0;
       std::fill(out.begin(), out.end(), pad);
-      if (field.type == kTypeLString) {
+      if (field.type == RM_TYPE_LSTRING) {
         out[0] = static_cast<uint8_t>(bytes.size());
         std::memcpy(out.data() + 1, bytes.data(), bytes.size());
       } else {
@@ -437,8 +437,8 @@ bool EncodeTyped(const LayoutField& field, const FieldValue& value, std::span<ui
       }
       return true;
     }
-    case kTypeInteger:
-    case kTypeAutoIncrement: {
+    case RM_TYPE_INTEGER:
+    case RM_TYPE_AUTO_INCREMENT: {
       int64_t v = 0;
       if (!IntegerLength(n) || !ParseSigned(text, &v)) {
         *error = "not an integer";
@@ -454,7 +454,7 @@ bool EncodeTyped(const LayoutField& field, const FieldValue& value, std::span<ui
       StoreUnsigned(static_cast<uint64_t>(v), out);
       return true;
     }
-    case kTypeUnsignedBinary: {
+    case RM_TYPE_UNSIGNED_BINARY: {
       uint64_t v = 0;
       if (!IntegerLength(n) || !ParseUnsigned(text, &v)) {
         *error = "not an unsigned integer";
@@ -467,7 +467,7 @@ bool EncodeTyped(const LayoutField& field, const FieldValue& value, std::span<ui
       StoreUnsigned(v, out);
       return true;
     }
-    case kTypeFloat: {
+    case RM_TYPE_FLOAT: {
       double d = 0;
       if ((n != 4 && n != 8) || !ParseDouble(text, &d)) {
         *error = "not a number";
@@ -485,7 +485,7 @@ bool EncodeTyped(const LayoutField& field, const FieldValue& value, std::span<ui
       }
       return true;
     }
-    case kTypeBFloat: {
+    case RM_TYPE_BFLOAT: {
       double d = 0;
       if ((n != 4 && n != 8) || !ParseDouble(text, &d)) {
         *error = "not a number";
@@ -493,7 +493,7 @@ bool EncodeTyped(const LayoutField& field, const FieldValue& value, std::span<ui
       }
       return DoubleToMbf(d, out, error);
     }
-    case kTypeDate: {
+    case RM_TYPE_DATE: {
       std::vector<uint64_t> p;
       if (n != 4 || !ParseParts(text, "--", &p) || p[0] > 0xFFFF || p[1] > 255 || p[2] > 255) {
         *error = "not a date (YYYY-MM-DD)";
@@ -504,7 +504,7 @@ bool EncodeTyped(const LayoutField& field, const FieldValue& value, std::span<ui
       StoreU16(&out[2], static_cast<uint16_t>(p[0]));
       return true;
     }
-    case kTypeTime: {
+    case RM_TYPE_TIME: {
       std::vector<uint64_t> p;
       if (n != 4 || !ParseParts(text, "::.", &p) || p[0] > 255 || p[1] > 255 || p[2] > 255 || p[3] > 255) {
         *error = "not a time (HH:MM:SS.hh)";
@@ -513,8 +513,8 @@ bool EncodeTyped(const LayoutField& field, const FieldValue& value, std::span<ui
       for (size_t i = 0; i < 4; ++i) out[3 - i] = static_cast<uint8_t>(p[i]);
       return true;
     }
-    case kTypeDecimal:
-    case kTypeMoney: {
+    case RM_TYPE_DECIMAL:
+    case RM_TYPE_MONEY: {
       DecimalText d;
       std::string digits;
       if (n == 0 || !ParseDecimalText(text, &d)) {
@@ -528,7 +528,7 @@ bool EncodeTyped(const LayoutField& field, const FieldValue& value, std::span<ui
       }
       return true;
     }
-    case kTypeNumeric: {
+    case RM_TYPE_NUMERIC: {
       DecimalText d;
       std::string digits;
       if (n == 0 || !ParseDecimalText(text, &d)) {
@@ -543,7 +543,7 @@ bool EncodeTyped(const LayoutField& field, const FieldValue& value, std::span<ui
       std::memcpy(out.data(), digits.data(), n);
       return true;
     }
-    case kTypeLogical: {
+    case RM_TYPE_LOGICAL: {
       uint64_t v = 0;
       if (value.kind == FieldValue::Kind::kBool) {
         v = value.boolean ? 1 : 0;

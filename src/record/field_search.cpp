@@ -11,14 +11,14 @@ namespace {
 
 bool NumericType(uint8_t type) {
   switch (type) {
-    case kTypeInteger:
-    case kTypeFloat:
-    case kTypeDecimal:
-    case kTypeMoney:
-    case kTypeNumeric:
-    case kTypeBFloat:
-    case kTypeUnsignedBinary:
-    case kTypeAutoIncrement:
+    case RM_TYPE_INTEGER:
+    case RM_TYPE_FLOAT:
+    case RM_TYPE_DECIMAL:
+    case RM_TYPE_MONEY:
+    case RM_TYPE_NUMERIC:
+    case RM_TYPE_BFLOAT:
+    case RM_TYPE_UNSIGNED_BINARY:
+    case RM_TYPE_AUTO_INCREMENT:
       return true;
     default:
       return false;

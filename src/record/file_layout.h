@@ -1,5 +1,7 @@
 // The file definition that Create sends and Stat returns, with its key
-// segment entries, file flags, key flags, key types and open modes.
+// segment entries and open modes. The file flags, key flags and key types
+// are the record manager's own (RM_FILE_..., RM_KEY_..., RM_TYPE_... of
+// record_manager.h), used under those names everywhere.
 //
 // Layout, little-endian, 665 bytes: record length (2), page size (2),
 // number of keys (2), number of records (4), file flags (2), 2 unused,
@@ -20,57 +22,12 @@ namespace moldar::record {
 inline constexpr size_t kFileSpecSize = RM_FILESPEC_MAX_SIZE;
 inline constexpr size_t kFileSpecHeaderSize = RM_FILESPEC_SEGMENTS;
 inline constexpr size_t kKeySegmentSpecSize = RM_FILESPEC_SEGMENT_SIZE;
-inline constexpr size_t kMaxKeySegments = 24;
-inline constexpr size_t kMaxKeys = 24;
+inline constexpr size_t kMaxKeySegments = RM_MAX_KEY_SEGMENTS;
+inline constexpr size_t kMaxKeys = RM_MAX_KEYS;
 inline constexpr size_t kCollatingSequenceSize = RM_FILESPEC_COLLATING_SEQUENCE_SIZE;
-inline constexpr size_t kMaxKeyLength = 255;
+inline constexpr size_t kMaxKeyLength = RM_MAX_KEY_LENGTH;
 
 using FileSpecBuffer = std::array<uint8_t, kFileSpecSize>;
-
-// File flags.
-enum FileFlag : uint16_t {
-  kFileVariableLength = RM_FILE_VARIABLE_LENGTH,
-  kFileBlankTruncation = RM_FILE_BLANK_TRUNCATION,
-  kFilePreallocation = RM_FILE_PREALLOCATION,
-  kFileDataCompression = RM_FILE_COMPRESSION,
-  kFileKeyOnly = RM_FILE_KEY_ONLY,
-  kFileFreeSpace10 = 0x40,
-  kFileFreeSpace20 = 0x80,
-  kFileFreeSpace30 = 0xC0,
-  kFileFreeSpaceMask = RM_FILE_FREE_SPACE_MASK,
-};
-
-// Key flags of a segment.
-enum KeyFlag : uint16_t {
-  kKeyDuplicates = RM_KEY_DUPLICATES,
-  kKeyModifiable = RM_KEY_MODIFIABLE,
-  kKeyBinary = RM_KEY_BINARY,
-  kKeyNull = RM_KEY_NULL,
-  kKeySegmented = RM_KEY_SEGMENTED,
-  kKeyAltCollating = RM_KEY_ALT_COLLATING,
-  kKeyDescending = RM_KEY_DESCENDING,
-  kKeySupplemental = RM_KEY_SUPPLEMENTAL,
-  kKeyExtendedType = RM_KEY_EXTENDED_TYPE,
-  kKeyManual = RM_KEY_MANUAL,
-};
-
-// Key type codes.
-enum KeyType : uint8_t {
-  kTypeString = RM_TYPE_STRING,
-  kTypeInteger = RM_TYPE_INTEGER,
-  kTypeFloat = RM_TYPE_FLOAT,
-  kTypeDate = RM_TYPE_DATE,
-  kTypeTime = RM_TYPE_TIME,
-  kTypeDecimal = RM_TYPE_DECIMAL,
-  kTypeMoney = RM_TYPE_MONEY,
-  kTypeLogical = RM_TYPE_LOGICAL,
-  kTypeNumeric = RM_TYPE_NUMERIC,
-  kTypeBFloat = RM_TYPE_BFLOAT,
-  kTypeLString = RM_TYPE_LSTRING,
-  kTypeZString = RM_TYPE_ZSTRING,
-  kTypeUnsignedBinary = RM_TYPE_UNSIGNED_BINARY,
-  kTypeAutoIncrement = RM_TYPE_AUTO_INCREMENT,
-};
 
 // Open modes (the key number of Open).
 enum OpenMode : int16_t {

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "record/file_layout.h"
 
@@ -21,6 +23,20 @@ struct KeyTable {
   uint8_t segment_count = 0;
   uint16_t longest_key = 0;
 };
+
+// The keys of a definition Stat returned `returned_length` bytes of, read
+// in order: each key takes segments up to and including the first without
+// the segmented flag. The walk stops at `key_count` keys, at the 24 segment
+// entries, or where the returned bytes end, whichever comes first; the key
+// it stopped in keeps the segments it had. Every reader of a definition's
+// segments goes through here.
+struct DefinitionKeys {
+  std::vector<std::vector<KeySegmentSpec>> keys;
+  size_t segments_read = 0;  // entries read: the collating sequence follows them
+  bool complete = false;     // all `key_count` keys ended within reach
+};
+DefinitionKeys ReadDefinitionKeys(std::span<const uint8_t, kFileSpecSize> file_spec, size_t returned_length,
+                                  uint16_t key_count);
 
 // Rebuilds the table of `keyCount` keys from a definition Stat returned
 // `returnedLength` bytes of: each key takes segments up to and including

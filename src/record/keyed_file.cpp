@@ -134,7 +134,7 @@ void KeyedFile::Open(int16_t open_mode, std::string_view owner) {
 
   const FileSpecHeader header = ReadFileSpecHeader(work);
   key_count_ = static_cast<uint8_t>(header.number_of_keys & 0xFF);
-  variable_length_ = (header.file_flags & kFileVariableLength) != 0;
+  variable_length_ = (header.file_flags & RM_FILE_VARIABLE_LENGTH) != 0;
   record_length_ = header.record_length;
 
   bool table_valid = header.number_of_keys <= kMaxKeys;
@@ -180,7 +180,7 @@ void KeyedFile::AddKeySegment(uint16_t position, uint16_t length, uint16_t flags
   if (segment_count_ >= kMaxKeySegments) return;
   running_key_length_ += length;
   key_segments_[segment_count_++] = KeySegmentEntry{position, length, flags, key_type, null_value};
-  if ((flags & kKeySegmented) == 0) {
+  if ((flags & RM_KEY_SEGMENTED) == 0) {
     ++key_count_;
     const uint16_t total = static_cast<uint16_t>(std::min<uint32_t>(running_key_length_, 0xFFFF));
     longest_key_ = std::max(longest_key_, total);

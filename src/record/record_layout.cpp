@@ -16,20 +16,20 @@ struct TypeName {
 };
 
 constexpr std::array<TypeName, 15> kTypeNames{{
-    {kTypeString, "string"},
-    {kTypeInteger, "integer"},
-    {kTypeFloat, "float"},
-    {kTypeDate, "date"},
-    {kTypeTime, "time"},
-    {kTypeDecimal, "decimal"},
-    {kTypeMoney, "money"},
-    {kTypeLogical, "logical"},
-    {kTypeNumeric, "numeric"},
-    {kTypeBFloat, "bfloat"},
-    {kTypeLString, "lstring"},
-    {kTypeZString, "zstring"},
-    {kTypeUnsignedBinary, "unsigned"},
-    {kTypeAutoIncrement, "autoinc"},
+    {RM_TYPE_STRING, "string"},
+    {RM_TYPE_INTEGER, "integer"},
+    {RM_TYPE_FLOAT, "float"},
+    {RM_TYPE_DATE, "date"},
+    {RM_TYPE_TIME, "time"},
+    {RM_TYPE_DECIMAL, "decimal"},
+    {RM_TYPE_MONEY, "money"},
+    {RM_TYPE_LOGICAL, "logical"},
+    {RM_TYPE_NUMERIC, "numeric"},
+    {RM_TYPE_BFLOAT, "bfloat"},
+    {RM_TYPE_LSTRING, "lstring"},
+    {RM_TYPE_ZSTRING, "zstring"},
+    {RM_TYPE_UNSIGNED_BINARY, "unsigned"},
+    {RM_TYPE_AUTO_INCREMENT, "autoinc"},
     {kFieldBytes, "bytes"},
 }};
 
@@ -74,7 +74,7 @@ void FillGaps(RecordLayout* layout) {
 void TakeNullValues(std::span<const KeySegmentEntry> segments, RecordLayout* layout) {
   for (LayoutField& f : layout->fields) {
     for (const KeySegmentEntry& s : segments) {
-      if (s.position == f.position && s.length == f.length && (s.flags & (kKeyNull | kKeyManual)) != 0) {
+      if (s.position == f.position && s.length == f.length && (s.flags & (RM_KEY_NULL | RM_KEY_MANUAL)) != 0) {
         f.has_null = true;
         f.null_value = s.null_value;
       }
@@ -125,9 +125,9 @@ std::string_view FieldTypeName(uint8_t type) {
 }
 
 uint8_t SegmentFieldType(const KeySegmentEntry& segment) {
-  if ((segment.flags & kKeyExtendedType) != 0) return segment.type;
-  if ((segment.flags & kKeyBinary) != 0) return kTypeUnsignedBinary;
-  return kTypeString;
+  if ((segment.flags & RM_KEY_EXTENDED_TYPE) != 0) return segment.type;
+  if ((segment.flags & RM_KEY_BINARY) != 0) return RM_TYPE_UNSIGNED_BINARY;
+  return RM_TYPE_STRING;
 }
 
 bool ParseLayout(std::string_view text, uint16_t record_length, bool variable,
@@ -170,7 +170,7 @@ bool ParseLayout(std::string_view text, uint16_t record_length, bool variable,
     const std::optional<uint8_t> type = FieldTypeFromName(words[3]);
     if (!type) return fail(f.name, "unknown type '" + std::string(words[3]) + "'");
     f.type = *type;
-    if (f.type == kTypeMoney) f.decimals = 2;
+    if (f.type == RM_TYPE_MONEY) f.decimals = 2;
     for (size_t i = 4; i < words.size(); ++i) {
       const std::string_view w = words[i];
       if (w.starts_with("decimals=") && ParseWholeNumber(w.substr(9), &f.decimals)) continue;
@@ -209,10 +209,10 @@ RecordLayout DefaultLayout(uint16_t record_length, bool variable, std::span<cons
   size_t key = 1;
   size_t part = 1;
   for (const KeySegmentEntry& s : segments) {
-    const std::string name = part == 1 && (s.flags & kKeySegmented) == 0
+    const std::string name = part == 1 && (s.flags & RM_KEY_SEGMENTED) == 0
                                  ? "key" + std::to_string(key)
                                  : "key" + std::to_string(key) + "_" + std::to_string(part);
-    if ((s.flags & kKeySegmented) != 0) {
+    if ((s.flags & RM_KEY_SEGMENTED) != 0) {
       ++part;
     } else {
       ++key;
@@ -228,8 +228,8 @@ RecordLayout DefaultLayout(uint16_t record_length, bool variable, std::span<cons
     f.position = s.position;
     f.length = s.length;
     f.type = SegmentFieldType(s);
-    if (f.type == kTypeMoney) f.decimals = 2;
-    if ((s.flags & (kKeyNull | kKeyManual)) != 0) {
+    if (f.type == RM_TYPE_MONEY) f.decimals = 2;
+    if ((s.flags & (RM_KEY_NULL | RM_KEY_MANUAL)) != 0) {
       f.has_null = true;
       f.null_value = s.null_value;
     }
@@ -247,7 +247,7 @@ std::string FormatLayout(const RecordLayout& layout) {
     if (f.rest || f.name.starts_with('_')) continue;
     text += f.name + " " + std::to_string(f.position) + " " + std::to_string(f.length) + " " +
             std::string(FieldTypeName(f.type));
-    if (f.decimals != (f.type == kTypeMoney ? 2 : 0)) text += " decimals=" + std::to_string(f.decimals);
+    if (f.decimals != (f.type == RM_TYPE_MONEY ? 2 : 0)) text += " decimals=" + std::to_string(f.decimals);
     if (f.has_null) {
       static constexpr char kHex[] = "0123456789abcdef";
       text += " null=";

@@ -31,8 +31,7 @@ int HexDigit(char c) {
 std::optional<std::string> AskLine(const std::string& title, const std::string& label, const std::string& initial) {
   Program* program = Program::Current();
   if (program == nullptr) return std::nullopt;
-  auto dialog = std::make_unique<Dialog>(Rect(0, 0, 50, 8), title);
-  dialog->options |= OptionFlag::kCentered;
+  auto dialog = MakeCenteredDialog({50, 8}, title);
   auto* line = dialog->Make<InputLine>(Rect(3, 3, 47, 4), 255);
   line->SetText(initial);
   dialog->Make<Label>(Rect(2, 2, 47, 3), label, line);

@@ -20,6 +20,7 @@
 #include "record/keyed_file.h"
 #include "record/layout_file.h"
 #include "views/broadcasts.h"
+#include "views/help_contexts.h"
 #include "views/name_part.h"
 
 namespace moldar::views {
@@ -108,6 +109,7 @@ void FieldsList::HandleEvent(Event& event) {
 
 FieldsWindow::FieldsWindow(std::string title, Program& program, record::KeyedFile& file, record::RecordLayout layout)
     : Window(kBounds, std::move(title), kNoWindowNumber), program_(program), file_(file) {
+  help_ctx = hcFields;
   options |= OptionFlag::kTileable;
   ScrollBar* bar = StandardScrollBar(ScrollBarOption::kVertical | ScrollBarOption::kHandleKeyboard);
   list_ = Make<FieldsList>(GetExtent().Grown(-1, -1), bar, file, std::move(layout));
@@ -117,8 +119,7 @@ FieldsWindow::FieldsWindow(std::string title, Program& program, record::KeyedFil
 void FieldsWindow::EditField(int item) {
   if (item < 0 || item >= list_->Range()) return;
   const LayoutField& f = list_->Layout().fields[static_cast<size_t>(item)];
-  auto dialog = std::make_unique<Dialog>(Rect(0, 0, 56, 9), " Field " + f.name + " ");
-  dialog->options |= OptionFlag::kCentered;
+  auto dialog = MakeCenteredDialog({56, 9}, " Field " + f.name + " ");
   auto* line = dialog->Make<InputLine>(Rect(3, 3, 53, 4), 255);
   const std::string current = list_->ValueText(item);
   line->SetText(current == "(null)" ? "" : current);

@@ -4,6 +4,7 @@
 #include "platform/ui/scroll_bar.h"
 #include "record/keyed_file.h"
 #include "views/broadcasts.h"
+#include "views/help_contexts.h"
 #include "views/key_browser_list.h"
 #include "views/name_part.h"
 
@@ -13,6 +14,7 @@ using namespace moldar::ui;
 
 KeyBrowserWindow::KeyBrowserWindow(std::string title, record::KeyedFile& file)
     : Window(kBounds, std::move(title), kNoWindowNumber) {
+  help_ctx = hcKeyBrowser;
   ScrollBar* h_bar = StandardScrollBar(ScrollBarOption::kHorizontal | ScrollBarOption::kHandleKeyboard);
   ScrollBar* v_bar = StandardScrollBar(ScrollBarOption::kVertical | ScrollBarOption::kHandleKeyboard);
   list_ = Make<KeyBrowserList>(GetExtent().Grown(-1, -1), h_bar, v_bar, file);

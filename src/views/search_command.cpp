@@ -20,6 +20,7 @@
 #include "record/layout_file.h"
 #include "record/operation_codes.h"
 #include "views/broadcasts.h"
+#include "views/help_contexts.h"
 
 namespace moldar::views {
 
@@ -39,8 +40,8 @@ struct SearchRequest {
 SearchRequest last_request;
 
 bool AskRequest(Program& program, SearchRequest* request) {
-  auto dialog = std::make_unique<Dialog>(Rect(0, 0, 58, 17), " Search ");
-  dialog->options |= OptionFlag::kCentered;
+  auto dialog = MakeCenteredDialog({58, 17}, " Search ");
+  dialog->help_ctx = hcSearchDialog;
   auto* field = dialog->Make<InputLine>(Rect(14, 2, 55, 3), 64);
   field->SetText(request->field);
   dialog->Make<Label>(Rect(2, 2, 14, 3), "~F~ield", field);

@@ -14,6 +14,7 @@
 #include "record/keyed_file.h"
 #include "record/record_layout.h"
 #include "views/broadcasts.h"
+#include "views/help_contexts.h"
 
 namespace moldar::views {
 
@@ -35,13 +36,13 @@ std::vector<record::LayoutField> KeyFields(const record::KeyedFile& file) {
       f.position = static_cast<uint16_t>(offset + 1);
       f.length = s.length;
       f.type = record::SegmentFieldType(s);
-      if (f.type == record::kTypeMoney) f.decimals = 2;
-      f.has_null = (s.flags & (record::kKeyNull | record::kKeyManual)) != 0;
+      if (f.type == RM_TYPE_MONEY) f.decimals = 2;
+      f.has_null = (s.flags & (RM_KEY_NULL | RM_KEY_MANUAL)) != 0;
       f.null_value = s.null_value;
       fields.push_back(f);
       offset += s.length;
     }
-    if ((s.flags & record::kKeySegmented) == 0) ++key;
+    if ((s.flags & RM_KEY_SEGMENTED) == 0) ++key;
   }
   return fields;
 }
@@ -84,9 +85,8 @@ void TypedKeyCommand(Program& program, record::KeyedFile& file) {
     return;
   }
   const size_t lines = std::min(fields.size(), kMaxLines);
-  auto dialog = std::make_unique<Dialog>(Rect(0, 0, 60, static_cast<int>(6 + 2 * lines)),
-                                         " Key " + std::to_string(file.CurrentKeyNumber() + 1) + " Values ");
-  dialog->options |= OptionFlag::kCentered;
+  auto dialog = MakeCenteredDialog({60, static_cast<int>(6 + 2 * lines)},
+                                   " Key " + std::to_string(file.CurrentKeyNumber() + 1) + " Values ");
   const std::vector<std::string> current = KeyBufferValues(file);
   std::vector<InputLine*> inputs;
   for (size_t i = 0; i < lines; ++i) {
@@ -103,6 +103,7 @@ void TypedKeyCommand(Program& program, record::KeyedFile& file) {
   dialog->Make<Button>(Rect(17, buttons, 27, buttons + 2), "O~K~", cmOK, ButtonFlag::kDefault);
   dialog->Make<Button>(Rect(30, buttons, 42, buttons + 2), "Cancel", cmCancel, ButtonFlag::kNormal);
   inputs.front()->Select();
+  dialog->help_ctx = hcTypedKeyDialog;
   if (program.ExecuteDialog(*dialog) != cmOK) return;
   std::vector<std::string> values;
   for (InputLine* line : inputs) values.push_back(line->Text());

@@ -33,33 +33,33 @@ struct DecodeCase {
 
 TEST(FieldCodec, BytesReadAsTheValueOfTheirType) {
   const std::vector<DecodeCase> cases = {
-      {"string trims its blanks", Field(kTypeString, 6), "ab c  ", "ab c"},
-      {"string escapes control bytes and backslash", Field(kTypeString, 4), std::string("\x01\\\x7f\x84", 4),
+      {"string trims its blanks", Field(RM_TYPE_STRING, 6), "ab c  ", "ab c"},
+      {"string escapes control bytes and backslash", Field(RM_TYPE_STRING, 4), std::string("\x01\\\x7f\x84", 4),
        "\\x01\\\\\\x7f\u00E4"},
-      {"zstring up to its NUL", Field(kTypeZString, 5), std::string("hi\0\0\0", 5), "hi"},
-      {"zstring with bytes after its NUL", Field(kTypeZString, 4), std::string("h\0x\0", 4), "\\#68007800"},
-      {"lstring by its count", Field(kTypeLString, 5), std::string("\x02xy\0\0", 5), "xy"},
-      {"lstring count past its room", Field(kTypeLString, 3), std::string("\x05xy", 3), "\\#057879"},
-      {"integer of 2 bytes", Field(kTypeInteger, 2), "\xfe\xff", "-2"},
-      {"integer of 3 bytes is no integer", Field(kTypeInteger, 3), "\x01\x02\x03", "\\#010203"},
-      {"unsigned of 8 bytes", Field(kTypeUnsignedBinary, 8), "\xff\xff\xff\xff\xff\xff\xff\xff",
+      {"zstring up to its NUL", Field(RM_TYPE_ZSTRING, 5), std::string("hi\0\0\0", 5), "hi"},
+      {"zstring with bytes after its NUL", Field(RM_TYPE_ZSTRING, 4), std::string("h\0x\0", 4), "\\#68007800"},
+      {"lstring by its count", Field(RM_TYPE_LSTRING, 5), std::string("\x02xy\0\0", 5), "xy"},
+      {"lstring count past its room", Field(RM_TYPE_LSTRING, 3), std::string("\x05xy", 3), "\\#057879"},
+      {"integer of 2 bytes", Field(RM_TYPE_INTEGER, 2), "\xfe\xff", "-2"},
+      {"integer of 3 bytes is no integer", Field(RM_TYPE_INTEGER, 3), "\x01\x02\x03", "\\#010203"},
+      {"unsigned of 8 bytes", Field(RM_TYPE_UNSIGNED_BINARY, 8), "\xff\xff\xff\xff\xff\xff\xff\xff",
        "18446744073709551615"},
-      {"float negative zero", Field(kTypeFloat, 4), std::string("\0\0\0\x80", 4), "-0.0"},
-      {"float NaN", Field(kTypeFloat, 4), std::string("\0\0\xc0\x7f", 4), "\\#0000c07f"},
-      {"double", Field(kTypeFloat, 8), std::string("\0\0\0\0\0\0\xf8\x3f", 8), "1.5"},
-      {"date", Field(kTypeDate, 4), "\x1f\x0c\xcf\x07", "1999-12-31"},
-      {"time", Field(kTypeTime, 4), "\x05\x04\x03\x02", "02:03:04.05"},
-      {"decimal with places", Field(kTypeDecimal, 3, 2), "\x12\x34\x5d", "-123.45"},
-      {"decimal sign F", Field(kTypeDecimal, 2), "\x12\x3f", "\\#123f"},
-      {"decimal negative zero", Field(kTypeDecimal, 2), std::string("\x00\x0d", 2), "\\#000d"},
-      {"decimal bad digit", Field(kTypeDecimal, 2), "\x1a\x3c", "\\#1a3c"},
-      {"money has two places", Field(kTypeMoney, 3, 2), std::string("\x00\x10\x0c", 3), "1.00"},
-      {"numeric overpunched", Field(kTypeNumeric, 4, 1), "012L", "-12.3"},
-      {"numeric with a blank", Field(kTypeNumeric, 3), " 12", "\\#203132"},
-      {"logical", Field(kTypeLogical, 2), std::string("\x01\0", 2), "true"},
-      {"logical 2 is no truth value", Field(kTypeLogical, 1), "\x02", "\\#02"},
-      {"bfloat single", Field(kTypeBFloat, 4), std::string("\0\0\x40\x82", 4), "3.0"},
-      {"bfloat zero with a mantissa", Field(kTypeBFloat, 4), std::string("\x01\0\0\0", 4), "\\#01000000"},
+      {"float negative zero", Field(RM_TYPE_FLOAT, 4), std::string("\0\0\0\x80", 4), "-0.0"},
+      {"float NaN", Field(RM_TYPE_FLOAT, 4), std::string("\0\0\xc0\x7f", 4), "\\#0000c07f"},
+      {"double", Field(RM_TYPE_FLOAT, 8), std::string("\0\0\0\0\0\0\xf8\x3f", 8), "1.5"},
+      {"date", Field(RM_TYPE_DATE, 4), "\x1f\x0c\xcf\x07", "1999-12-31"},
+      {"time", Field(RM_TYPE_TIME, 4), "\x05\x04\x03\x02", "02:03:04.05"},
+      {"decimal with places", Field(RM_TYPE_DECIMAL, 3, 2), "\x12\x34\x5d", "-123.45"},
+      {"decimal sign F", Field(RM_TYPE_DECIMAL, 2), "\x12\x3f", "\\#123f"},
+      {"decimal negative zero", Field(RM_TYPE_DECIMAL, 2), std::string("\x00\x0d", 2), "\\#000d"},
+      {"decimal bad digit", Field(RM_TYPE_DECIMAL, 2), "\x1a\x3c", "\\#1a3c"},
+      {"money has two places", Field(RM_TYPE_MONEY, 3, 2), std::string("\x00\x10\x0c", 3), "1.00"},
+      {"numeric overpunched", Field(RM_TYPE_NUMERIC, 4, 1), "012L", "-12.3"},
+      {"numeric with a blank", Field(RM_TYPE_NUMERIC, 3), " 12", "\\#203132"},
+      {"logical", Field(RM_TYPE_LOGICAL, 2), std::string("\x01\0", 2), "true"},
+      {"logical 2 is no truth value", Field(RM_TYPE_LOGICAL, 1), "\x02", "\\#02"},
+      {"bfloat single", Field(RM_TYPE_BFLOAT, 4), std::string("\0\0\x40\x82", 4), "3.0"},
+      {"bfloat zero with a mantissa", Field(RM_TYPE_BFLOAT, 4), std::string("\x01\0\0\0", 4), "\\#01000000"},
       {"bytes", Field(kFieldBytes, 3), std::string("\x00\xab\xff", 3), "00abff"},
   };
   for (const DecodeCase& c : cases) {
@@ -88,7 +88,7 @@ TEST(FieldCodec, EveryByteRoundTripsThroughItsTextAndOnlyTheShownGlyphReadsBack)
 }
 
 TEST(FieldCodec, ANullSegmentReadsAsNullAndWritesItsNullValue) {
-  LayoutField f = Field(kTypeInteger, 2);
+  LayoutField f = Field(RM_TYPE_INTEGER, 2);
   f.has_null = true;
   f.null_value = 0xff;
   const std::vector<uint8_t> null_bytes = {0xff, 0xff};
@@ -98,7 +98,7 @@ TEST(FieldCodec, ANullSegmentReadsAsNullAndWritesItsNullValue) {
   ASSERT_TRUE(EncodeField(f, FieldValue::Null(), out, &rest, &error));
   EXPECT_EQ(out, null_bytes);
   // Without a null value, only text fields take null (as empty text).
-  EXPECT_FALSE(EncodeField(Field(kTypeInteger, 2), FieldValue::Null(), out, &rest, &error));
+  EXPECT_FALSE(EncodeField(Field(RM_TYPE_INTEGER, 2), FieldValue::Null(), out, &rest, &error));
   EXPECT_THAT(error, ::testing::HasSubstr("a value is needed"));
 }
 
@@ -111,21 +111,21 @@ struct RefusedCase {
 
 TEST(FieldCodec, AValueTheTypeCannotHoldIsRefusedAndWritesNothing) {
   const std::vector<RefusedCase> cases = {
-      {"integer too big", Field(kTypeInteger, 1), "128", "out of the range of a 1-byte integer"},
-      {"integer text", Field(kTypeInteger, 4), "12a", "not an integer"},
-      {"unsigned negative", Field(kTypeUnsignedBinary, 2), "-1", "not an unsigned integer"},
-      {"float too big for 4 bytes", Field(kTypeFloat, 4), "1e39", "out of the range of a 4-byte float"},
-      {"string too long", Field(kTypeString, 3), "abcd", "text longer than the field (3 bytes)"},
-      {"lstring room", Field(kTypeLString, 3), "abc", "text longer than the field (2 bytes)"},
-      {"character without a byte", Field(kTypeString, 3), "\u20AC", "a character that has no byte"},
-      {"bad escape", Field(kTypeString, 3), "\\q", "bad escape"},
-      {"decimal places", Field(kTypeDecimal, 3, 1), "1.25", "more than 1 decimals"},
-      {"decimal digits", Field(kTypeDecimal, 2), "1234", "more digits than the field holds (3)"},
-      {"date form", Field(kTypeDate, 4), "31/12/1999", "not a date"},
-      {"logical", Field(kTypeLogical, 1), "maybe", "not a logical value"},
-      {"hex form length", Field(kTypeInteger, 2), "\\#00", "not 2 bytes in hex"},
+      {"integer too big", Field(RM_TYPE_INTEGER, 1), "128", "out of the range of a 1-byte integer"},
+      {"integer text", Field(RM_TYPE_INTEGER, 4), "12a", "not an integer"},
+      {"unsigned negative", Field(RM_TYPE_UNSIGNED_BINARY, 2), "-1", "not an unsigned integer"},
+      {"float too big for 4 bytes", Field(RM_TYPE_FLOAT, 4), "1e39", "out of the range of a 4-byte float"},
+      {"string too long", Field(RM_TYPE_STRING, 3), "abcd", "text longer than the field (3 bytes)"},
+      {"lstring room", Field(RM_TYPE_LSTRING, 3), "abc", "text longer than the field (2 bytes)"},
+      {"character without a byte", Field(RM_TYPE_STRING, 3), "\u20AC", "a character that has no byte"},
+      {"bad escape", Field(RM_TYPE_STRING, 3), "\\q", "bad escape"},
+      {"decimal places", Field(RM_TYPE_DECIMAL, 3, 1), "1.25", "more than 1 decimals"},
+      {"decimal digits", Field(RM_TYPE_DECIMAL, 2), "1234", "more digits than the field holds (3)"},
+      {"date form", Field(RM_TYPE_DATE, 4), "31/12/1999", "not a date"},
+      {"logical", Field(RM_TYPE_LOGICAL, 1), "maybe", "not a logical value"},
+      {"hex form length", Field(RM_TYPE_INTEGER, 2), "\\#00", "not 2 bytes in hex"},
       {"bytes", Field(kFieldBytes, 2), "0g00", "not 2 bytes in hex"},
-      {"bfloat range", Field(kTypeBFloat, 4), "1e300", "out of the range of the type"},
+      {"bfloat range", Field(RM_TYPE_BFLOAT, 4), "1e300", "out of the range of the type"},
   };
   for (const RefusedCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -140,11 +140,13 @@ TEST(FieldCodec, AValueTheTypeCannotHoldIsRefusedAndWritesNothing) {
 // Whatever the bytes, the value they read as writes them back.
 TEST(FieldCodec, EveryValueWritesBackTheBytesItWasReadFrom) {
   const std::vector<LayoutField> fields = {
-      Field(kTypeString, 5),        Field(kTypeZString, 4),        Field(kTypeLString, 4),    Field(kTypeInteger, 4),
-      Field(kTypeInteger, 8),       Field(kTypeUnsignedBinary, 2), Field(kTypeFloat, 4),      Field(kTypeFloat, 8),
-      Field(kTypeDate, 4),          Field(kTypeTime, 4),           Field(kTypeDecimal, 4, 2), Field(kTypeMoney, 3, 2),
-      Field(kTypeNumeric, 3, 1),    Field(kTypeLogical, 1),        Field(kTypeBFloat, 4),     Field(kTypeBFloat, 8),
-      Field(kTypeAutoIncrement, 2), Field(kFieldBytes, 3),         Field(kTypeInteger, 3),
+      Field(RM_TYPE_STRING, 5),     Field(RM_TYPE_ZSTRING, 4),        Field(RM_TYPE_LSTRING, 4),
+      Field(RM_TYPE_INTEGER, 4),    Field(RM_TYPE_INTEGER, 8),        Field(RM_TYPE_UNSIGNED_BINARY, 2),
+      Field(RM_TYPE_FLOAT, 4),      Field(RM_TYPE_FLOAT, 8),          Field(RM_TYPE_DATE, 4),
+      Field(RM_TYPE_TIME, 4),       Field(RM_TYPE_DECIMAL, 4, 2),     Field(RM_TYPE_MONEY, 3, 2),
+      Field(RM_TYPE_NUMERIC, 3, 1), Field(RM_TYPE_LOGICAL, 1),        Field(RM_TYPE_BFLOAT, 4),
+      Field(RM_TYPE_BFLOAT, 8),     Field(RM_TYPE_AUTO_INCREMENT, 2), Field(kFieldBytes, 3),
+      Field(RM_TYPE_INTEGER, 3),
   };
   std::mt19937 random(1);
   for (const LayoutField& f : fields) {

@@ -30,9 +30,9 @@ struct MatchCase {
 
 TEST(FieldSearch, ConditionsCompareByTheFieldsType) {
   using Kind = FieldCondition::Kind;
-  const LayoutField name = Field(kTypeString, 3, 6);
-  const LayoutField number = Field(kTypeInteger, 1, 2);
-  const LayoutField money = Field(kTypeMoney, 1, 3, 2);
+  const LayoutField name = Field(RM_TYPE_STRING, 3, 6);
+  const LayoutField number = Field(RM_TYPE_INTEGER, 1, 2);
+  const LayoutField money = Field(RM_TYPE_MONEY, 1, 3, 2);
   const std::vector<MatchCase> cases = {
       {"string equals, blanks padded", {Kind::kEquals, name, "Reed", ""}, std::string("\x01\x00Reed  ", 8), true},
       {"string equals is whole", {Kind::kEquals, name, "Ree", ""}, std::string("\x01\x00Reed  ", 8), false},
@@ -59,9 +59,9 @@ TEST(FieldSearch, ConditionsCompareByTheFieldsType) {
 TEST(FieldSearch, AValueTheFieldCannotHoldIsRefused) {
   FieldMatcher matcher;
   std::string error;
-  EXPECT_FALSE(matcher.Prepare({FieldCondition::Kind::kEquals, Field(kTypeInteger, 1, 1), "300", ""}, &error));
+  EXPECT_FALSE(matcher.Prepare({FieldCondition::Kind::kEquals, Field(RM_TYPE_INTEGER, 1, 1), "300", ""}, &error));
   EXPECT_THAT(error, ::testing::HasSubstr("out of the range"));
-  EXPECT_FALSE(matcher.Prepare({FieldCondition::Kind::kRange, Field(kTypeInteger, 1, 2), "a", ""}, &error));
+  EXPECT_FALSE(matcher.Prepare({FieldCondition::Kind::kRange, Field(RM_TYPE_INTEGER, 1, 2), "a", ""}, &error));
   EXPECT_THAT(error, ::testing::HasSubstr("numbers"));
 }
 

@@ -60,7 +60,7 @@ class BulkCommandsTest : public ::testing::Test {
   // A file of `length`-byte records keyed by a 4-byte integer at 1.
   void Create(const std::string& path, uint16_t length, uint16_t flags = 0) {
     record::KeyedFile f(path, &policy_);
-    f.AddKeySegment(1, 4, record::kKeyExtendedType | record::kKeyDuplicates, record::kTypeInteger, 0);
+    f.AddKeySegment(1, 4, RM_KEY_EXTENDED_TYPE | RM_KEY_DUPLICATES, RM_TYPE_INTEGER, 0);
     f.Create(flags, length, 1024, 0, 0);
     ASSERT_EQ(f.Status(), 0);
   }
@@ -182,7 +182,7 @@ TEST_F(BulkCommandsTest, SaveOfAnEmptyFileIsTheEndMarkAlone) {
 }
 
 TEST_F(BulkCommandsTest, SaveThenLoadIntoACloneReproducesEveryRecord) {
-  Create(Path("var.dat"), 8, record::kFileVariableLength);
+  Create(Path("var.dat"), 8, RM_FILE_VARIABLE_LENGTH);
   std::vector<std::string> records;
   for (int i = 1; i <= 12; ++i)
     records.push_back(Record(static_cast<uint32_t>(i), std::string(4 + i * 37, char('a' + i))));
@@ -268,7 +268,7 @@ TEST_F(BulkCommandsTest, TargetsThatAreTheSourceUnderAnotherNameAreRefused) {
 }
 
 TEST_F(BulkCommandsTest, RecoverCopiesEveryRecordWithItsVariablePart) {
-  Create(Path("var.dat"), 8, record::kFileVariableLength);
+  Create(Path("var.dat"), 8, RM_FILE_VARIABLE_LENGTH);
   std::vector<std::string> records;
   for (int i = 1; i <= 31; ++i)
     records.push_back(Record(static_cast<uint32_t>(i), std::string(4 + i * 11, char('A' + i % 26))));

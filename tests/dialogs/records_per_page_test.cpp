@@ -33,10 +33,9 @@ uint32_t PagesHolding(const std::string& path, uint16_t page_size, uint16_t leng
   record::ErrorPolicy policy(nullptr);
   std::filesystem::remove(path);
   record::KeyedFile f(path, &policy);
-  f.AddKeySegment(1, 4, record::kKeyExtendedType, record::kTypeInteger, 0);
+  f.AddKeySegment(1, 4, RM_KEY_EXTENDED_TYPE, RM_TYPE_INTEGER, 0);
   for (int k = 0; k < duplicate_keys; ++k)
-    f.AddKeySegment(static_cast<uint16_t>(5 + k), 1, record::kKeyExtendedType | record::kKeyDuplicates,
-                    record::kTypeString, 0);
+    f.AddKeySegment(static_cast<uint16_t>(5 + k), 1, RM_KEY_EXTENDED_TYPE | RM_KEY_DUPLICATES, RM_TYPE_STRING, 0);
   f.Create(0, length, page_size, 0, 0);
   EXPECT_EQ(f.Status(), 0) << page_size;
   f.Open(record::kOpenNormal, "");

@@ -20,7 +20,7 @@ FileSpecBuffer MakeFileSpec(const FileSpecHeader& header, std::initializer_list<
   return file_spec;
 }
 
-constexpr uint16_t kExt = record::kKeyExtendedType;
+constexpr uint16_t kExt = RM_KEY_EXTENDED_TYPE;
 
 // Three keys: an Integer segmented with a descending String, then a binary
 // key, a key of type code 12 and one of an unknown code.
@@ -30,17 +30,15 @@ FileSpecBuffer SampleSpec() {
   h.page_size = 1024;
   h.number_of_keys = 3;
   h.number_of_records = 12345;
-  h.file_flags = record::kFileVariableLength | record::kFileBlankTruncation | record::kFileFreeSpace20;
+  h.file_flags = RM_FILE_VARIABLE_LENGTH | RM_FILE_BLANK_TRUNCATION | RM_FILE_FREE_SPACE_20;
   h.unused_pages = 7;
   return MakeFileSpec(
       h, {
-             {1, 4, kExt | record::kKeySegmented | record::kKeyDuplicates | record::kKeyModifiable, 12345678,
-              record::kTypeInteger, 0},
-             {5, 10, record::kKeyNull | record::kKeyDescending, 7, 0, 32},
-             {15, 2, record::kKeyBinary | record::kKeyManual | record::kKeyAltCollating | record::kKeySupplemental, 0,
-              0, 0},
+             {1, 4, kExt | RM_KEY_SEGMENTED | RM_KEY_DUPLICATES | RM_KEY_MODIFIABLE, 12345678, RM_TYPE_INTEGER, 0},
+             {5, 10, RM_KEY_NULL | RM_KEY_DESCENDING, 7, 0, 32},
+             {15, 2, RM_KEY_BINARY | RM_KEY_MANUAL | RM_KEY_ALT_COLLATING | RM_KEY_SUPPLEMENTAL, 0, 0, 0},
              {17, 3, kExt, 99999999, 12, 0},
-             {20, 65535, kExt | record::kKeyNull, 4000000000u, 200, 255},
+             {20, 65535, kExt | RM_KEY_NULL, 4000000000u, 200, 255},
          });
 }
 
@@ -115,10 +113,9 @@ TEST(StatisticsLine, TwentyFourSegmentsOfOneKeyEach) {
   FileSpecBuffer file_spec{};
   record::WriteFileSpecHeader(h, file_spec);
   for (size_t i = 0; i < 24; ++i)
-    record::WriteKeySegmentSpec(
-        {static_cast<uint16_t>(1 + i), 1, static_cast<uint16_t>(i % 2 ? record::kKeyDescending : 0),
-         static_cast<uint32_t>(i), 0, 0},
-        i, file_spec);
+    record::WriteKeySegmentSpec({static_cast<uint16_t>(1 + i), 1, static_cast<uint16_t>(i % 2 ? RM_KEY_DESCENDING : 0),
+                                 static_cast<uint32_t>(i), 0, 0},
+                                i, file_spec);
   const StatisticsLiveValues live{1, 24, 0};
   for (int s = 1; s <= 24; ++s) {
     const std::string line = StatisticsLine(file_spec, 34, live, 10 + s);

@@ -34,8 +34,7 @@ record::FileSpecBuffer SegmentsSpec(size_t count) {
   record::WriteFileSpecHeader(h, file_spec);
   for (size_t i = 0; i < count; ++i)
     record::WriteKeySegmentSpec(
-        {static_cast<uint16_t>(1 + i), 2, static_cast<uint16_t>(i % 2 ? record::kKeyDescending : 0), 3, 0, 0}, i,
-        file_spec);
+        {static_cast<uint16_t>(1 + i), 2, static_cast<uint16_t>(i % 2 ? RM_KEY_DESCENDING : 0), 3, 0, 0}, i, file_spec);
   return file_spec;
 }
 
@@ -142,11 +141,10 @@ TEST(StatisticsOnAFile, SnapshotAtOpeningWithLiveValues) {
   policy.SetRetryDelay(0);
   {
     record::KeyedFile f(path, &policy);
-    f.AddKeySegment(1, 6, record::kKeyExtendedType | record::kKeySegmented, record::kTypeString, 0);
-    f.AddKeySegment(7, 2, record::kKeyExtendedType | record::kKeyDescending, record::kTypeInteger, 0);
-    f.AddKeySegment(9, 4, record::kKeyExtendedType | record::kKeyDuplicates | record::kKeyNull,
-                    record::kTypeUnsignedBinary, 32);
-    f.Create(record::kFileFreeSpace30, 20, 512, 0, 0);
+    f.AddKeySegment(1, 6, RM_KEY_EXTENDED_TYPE | RM_KEY_SEGMENTED, RM_TYPE_STRING, 0);
+    f.AddKeySegment(7, 2, RM_KEY_EXTENDED_TYPE | RM_KEY_DESCENDING, RM_TYPE_INTEGER, 0);
+    f.AddKeySegment(9, 4, RM_KEY_EXTENDED_TYPE | RM_KEY_DUPLICATES | RM_KEY_NULL, RM_TYPE_UNSIGNED_BINARY, 32);
+    f.Create(RM_FILE_FREE_SPACE_30, 20, 512, 0, 0);
     ASSERT_EQ(f.Status(), 0);
   }
   record::KeyedFile file(path, &policy);

@@ -196,5 +196,51 @@ TEST_F(TerminalWaysTest, OnANarrowScreenTheMenuTitlesStayAndTheIndicatorsMakeWay
   EXPECT_NE(Rows(wide, 0, 0).find("M  "), std::string::npos) << wide;
 }
 
+TEST_F(TerminalWaysTest, F1GivesTheHelpOfWhatIsInFrontAndEscPutsTheScreenBack) {
+  MakeDemo("demo.dat");
+  auto s = Start("demo.dat");
+  ASSERT_TRUE(Ready(*s, true)) << s->Screen();
+
+  // A menu item: its hint on the status line, its help on F1, the menu
+  // still open after Esc.
+  s->Send("M-f");
+  ASSERT_TRUE(s->WaitFor("Close the open file")) << s->Screen();
+  s->Send("F1");
+  ASSERT_TRUE(s->WaitFor("File > Close")) << s->Screen();
+  EXPECT_TRUE(s->WaitFor("Key: Ctrl-C"));
+  s->Send("Escape");
+  ASSERT_TRUE(s->WaitForGone("File > Close"));
+  EXPECT_TRUE(s->WaitFor("Close the open file"));
+  s->Send("Escape");
+  s->Send("Escape");
+  ASSERT_TRUE(s->WaitForGone("Close    Ctrl-C"));
+  std::this_thread::sleep_for(300ms);
+
+  // A window.
+  s->Send("M-s");
+  ASSERT_TRUE(s->WaitFor("File Statistics"));
+  std::this_thread::sleep_for(300ms);
+  const std::string before = s->Screen();
+  s->Send("F1");
+  ASSERT_TRUE(s->WaitFor("The open file's statistics")) << s->Screen();
+  s->Send("Escape");
+  ASSERT_TRUE(s->WaitForGone("The open file's statistics"));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(Rows(s->Screen(), 1, 24), Rows(before, 1, 24));
+
+  // Every key, from the system menu; the list scrolls to its end.
+  s->Send("M-Space");
+  ASSERT_TRUE(s->WaitFor("Keys..."));
+  s->Send("k");
+  ASSERT_TRUE(s->WaitFor("help for what is in front")) << s->Screen();
+  EXPECT_EQ(s->Screen().find("scroll a page"), std::string::npos);
+  s->Send("End");
+  EXPECT_TRUE(s->WaitFor("scroll a page")) << s->Screen();
+  s->Send("Escape");
+  ASSERT_TRUE(s->WaitForGone("scroll a page"));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(Rows(s->Screen(), 1, 24), Rows(before, 1, 24));
+}
+
 }  // namespace
 }  // namespace moldar::e2e

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <set>
 #include <vector>
 
 #include "child_process.h"
 #include "engine/byte_io.h"
+#include "engine/integrity.h"
 #include "engine/page_format.h"
 #include "engine_test_support.h"
 
@@ -198,6 +200,106 @@ TEST(EngineTruncatedFiles, AFileCutShortOpensReadOnlyWithThePagesThatAreThere) {
     EXPECT_EQ(reached, intact);
     EXPECT_GT(reached, 0u);
   }
+}
+
+// Every record by key 0 and step by step, read-only: how many each reached.
+std::pair<size_t, size_t> ReadEverything(const std::string& path) {
+  Client c;
+  EXPECT_EQ(c.Open(path, RM_MODE_READ_ONLY), 0);
+  size_t by_key = 0, by_step = 0;
+  for (int16_t s = c.Call(RM_OP_GET_FIRST); s == 0; s = c.Call(RM_OP_GET_NEXT)) ++by_key;
+  for (int16_t s = c.Call(RM_OP_STEP_FIRST); s == 0; s = c.Call(RM_OP_STEP_NEXT)) ++by_step;
+  return {by_key, by_step};
+}
+
+TEST(EngineDamagedHeader, ADamagedHeaderOrDefinitionPageIsReadFromItsCopy) {
+  TempDir dir;
+  const std::vector<uint8_t> whole = ReadBytes(FileOfRecords(dir, 600, false));
+  ASSERT_EQ(Load32(PageAt(const_cast<std::vector<uint8_t>&>(whole), 0) + 76), 2u);  // page 0 and one definition page
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> spoil;
+  };
+  const Case cases[] = {
+      {"a byte of page 0", [](std::vector<uint8_t>& f) { PageAt(f, 0)[200] ^= 0x40; }},
+      {"page 0 zeroed", [](std::vector<uint8_t>& f) { std::memset(PageAt(f, 0), 0, kPage); }},
+      {"the definition page", [](std::vector<uint8_t>& f) { PageAt(f, 1)[300] ^= 0x01; }},
+      {"page 0 and the definition page",
+       [](std::vector<uint8_t>& f) {
+         std::memset(PageAt(f, 0), 0xEE, kPage);
+         PageAt(f, 1)[40] ^= 0x10;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> file = whole;
+    c.spoil(file);
+    const std::string path = dir.File(std::string("spoilt-") + std::to_string(&c - cases) + ".dat");
+    WriteBytes(path, file);
+    EXPECT_EQ(ReadEverything(path), std::make_pair(size_t{600}, size_t{600}));
+    // Never written into: the damage stays for whoever looks at it.
+    Client writer;
+    EXPECT_EQ(writer.Open(path), RM_STATUS_IO_ERROR);
+  }
+  // Both copies of page 0 gone: not to be opened.
+  std::vector<uint8_t> file = whole;
+  PageAt(file, 0)[200] ^= 0x40;
+  PageAt(file, 2)[200] ^= 0x40;
+  const std::string path = dir.File("both.dat");
+  WriteBytes(path, file);
+  Client c;
+  EXPECT_NE(c.Open(path, RM_MODE_READ_ONLY), 0);
+}
+
+TEST(EngineDamagedHeader, TheCopiesFollowEveryCommit) {
+  TempDir dir;
+  const std::string path = FileOfRecords(dir, 50, false);
+  {
+    Client c;
+    ASSERT_EQ(c.Open(path), 0);
+    for (int32_t i = 51; i <= 80; ++i) ASSERT_EQ(c.Insert(Rec(i, 24)), 0);
+    ASSERT_EQ(c.Call(RM_OP_GET_FIRST), 0);
+    ASSERT_EQ(c.Call(RM_OP_DELETE), 0);
+    ASSERT_EQ(c.Close(), 0);
+  }
+  std::vector<uint8_t> file = ReadBytes(path);
+  // The copy holds page 0's values as of the last commit.
+  EXPECT_EQ(std::memcmp(PageAt(file, 0) + 24, PageAt(file, 2) + 24, kPage - 24), 0);
+  std::memset(PageAt(file, 0), 0, kPage);
+  WriteBytes(path, file);
+  EXPECT_EQ(ReadEverything(path), std::make_pair(size_t{79}, size_t{79}));
+}
+
+TEST(EngineDamagedHeader, AFileMadeBeforeTheCopiesStillOpensAndIsWritten) {
+  TempDir dir;
+  const std::string made = dir.File("new.dat");
+  FileLayout spec(24, kPage);
+  spec.Key({{1, 4, kExt | RM_KEY_MODIFIABLE, RM_TYPE_INTEGER}});
+  ASSERT_EQ(CreateFile(made, spec), 0);
+  // The same empty file as it was made before: page 0 and the definition
+  // page only, no copies.
+  std::vector<uint8_t> file = ReadBytes(made);
+  ASSERT_EQ(file.size(), 4u * kPage);
+  file.resize(2 * kPage);
+  Store32(PageAt(file, 0) + 48, 2);  // page count
+  Store32(PageAt(file, 0) + 52, 2);  // allocated pages
+  Store32(PageAt(file, 0) + 76, 0);  // no copies
+  SealPage(PageAt(file, 0), kPage, 0);
+  const std::string path = dir.File("old.dat");
+  WriteBytes(path, file);
+  {
+    Client c;
+    ASSERT_EQ(c.Open(path), 0);
+    for (int32_t i = 1; i <= 300; ++i) ASSERT_EQ(c.Insert(Rec(i, 24)), 0);
+    ASSERT_EQ(c.Close(), 0);
+  }
+  EXPECT_EQ(ReadEverything(path), std::make_pair(size_t{300}, size_t{300}));
+  file = ReadBytes(path);
+  EXPECT_EQ(Load32(PageAt(file, 0) + 76), 0u);
+  for (uint32_t p = 0; p < PageCount(file); ++p) EXPECT_NE(PageAt(file, p)[12], 8) << p;
+  IntegrityReport report;
+  EXPECT_EQ(CheckFileIntegrity(DefaultEnv(), path, &report), 0);
+  EXPECT_TRUE(report.problems.empty()) << report.Summary();
 }
 
 }  // namespace

@@ -469,6 +469,14 @@ TEST(EngineReadOnlyStorage, AReaderWhoMayNotReplayACrashedWritersJournalReadsThr
                                  " hold " + path + " 2 &); sleep 0.5; setpriv --reuid=nobody --regid=nogroup " +
                                  "--clear-groups " + std::string(ENGINE_PROBE) + " read " + path + "; sleep 2");
   EXPECT_NE(both.find("open=0 ops=0 count=57 close=0\n"), std::string::npos) << both;
+  // While somebody reads through it, one who could replay it waits.
+  {
+    std::thread reader([&] { ProbeAsNobody("hold " + path + " 2"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    Client replayer;
+    EXPECT_EQ(replayer.Open(path), RM_STATUS_FILE_IN_USE);
+    reader.join();
+  }
   // Someone who may write the file but not its directory cannot replay
   // the journal either: the writes say why.
   ::chmod(path.c_str(), 0666);

@@ -60,7 +60,7 @@ class BulkTest : public ::testing::Test {
   // A file keyed by a 4-byte integer at position 1 (duplicates allowed).
   void Create(const std::string& path, uint16_t record_length, uint16_t file_flags = 0) {
     KeyedFile f(path, &policy_);
-    f.AddKeySegment(1, 4, kKeyExtendedType | kKeyDuplicates, kTypeInteger, 0);
+    f.AddKeySegment(1, 4, RM_KEY_EXTENDED_TYPE | RM_KEY_DUPLICATES, RM_TYPE_INTEGER, 0);
     f.Create(file_flags, record_length, 1024, 0, 0);
     ASSERT_EQ(f.Status(), 0);
   }
@@ -152,7 +152,7 @@ TEST_F(BulkTest, SaveThenLoadReproducesEveryRecord) {
     std::vector<std::string> records;
   } cases[] = {
       {"fixed", 12, 0, {}},
-      {"variable", 8, kFileVariableLength, {}},
+      {"variable", 8, RM_FILE_VARIABLE_LENGTH, {}},
   };
   for (int i = 0; i < 25; ++i) {
     std::string tail(8, static_cast<char>(i));
@@ -241,7 +241,7 @@ TEST_F(BulkTest, LoadCutsLongEntriesForFixedRecordsAndRefusesThemForVariable) {
   const uint16_t saved = BufferSize;
   BufferSize = 64;
   const std::string variable = Path("var.dat");
-  Create(variable, 8, kFileVariableLength);
+  Create(variable, 8, RM_FILE_VARIABLE_LENGTH);
   WriteAll(Path("var.seq"), "8," + Rec(1, "1234") + "\r\n65," + Rec(2, std::string(61, 'v')) + "\r\n\x1A");
   EXPECT_EQ(WithOpen(variable, kOpenAccelerated, false,
                      [&](KeyedFile& f) { return f.LoadFromSequential(Path("var.seq"), nullptr); }),
@@ -301,7 +301,7 @@ TEST_F(BulkTest, SequentialFilesThatCannotBeOpened) {
 
 TEST_F(BulkTest, RecoverCopiesEveryRecordWithItsLength) {
   const std::string src = Path("rv.dat");
-  Create(src, 8, kFileVariableLength);
+  Create(src, 8, RM_FILE_VARIABLE_LENGTH);
   std::vector<std::string> records;
   for (int i = 0; i < 13; ++i) records.push_back(Rec(static_cast<uint32_t>(i), std::string(4 + i * 11, 'r')));
   Fill(src, records);

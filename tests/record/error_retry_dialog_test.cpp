@@ -106,7 +106,7 @@ TEST_F(ErrorRetryDialogTest, EndOfFileDuringAWalk) {
   ErrorPolicy policy(&dialog);
   policy.AddErrorStatuses({9});
   KeyedFile f(path, &policy);
-  f.AddKeySegment(1, 4, kKeyExtendedType, kTypeInteger, 0);
+  f.AddKeySegment(1, 4, RM_KEY_EXTENDED_TYPE, RM_TYPE_INTEGER, 0);
   f.Create(0, 8, 512, 0, 0);
   ASSERT_EQ(f.Status(), 0);
   f.Init(path, &policy);
@@ -162,7 +162,7 @@ TEST_F(ErrorRetryDialogTest, FullDiskShowsWhatFailedOnTheDetailLine) {
   std::vector<std::string> insert_rows;
   {
     KeyedFile f(path, &policy);
-    f.AddKeySegment(1, 4, kKeyExtendedType, kTypeInteger, 0);
+    f.AddKeySegment(1, 4, RM_KEY_EXTENDED_TYPE, RM_TYPE_INTEGER, 0);
     f.Create(0, 2000, 4096, 0, 0);
     ASSERT_EQ(f.Status(), 0);
     f.Init(path, &policy);

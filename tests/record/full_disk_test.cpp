@@ -50,7 +50,7 @@ class FullDiskTest : public ::testing::Test {
 
   void Create(const std::string& path) {
     KeyedFile f(path, &policy_);
-    f.AddKeySegment(1, 4, kKeyExtendedType, kTypeInteger, 0);
+    f.AddKeySegment(1, 4, RM_KEY_EXTENDED_TYPE, RM_TYPE_INTEGER, 0);
     f.Create(0, kRecordLength, 4096, 0, 0);
     ASSERT_EQ(f.Status(), 0) << path;
   }

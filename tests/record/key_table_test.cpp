@@ -13,7 +13,7 @@ FileSpecBuffer Definition(const std::vector<std::vector<uint16_t>>& keys) {
   size_t index = 0;
   for (const auto& key : keys) {
     for (size_t i = 0; i < key.size(); ++i) {
-      const uint16_t flags = i + 1 < key.size() ? kKeySegmented : 0;
+      const uint16_t flags = i + 1 < key.size() ? RM_KEY_SEGMENTED : 0;
       WriteKeySegmentSpec({static_cast<uint16_t>(index + 1), key[i], flags, 0, 0, 0}, index, file_spec);
       ++index;
     }
@@ -31,7 +31,7 @@ TEST(ReadKeyTable, KeysOfTwoOneAndThreeSegments) {
   EXPECT_EQ(table.longest_key, 20);
   EXPECT_EQ(table.segments[1].length, 6);
   EXPECT_EQ(table.segments[1].flags, 0);
-  EXPECT_EQ(table.segments[0].flags, kKeySegmented);
+  EXPECT_EQ(table.segments[0].flags, RM_KEY_SEGMENTED);
   EXPECT_EQ(table.segments[5].position, 6);
   // Fewer keys than the definition holds: the rest is not read.
   ASSERT_TRUE(ReadKeyTable(file_spec, LengthFor(6), 2, &table));
@@ -42,7 +42,7 @@ TEST(ReadKeyTable, RefusesDefinitionsThatDoNotHoldTogether) {
   std::vector<std::vector<uint16_t>> twenty_four(24, std::vector<uint16_t>{1});
   // One key whose 24th segment still carries the segmented flag.
   FileSpecBuffer unfinished = Definition({std::vector<uint16_t>(24, 1)});
-  WriteKeySegmentSpec({24, 1, kKeySegmented, 0, 0, 0}, 23, unfinished);
+  WriteKeySegmentSpec({24, 1, RM_KEY_SEGMENTED, 0, 0, 0}, 23, unfinished);
   struct Case {
     const char* name;
     FileSpecBuffer file_spec;
@@ -70,6 +70,51 @@ TEST(ReadKeyTable, RefusesDefinitionsThatDoNotHoldTogether) {
       EXPECT_EQ(table.segment_count, 99) << c.name << ": table changed on failure";
     }
   }
+}
+
+// What the describe and stat commands print from: the keys as far as the
+// definition reaches, the key it stopped in kept, never a read past it.
+TEST(ReadDefinitionKeys, GroupsSegmentsIntoKeysAsFarAsTheDefinitionReaches) {
+  FileSpecBuffer unfinished = Definition({std::vector<uint16_t>(24, 1)});
+  WriteKeySegmentSpec({24, 1, RM_KEY_SEGMENTED, 0, 0, 0}, 23, unfinished);
+  struct Case {
+    const char* name;
+    FileSpecBuffer file_spec;
+    size_t returned;
+    uint16_t keys;
+    std::vector<size_t> segments_per_key;
+    size_t segments_read;
+    bool complete;
+  } cases[] = {
+      {"keys of two, one and three segments",
+       Definition({{4, 6}, {20}, {2, 3, 5}}),
+       LengthFor(6),
+       3,
+       {2, 1, 3},
+       6,
+       true},
+      {"fewer keys asked than held", Definition({{4, 6}, {20}, {2, 3, 5}}), LengthFor(6), 2, {2, 1}, 3, true},
+      {"no keys", Definition({{4}}), LengthFor(1), 0, {}, 0, true},
+      {"returned bytes end inside a key", Definition({{4}, {1, 2, 3}}), LengthFor(3), 2, {1, 2}, 3, false},
+      {"more keys claimed than held", Definition({{4}, {4}}), LengthFor(2), 5, {1, 1}, 2, false},
+      {"a key still going at the 24th segment", unfinished, LengthFor(24), 1, {24}, 24, false},
+      {"returned bytes past the whole buffer", Definition({{4}}), 5000, 1, {1}, 1, true},
+      {"returned length shorter than the header", Definition({{4}}), 10, 1, {}, 0, false},
+      {"nothing returned", Definition({{4}}), 0, 1, {}, 0, false},
+  };
+  for (const Case& c : cases) {
+    const DefinitionKeys got = ReadDefinitionKeys(c.file_spec, c.returned, c.keys);
+    std::vector<size_t> per_key;
+    for (const auto& key : got.keys) per_key.push_back(key.size());
+    EXPECT_EQ(per_key, c.segments_per_key) << c.name;
+    EXPECT_EQ(got.segments_read, c.segments_read) << c.name;
+    EXPECT_EQ(got.complete, c.complete) << c.name;
+  }
+  const DefinitionKeys keys = ReadDefinitionKeys(Definition({{4, 6}, {20}}), LengthFor(3), 2);
+  ASSERT_EQ(keys.keys.size(), 2u);
+  EXPECT_EQ(keys.keys[0][1].length, 6);
+  EXPECT_EQ(keys.keys[0][0].flags, RM_KEY_SEGMENTED);
+  EXPECT_EQ(keys.keys[1][0].position, 3);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ struct Segment {
   uint8_t type;
 };
 
-constexpr uint16_t kExt = kKeyExtendedType;
+constexpr uint16_t kExt = RM_KEY_EXTENDED_TYPE;
 
 class KeyedFileTest : public ::testing::Test {
  protected:
@@ -47,7 +47,7 @@ class KeyedFileTest : public ::testing::Test {
   // A fixed-length file of 20-byte records keyed by a 4-byte integer at 1.
   std::string SimpleFile(const std::string& name = "simple.dat") {
     const std::string path = Path(name);
-    CreateFile(path, 20, {{1, 4, kExt, kTypeInteger}});
+    CreateFile(path, 20, {{1, 4, kExt, RM_TYPE_INTEGER}});
     return path;
   }
 
@@ -98,11 +98,11 @@ TEST_F(KeyedFileTest, NeverOpenedObjectHoldsNothingAndRefusesBufferOperations) {
 TEST_F(KeyedFileTest, AddKeySegmentCountsKeysAndLongestKey) {
   KeyedFile f(Path("def.dat"), &policy_);
   // Keys of two, one and three segments.
-  f.AddKeySegment(1, 4, kKeySegmented, 0, 0);
+  f.AddKeySegment(1, 4, RM_KEY_SEGMENTED, 0, 0);
   f.AddKeySegment(5, 6, 0, 0, 0);
   f.AddKeySegment(11, 20, 0, 0, 0);
-  f.AddKeySegment(31, 2, kKeySegmented, 0, 0);
-  f.AddKeySegment(33, 3, kKeySegmented, 0, 0);
+  f.AddKeySegment(31, 2, RM_KEY_SEGMENTED, 0, 0);
+  f.AddKeySegment(33, 3, RM_KEY_SEGMENTED, 0, 0);
   EXPECT_EQ(f.KeyCount(), 2);  // the third key is not finished yet
   EXPECT_FALSE(f.KeysFromStat());
   f.AddKeySegment(36, 5, 0, 0, 0);
@@ -127,12 +127,12 @@ TEST_F(KeyedFileTest, AddKeySegmentCountsKeysAndLongestKey) {
 TEST_F(KeyedFileTest, OpenLearnsTheKeyTableFromTheFile) {
   const std::string path = Path("keys.dat");
   CreateFile(path, 60,
-             {{1, 4, kExt | kKeySegmented, kTypeInteger},
-              {5, 6, kExt, kTypeString},
-              {11, 20, kExt, kTypeString},
-              {31, 2, kExt | kKeySegmented | kKeyDuplicates, kTypeString},
-              {33, 3, kExt | kKeySegmented | kKeyDuplicates, kTypeString},
-              {36, 5, kExt | kKeyDuplicates, kTypeString}});
+             {{1, 4, kExt | RM_KEY_SEGMENTED, RM_TYPE_INTEGER},
+              {5, 6, kExt, RM_TYPE_STRING},
+              {11, 20, kExt, RM_TYPE_STRING},
+              {31, 2, kExt | RM_KEY_SEGMENTED | RM_KEY_DUPLICATES, RM_TYPE_STRING},
+              {33, 3, kExt | RM_KEY_SEGMENTED | RM_KEY_DUPLICATES, RM_TYPE_STRING},
+              {36, 5, kExt | RM_KEY_DUPLICATES, RM_TYPE_STRING}});
   KeyedFile f(path, &policy_);
   f.Open(kOpenNormal, "");
   ASSERT_EQ(f.Status(), 0);
@@ -146,8 +146,8 @@ TEST_F(KeyedFileTest, OpenLearnsTheKeyTableFromTheFile) {
   ASSERT_EQ(f.KeySegments().size(), 6u);
   EXPECT_EQ(f.KeySegments()[4].position, 33);
   EXPECT_EQ(f.KeySegments()[4].length, 3);
-  EXPECT_EQ(f.KeySegments()[1].type, kTypeString);
-  EXPECT_EQ(f.KeySegments()[0].type, kTypeInteger);
+  EXPECT_EQ(f.KeySegments()[1].type, RM_TYPE_STRING);
+  EXPECT_EQ(f.KeySegments()[0].type, RM_TYPE_INTEGER);
   for (uint16_t i = 0; i < f.DataBufferSize(); ++i) ASSERT_EQ(f.DataBuffer()[i], ' ');
   for (uint16_t i = 0; i < f.LongestKey(); ++i) ASSERT_EQ(f.KeyBuffer()[i], ' ');
 
@@ -172,14 +172,14 @@ TEST_F(KeyedFileTest, DataBufferSizeFollowsTheRecordFormat) {
     uint16_t expected;
   } cases[] = {
       {"fixed", 100, 0, 16384, 100},
-      {"variable", 100, kFileVariableLength, 16384, 16384},
-      {"variable, setting smaller than a record", 3000, kFileVariableLength, 1000, 3000},
-      {"variable, tiny setting", 10, kFileVariableLength, 2, 10},
+      {"variable", 100, RM_FILE_VARIABLE_LENGTH, 16384, 16384},
+      {"variable, setting smaller than a record", 3000, RM_FILE_VARIABLE_LENGTH, 1000, 3000},
+      {"variable, tiny setting", 10, RM_FILE_VARIABLE_LENGTH, 2, 10},
   };
   const uint16_t saved = BufferSize;
   for (const Case& c : cases) {
     const std::string path = Path(std::string(c.name) + ".dat");
-    CreateFile(path, c.record_length, {{1, 4, kExt, kTypeInteger}}, c.file_flags, 4096);
+    CreateFile(path, c.record_length, {{1, 4, kExt, RM_TYPE_INTEGER}}, c.file_flags, 4096);
     BufferSize = c.buffer_size_setting;
     KeyedFile f(path, &policy_);
     f.Open(kOpenNormal, "");
@@ -296,7 +296,7 @@ TEST_F(KeyedFileTest, DeleteLeavesDataLengthZeroEvenWhenItFails) {
 
 TEST_F(KeyedFileTest, InsertIntoVariableLengthFileSendsTheDataLength) {
   const std::string path = Path("var.dat");
-  CreateFile(path, 10, {{1, 4, kExt, kTypeInteger}}, kFileVariableLength);
+  CreateFile(path, 10, {{1, 4, kExt, RM_TYPE_INTEGER}}, RM_FILE_VARIABLE_LENGTH);
   KeyedFile f(path, &policy_);
   f.Open(kOpenNormal, "");
   ASSERT_EQ(f.Status(), 0);
@@ -351,7 +351,7 @@ TEST_F(KeyedFileTest, NamesThatCannotBeSentAreRefusedNotCut) {
     KeyedFile f(name, &policy_);
     EXPECT_EQ(f.Status(), 11);
     EXPECT_EQ(f.Name(), name);  // kept as given
-    f.AddKeySegment(1, 4, kExt, kTypeInteger, 0);
+    f.AddKeySegment(1, 4, kExt, RM_TYPE_INTEGER, 0);
     f.Create(0, 20, 1024, 0, 0);
     EXPECT_EQ(f.Status(), 11);
     EXPECT_EQ(prompt_.LastError(), "Error    : Invalid file name");
@@ -364,7 +364,7 @@ TEST_F(KeyedFileTest, NamesThatCannotBeSentAreRefusedNotCut) {
 
   KeyedFile f(Path("c.dat"), &policy_);
   f.SetCollatingSequenceFile(std::string(256, 'c'));
-  f.AddKeySegment(1, 4, kExt, kTypeInteger, 0);
+  f.AddKeySegment(1, 4, kExt, RM_TYPE_INTEGER, 0);
   f.Create(0, 20, 1024, 0, 0);
   EXPECT_EQ(f.Status(), 11);
   EXPECT_NE(::stat(Path("c.dat").c_str(), &st), 0);
@@ -373,7 +373,7 @@ TEST_F(KeyedFileTest, NamesThatCannotBeSentAreRefusedNotCut) {
 TEST_F(KeyedFileTest, UnreadableCollatingSequenceFileIsSkippedAndKept) {
   const std::string path = Path("alt.dat");
   KeyedFile f(path, &policy_);
-  f.AddKeySegment(1, 4, kExt, kTypeInteger, 0);
+  f.AddKeySegment(1, 4, kExt, RM_TYPE_INTEGER, 0);
   f.SetCollatingSequenceFile(Path("missing.alt"));
   f.Create(0, 20, 1024, 0, 0);
   ASSERT_EQ(f.Status(), 0);
@@ -402,7 +402,7 @@ TEST_F(KeyedFileTest, CollatingSequenceFileIsSentAndTheNameEmptied) {
   }
   const std::string path = Path("collated.dat");
   KeyedFile f(path, &policy_);
-  f.AddKeySegment(1, 4, kExt | kKeyAltCollating, kTypeString, 0);
+  f.AddKeySegment(1, 4, kExt | RM_KEY_ALT_COLLATING, RM_TYPE_STRING, 0);
   f.SetCollatingSequenceFile(alt_path);
   f.Create(0, 8, 1024, 0, 0);
   ASSERT_EQ(f.Status(), 0);
@@ -429,7 +429,7 @@ TEST_F(KeyedFileTest, CollatingSequenceFileIsSentAndTheNameEmptied) {
 TEST_F(KeyedFileTest, CallerKeyTableWithAKeyTooLongClosesTheFile) {
   const std::string path = SimpleFile();
   KeyedFile f(path, &policy_);
-  f.AddKeySegment(1, 200, kKeySegmented, 0, 0);
+  f.AddKeySegment(1, 200, RM_KEY_SEGMENTED, 0, 0);
   f.AddKeySegment(201, 100, 0, 0, 0);
   f.Open(kOpenNormal, "");
   EXPECT_EQ(f.Status(), 30);

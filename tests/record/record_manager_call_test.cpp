@@ -24,7 +24,7 @@ int16_t CreateThrough(uint8_t interrupt, const std::string& path) {
   const uint8_t saved = InterruptNumber;
   InterruptNumber = interrupt;
   KeyedFile f(path, nullptr);
-  f.AddKeySegment(1, 4, kKeyExtendedType, kTypeInteger, 0);
+  f.AddKeySegment(1, 4, RM_KEY_EXTENDED_TYPE, RM_TYPE_INTEGER, 0);
   f.Create(0, 10, 512, 0, 0);
   InterruptNumber = saved;
   return f.Status();
@@ -106,7 +106,7 @@ TEST(CallRecordManagerChild, UnloadStopsEveryLaterCall) {
   if (!testing::InChild()) GTEST_SKIP() << "runs as a child of AfterUnload";
   const std::string dir = testing::ScratchDirectory();
   KeyedFile f(dir + "/u.dat", nullptr);
-  f.AddKeySegment(1, 4, kKeyExtendedType, kTypeInteger, 0);
+  f.AddKeySegment(1, 4, RM_KEY_EXTENDED_TYPE, RM_TYPE_INTEGER, 0);
   f.Create(0, 10, 512, 0, 0);
   ASSERT_EQ(f.Status(), 0);
   f.Open(kOpenNormal, "");

@@ -21,7 +21,7 @@ void CreateRecordFile(const std::string& path, uint16_t record_length, const std
 std::string MakeTestFile(const std::string& dir, const std::string& name, int keys, int records) {
   const std::string path = dir + "/" + name;
   std::vector<TestSegment> segments;
-  for (int k = 0; k < keys; ++k) segments.push_back({static_cast<uint16_t>(1 + 4 * k), 4, record::kKeyDuplicates, 0});
+  for (int k = 0; k < keys; ++k) segments.push_back({static_cast<uint16_t>(1 + 4 * k), 4, RM_KEY_DUPLICATES, 0});
   CreateRecordFile(path, 20, segments);
   record::KeyedFile f(path, nullptr);
   f.Open(0, "");
@@ -42,9 +42,8 @@ std::string MakeTestFile(const std::string& dir, const std::string& name, int ke
 void CreateNumberedFile(const std::string& path, int count, int16_t open_mode) {
   record::ErrorPolicy policy;
   record::KeyedFile f(path, &policy);
-  f.AddKeySegment(1, 8, record::kKeyExtendedType, record::kTypeString, 0);
-  f.AddKeySegment(9, 4, record::kKeyExtendedType | record::kKeyDuplicates | record::kKeyDescending,
-                  record::kTypeInteger, 0);
+  f.AddKeySegment(1, 8, RM_KEY_EXTENDED_TYPE, RM_TYPE_STRING, 0);
+  f.AddKeySegment(9, 4, RM_KEY_EXTENDED_TYPE | RM_KEY_DUPLICATES | RM_KEY_DESCENDING, RM_TYPE_INTEGER, 0);
   f.Create(0, kNumberedRecordLength, 1024, 0, 0);
   ASSERT_EQ(f.Status(), 0) << "creating " << path;
   f.Open(open_mode, "");

@@ -307,8 +307,8 @@ TEST_F(KeyBrowserTest, LongLinesScrollToTheir255thCharacter) {
   {
     record::ErrorPolicy p;
     record::KeyedFile f(path, &p);
-    f.AddKeySegment(1, 200, record::kKeyExtendedType, record::kTypeString, 0);
-    f.AddKeySegment(201, 120, record::kKeyExtendedType | record::kKeyDuplicates, record::kTypeString, 0);
+    f.AddKeySegment(1, 200, RM_KEY_EXTENDED_TYPE, RM_TYPE_STRING, 0);
+    f.AddKeySegment(201, 120, RM_KEY_EXTENDED_TYPE | RM_KEY_DUPLICATES, RM_TYPE_STRING, 0);
     f.Create(0, 320, 1024, 0, 0);
     ASSERT_EQ(f.Status(), 0);
     f.Open(record::kOpenNormal, "");

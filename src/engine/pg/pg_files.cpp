@@ -126,11 +126,23 @@ Statement& operator<<(Statement& st, const BytesParam& p) { return p.null ? st.B
 
 namespace {
 
+// A statement on one file's tables, named after the file.
+Statement FileStatement(const OpenFile& f, const std::string& what) {
+  return Statement("f" + std::to_string(f.id) + "_" + what);
+}
+
 // The second number of a record's advisory lock: its address.
 int32_t LockKey(int64_t id) { return static_cast<int32_t>(static_cast<uint32_t>(id)); }
 
 std::string K(int k) { return "k" + std::to_string(k); }
 std::string S(int k) { return "s" + std::to_string(k); }
+
+// The index of key k: by value and insertion order when it has
+// duplicates; by value alone, refusing a taken one, when not.
+std::string KeyIndex(const std::string& table, int k, bool duplicates) {
+  return duplicates ? "CREATE INDEX ON " + table + " (" + K(k) + ", " + S(k) + ")"
+                    : "CREATE UNIQUE INDEX ON " + table + " (" + K(k) + ")";
+}
 
 std::string_view View(const std::vector<uint8_t>& v) { return {reinterpret_cast<const char*>(v.data()), v.size()}; }
 std::span<const uint8_t> Span(std::string_view s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
@@ -360,11 +372,7 @@ Status PgFiles::Create(const CallArgs& a, const std::string& full_name) {
   s = Simple(ddl);
   if (s == kOk) s = Simple("CREATE SEQUENCE " + table + "_seq");
   for (size_t k = 0; s == kOk && k < def.keys.size(); ++k) {
-    const int key = static_cast<int>(k);
-    // A key with duplicates is ordered by its value and insertion order; a
-    // unique key by its value alone, and that index refuses a taken value.
-    s = def.keys[k].duplicates() ? Simple("CREATE INDEX ON " + table + " (" + K(key) + ", " + S(key) + ")")
-                                 : Simple("CREATE UNIQUE INDEX ON " + table + " (" + K(key) + ")");
+    s = Simple(KeyIndex(table, static_cast<int>(k), def.keys[k].duplicates()));
   }
   if (s != kOk) return fail(s);
   std::string state;
@@ -649,7 +657,7 @@ Status PgFiles::FetchRows(ServerHandle& h, int kind, int key, const std::string*
     order = " ORDER BY " + k + (unique ? "" : ", " + S(key));
     reverse = " ORDER BY " + k + " DESC" + (unique ? "" : ", " + S(key) + " DESC");
   }
-  Statement st("f" + std::to_string(f.id) + "_q" + std::to_string(kind) + "_" + std::to_string(key));
+  Statement st = FileStatement(f, std::string("q") + std::to_string(kind) + "_" + std::to_string(key));
   st << "SELECT id, stamp, rec, " << (key >= 0 ? k + ", " + S(key) : std::string("NULL::bytea, NULL::int8")) << " FROM "
      << f.table;
   auto compare = [&](const char* op, const std::string& ordering) -> Statement& {
@@ -777,6 +785,14 @@ Status PgFiles::Deliver(const CallArgs& a, ServerHandle& h, const Row& found, in
   return s;
 }
 
+// A lock of one kind while the handle holds locks of the other: 93.
+Status PgFiles::CheckLockKind(const ServerHandle& h) const {
+  if (lock_bias_ == 0) return kOk;
+  const bool multiple = lock_bias_ >= RM_LOCK_MULTIPLE_WAIT;
+  if (multiple ? h.single_lock != 0 : !h.multiple_locks.empty()) return RM_STATUS_LOCK_TYPES_INCOMPATIBLE;
+  return kOk;
+}
+
 Status PgFiles::GetByKey(const CallArgs& a, ServerHandle& h, int op) {
   const FileDefinition& def = h.file->def;
   const int k = a.key_number;
@@ -785,10 +801,7 @@ Status PgFiles::GetByKey(const CallArgs& a, ServerHandle& h, int op) {
     return RM_STATUS_KEY_BUFFER_TOO_SHORT;
   }
   if (a.data == nullptr || a.data_length == nullptr) return RM_STATUS_DATA_BUFFER_TOO_SHORT;
-  if (lock_bias_ != 0) {
-    const bool multiple = lock_bias_ >= RM_LOCK_MULTIPLE_WAIT;
-    if (multiple ? h.single_lock != 0 : !h.multiple_locks.empty()) return RM_STATUS_LOCK_TYPES_INCOMPATIBLE;
-  }
+  RM_TRY(CheckLockKind(h));
   std::string enc;
   int kind = kFirst;
   switch (op) {
@@ -866,10 +879,7 @@ Status PgFiles::GetByKey(const CallArgs& a, ServerHandle& h, int op) {
 
 Status PgFiles::Step(const CallArgs& a, ServerHandle& h, int op) {
   if (a.data == nullptr || a.data_length == nullptr) return RM_STATUS_DATA_BUFFER_TOO_SHORT;
-  if (lock_bias_ != 0) {
-    const bool multiple = lock_bias_ >= RM_LOCK_MULTIPLE_WAIT;
-    if (multiple ? h.single_lock != 0 : !h.multiple_locks.empty()) return RM_STATUS_LOCK_TYPES_INCOMPATIBLE;
-  }
+  RM_TRY(CheckLockKind(h));
   int kind = op == RM_OP_STEP_FIRST  ? kStepFirst
              : op == RM_OP_STEP_LAST ? kStepLast
              : op == RM_OP_STEP_NEXT ? kStepNext
@@ -921,10 +931,7 @@ Status PgFiles::GetDirect(const CallArgs& a, ServerHandle& h) {
   if (k >= 0 && (a.key == nullptr || a.key_length < def.keys[static_cast<size_t>(k)].value_length)) {
     return RM_STATUS_KEY_BUFFER_TOO_SHORT;
   }
-  if (lock_bias_ != 0) {
-    const bool multiple = lock_bias_ >= RM_LOCK_MULTIPLE_WAIT;
-    if (multiple ? h.single_lock != 0 : !h.multiple_locks.empty()) return RM_STATUS_LOCK_TYPES_INCOMPATIBLE;
-  }
+  RM_TRY(CheckLockKind(h));
   const uint32_t address = Load32(a.data);
   if (address == 0) return RM_STATUS_INVALID_RECORD_ADDRESS;
   std::vector<Row> rows;
@@ -956,8 +963,7 @@ Status PgFiles::Stat(const CallArgs& a, ServerHandle& h) {
   std::vector<uint32_t> counts(def.segments.size() + 1, 0);
   if (h.file->sealer) {
     Result r;
-    RM_TRY(
-        Exec(Statement("f" + std::to_string(h.file->id) + "_stat_sealed") << "SELECT rec FROM " << h.file->table, &r));
+    RM_TRY(Exec(FileStatement(*h.file, "stat_sealed") << "SELECT rec FROM " << h.file->table, &r));
     std::vector<std::set<std::string>> distinct(def.segments.size());
     for (int i = 0; i < r.rows(); ++i) {
       std::string rec;
@@ -975,7 +981,7 @@ Status PgFiles::Stat(const CallArgs& a, ServerHandle& h) {
     counts[0] = static_cast<uint32_t>(r.rows());
     for (size_t i = 0; i < distinct.size(); ++i) counts[i + 1] = static_cast<uint32_t>(distinct[i].size());
   } else {
-    Statement st("f" + std::to_string(h.file->id) + "_stat_" + std::to_string(def.segments.size()));
+    Statement st = FileStatement(*h.file, std::string("stat_") + std::to_string(def.segments.size()));
     st << "SELECT count(*)";
     for (size_t k = 0; k < def.keys.size(); ++k) {
       const KeyDef& kd = def.keys[k];
@@ -1024,14 +1030,14 @@ Status PgFiles::CheckFile(const CallArgs& a, ServerHandle& h) {
   OpenFile& f = *h.file;
   const FileDefinition& def = f.def;
   Result r;
-  RM_TRY(Exec(Statement("f" + std::to_string(f.id) + "_changes")
+  RM_TRY(Exec(FileStatement(f, "changes")
                   << "SELECT (SELECT last_value FROM " << f.table << "_seq), (SELECT count(*) FROM " << f.table << ")",
               &r));
   if (r.rows() != 1) return RM_STATUS_IO_ERROR;
   const int64_t changes = r.Int(0, 0), records = r.Int(0, 1);
   std::vector<std::string> problems;
   if (a.key_number == 1) {
-    Statement st("f" + std::to_string(f.id) + "_check_" + std::to_string(def.keys.size()));
+    Statement st = FileStatement(f, std::string("check_") + std::to_string(def.keys.size()));
     st << "SELECT id, rec";
     for (size_t k = 0; k < def.keys.size(); ++k) st << ", " << K(static_cast<int>(k));
     st << " FROM " << f.table << " ORDER BY id";
@@ -1266,7 +1272,7 @@ Status PgFiles::Insert(const CallArgs& a, ServerHandle& h) {
   if (s == kOk) s = StoredRecord(f, View(rec), &stored);
   if (s != kOk) return FinishOwn(own, s);
   const size_t nkeys = def.keys.size();
-  Statement st("f" + std::to_string(f.id) + "_insert_" + std::to_string(nkeys));
+  Statement st = FileStatement(f, std::string("insert_") + std::to_string(nkeys));
   st << "INSERT INTO " << f.table << " (stamp, rec";
   for (size_t key = 0; key < nkeys; ++key) st << ", " << K(static_cast<int>(key)) << ", " << S(static_cast<int>(key));
   st << ") SELECT v.n, " << BytesParam(stored);
@@ -1287,7 +1293,7 @@ Status PgFiles::Insert(const CallArgs& a, ServerHandle& h) {
 // process holds it (84), or a unique value is taken (5).
 Status PgFiles::DiagnoseNoRow(ServerHandle& h, int64_t id, int64_t stamp) {
   Result r;
-  RM_TRY(Exec(Statement("f" + std::to_string(h.file->id) + "_why")
+  RM_TRY(Exec(FileStatement(*h.file, "why")
                   << "SELECT stamp, pg_try_advisory_xact_lock(" << Int4Param{h.file->id} << ", "
                   << Int4Param{LockKey(id)} << ") FROM " << h.file->table << " WHERE id = " << Int8Param{id},
               &r));
@@ -1352,7 +1358,7 @@ Status PgFiles::Update(const CallArgs& a, ServerHandle& h) {
   // Per key: its column, its place among equals (renewed when it changed),
   // and for a unique key whose value changed, a look for another record
   // that has the value.
-  Statement st("f" + std::to_string(f.id) + "_update_" + std::to_string(nkeys));
+  Statement st = FileStatement(f, std::string("update_") + std::to_string(nkeys));
   st << "UPDATE " << f.table << " AS t SET stamp = v.n, rec = " << BytesParam(stored);
   std::string checks;
   for (size_t key = 0; key < nkeys; ++key) {
@@ -1388,10 +1394,9 @@ Status PgFiles::Delete(ServerHandle& h) {
   if (h.mode == RM_MODE_READ_ONLY) return RM_STATUS_ACCESS_DENIED;
   if (h.record == 0) return RM_STATUS_INVALID_POSITIONING;
   Result r;
-  RM_TRY(Exec(Statement("f" + std::to_string(f.id) + "_delete")
-                  << "DELETE FROM " << f.table << " WHERE id = " << Int8Param{h.record}
-                  << " AND stamp = " << Int8Param{h.stamp} << " AND pg_try_advisory_xact_lock(" << Int4Param{f.id}
-                  << ", " << Int4Param{LockKey(h.record)} << ") RETURNING id",
+  RM_TRY(Exec(FileStatement(f, "delete") << "DELETE FROM " << f.table << " WHERE id = " << Int8Param{h.record}
+                                         << " AND stamp = " << Int8Param{h.stamp} << " AND pg_try_advisory_xact_lock("
+                                         << Int4Param{f.id} << ", " << Int4Param{LockKey(h.record)} << ") RETURNING id",
               &r));
   if (r.rows() != 1) {
     const Status why = DiagnoseNoRow(h, h.record, h.stamp);
@@ -1436,9 +1441,9 @@ Status PgFiles::LoadLabels(OpenFile& f, int k) {
   OpenFile::Labels& labels = f.labels[static_cast<size_t>(k)];
   if (labels.loaded) return kOk;
   Result r;
-  RM_TRY(Exec(Statement("f" + std::to_string(f.id) + "_labels")
-                  << "SELECT label, sealed FROM " << f.LabelTable() << " WHERE key = " << Int4Param{k},
-              &r));
+  RM_TRY(Exec(
+      FileStatement(f, "labels") << "SELECT label, sealed FROM " << f.LabelTable() << " WHERE key = " << Int4Param{k},
+      &r));
   for (int i = 0; i < r.rows(); ++i) {
     std::string enc;
     RM_TRY(f.sealer->Open(r.bytes(i, 1), 'v', k, &enc));
@@ -1473,10 +1478,12 @@ Status PgFiles::Place(OpenFile& f, int k, const std::string& enc, Placement* out
   auto& of = f.labels[static_cast<size_t>(k)].of;
   *out = PlaceKnown(of, enc);
   if (out->exact) return kOk;
-  Statement st("f" + std::to_string(f.id) + "_labels_between");
+  // Two statements rather than one with an optional bound, so that each
+  // plan is an index range.
+  Statement st = FileStatement(f, out->above ? "labels_between" : "labels_above");
   st << "SELECT label, sealed FROM " << f.LabelTable() << " WHERE key = " << Int4Param{k} << " AND label > "
-     << BytesParam(out->below ? std::string_view(*out->below) : std::string_view()) << " AND ("
-     << BytesParam(out->above) << " IS NULL OR label < $" << std::to_string(st.last()) << "::bytea)";
+     << BytesParam(out->below ? std::string_view(*out->below) : std::string_view());
+  if (out->above) st << " AND label < " << BytesParam(out->above);
   Result r;
   RM_TRY(Exec(st, &r));
   for (int i = 0; i < r.rows(); ++i) {
@@ -1510,15 +1517,30 @@ Status PgFiles::KeyColumns(OpenFile& f, const KeyValues& v, std::vector<std::str
     }
     if (!at.exact) {
       at.label = LabelBetween(at.below, at.above);
-      Result r;
-      RM_TRY(Exec(Statement("f" + std::to_string(f.id) + "_label_new")
-                      << "INSERT INTO " << f.LabelTable() << " (key, label, sealed) VALUES (" << Int4Param{key} << ", "
-                      << BytesParam(at.label) << ", " << BytesParam(f.sealer->Seal(v.enc[k], 'v', key)) << ")",
-                  &r));
+      RM_TRY(AddLabel(f, *f.sealer, key, at.label, v.enc[k]));
       f.labels[k].of.emplace(v.enc[k], at.label);
       new_labels_.push_back({files_[f.id], key, v.enc[k]});
     }
     (*columns)[k] = at.label;
+  }
+  return kOk;
+}
+
+Status PgFiles::AddLabel(const OpenFile& f, const Sealer& sealer, int k, const std::string& label,
+                         const std::string& enc) {
+  Result r;
+  return Exec(FileStatement(f, "label_new")
+                  << "INSERT INTO " << f.LabelTable() << " (key, label, sealed) VALUES (" << Int4Param{k} << ", "
+                  << BytesParam(label) << ", " << BytesParam(sealer.Seal(enc, 'v', k)) << ")",
+              &r);
+}
+
+// Labels for every value of a key at once (the map's keys), spread evenly.
+Status PgFiles::LabelAll(const OpenFile& f, const Sealer& sealer, int k, std::map<std::string, std::string>* labels) {
+  size_t i = 0;
+  for (auto& [enc, label] : *labels) {
+    label = SpreadLabel(i++, labels->size());
+    RM_TRY(AddLabel(f, sealer, k, label, enc));
   }
   return kOk;
 }
@@ -1542,8 +1564,7 @@ Status PgFiles::RewriteRecords(OpenFile& f, const Sealer* to) {
   const FileDefinition& def = f.def;
   const size_t nkeys = def.keys.size();
   Result all;
-  RM_TRY(Exec(Statement("f" + std::to_string(f.id) + "_all") << "SELECT id, rec FROM " << f.table << " ORDER BY id",
-              &all));
+  RM_TRY(Exec(FileStatement(f, "all") << "SELECT id, rec FROM " << f.table << " ORDER BY id", &all));
   std::vector<std::pair<int64_t, std::string>> records;
   std::vector<KeyValues> values(static_cast<size_t>(all.rows()));
   for (int i = 0; i < all.rows(); ++i) {
@@ -1554,7 +1575,7 @@ Status PgFiles::RewriteRecords(OpenFile& f, const Sealer* to) {
   }
   // Unique indexes hold while the columns change: every one is emptied first.
   if (nkeys > 0) {
-    Statement empty("f" + std::to_string(f.id) + "_empty_keys");
+    Statement empty = FileStatement(f, "empty_keys");
     empty << "UPDATE " << f.table << " SET ";
     for (size_t k = 0; k < nkeys; ++k) empty << (k ? ", " : "") << K(static_cast<int>(k)) << " = NULL";
     Result r;
@@ -1566,21 +1587,12 @@ Status PgFiles::RewriteRecords(OpenFile& f, const Sealer* to) {
       for (const KeyValues& v : values) {
         if (!v.null[k]) labels[k].emplace(v.enc[k], std::string());
       }
-      size_t i = 0;
-      for (auto& [enc, label] : labels[k]) {
-        label = SpreadLabel(i++, labels[k].size());
-        Result r;
-        RM_TRY(Exec(Statement("f" + std::to_string(f.id) + "_label_new")
-                        << "INSERT INTO " << f.LabelTable() << " (key, label, sealed) VALUES ("
-                        << Int4Param{static_cast<int32_t>(k)} << ", " << BytesParam(label) << ", "
-                        << BytesParam(to->Seal(enc, 'v', static_cast<int>(k))) << ")",
-                    &r));
-      }
+      RM_TRY(LabelAll(f, *to, static_cast<int>(k), &labels[k]));
     }
   }
   for (size_t i = 0; i < records.size(); ++i) {
     const KeyValues& v = values[i];
-    Statement st("f" + std::to_string(f.id) + "_rewrite_" + std::to_string(nkeys));
+    Statement st = FileStatement(f, std::string("rewrite_") + std::to_string(nkeys));
     st << "UPDATE " << f.table
        << " SET rec = " << BytesParam(to ? to->Seal(records[i].second, 'r', 0) : records[i].second);
     for (size_t k = 0; k < nkeys; ++k) {
@@ -1635,6 +1647,16 @@ Status PgFiles::SetOwner(const CallArgs& a, ServerHandle& h) {
   f.sealer = std::move(sealer);
   f.labels.assign(f.def.keys.size(), {});
   h.owner = true;
+  // The handles of this process go on from where they stood, along labels.
+  for (ServerHandle& o : handles_) {
+    if (!o.open || o.file != h.file || o.key_state == ServerHandle::kNone) continue;
+    Placement at;
+    if (Place(f, o.key, o.enc, &at) == kOk && at.exact) {
+      o.enc = at.label;
+    } else {
+      o.key_state = ServerHandle::kNone;
+    }
+  }
   return kOk;
 }
 
@@ -1656,6 +1678,17 @@ Status PgFiles::ClearOwner(ServerHandle& h) {
   // go on sealing what it writes).
   FileDefinition d = f.def;
   ClearOwnerData(&d.owner);
+  // The values the handles of this process stand on, to go on from them.
+  std::vector<std::pair<ServerHandle*, std::string>> positions;
+  for (ServerHandle& o : handles_) {
+    if (!o.open || o.file != h.file || o.key_state == ServerHandle::kNone) continue;
+    RM_TRY(LoadLabels(f, o.key));
+    std::string value;
+    for (const auto& [enc, label] : f.labels[static_cast<size_t>(o.key)].of) {
+      if (label == o.enc) value = enc;
+    }
+    positions.emplace_back(&o, value);
+  }
   const Status changed = ChangeKeys(h, &d, [&]() -> Status {
     RM_TRY(RewriteRecords(f, nullptr));
     return Simple("DROP TABLE " + f.LabelTable());
@@ -1663,6 +1696,13 @@ Status PgFiles::ClearOwner(ServerHandle& h) {
   RM_TRY(changed);
   f.sealer.reset();
   f.labels.clear();
+  for (auto& [o, value] : positions) {
+    if (value.empty()) {
+      o->key_state = ServerHandle::kNone;
+    } else {
+      o->enc = value;
+    }
+  }
   return kOk;
 }
 
@@ -1730,8 +1770,7 @@ Status PgFiles::CreateSupplementalIndex(const CallArgs& a, ServerHandle& h) {
   return ChangeKeys(h, &d, [&]() -> Status {
     RM_TRY(Simple("ALTER TABLE " + f.table + " ADD COLUMN " + K(k) + " bytea, ADD COLUMN " + S(k) + " int8"));
     Result rows;
-    RM_TRY(Exec(Statement("f" + std::to_string(f.id) + "_all") << "SELECT id, rec FROM " << f.table << " ORDER BY id",
-                &rows));
+    RM_TRY(Exec(FileStatement(f, "all") << "SELECT id, rec FROM " << f.table << " ORDER BY id", &rows));
     const auto segs = d.KeySegments(k);
     // Each record's value; for an encrypted file, labels spread over them.
     std::vector<std::pair<int64_t, std::string>> entries;
@@ -1746,28 +1785,15 @@ Status PgFiles::CreateSupplementalIndex(const CallArgs& a, ServerHandle& h) {
       if (f.sealer) labels.emplace(enc, std::string());
       entries.emplace_back(rows.Int(i, 0), std::move(enc));
     }
-    size_t n = 0;
-    for (auto& [enc, label] : labels) {
-      label = SpreadLabel(n++, labels.size());
-      Result u;
-      RM_TRY(Exec(Statement("f" + std::to_string(f.id) + "_label_new")
-                      << "INSERT INTO " << f.LabelTable() << " (key, label, sealed) VALUES (" << Int4Param{k} << ", "
-                      << BytesParam(label) << ", " << BytesParam(f.sealer->Seal(enc, 'v', k)) << ")",
-                  &u));
-    }
+    if (f.sealer) RM_TRY(LabelAll(f, *f.sealer, k, &labels));
     for (const auto& [id, enc] : entries) {
       Result u;
-      RM_TRY(Exec(Statement("f" + std::to_string(f.id) + "_fill_key")
+      RM_TRY(Exec(FileStatement(f, "fill_key")
                       << "UPDATE " << f.table << " SET " << K(k) << " = " << BytesParam(f.sealer ? labels.at(enc) : enc)
                       << ", " << S(k) << " = stamp WHERE id = " << Int8Param{id},
                   &u));
     }
-    if (d.keys[static_cast<size_t>(k)].duplicates()) {
-      RM_TRY(Simple("CREATE INDEX ON " + f.table + " (" + K(k) + ", " + S(k) + ")"));
-    } else {
-      RM_TRY(Simple("CREATE UNIQUE INDEX ON " + f.table + " (" + K(k) + ")"));
-    }
-    return kOk;
+    return Simple(KeyIndex(f.table, k, d.keys[static_cast<size_t>(k)].duplicates()));
   });
 }
 
@@ -1788,10 +1814,9 @@ Status PgFiles::DropSupplementalIndex(const CallArgs& a, ServerHandle& h) {
     RM_TRY(Simple("ALTER TABLE " + f.table + " DROP COLUMN " + K(k) + ", DROP COLUMN " + S(k)));
     if (f.sealer) {
       Result u;
-      RM_TRY(Exec(Statement("f" + std::to_string(f.id) + "_labels_drop")
-                      << "DELETE FROM " << f.LabelTable() << " WHERE key = " << Int4Param{k},
-                  &u));
-      RM_TRY(Exec(Statement("f" + std::to_string(f.id) + "_labels_renumber")
+      RM_TRY(Exec(
+          FileStatement(f, "labels_drop") << "DELETE FROM " << f.LabelTable() << " WHERE key = " << Int4Param{k}, &u));
+      RM_TRY(Exec(FileStatement(f, "labels_renumber")
                       << "UPDATE " << f.LabelTable() << " SET key = key - 1 WHERE key > " << Int4Param{k},
                   &u));
     }

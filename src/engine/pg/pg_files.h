@@ -151,6 +151,7 @@ class PgFiles : public ServerFiles {
   Status FetchRows(ServerHandle& h, int kind, int key, const std::string* enc, int64_t seq, int limit,
                    std::vector<Row>* rows);
   Status Deliver(const CallArgs& a, ServerHandle& h, const Row& row, int key, int lock_bias);
+  Status CheckLockKind(const ServerHandle& h) const;
   Status LockRecord(ServerHandle& h, int64_t id, bool wait);
   void UnlockRecord(ServerHandle& h, int64_t id);
   void ReleaseLocks(ServerHandle& h);
@@ -176,6 +177,8 @@ class PgFiles : public ServerFiles {
   // Every record rewritten: opened with the file's sealer when it has one,
   // then sealed and labelled with `to`, or stored plain when `to` is null.
   Status RewriteRecords(OpenFile& f, const Sealer* to);
+  Status AddLabel(const OpenFile& f, const Sealer& sealer, int k, const std::string& label, const std::string& enc);
+  Status LabelAll(const OpenFile& f, const Sealer& sealer, int k, std::map<std::string, std::string>* labels);
   void KeepNewLabels();
   void ForgetNewLabels();
 

@@ -46,4 +46,10 @@ bool Dialog::Valid(uint16_t command) { return command == cmCancel || Window::Val
 
 std::string_view Dialog::GetPalette() const { return DialogPalette(); }
 
+std::unique_ptr<Dialog> MakeCenteredDialog(Point size, std::string title) {
+  auto dialog = std::make_unique<Dialog>(Rect({0, 0}, size), std::move(title));
+  dialog->options |= OptionFlag::kCentered;
+  return dialog;
+}
+
 }  // namespace moldar::ui

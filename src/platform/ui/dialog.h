@@ -5,6 +5,8 @@
 // every control.
 #pragma once
 
+#include <memory>
+
 #include "platform/ui/window.h"
 
 namespace moldar::ui {
@@ -17,5 +19,9 @@ class Dialog : public Window {
   bool Valid(uint16_t command) override;
   std::string_view GetPalette() const override;
 };
+
+// A dialog of the given size, centred in whatever it is inserted into (the
+// desktop, when it is run).
+std::unique_ptr<Dialog> MakeCenteredDialog(Point size, std::string title);
 
 }  // namespace moldar::ui

@@ -96,7 +96,8 @@ class Group : public View {
   // --- Modal runs -------------------------------------------------------
   // Inserts view when it has no owner, runs it modally (its Execute loop),
   // takes it out again, restores current view and command set; returns the
-  // command that ended the run. cmCancel for nullptr.
+  // command that ended the run. cmCancel for nullptr. A view without an
+  // owner is only lent for the run: the caller still owns it afterwards.
   uint16_t ExecView(View* view);
   // The loop: get and handle events until EndModal, then Valid(command);
   // a command Valid refuses keeps the loop going.

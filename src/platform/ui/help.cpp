@@ -123,15 +123,16 @@ void RunHelp(Program& program, uint16_t context) {
     shown.text = "No help is written for this item.";
   }
   if (shown.title.empty()) shown.title = "Help";
-  Rect area = program.GetDesktop() ? program.GetDesktop()->GetExtent() : program.GetExtent();
-  const int width = std::min(area.b.x - area.a.x, 76);
+  // In front of everything (an open menu too), over the desktop's rows.
+  const Rect area = program.GetDesktop() ? program.GetDesktop()->GetBounds() : program.GetExtent();
+  const int width = std::min(area.Width(), 76);
   const int lines = static_cast<int>(HelpText(Rect(0, 0, 1, 1), nullptr, shown.text).Lines().size());
-  const int height = std::min(area.b.y - area.a.y, std::max(lines + 2, 6));
+  const int height = std::min(area.Height(), std::max(lines + 2, 6));
   if (width < 10 || height < 3) return;
-  auto window = std::make_unique<HelpWindow>(Rect(0, 0, width, height), shown);
-  window->options |= OptionFlag::kCentered;
+  const Point at{area.a.x + (area.Width() - width) / 2, area.a.y + (area.Height() - height) / 2};
+  HelpWindow window(Rect(at, at + Point{width, height}), shown);
   g_help_open = true;
-  program.ExecuteDialog(std::move(window));
+  program.ExecView(&window);
   g_help_open = false;
 }
 

@@ -184,6 +184,17 @@ void Program::HandleEvent(Event& event) {
 }
 
 void Program::EventError(Event& event) {
+  if (event.what == EventKind::kCommand && (event.message.command == cmSuspend || event.message.command == cmHelp)) {
+    const uint16_t command = event.message.command;
+    ClearEvent(event);
+    if (command == cmSuspend) {
+      Suspend();
+    } else {
+      View* top = TopView();
+      ShowHelp(top ? top->GetHelpCtx() : kNoHelpContext);
+    }
+    return;
+  }
   if (event.what != EventKind::kKeyDown) return;
   if (event.key.code == text::kKeyCtrlZ) {
     ClearEvent(event);

@@ -90,8 +90,25 @@ std::string_view StatusLine::GetPalette() const {
   return palette;
 }
 
+int StatusLine::ItemsWidth() const {
+  int width = 0;
+  if (!current_def_) return 0;
+  for (const StatusItem* p = current_def_->items.get(); p; p = p->next.get()) {
+    if (p->text.empty()) continue;
+    const int w = CStrLenCp437(p->text) + 2;
+    if (width + w > Size().x) break;
+    width += w;
+  }
+  return width;
+}
+
+bool StatusLine::HintCoversItems() const {
+  const std::string hint = Hint(help_ctx_shown_);
+  return !hint.empty() && ItemsWidth() + 2 + static_cast<int>(hint.size()) > Size().x;
+}
+
 const StatusItem* StatusLine::ItemAt(int x) const {
-  if (!current_def_ || x < 0) return nullptr;
+  if (!current_def_ || x < 0 || HintCoversItems()) return nullptr;
   int pos = 0;
   for (const StatusItem* p = current_def_->items.get(); p; p = p->next.get()) {
     if (p->text.empty()) continue;
@@ -112,6 +129,14 @@ void StatusLine::DrawSelected(const StatusItem* selected) {
   uint8_t normal = MapColor(kStatusNormal);
   b.MoveChar(0, U' ', normal, w);
   int x = 0;
+  const std::string hint = Hint(help_ctx_shown_);
+  if (HintCoversItems()) {
+    // A hint too long to follow the items takes the line; their keys work
+    // all the same.
+    b.MoveCp437(1, hint, normal);
+    WriteLine(0, 0, w, Size().y, b);
+    return;
+  }
   if (current_def_) {
     for (const StatusItem* p = current_def_->items.get(); p; p = p->next.get()) {
       if (p->text.empty()) continue;
@@ -133,7 +158,6 @@ void StatusLine::DrawSelected(const StatusItem* selected) {
       x += len;
     }
   }
-  std::string hint = Hint(help_ctx_shown_);
   if (!hint.empty() && x + 2 < w) {
     b.MoveChar(x, U'│', normal, 1);
     b.MoveCp437(x + 2, hint, normal);

@@ -12,7 +12,8 @@
 // press on an item highlights it while the button is held; releasing on it
 // gives its command. Items whose command is disabled are greyed and do
 // nothing. A hint for the help context (Hint) is drawn after the items,
-// behind a │.
+// behind a │; a hint too long for the room they leave takes the whole line
+// instead (the items' keys still work, the mouse finds no item).
 //
 // Palette (6 entries, into the application's 2..7, like menus): normal,
 // disabled, hot key, selected, selected disabled, selected hot key.
@@ -88,6 +89,8 @@ class StatusLine : public View {
   virtual std::string Hint(uint16_t help_ctx) const;
   // The item drawn at column x (view coordinates), or nullptr.
   const StatusItem* ItemAt(int x) const;
+  // Whether the hint of the help context shown takes the line.
+  bool HintCoversItems() const;
 
   void Draw() override;
   void HandleEvent(Event& event) override;
@@ -95,6 +98,7 @@ class StatusLine : public View {
 
  private:
   void SelectDef(uint16_t context);
+  int ItemsWidth() const;
   void DrawSelected(const StatusItem* selected);
 
   std::unique_ptr<StatusDef> defs_;

@@ -93,7 +93,11 @@ TEST(ServerOwner, EncryptedFilesShowNeitherRecordsNorKeyValuesToTheServer) {
   ASSERT_NE(view.find(HexOf("privnote")), std::string::npos);
   Client c;
   ASSERT_EQ(c.Open(path), 0);
+  ASSERT_EQ(c.Get(RM_OP_GET_EQUAL, 1, NameKey("Eudora")), 0);
   ASSERT_EQ(c.SetOwner("Keeper", kOwnerRequiredEncrypt), 0);
+  // The handle goes on from where it stood.
+  ASSERT_EQ(c.Get(RM_OP_GET_NEXT, 1), 0);
+  EXPECT_EQ(Name(c.got), "Ottoline");
   view = ServerView("people sealed");
   for (const std::string& name : kNames) EXPECT_EQ(view.find(HexOf(name)), std::string::npos) << name << " shows";
   EXPECT_EQ(view.find(HexOf("privnote")), std::string::npos) << "a record shows";
@@ -156,7 +160,10 @@ TEST(ServerOwner, EncryptedFilesShowNeitherRecordsNorKeyValuesToTheServer) {
 
   // Clear Owner: the records plain again, as they were.
   ASSERT_EQ(c.OpenAs(path, "Keeper"), 0);
+  ASSERT_EQ(c.Get(RM_OP_GET_EQUAL, 1, NameKey("Mortimer")), 0);
   ASSERT_EQ(c.ClearOwner(), 0);
+  ASSERT_EQ(c.Get(RM_OP_GET_PREVIOUS, 1), 0);
+  EXPECT_EQ(Name(c.got), "Eudora");
   ASSERT_EQ(c.Close(), 0);
   view = ServerView("people sealed");
   EXPECT_NE(view.find(HexOf("Mortimer")), std::string::npos);

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/ui/dialog.h"
 #include "platform/ui/frame.h"
 #include "platform/ui/scroll_bar.h"
 #include "support/headless_screen.h"
@@ -244,6 +245,21 @@ TEST_F(WindowTest, SelectedWindowEnablesItsCommands) {
   EXPECT_TRUE(View::CommandEnabled(cmResize));
   w->Select();
   EXPECT_TRUE(View::CommandEnabled(cmClose));
+}
+
+TEST_F(WindowTest, CenteredDialogLandsInTheMiddleOfTheDesktopWhateverItsSize) {
+  // The desktop is 60 x 18 (rows 1..18 of the screen).
+  const struct {
+    Point size;
+    Rect bounds;  // desktop coordinates
+  } cases[] = {{{40, 9}, Rect(10, 4, 50, 13)}, {{21, 6}, Rect(19, 6, 40, 12)}, {{60, 18}, Rect(0, 0, 60, 18)}};
+  for (const auto& c : cases) {
+    Dialog* d = app_.InsertWindow(MakeCenteredDialog(c.size, "C"));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->GetBounds(), c.bounds);
+    EXPECT_EQ(d->Title(), "C");
+    std::unique_ptr<View> done = app_.GetDesktop()->Remove(d);
+  }
 }
 
 TEST_F(WindowTest, StandardScrollBarsSitOnTheFrame) {
