@@ -76,7 +76,7 @@ bool ErrorRetryDialog::WaitBeforeRetry(const RetryWait& wait) {
   owned->options |= ui::OptionFlag::kCentered;
   owned->options &= ~(ui::OptionFlag::kSelectable | ui::OptionFlag::kTopSelect);
   owned->flags = {};
-  auto* text =
+  auto* shown =
       owned->Make<ui::StaticText>(ui::Rect(2, 1, kWaitWidth - 2, kWaitHeight - 1), RetryWaitText(wait, wait.wait_ms));
   ui::Dialog* notice = desktop->Insert(std::move(owned));
   notice->MakeFirst();
@@ -86,7 +86,7 @@ bool ErrorRetryDialog::WaitBeforeRetry(const RetryWait& wait) {
     const uint64_t now = sys::MonotonicMs();
     if (now >= end) break;
     const auto left = static_cast<uint32_t>(end - now);
-    text->SetText(RetryWaitText(wait, left));
+    shown->SetText(RetryWaitText(wait, left));
     program->Flush();
     ui::Event event;
     term::Size size;
