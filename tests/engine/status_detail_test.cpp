@@ -100,11 +100,9 @@ TEST_F(StatusDetailTest, FullDiskGivesDiskFullAndWhatWasBeingWritten) {
   EXPECT_EQ(c.Get(RM_OP_GET_EQUAL, 0, Int4(5000)), RM_STATUS_KEY_NOT_FOUND);
   EXPECT_EQ(Detail(&error), "");
 
-  // Nothing acknowledged was lost. Close answers 18 while committed pages
-  // the disk has no room for still wait in the journal; the next open
-  // applies them.
-  const int16_t closed = c.Close();
-  EXPECT_TRUE(closed == 0 || closed == RM_STATUS_DISK_FULL) << closed;
+  // Nothing acknowledged was lost. Committed pages the disk has no room for
+  // wait in the journal: Close still answers 0 and the next open applies them.
+  ASSERT_EQ(c.Close(), 0);
   ASSERT_EQ(std::remove(ballast.c_str()), 0);
   Engine::Get().AbandonAll();
   Client back;
