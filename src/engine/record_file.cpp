@@ -748,11 +748,10 @@ Status RecordFile::Close() {
   Status s = kOk;
   if (!broken_ && writable_) s = Flush();
   CompleteBackground();  // the last commit's pages, this batch's included
-  // Pages the disk has no room for yet stay in the journal, which the next
-  // open applies.
-  if (s == kOk && owed_) s = RM_STATUS_DISK_FULL;
   ReleaseWriter();
-  if (s == kOk && !broken_) s = CloseAlone();
+  // Pages the disk has no room for yet: they are committed, and stay in
+  // the journal, which the next open applies.
+  if (s == kOk && !broken_ && !owed_) s = CloseAlone();
   return s;  // the locks go with the descriptor
 }
 

@@ -39,8 +39,8 @@ TEST(EngineLocks, ARecordInUseNamesItsPositionAndHolder) {
     Client c;
     if (c.Open(path) != 0) return 1;
     char detail[128];
-    for (const int16_t op : std::initializer_list<int16_t>{RM_OP_GET_EQUAL + RM_LOCK_SINGLE_NOWAIT,
-                                                           RM_OP_GET_EQUAL + RM_LOCK_MULTIPLE_NOWAIT}) {
+    for (const int16_t op :
+         {int16_t{RM_OP_GET_EQUAL + RM_LOCK_SINGLE_NOWAIT}, int16_t{RM_OP_GET_EQUAL + RM_LOCK_MULTIPLE_NOWAIT}}) {
       if (c.Get(op, 0, Int4(3)) != RM_STATUS_RECORD_IN_USE) return 2;
       if (RecordManagerStatusDetail(detail, sizeof detail) != 0 || detail != expected) return 3;
     }
