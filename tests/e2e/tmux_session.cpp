@@ -146,17 +146,6 @@ std::string TmuxSession::PaneFormat(const std::string& format) const {
   return out;
 }
 
-std::string ShellQuote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'')
-      out += "'\\''";
-    else
-      out += c;
-  }
-  return out + "'";
-}
-
 std::string TestScratchDirectory(const std::string& prefix) { return test_support::ScratchDirectory(prefix); }
 
 }  // namespace moldar::e2e

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/shell_quote.h"
+
 namespace moldar::e2e {
 
 class TmuxSession {
@@ -49,7 +51,6 @@ class TmuxSession {
 // the system's temporary directory, named `prefix` and the test's name.
 std::string TestScratchDirectory(const std::string& prefix);
 
-// `s` quoted for the shell.
-std::string ShellQuote(const std::string& s);
+using test_support::ShellQuote;
 
 }  // namespace moldar::e2e

@@ -9,23 +9,16 @@
 #include <sstream>
 
 #include "pg_test_support.h"
+#include "support/shell_quote.h"
 
 namespace moldar::engine::testing {
 namespace {
 
-std::string Quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'')
-      out += "'\\''";
-    else
-      out += c;
-  }
-  return out + "'";
-}
+using test_support::ShellQuote;
 
 int Moldar(const std::string& args, const std::string& out = "/dev/null") {
-  const int rc = std::system((std::string(MOLDAR_BINARY) + " " + args + " >" + Quote(out) + " 2>/dev/null").c_str());
+  const int rc =
+      std::system((std::string(MOLDAR_BINARY) + " " + args + " >" + ShellQuote(out) + " 2>/dev/null").c_str());
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : 128;
 }
 
@@ -64,38 +57,38 @@ TEST(ServerBatch, SaveLoadCloneCopyRecoverExportAndImportBothWays) {
   }
   const std::string saved = dir.File("saved.seq"), again = dir.File("again.seq");
   // To the server: clone the definition, load the records.
-  ASSERT_EQ(Moldar("save " + Quote(local) + " " + Quote(saved)), 0);
-  ASSERT_EQ(Moldar("clone " + Quote(local) + " " + Quote("pg:moved file")), 0);
-  ASSERT_EQ(Moldar("load " + Quote("pg:moved file") + " " + Quote(saved)), 0);
+  ASSERT_EQ(Moldar("save " + ShellQuote(local) + " " + ShellQuote(saved)), 0);
+  ASSERT_EQ(Moldar("clone " + ShellQuote(local) + " " + ShellQuote("pg:moved file")), 0);
+  ASSERT_EQ(Moldar("load " + ShellQuote("pg:moved file") + " " + ShellQuote(saved)), 0);
   EXPECT_EQ(Records("pg:moved file"), Records(local));
   // And back: saved from the server, the same bytes.
-  ASSERT_EQ(Moldar("save " + Quote("pg:moved file") + " " + Quote(again)), 0);
+  ASSERT_EQ(Moldar("save " + ShellQuote("pg:moved file") + " " + ShellQuote(again)), 0);
   EXPECT_EQ(ReadAll(again), ReadAll(saved));
   const std::string back = dir.File("back.dat");
-  ASSERT_EQ(Moldar("clone " + Quote("pg:moved file") + " " + Quote(back)), 0);
-  ASSERT_EQ(Moldar("load " + Quote(back) + " " + Quote(again)), 0);
+  ASSERT_EQ(Moldar("clone " + ShellQuote("pg:moved file") + " " + ShellQuote(back)), 0);
+  ASSERT_EQ(Moldar("load " + ShellQuote(back) + " " + ShellQuote(again)), 0);
   EXPECT_EQ(Records(back), Records(local));
   // Copy in one step, both ways.
-  ASSERT_EQ(Moldar("copy " + Quote(local) + " " + Quote("pg:copied")), 0);
+  ASSERT_EQ(Moldar("copy " + ShellQuote(local) + " " + ShellQuote("pg:copied")), 0);
   EXPECT_EQ(Records("pg:copied"), Records(local));
   const std::string copied_back = dir.File("copied back.dat");
-  ASSERT_EQ(Moldar("copy " + Quote("pg:copied") + " " + Quote(copied_back)), 0);
+  ASSERT_EQ(Moldar("copy " + ShellQuote("pg:copied") + " " + ShellQuote(copied_back)), 0);
   EXPECT_EQ(Records(copied_back), Records(local));
   // Recover from the server to a local file.
   const std::string recovered = dir.File("recovered.dat");
-  ASSERT_EQ(Moldar("recover " + Quote("pg:copied") + " " + Quote(recovered)), 0);
+  ASSERT_EQ(Moldar("recover " + ShellQuote("pg:copied") + " " + ShellQuote(recovered)), 0);
   EXPECT_EQ(Records(recovered), Records(local));
   // Export gives the same text from either; import fills a server file.
   const std::string from_local = dir.File("local.jsonl"), from_server = dir.File("server.jsonl");
-  ASSERT_EQ(Moldar("export " + Quote(local) + " --format jsonl", from_local), 0);
-  ASSERT_EQ(Moldar("export " + Quote("pg:copied") + " --format jsonl", from_server), 0);
+  ASSERT_EQ(Moldar("export " + ShellQuote(local) + " --format jsonl", from_local), 0);
+  ASSERT_EQ(Moldar("export " + ShellQuote("pg:copied") + " --format jsonl", from_server), 0);
   EXPECT_FALSE(ReadAll(from_local).empty());
   EXPECT_EQ(ReadAll(from_server), ReadAll(from_local));
-  ASSERT_EQ(Moldar("clone " + Quote(local) + " " + Quote("pg:imported")), 0);
-  ASSERT_EQ(Moldar("import " + Quote("pg:imported") + " " + Quote(from_local) + " --format jsonl"), 0);
+  ASSERT_EQ(Moldar("clone " + ShellQuote(local) + " " + ShellQuote("pg:imported")), 0);
+  ASSERT_EQ(Moldar("import " + ShellQuote("pg:imported") + " " + ShellQuote(from_local) + " --format jsonl"), 0);
   EXPECT_EQ(Records("pg:imported"), Records(local));
   // A file that is not there is a failure, as for a local one.
-  EXPECT_EQ(Moldar("save " + Quote("pg:not there") + " " + Quote(dir.File("x.seq"))), 1);
+  EXPECT_EQ(Moldar("save " + ShellQuote("pg:not there") + " " + ShellQuote(dir.File("x.seq"))), 1);
 }
 
 }  // namespace

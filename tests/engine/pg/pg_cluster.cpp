@@ -9,11 +9,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/shell_quote.h"
+
 namespace moldar::engine::testing {
 
 namespace {
 
 namespace fs = std::filesystem;
+
+using test_support::ShellQuote;
 
 // initdb's folder: MOLDAR_PG_BINDIR, the newest Debian cluster binaries,
 // or the PATH.
@@ -30,17 +34,6 @@ std::string FindBinaries() {
   return "-";
 }
 
-std::string Quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'')
-      out += "'\\''";
-    else
-      out += c;
-  }
-  return out + "'";
-}
-
 }  // namespace
 
 PgCluster& PgCluster::Get() {
@@ -51,7 +44,7 @@ PgCluster& PgCluster::Get() {
 int PgCluster::Run(const std::string& command, bool as_owner) {
   std::string c = command;
   if (as_owner && geteuid() == 0) c = "setpriv --reuid=nobody --regid=nogroup --clear-groups " + c;
-  const int rc = std::system((c + " >>" + Quote(dir_ + "/commands.log") + " 2>&1").c_str());
+  const int rc = std::system((c + " >>" + ShellQuote(dir_ + "/commands.log") + " 2>&1").c_str());
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : 128;
 }
 
@@ -73,7 +66,7 @@ bool PgCluster::Make() {
     why_not_ = "cannot hand the directory to nobody";
     return false;
   }
-  if (Run(bin_ + "initdb -D " + Quote(dir_ + "/data") + " -U moldar --auth=trust -E UTF8 --no-sync", true) != 0) {
+  if (Run(bin_ + "initdb -D " + ShellQuote(dir_ + "/data") + " -U moldar --auth=trust -E UTF8 --no-sync", true) != 0) {
     why_not_ = "initdb failed";
     std::error_code ec;
     fs::remove_all(dir_, ec);
@@ -93,8 +86,8 @@ bool PgCluster::Start() {
   if (running_) return true;
   if (!Make()) return false;
   const std::string options = "-k " + dir_ + " -c listen_addresses= -p 5432 -c fsync=off -c max_connections=60";
-  if (Run(bin_ + "pg_ctl -D " + Quote(dir_ + "/data") + " -o " + Quote(options) + " -l " + Quote(dir_ + "/server.log") +
-              " -w -t 60 start",
+  if (Run(bin_ + "pg_ctl -D " + ShellQuote(dir_ + "/data") + " -o " + ShellQuote(options) + " -l " +
+              ShellQuote(dir_ + "/server.log") + " -w -t 60 start",
           true) != 0) {
     why_not_ = "pg_ctl start failed (see " + dir_ + "/server.log)";
     return false;
@@ -106,12 +99,12 @@ bool PgCluster::Start() {
 bool PgCluster::StopNow() {
   if (!running_) return true;
   running_ = false;
-  return Run(bin_ + "pg_ctl -D " + Quote(dir_ + "/data") + " -m immediate -w stop", true) == 0;
+  return Run(bin_ + "pg_ctl -D " + ShellQuote(dir_ + "/data") + " -m immediate -w stop", true) == 0;
 }
 
 void PgCluster::Stop() {
   if (running_) {
-    Run(bin_ + "pg_ctl -D " + Quote(dir_ + "/data") + " -m immediate -w stop", true);
+    Run(bin_ + "pg_ctl -D " + ShellQuote(dir_ + "/data") + " -m immediate -w stop", true);
     running_ = false;
   }
   if (made_ && !std::getenv("MOLDAR_KEEP_PG")) {
@@ -123,8 +116,8 @@ void PgCluster::Stop() {
 
 std::string PgCluster::Psql(const std::string& sql, int* exit_code) {
   const std::string out = dir_ + "/psql.out";
-  std::string c = bin_ + "psql -X -q -A -t -v ON_ERROR_STOP=1 -c " + Quote(sql) + " >" + Quote(out) + " 2>&1";
-  if (geteuid() == 0) c = "setpriv --reuid=nobody --regid=nogroup --clear-groups sh -c " + Quote(c);
+  std::string c = bin_ + "psql -X -q -A -t -v ON_ERROR_STOP=1 -c " + ShellQuote(sql) + " >" + ShellQuote(out) + " 2>&1";
+  if (geteuid() == 0) c = "setpriv --reuid=nobody --regid=nogroup --clear-groups sh -c " + ShellQuote(c);
   const int rc = std::system(c.c_str());
   if (exit_code) *exit_code = WIFEXITED(rc) ? WEXITSTATUS(rc) : 128;
   std::ifstream in(out);
