@@ -50,11 +50,13 @@ format-check: | deps
 	$(FORMAT_FILES) | xargs clang-format --dry-run -Werror
 
 # The naming checks of .clang-tidy over every source file outside the
-# engine (whose own cleanup lands separately); fails on any finding.
+# engine (whose own cleanup lands separately); fails on any finding. The
+# compile database is GCC's: its flags' warnings are the builds' business
+# (-w), so only the checks of .clang-tidy speak here.
 TIDY_FILES = git ls-files 'src/*.cpp' 'tests/*.cpp' 'bench/*.cpp' | grep -vE '^(src/engine|tests/engine|tests/layers/bad_tree)'
 
 tidy: configure
-	$(TIDY_FILES) | xargs -P $(JOBS) -n 8 clang-tidy -p $(BUILD) --quiet --warnings-as-errors='*'
+	$(TIDY_FILES) | xargs -P $(JOBS) -n 8 clang-tidy -p $(BUILD) --quiet --extra-arg=-w --warnings-as-errors='*'
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-bench $(ASAN_BUILD) build-clang

@@ -65,7 +65,7 @@ struct WindowTopic {
 };
 
 const WindowTopic kWindowTopics[] = {
-    {hcDataBuffer, "Data Buffer", "",
+    {kDataBufferHelpContext, "Data Buffer", "",
      "The data buffer of the open file: hexadecimal on the left, characters\n"
      "on the right. Every read shows the record here; Update and Insert\n"
      "write what it holds.\n\n"
@@ -81,7 +81,7 @@ const WindowTopic kWindowTopics[] = {
      "  Ctrl-F          find bytes (hex pairs, or \"text)\n"
      "  Ctrl-T          go to an offset (from 1)\n",
      false},
-    {hcKeyBuffer, "Key Buffer", "",
+    {kKeyBufferHelpContext, "Key Buffer", "",
      "The key buffer of the open file: the key the Get commands look for,\n"
      "and the key of the record read last.\n\n"
      "  Arrows          move the cursor\n"
@@ -95,7 +95,7 @@ const WindowTopic kWindowTopics[] = {
      "  Ctrl-F          find bytes\n"
      "  Ctrl-T          go to an offset (from 1)\n",
      false},
-    {hcKeyBrowser, "Key Browser", "",
+    {kKeyBrowserHelpContext, "Key Browser", "",
      "One line per record along the current key path, every key field\n"
      "decoded by its type.\n\n"
      "  Up, Down        the line above / below (more records are read)\n"
@@ -106,56 +106,57 @@ const WindowTopic kWindowTopics[] = {
      "  Left, Right     shift the lines sideways\n"
      "  Space           make the line's record current (data buffer)\n",
      false},
-    {hcFields, "Fields", "",
+    {kFieldsHelpContext, "Fields", "",
      "Every field of the data buffer under its name, decoded by its type.\n\n"
      "  Up, Down        the field above / below\n"
      "  PgUp, PgDn      a page\n"
      "  Enter           type a new value for the field\n"
      "  Ctrl-W          write the layout shown to the layout file\n",
      false},
-    {hcStatistics, "File Statistics", "",
+    {kStatisticsHelpContext, "File Statistics", "",
      "The open file's statistics and its key segments.\n\n"
      "  Up, Down        scroll a line\n"
      "  PgUp, PgDn      scroll a page\n",
      false},
-    {hcOpenDialog, "Open File", "Choose a record file: type its name or pick it from the list",
+    {kOpenDialogHelpContext, "Open File", "Choose a record file: type its name or pick it from the list",
      "Type a name (completed with the default extension) or pick a file in\n"
      "the list; directories open on Enter, \"..\" goes up. The owner line\n"
      "and the mode buttons say how the file is opened.\n",
      true},
-    {hcFileDialog, "Choose a File", "Choose the second file: type its name or pick it from the list",
+    {kFileDialogHelpContext, "Choose a File", "Choose the second file: type its name or pick it from the list",
      "Type a name or pick a file in the list; directories open on Enter.\n"
      "A file that exists is only replaced after you say Yes.\n",
      true},
-    {hcCreateDialog, "Create File", "Define the new file: record size, page size, flags, then its keys",
+    {kCreateDialogHelpContext, "Create File", "Define the new file: record size, page size, flags, then its keys",
      "The file's name, record length, page size and flags; Create then\n"
      "asks for every key segment in turn.\n",
      true},
-    {hcKeySegmentDialog, "Key Segment", "One key segment: type, position, length and flags",
+    {kKeySegmentDialogHelpContext, "Key Segment", "One key segment: type, position, length and flags",
      "The key type (radio buttons), the position (from 1) and length of the\n"
      "segment in the record, and its flags. Another segment of the same key\n"
      "follows when Segmented is checked.\n",
      true},
-    {hcPageSizeDialog, "Calculate Page Size", "Record size and keys with duplicates: the best page size follows",
+    {kPageSizeDialogHelpContext, "Calculate Page Size",
+     "Record size and keys with duplicates: the best page size follows",
      "Give the record size and the number of keys that allow duplicates;\n"
      "OK shows every page size with what it holds.\n",
      true},
-    {hcPageSizeTable, "Page Size", "Records per page and waste for every page size", "", true},
-    {hcSetOwnerDialog, "Set Owner", "Owner name, twice, and how the owner guards the file",
+    {kPageSizeTableHelpContext, "Page Size", "Records per page and waste for every page size", "", true},
+    {kSetOwnerDialogHelpContext, "Set Owner", "Owner name, twice, and how the owner guards the file",
      "The owner name must be typed the same twice. The buttons say whether\n"
      "others may read the file without the name and whether the data are\n"
      "encrypted.\n",
      true},
-    {hcTypedKeyDialog, "Typed Key", "One value per key segment, in its own type",
+    {kTypedKeyDialogHelpContext, "Typed Key", "One value per key segment, in its own type",
      "Each line takes a value in its segment's type (a number, a date as\n"
      "2001-02-03, money as -12.50, text); OK fills the key buffer.\n",
      true},
-    {hcSearchDialog, "Search", "Field, condition and value: the next record that matches",
+    {kSearchDialogHelpContext, "Search", "Field, condition and value: the next record that matches",
      "The field by name, the condition (equals, contains, range), the value\n"
      "or the range, and whether to follow the key path or physical order.\n"
      "Esc stops a search under way.\n",
      true},
-    {hcColorDialog, "Colors", "Pick a group and an item, then its colours",
+    {kColorDialogHelpContext, "Colors", "Pick a group and an item, then its colours",
      "  Tab             group list, item list, foreground, background\n"
      "  arrows          move in a list or a colour grid\n",
      true},
@@ -314,7 +315,7 @@ void InstallHelpTopics(const ui::Menu& tree) {
     table.Add(std::move(topic));
   }
   ui::HelpTopic message;
-  message.context = hcMessage;
+  message.context = kMessageHelpContext;
   message.title = "Message";
   message.text = "  Enter           the default button\n  Esc             close (or cancel)\n";
   table.Add(std::move(message));
@@ -323,7 +324,7 @@ void InstallHelpTopics(const ui::Menu& tree) {
   WalkMenu(tree, "", table, menu_keys);
 
   ui::HelpTopic all;
-  all.context = hcAllKeys;
+  all.context = kAllKeysHelpContext;
   all.title = "Keys";
   all.hint = "Every key of the program";
   all.text = std::string(kGlobalKeys) + "\nMenu commands:\n" + menu_keys + "\n" + std::string(kWindowKeys) + "\n" +
@@ -352,6 +353,6 @@ std::string HelpStatusLine::Hint(uint16_t context) const {
   return topic != nullptr ? topic->hint : std::string();
 }
 
-void KeysHelpCommand(UtilityApp& app) { app.ShowHelp(hcAllKeys); }
+void KeysHelpCommand(UtilityApp& app) { app.ShowHelp(kAllKeysHelpContext); }
 
 }  // namespace moldar::app

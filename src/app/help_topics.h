@@ -15,7 +15,7 @@ class UtilityApp;
 
 // Fills the global help table: the desktop (context 0), every window and
 // dialog of views/help_contexts.h, every menu item of `tree` (its
-// hint), and the list of every key (hcAllKeys) with the menus' key texts.
+// hint), and the list of every key (kAllKeysHelpContext) with the menus' key texts.
 void InstallHelpTopics(const ui::Menu& tree);
 
 // The status line with the hint of the focused window, dialog or menu item.

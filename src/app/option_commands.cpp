@@ -89,7 +89,7 @@ uint16_t BufferSizeLimit() {
 
 void ColorsCommand(UtilityApp& app) {
   auto dialog = std::make_unique<ui::ColorDialog>(ColorDialogGroups(), "");
-  dialog->help_ctx = views::hcColorDialog;
+  dialog->help_ctx = views::kColorDialogHelpContext;
   ui::Palette edited = app.AppPalette();
   edited.resize(std::max<size_t>(edited.size(), ui::kAppPaletteSize), 0);
   dialog->SetWorkPalette(edited);

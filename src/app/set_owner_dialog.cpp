@@ -47,7 +47,7 @@ SecretInputLine::~SecretInputLine() {
 // --- SetOwnerDialog -------------------------------------------------------------
 
 SetOwnerDialog::SetOwnerDialog() : Dialog(ui::Rect(0, 0, 33, 14), "Set Owner") {
-  help_ctx = views::hcSetOwnerDialog;
+  help_ctx = views::kSetOwnerDialogHelpContext;
   options |= ui::OptionFlag::kCentered;
   owner_line_ = Make<SecretInputLine>(ui::Rect(2, 3, 14, 4), kMaxOwnerName);
   Make<ui::Label>(ui::Rect(2, 2, 13, 3), "~O~wner Name", owner_line_);

@@ -12,7 +12,7 @@
 
 namespace moldar::dialogs {
 CreateFileDialog::CreateFileDialog() : Dialog(ui::Rect(0, 0, 79, 17), "Create File") {
-  help_ctx = views::hcCreateDialog;
+  help_ctx = views::kCreateDialogHelpContext;
   options |= ui::OptionFlag::kCentered;
   file_name_ = Make<ui::InputLine>(ui::Rect(2, 2, 42, 3), kCreateNameLength);
   Make<ui::History>(ui::Rect(42, 2, 45, 3), file_name_, kFileNameHistory);

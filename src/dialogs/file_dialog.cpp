@@ -20,7 +20,7 @@ namespace moldar::dialogs {
 FileDialog::FileDialog(const ui::Rect& bounds, std::string title, std::string_view wildcard)
     : Dialog(bounds, std::move(title)), initial_wildcard_(wildcard), wildcard_(wildcard) {
   options |= ui::OptionFlag::kCentered;
-  help_ctx = views::hcFileDialog;
+  help_ctx = views::kFileDialogHelpContext;
 }
 
 FileDialog::FileDialog(std::string_view wildcard, std::string title, std::string_view input_label, uint8_t history_id)

@@ -13,7 +13,7 @@
 namespace moldar::dialogs {
 KeySegmentDialog::KeySegmentDialog(int segment)
     : Dialog(ui::Rect(11, 0, 68, 20), "Key Segment #" + std::to_string(segment)), segment_(segment) {
-  help_ctx = views::hcKeySegmentDialog;
+  help_ctx = views::kKeySegmentDialogHelpContext;
   key_type_ = Make<ui::RadioButtons>(
       ui::Rect(3, 2, 24, 16),
       std::vector<std::string>{"String", "Integer", "Float", "Date", "Time", "Decimal", "Money", "Logical", "Numeric",

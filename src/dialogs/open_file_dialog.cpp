@@ -11,7 +11,7 @@ namespace moldar::dialogs {
 
 OpenFileDialog::OpenFileDialog(std::string_view wildcard, std::string title, uint16_t dialog_options)
     : FileDialog(ui::Rect(0, 0, 53, 20), std::move(title), wildcard) {
-  help_ctx = views::hcOpenDialog;
+  help_ctx = views::kOpenDialogHelpContext;
   AddNameLine(2, "File~n~ame", kFileNameHistory);
   AddLists(7, 18);
   if (dialog_options & kOwnerLineOption) {

@@ -14,7 +14,7 @@
 namespace moldar::dialogs {
 
 PageSizeDialog::PageSizeDialog() : Dialog(ui::Rect(0, 0, 35, 10), "Calculate Page Size") {
-  help_ctx = views::hcPageSizeDialog;
+  help_ctx = views::kPageSizeDialogHelpContext;
   options |= ui::OptionFlag::kCentered;
   record_size_ = Make<widgets::RangeInputLine>(ui::Rect(6, 2, 13, 3), 4, kMinRecordSize, kMaxRecordSize, "Record Size");
   Make<ui::Label>(ui::Rect(4, 1, 16, 2), "~R~ecord Size", record_size_);
@@ -39,7 +39,7 @@ PageSizeValues PageSizeDialog::Values() const {
 }
 
 PageSizeTableDialog::PageSizeTableDialog(const PageSizeTable& table) : Dialog(ui::Rect(0, 0, 47, 17), "Page Size") {
-  help_ctx = views::hcPageSizeTable;
+  help_ctx = views::kPageSizeTableHelpContext;
   options |= ui::OptionFlag::kCentered;
   Make<ui::StaticText>(ui::Rect(2, 1, 44, 2), kPageSizeHeading);
   Make<ui::StaticText>(ui::Rect(1, 2, 46, 3), text::Cp437ToUtf8(PageSizeRule()));

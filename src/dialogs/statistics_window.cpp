@@ -42,7 +42,7 @@ StatisticsWindow::StatisticsWindow(std::string_view name_part, uint16_t line_cou
                                    const record::FileSpecBuffer& statistics, int screen_height)
     : Window(Rect(0, 0, kFixedWidth, std::min<int>(line_count + 1, std::max(screen_height - 4, 1)) + 2),
              " File Statistics: " + std::string(name_part) + " ", kNoWindowNumber) {
-  help_ctx = views::hcStatistics;
+  help_ctx = views::kStatisticsHelpContext;
   options |= OptionFlag::kTileable | OptionFlag::kCentered;
   flags &= ~WindowFlag::kZoom;
   ScrollBar* bar = StandardScrollBar(ScrollBarOption::kVertical | ScrollBarOption::kHandleKeyboard);

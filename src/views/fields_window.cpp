@@ -109,7 +109,7 @@ void FieldsList::HandleEvent(Event& event) {
 
 FieldsWindow::FieldsWindow(std::string title, Program& program, record::KeyedFile& file, record::RecordLayout layout)
     : Window(kBounds, std::move(title), kNoWindowNumber), program_(program), file_(file) {
-  help_ctx = hcFields;
+  help_ctx = kFieldsHelpContext;
   options |= OptionFlag::kTileable;
   ScrollBar* bar = StandardScrollBar(ScrollBarOption::kVertical | ScrollBarOption::kHandleKeyboard);
   list_ = Make<FieldsList>(GetExtent().Grown(-1, -1), bar, file, std::move(layout));

@@ -8,30 +8,30 @@
 namespace moldar::views {
 
 enum : uint16_t {
-  hcDataBuffer = 100,
-  hcKeyBuffer = 101,
-  hcKeyBrowser = 102,
-  hcFields = 103,
-  hcStatistics = 104,
-  hcOpenDialog = 110,
-  hcFileDialog = 111,
-  hcCreateDialog = 112,
-  hcKeySegmentDialog = 113,
-  hcPageSizeDialog = 114,
-  hcPageSizeTable = 115,
-  hcSetOwnerDialog = 116,
-  hcTypedKeyDialog = 117,
-  hcSearchDialog = 118,
-  hcColorDialog = 119,
-  hcMessage = 120,
+  kDataBufferHelpContext = 100,
+  kKeyBufferHelpContext = 101,
+  kKeyBrowserHelpContext = 102,
+  kFieldsHelpContext = 103,
+  kStatisticsHelpContext = 104,
+  kOpenDialogHelpContext = 110,
+  kFileDialogHelpContext = 111,
+  kCreateDialogHelpContext = 112,
+  kKeySegmentDialogHelpContext = 113,
+  kPageSizeDialogHelpContext = 114,
+  kPageSizeTableHelpContext = 115,
+  kSetOwnerDialogHelpContext = 116,
+  kTypedKeyDialogHelpContext = 117,
+  kSearchDialogHelpContext = 118,
+  kColorDialogHelpContext = 119,
+  kMessageHelpContext = 120,
   // Every key of the program, in one list.
-  hcAllKeys = 150,
+  kAllKeysHelpContext = 150,
   // A menu item's context is this plus its command.
-  hcMenuItemBase = 0x1000,
+  kMenuItemHelpContextBase = 0x1000,
 };
 
 constexpr uint16_t MenuItemHelpContext(uint16_t command) {
-  return command == 0 ? 0 : static_cast<uint16_t>(hcMenuItemBase + command);
+  return command == 0 ? 0 : static_cast<uint16_t>(kMenuItemHelpContextBase + command);
 }
 
 }  // namespace moldar::views

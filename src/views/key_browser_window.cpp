@@ -14,7 +14,7 @@ using namespace moldar::ui;
 
 KeyBrowserWindow::KeyBrowserWindow(std::string title, record::KeyedFile& file)
     : Window(kBounds, std::move(title), kNoWindowNumber) {
-  help_ctx = hcKeyBrowser;
+  help_ctx = kKeyBrowserHelpContext;
   ScrollBar* h_bar = StandardScrollBar(ScrollBarOption::kHorizontal | ScrollBarOption::kHandleKeyboard);
   ScrollBar* v_bar = StandardScrollBar(ScrollBarOption::kVertical | ScrollBarOption::kHandleKeyboard);
   list_ = Make<KeyBrowserList>(GetExtent().Grown(-1, -1), h_bar, v_bar, file);

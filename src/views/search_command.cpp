@@ -41,7 +41,7 @@ SearchRequest last_request;
 
 bool AskRequest(Program& program, SearchRequest* request) {
   auto dialog = MakeCenteredDialog({58, 17}, " Search ");
-  dialog->help_ctx = hcSearchDialog;
+  dialog->help_ctx = kSearchDialogHelpContext;
   auto* field = dialog->Make<InputLine>(Rect(14, 2, 55, 3), 64);
   field->SetText(request->field);
   dialog->Make<Label>(Rect(2, 2, 14, 3), "~F~ield", field);

@@ -103,7 +103,7 @@ void TypedKeyCommand(Program& program, record::KeyedFile& file) {
   dialog->Make<Button>(Rect(17, buttons, 27, buttons + 2), "O~K~", cmOK, ButtonFlag::kDefault);
   dialog->Make<Button>(Rect(30, buttons, 42, buttons + 2), "Cancel", cmCancel, ButtonFlag::kNormal);
   inputs.front()->Select();
-  dialog->help_ctx = hcTypedKeyDialog;
+  dialog->help_ctx = kTypedKeyDialogHelpContext;
   if (program.ExecuteDialog(*dialog) != cmOK) return;
   std::vector<std::string> values;
   for (InputLine* line : inputs) values.push_back(line->Text());

@@ -47,12 +47,23 @@ TEST(HelpTopicsTest, EveryMenuItemWindowAndDialogHasItsTopic) {
     EXPECT_FALSE(topic->title.empty());
   });
   EXPECT_GT(items, 60);
-  const std::vector<uint16_t> contexts = {views::hcDataBuffer,     views::hcKeyBuffer,     views::hcKeyBrowser,
-                                          views::hcFields,         views::hcStatistics,    views::hcOpenDialog,
-                                          views::hcFileDialog,     views::hcCreateDialog,  views::hcKeySegmentDialog,
-                                          views::hcPageSizeDialog, views::hcPageSizeTable, views::hcSetOwnerDialog,
-                                          views::hcTypedKeyDialog, views::hcSearchDialog,  views::hcColorDialog,
-                                          views::hcAllKeys,        ui::kNoHelpContext};
+  const std::vector<uint16_t> contexts = {views::kDataBufferHelpContext,
+                                          views::kKeyBufferHelpContext,
+                                          views::kKeyBrowserHelpContext,
+                                          views::kFieldsHelpContext,
+                                          views::kStatisticsHelpContext,
+                                          views::kOpenDialogHelpContext,
+                                          views::kFileDialogHelpContext,
+                                          views::kCreateDialogHelpContext,
+                                          views::kKeySegmentDialogHelpContext,
+                                          views::kPageSizeDialogHelpContext,
+                                          views::kPageSizeTableHelpContext,
+                                          views::kSetOwnerDialogHelpContext,
+                                          views::kTypedKeyDialogHelpContext,
+                                          views::kSearchDialogHelpContext,
+                                          views::kColorDialogHelpContext,
+                                          views::kAllKeysHelpContext,
+                                          ui::kNoHelpContext};
   for (uint16_t context : contexts) {
     const ui::HelpTopic* topic = table.Find(context);
     ASSERT_NE(topic, nullptr) << context;
@@ -66,7 +77,7 @@ TEST(HelpTopicsTest, EveryMenuItemWindowAndDialogHasItsTopic) {
 TEST(HelpTopicsTest, TheKeysItemListsEveryKeyOfTheMenus) {
   AppHarness h;
   UtilityApp& app = h.Start();
-  const ui::HelpTopic* all = ui::GlobalHelpTable().Find(views::hcAllKeys);
+  const ui::HelpTopic* all = ui::GlobalHelpTable().Find(views::kAllKeysHelpContext);
   ASSERT_NE(all, nullptr);
   EachItem(*app.MenuTree(), [&](const ui::MenuItem& item) {
     if (item.key_text.empty()) return;

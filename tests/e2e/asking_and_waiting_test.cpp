@@ -40,19 +40,20 @@ class AskingAndWaitingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
-    dir = TestScratchDirectory("e2e-ask-");
+    dir_ = TestScratchDirectory("e2e-ask-");
     ASSERT_EQ(
-        std::system((std::string(MOLDAR_MAKE_DEMO) + " " + ShellQuote(dir + "/demo.dat") + " > /dev/null").c_str()), 0);
+        std::system((std::string(MOLDAR_MAKE_DEMO) + " " + ShellQuote(dir_ + "/demo.dat") + " > /dev/null").c_str()),
+        0);
   }
 
   // The program started in the scratch directory with `args` (quoted for
   // the shell).
   std::unique_ptr<TmuxSession> Start(const std::string& args = "") {
-    const std::string script = dir + "/start" + std::to_string(started_++) + ".sh";
-    std::ofstream(script) << "cd " << ShellQuote(dir) << " && exec " << ShellQuote(MOLDAR_BINARY) << " " << args
+    const std::string script = dir_ + "/start" + std::to_string(started_++) + ".sh";
+    std::ofstream(script) << "cd " << ShellQuote(dir_) << " && exec " << ShellQuote(MOLDAR_BINARY) << " " << args
                           << "\n";
     auto s = std::make_unique<TmuxSession>("sh " + ShellQuote(script), 80, 25,
-                                           std::vector<std::string>{"MOLDAR_SETUP=" + dir + "/MOLDAR.CFG"});
+                                           std::vector<std::string>{"MOLDAR_SETUP=" + dir_ + "/MOLDAR.CFG"});
     EXPECT_TRUE(s->Started());
     return s;
   }
@@ -79,7 +80,7 @@ class AskingAndWaitingTest : public ::testing::Test {
     return s;
   }
 
-  std::string dir;
+  std::string dir_;
 
  private:
   int started_ = 0;
@@ -88,7 +89,7 @@ class AskingAndWaitingTest : public ::testing::Test {
 // Print to a file device that exists asks first: Enter alone answers No and
 // keeps the file, Yes replaces it with the window's text.
 TEST_F(AskingAndWaitingTest, PrintAsksBeforeReplacingItsOutputFile) {
-  std::ofstream(dir + "/OUTTXT") << "keep me";
+  std::ofstream(dir_ + "/OUTTXT") << "keep me";
   auto s = StartOnDemo();
   ASSERT_TRUE(s) << "the demo file did not open";
   s->Send("M-m");
@@ -115,13 +116,13 @@ TEST_F(AskingAndWaitingTest, PrintAsksBeforeReplacingItsOutputFile) {
     s->Send(c.answer);
     ASSERT_TRUE(s->WaitForGone("Replace it?")) << s->Screen();
     if (c.replaced) {
-      for (int i = 0; i < 100 && FileText(dir + "/OUTTXT") == "keep me"; ++i) std::this_thread::sleep_for(50ms);
-      const std::string printed = FileText(dir + "/OUTTXT");
+      for (int i = 0; i < 100 && FileText(dir_ + "/OUTTXT") == "keep me"; ++i) std::this_thread::sleep_for(50ms);
+      const std::string printed = FileText(dir_ + "/OUTTXT");
       EXPECT_NE(printed, "keep me");
       EXPECT_NE(printed.find("\r\n"), std::string::npos) << "the window's lines: " << printed;
     } else {
       std::this_thread::sleep_for(300ms);  // time for a wrong write to land
-      EXPECT_EQ(FileText(dir + "/OUTTXT"), "keep me");
+      EXPECT_EQ(FileText(dir_ + "/OUTTXT"), "keep me");
     }
   }
 }
@@ -129,7 +130,7 @@ TEST_F(AskingAndWaitingTest, PrintAsksBeforeReplacingItsOutputFile) {
 // Clone and Recover make new files: onto an existing name they are refused
 // (status 59) and the file stays as it was.
 TEST_F(AskingAndWaitingTest, CloneAndRecoverNeverReplaceAnExistingFile) {
-  std::ofstream(dir + "/taken.dat") << "keep me";
+  std::ofstream(dir_ + "/taken.dat") << "keep me";
   auto s = StartEmpty();
   ASSERT_TRUE(s) << "the program did not start";
   struct Case {
@@ -154,7 +155,7 @@ TEST_F(AskingAndWaitingTest, CloneAndRecoverNeverReplaceAnExistingFile) {
     EXPECT_EQ(s->Screen().find("Replace it?"), std::string::npos);
     s->Send("Escape");
     ASSERT_TRUE(s->WaitForGone("Error    : File already exists")) << s->Screen();
-    EXPECT_EQ(FileText(dir + "/taken.dat"), "keep me");
+    EXPECT_EQ(FileText(dir_ + "/taken.dat"), "keep me");
   }
 }
 
@@ -191,7 +192,7 @@ TEST_F(AskingAndWaitingTest, TargetNamesWithSpacesAreMadeAsTyped) {
     EXPECT_EQ(s->Screen().find("Invalid file name."), std::string::npos);
     s->Send("Enter");
     ASSERT_TRUE(s->WaitForGone(c.done)) << s->Screen();
-    EXPECT_FALSE(FileText(dir + "/" + c.target).empty()) << "made under the name typed";
+    EXPECT_FALSE(FileText(dir_ + "/" + c.target).empty()) << "made under the name typed";
   }
 }
 

@@ -40,17 +40,17 @@ class TerminalWaysTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
-    dir = TestScratchDirectory("e2e-terminal-");
+    dir_ = TestScratchDirectory("e2e-terminal-");
   }
 
   // The program started in the scratch directory with `args`, its pid
   // written to dir/pid; from an interactive shell with job control when
   // `shell`, so that it can be stopped and brought back with fg.
   std::unique_ptr<TmuxSession> Start(const std::string& args, bool shell = false) {
-    const std::string script = dir + "/start.sh";
-    std::ofstream(script) << "cd " << ShellQuote(dir) << " && echo $$ > pid && exec " << ShellQuote(MOLDAR_BINARY)
+    const std::string script = dir_ + "/start.sh";
+    std::ofstream(script) << "cd " << ShellQuote(dir_) << " && echo $$ > pid && exec " << ShellQuote(MOLDAR_BINARY)
                           << " " << args << "\n";
-    const std::vector<std::string> env = {"MOLDAR_SETUP=" + dir + "/MOLDAR.CFG", "PS1=READY$ "};
+    const std::vector<std::string> env = {"MOLDAR_SETUP=" + dir_ + "/MOLDAR.CFG", "PS1=READY$ "};
     std::unique_ptr<TmuxSession> s;
     if (shell) {
       s = std::make_unique<TmuxSession>("bash --norc --noprofile -i", 80, 25, env);
@@ -80,7 +80,7 @@ class TerminalWaysTest : public ::testing::Test {
   }
 
   pid_t ProgramPid() const {
-    std::ifstream in(dir + "/pid");
+    std::ifstream in(dir_ + "/pid");
     pid_t pid = 0;
     in >> pid;
     return pid;
@@ -88,7 +88,7 @@ class TerminalWaysTest : public ::testing::Test {
 
   void MakeDemo(const std::string& name) {
     ASSERT_EQ(
-        std::system((std::string(MOLDAR_MAKE_DEMO) + " " + ShellQuote(dir + "/" + name) + " > /dev/null").c_str()), 0);
+        std::system((std::string(MOLDAR_MAKE_DEMO) + " " + ShellQuote(dir_ + "/" + name) + " > /dev/null").c_str()), 0);
   }
 
   // The shell shows its prompt with the job stopped, and the terminal is
@@ -115,7 +115,7 @@ class TerminalWaysTest : public ::testing::Test {
     EXPECT_EQ(s.PaneFormat("#{alternate_on}"), "1");
   }
 
-  std::string dir;
+  std::string dir_;
 };
 
 TEST_F(TerminalWaysTest, CtrlZTheMenuItemAndAStopSignalGiveTheShellBackAndFgRestoresTheScreen) {

@@ -441,12 +441,12 @@ class CacheProbe : public ProgressSink {
   explicit CacheProbe(KeyedFile& file) : file_(file) {}
   void ShowCount(int32_t) override {
     uint32_t changed = 0;
-    told_ = file_.CacheUse(&changed, &cache_) && told_;
-    most_changed_ = std::max(most_changed_, changed);
+    told = file_.CacheUse(&changed, &cache) && told;
+    most_changed = std::max(most_changed, changed);
   }
-  bool told_ = true;
-  uint32_t cache_ = 0;
-  uint32_t most_changed_ = 0;
+  bool told = true;
+  uint32_t cache = 0;
+  uint32_t most_changed = 0;
 
  private:
   KeyedFile& file_;
@@ -485,10 +485,10 @@ TEST_F(BulkChild, LoadStepsWithASmallCache) {
   f.Close();
   ASSERT_EQ(f.Status(), 0);
 
-  ASSERT_TRUE(probe.told_);
-  EXPECT_EQ(probe.cache_, 1024u);
-  EXPECT_LE(probe.most_changed_, probe.cache_ * 3 / 4) << "a step outgrew half the cache by more than a probe's worth";
-  EXPECT_GE(probe.most_changed_, probe.cache_ / 4) << "the steps stayed small";
+  ASSERT_TRUE(probe.told);
+  EXPECT_EQ(probe.cache, 1024u);
+  EXPECT_LE(probe.most_changed, probe.cache * 3 / 4) << "a step outgrew half the cache by more than a probe's worth";
+  EXPECT_GE(probe.most_changed, probe.cache / 4) << "the steps stayed small";
   EXPECT_GE(after.commit_number - before.commit_number, 5u) << "3 MB of records in a cache of 1 MiB";
   EXPECT_EQ(Records(target), expected);
 }
