@@ -103,7 +103,7 @@ class Statement {
   std::vector<bool> nulls_;
 };
 
-// Values as they are appended to a statement: st << "id = " << Int8Param(id).
+// Values as they are appended to a statement: st << "id = " << Int8Param{id}.
 struct Int4Param {
   int32_t v;
 };
@@ -327,7 +327,7 @@ Status PgFiles::Create(const CallArgs& a, const std::string& full_name) {
     return s == RM_STATUS_ACCESS_DENIED ? Status{RM_STATUS_CREATE_ERROR} : s;
   };
   Result r;
-  Status s = Exec(Statement("catalog_lock") << "SELECT pg_advisory_xact_lock(" << Int8Param(kCatalogLock) << ")", &r);
+  Status s = Exec(Statement("catalog_lock") << "SELECT pg_advisory_xact_lock(" << Int8Param{kCatalogLock} << ")", &r);
   if (s != kOk) return fail(s);
   s = Exec(Statement("catalog_find") << "SELECT id FROM " << kCatalog << " WHERE name = " << BytesParam(name), &r);
   if (s != kOk) return fail(s);
