@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "e2e/tmux_session.h"
@@ -63,26 +64,41 @@ class AskingAndWaitingTest : public ::testing::Test {
     auto s = Start("demo.dat");
     if (!s->WaitFor("File open successful.")) return nullptr;
     s->Send("Enter");
-    if (!s->WaitFor("Open...  Ctrl-O")) return nullptr;
-    s->Send("Escape");
-    if (!s->WaitForGone("Open...  Ctrl-O")) return nullptr;
-    s->Send("Escape");
-    return s;
+    return CloseFileMenu(*s) ? std::move(s) : nullptr;
   }
 
   // Started without a file, the File menu closed.
   std::unique_ptr<TmuxSession> StartEmpty() {
     auto s = Start();
-    if (!s->WaitFor("Open...  Ctrl-O")) return nullptr;
-    s->Send("Escape");
-    if (!s->WaitForGone("Open...  Ctrl-O")) return nullptr;
-    s->Send("Escape");
-    return s;
+    return CloseFileMenu(*s) ? std::move(s) : nullptr;
+  }
+
+  // The File menu's item `item` (counted from its top) chosen, and its
+  // first file dialog, titled `title`, answered with demo.dat.
+  static void ChooseFileItemOnDemo(TmuxSession& s, int item, const char* title) {
+    s.Send("M-f");
+    ASSERT_TRUE(s.WaitFor("Recover...")) << s.Screen();
+    s.Send("Home");
+    for (int i = 0; i < item; ++i) s.Send("Down");
+    s.Send("Enter");
+    ASSERT_TRUE(s.WaitFor(title)) << s.Screen();
+    s.Send("M-n");
+    s.Type("demo.dat");
+    s.Send("Enter");
   }
 
   std::string dir_;
 
  private:
+  // The File menu the program starts with, closed and the menu bar left.
+  static bool CloseFileMenu(TmuxSession& s) {
+    if (!s.WaitFor("Open...  Ctrl-O")) return false;
+    s.Send("Escape");
+    if (!s.WaitForGone("Open...  Ctrl-O")) return false;
+    s.Send("Escape");
+    return true;
+  }
+
   int started_ = 0;
 };
 
@@ -139,15 +155,7 @@ TEST_F(AskingAndWaitingTest, CloneAndRecoverNeverReplaceAnExistingFile) {
   } cases[] = {{2, "File to Clone"}, {3, "Record File to Recover"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source_title);
-    s->Send("M-f");
-    ASSERT_TRUE(s->WaitFor("Recover...")) << s->Screen();
-    s->Send("Home");
-    for (int i = 0; i < c.item; ++i) s->Send("Down");
-    s->Send("Enter");
-    ASSERT_TRUE(s->WaitFor(c.source_title)) << s->Screen();
-    s->Send("M-n");
-    s->Type("demo.dat");
-    s->Send("Enter");
+    ASSERT_NO_FATAL_FAILURE(ChooseFileItemOnDemo(*s, c.item, c.source_title));
     ASSERT_TRUE(s->WaitFor("New File")) << s->Screen();
     s->Type("taken.dat");
     s->Send("Enter");
@@ -176,15 +184,7 @@ TEST_F(AskingAndWaitingTest, TargetNamesWithSpacesAreMadeAsTyped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
-    s->Send("M-f");
-    ASSERT_TRUE(s->WaitFor("Recover...")) << s->Screen();
-    s->Send("Home");
-    for (int i = 0; i < c.item; ++i) s->Send("Down");
-    s->Send("Enter");
-    ASSERT_TRUE(s->WaitFor(c.source_title)) << s->Screen();
-    s->Send("M-n");
-    s->Type("demo.dat");
-    s->Send("Enter");
+    ASSERT_NO_FATAL_FAILURE(ChooseFileItemOnDemo(*s, c.item, c.source_title));
     ASSERT_TRUE(s->WaitFor(c.target_title)) << s->Screen();
     s->Type(c.target);
     s->Send("Enter");

@@ -273,9 +273,9 @@ TEST(EngineDamagedHeader, TheCopiesFollowEveryCommit) {
 TEST(EngineDamagedHeader, AFileMadeBeforeTheCopiesStillOpensAndIsWritten) {
   TempDir dir;
   const std::string made = dir.File("new.dat");
-  FileLayout spec(24, kPage);
-  spec.Key({{1, 4, kExt | RM_KEY_MODIFIABLE, RM_TYPE_INTEGER}});
-  ASSERT_EQ(CreateFile(made, spec), 0);
+  FileLayout layout(24, kPage);
+  layout.Key({{1, 4, kExt | RM_KEY_MODIFIABLE, RM_TYPE_INTEGER}});
+  ASSERT_EQ(CreateFile(made, layout), 0);
   // The same empty file as it was made before: page 0 and the definition
   // page only, no copies.
   std::vector<uint8_t> file = ReadBytes(made);
