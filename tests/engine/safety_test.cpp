@@ -100,7 +100,7 @@ class SmallDisk {
   ~SmallDisk() {
     if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
   }
-  bool mounted() const { return mounted_; }
+  bool Mounted() const { return mounted_; }
   std::string File(const std::string& name) const { return path_ + "/" + name; }
   // Takes every free block with one file.
   void FillUp() const {
@@ -122,6 +122,12 @@ class SmallDisk {
   bool mounted_ = false;
 };
 
+// A SmallDisk named `disk` on `dir`, or the test skipped where mounting is
+// not allowed.
+#define MOUNT_SMALL_DISK(disk, dir, size) \
+  SmallDisk disk(dir, size);              \
+  if (!disk.Mounted()) GTEST_SKIP() << "mounting a tmpfs is not allowed here"
+
 // A directory every user may write, where only a file's owner may remove
 // it (mode 1777), made by another user as shared directories often are.
 std::string SharedDirectory(const TempDir& dir) {
@@ -142,8 +148,7 @@ void PlantLink(const std::string& target, const std::string& link) {
 TEST(EngineFullDisk, OpenAnswersDiskFullInsteadOfDyingAndLeavesNoSideFile) {
   REQUIRE_ROOT();
   TempDir dir;
-  SmallDisk disk(dir, "1m");
-  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+  MOUNT_SMALL_DISK(disk, dir, "1m");
   const std::string path = disk.File("f.dat");
   ASSERT_EQ(NewFile(path), 0);
   ASSERT_EQ(Fill(path, 1, 20), 0);
@@ -172,8 +177,7 @@ TEST(EngineFullDisk, OpenAnswersDiskFullInsteadOfDyingAndLeavesNoSideFile) {
 TEST(EngineFullDisk, AFailedNormalWriteKeepsAnAcceleratedBatchThatCommitsOnceSpaceIsBack) {
   REQUIRE_ROOT();
   TempDir dir;
-  SmallDisk disk(dir, "2m");
-  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+  MOUNT_SMALL_DISK(disk, dir, "2m");
   const std::string path = disk.File("f.dat");
   ASSERT_EQ(NewFile(path), 0);
   Client accelerated;
@@ -200,8 +204,7 @@ TEST(EngineFullDisk, AFailedNormalWriteKeepsAnAcceleratedBatchThatCommitsOnceSpa
 TEST(EngineFullDisk, AFailedBigTransactionLeavesNoPagesThatKeepLaterInsertsOut) {
   REQUIRE_ROOT();
   TempDir dir;
-  SmallDisk disk(dir, "3m");
-  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+  MOUNT_SMALL_DISK(disk, dir, "3m");
   const std::string path = disk.File("f.dat");
   ASSERT_EQ(NewFile(path), 0);
   Client c;
@@ -233,8 +236,7 @@ TEST(EngineFullDisk, AFailedBigTransactionLeavesNoPagesThatKeepLaterInsertsOut) 
 TEST(EngineFullDisk, ACommitWhosePagesTheFileCannotTakeAnswers18KeepsItsDataAndEndsOnceSpaceIsBack) {
   REQUIRE_ROOT();
   TempDir dir;
-  SmallDisk disk(dir, "8m");
-  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+  MOUNT_SMALL_DISK(disk, dir, "8m");
   const std::string path = disk.File("f.dat");
   ASSERT_EQ(NewFile(path), 0);
   Client c;
@@ -496,8 +498,7 @@ TEST(EngineReadOnlyStorage, AReaderWhoMayNotReplayACrashedWritersJournalReadsThr
 TEST(EngineReadOnlyStorage, ReadOnlyMediaOpenReadOnlyThroughAJournalLeftBehind) {
   REQUIRE_ROOT();
   TempDir dir;
-  SmallDisk disk(dir, "8m");
-  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+  MOUNT_SMALL_DISK(disk, dir, "8m");
   const std::string path = disk.File("f.dat");
   ASSERT_EQ(NewFile(path), 0);
   ASSERT_EQ(Fill(path, 1, 7), 0);
@@ -567,8 +568,7 @@ TEST(EngineSideFiles, TheSuperJournalIsMadeAndReadLikeTheOtherSideFiles) {
 TEST(EngineSideFiles, ARegionThatCannotBeMadeForASecondProcessSaysWhyInsteadOf85) {
   REQUIRE_ROOT();
   TempDir dir;
-  SmallDisk disk(dir, "4m,nr_inodes=64");
-  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+  MOUNT_SMALL_DISK(disk, dir, "4m,nr_inodes=64");
   const std::string path = disk.File("f.dat");
   ASSERT_EQ(NewFile(path), 0);
   ASSERT_EQ(Fill(path, 1, 5), 0);
