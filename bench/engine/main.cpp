@@ -169,6 +169,10 @@ std::vector<moldar::bench::StoreResult> RunWorkloadOnce(moldar::bench::WorkloadC
     if (r.store == "ours" && !r.durable.empty() && r.durable[0].second.ok) {
       std::printf(" (our durable insert takes %.2f times that; goal: at most 1.5)",
                   r.durable[0].second.ns_per_op / 1000 / r.sync_baseline_us);
+      if (r.sync_frame_us > 0) {
+        std::printf("; a write of its frame's size + fdatasync %.0f us (the insert takes %.2f times that)",
+                    r.sync_frame_us, r.durable[0].second.ns_per_op / 1000 / r.sync_frame_us);
+      }
     }
     std::printf(";");
   }

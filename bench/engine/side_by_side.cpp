@@ -30,10 +30,48 @@ StepResult Timed(const std::string& step, size_t count, const std::function<std:
   return r;
 }
 
+// A durable insert's frame in our journal: its header, four page records
+// (the file header, a data page, a leaf of each key) and the trailer.
+constexpr size_t kDurableFrameBytes = 64 + 4 * (16 + 4096) + 16;
+
 std::string Failure(Backend& b, const char* what, size_t index) {
   std::string text = std::string(what) + " #" + std::to_string(index);
   text += b.Error().empty() ? ": record not found" : ": " + b.Error();
   return text;
+}
+
+std::string FormatNs(double ns) {
+  char buf[32];
+  if (ns >= 100000) {
+    std::snprintf(buf, sizeof buf, "%.0f us", ns / 1000);
+  } else if (ns >= 100) {
+    std::snprintf(buf, sizeof buf, "%.0f ns", ns);
+  } else {
+    std::snprintf(buf, sizeof buf, "%.1f ns", ns);
+  }
+  return buf;
+}
+
+// One step's figures as soon as every store has run it, so that a long
+// run shows them as it goes: each store's time per operation (its peak
+// memory growth for a bulk step) and each peer's time over ours.
+void PrintStepLine(const std::vector<std::string>& stores, const std::vector<StepResult>& results) {
+  const StepResult* ours = nullptr;
+  for (size_t i = 0; i < stores.size(); ++i) {
+    if (stores[i] == "ours" && !results[i].step.empty() && results[i].ok) ours = &results[i];
+  }
+  std::printf("   ");
+  for (size_t i = 0; i < stores.size(); ++i) {
+    const StepResult& r = results[i];
+    if (r.step.empty()) continue;
+    std::printf(" %s %s", stores[i].c_str(),
+                r.ok ? FormatNs(r.ns_per_op).c_str() : ("FAILED (" + r.note + ")").c_str());
+    if (r.ok && r.peak_growth_mb >= 0) std::printf(" (+%.0f MB)", r.peak_growth_mb);
+    if (r.ok && ours && &r != ours && ours->ns_per_op > 0) std::printf(" [%.2fx]", r.ns_per_op / ours->ns_per_op);
+    std::printf(";");
+  }
+  std::printf("\n");
+  std::fflush(stdout);
 }
 
 std::string CheckScan(const ScanCheck& c, size_t expected, bool ordered_key) {
@@ -196,6 +234,10 @@ void RunDurable(Backend& b, const Workload& w, const std::string& dir, StoreResu
   // The disk's own price of a sync, under the conditions the durable
   // inserts meet: the steps before them leave the disk busy for a while.
   result->sync_baseline_us = TimeSyncedWrite(dir, 500, &result->sync_baseline_note);
+  if (result->store == "ours" && result->sync_baseline_us >= 0) {
+    std::string why;
+    result->sync_frame_us = TimeSyncedWrite(dir, 500, &why, kDurableFrameBytes);
+  }
   bool ok = true;
   size_t durable_done = 0;
   for (int variant = 0; ok; ++variant) {
@@ -280,6 +322,9 @@ std::vector<StoreResult> RunWorkloads(const std::vector<StoreUnderTest>& stores,
       }
     }
     if (step.kind == Kind::kBulk) first_bulk = false;
+    std::vector<std::string> names;
+    for (const StoreResult& r : results) names.push_back(r.store);
+    PrintStepLine(names, best);
     for (size_t i = 0; i < stores.size(); ++i) {
       if (!best[i].step.empty()) results[i].steps.push_back(std::move(best[i]));
     }
@@ -308,6 +353,18 @@ std::vector<StoreResult> RunWorkloads(const std::vector<StoreUnderTest>& stores,
       std::printf("  durable inserts on %s ...\n", results[i].store.c_str());
       std::fflush(stdout);
       RunDurable(*stores[i].backend, w, stores[i].dir, &results[i]);
+      std::printf("   ");
+      for (const auto& [label, r] : results[i].durable) {
+        std::printf(" [%s] %s;", label.c_str(), r.ok ? FormatNs(r.ns_per_op).c_str() : "FAILED");
+      }
+      if (results[i].sync_baseline_us >= 0) {
+        std::printf(" one 4 KB write + fdatasync %.0f us", results[i].sync_baseline_us);
+      }
+      if (results[i].sync_frame_us >= 0) {
+        std::printf(", one %zu-byte write + fdatasync %.0f us", kDurableFrameBytes, results[i].sync_frame_us);
+      }
+      std::printf("\n");
+      std::fflush(stdout);
     }
     stores[i].backend->Close();
   }
@@ -315,18 +372,6 @@ std::vector<StoreResult> RunWorkloads(const std::vector<StoreUnderTest>& stores,
 }
 
 namespace {
-
-std::string FormatNs(double ns) {
-  char buf[32];
-  if (ns >= 100000) {
-    std::snprintf(buf, sizeof buf, "%.0f us", ns / 1000);
-  } else if (ns >= 100) {
-    std::snprintf(buf, sizeof buf, "%.0f ns", ns);
-  } else {
-    std::snprintf(buf, sizeof buf, "%.1f ns", ns);
-  }
-  return buf;
-}
 
 const StepResult* FindStep(const StoreResult& s, const std::string& step) {
   for (const StepResult& r : s.steps) {

@@ -32,6 +32,10 @@ struct StoreResult {
   // sync_baseline_note says why).
   double sync_baseline_us = -1;
   std::string sync_baseline_note;
+  // The same with a write the size of our durable insert's frame (the
+  // frame's header, four pages with their record headers, the trailer),
+  // measured just after it (ours only; negative: not measured).
+  double sync_frame_us = -1;
   std::string final_check;
   std::string bulk_check;  // the same for the store the bulk steps wrote
 };

@@ -10,8 +10,8 @@
 
 namespace moldar::bench {
 
-double TimeSyncedWrite(const std::string& dir, size_t count, std::string* why) {
-  constexpr size_t kBlock = 4096;
+double TimeSyncedWrite(const std::string& dir, size_t count, std::string* why, size_t block_bytes) {
+  const size_t block_size = block_bytes;
   constexpr size_t kSpan = 4u << 20;  // written and synced before timing: no allocation inside
   const std::string path = dir + "/sync-baseline.bin";
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -25,8 +25,8 @@ double TimeSyncedWrite(const std::string& dir, size_t count, std::string* why) {
   if (ok) {
     const auto start = std::chrono::steady_clock::now();
     for (size_t i = 0; i < count && ok; ++i) {
-      const off_t offset = static_cast<off_t>((i * kBlock) % kSpan);
-      ok = ::pwrite(fd, block.data(), kBlock, offset) == static_cast<ssize_t>(kBlock) && ::fdatasync(fd) == 0;
+      const off_t offset = static_cast<off_t>((i * block_size) % (kSpan - block_size));
+      ok = ::pwrite(fd, block.data(), block_size, offset) == static_cast<ssize_t>(block_size) && ::fdatasync(fd) == 0;
     }
     const auto elapsed = std::chrono::steady_clock::now() - start;
     if (ok) micros = std::chrono::duration<double, std::micro>(elapsed).count() / static_cast<double>(count);
