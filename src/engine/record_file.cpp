@@ -637,7 +637,10 @@ void RecordFile::FinishPrepared() {
     // A helper thread writes them, or they are left for later; both are
     // announced now: a process taking over from us, should we die before
     // they are in the file, must find this frame to write it again.
-    handed_on = pager_->WriteJournaledInBackground(settings_.background_write_bytes) ||
+    // At the close nothing follows that the helper could run beside: the
+    // caller writes the pages from its cache rather than wait for a helper
+    // that reads them back from the journal first.
+    handed_on = (!closing_ && pager_->WriteJournaledInBackground(settings_.background_write_bytes)) ||
                 (MayDefer() && pager_->DeferJournaled(settings_.deferred_pages));
     if (!handed_on) pager_->WriteJournaled(&written);
     return kOk;
@@ -746,7 +749,11 @@ Status RecordFile::Flush() {
 
 Status RecordFile::Close() {
   Status s = kOk;
-  if (!broken_ && writable_) s = Flush();
+  if (!broken_ && writable_) {
+    closing_ = true;
+    s = Flush();
+    closing_ = false;
+  }
   CompleteBackground();  // the last commit's pages, this batch's included
   ReleaseWriter();
   // Pages the disk has no room for yet: they are committed, and stay in

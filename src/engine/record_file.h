@@ -243,6 +243,7 @@ class RecordFile {
   // Committed pages the file could not take for a full disk: they are read
   // from the journal, and writes answer 18 until they are in the file.
   bool owed_ = false;
+  bool closing_ = false;  // the commit of Close: its pages go in on this thread
   bool OweToTheFile(Status failure);
   // The second copy of page 0 and of the definition pages (files made
   // with copies): written with the page, in the same commit.
