@@ -112,6 +112,11 @@ class Env {
   // Starts a thread running body into *thread; false when the system
   // cannot start one (nothing runs; the caller then does the work itself).
   virtual bool StartThread(std::function<void()> body, std::thread* thread);
+  // Closes a file whose name is already gone. Closing the last descriptor
+  // of a big unlinked file frees its blocks, which can take the file
+  // system tens of milliseconds; the real environment does it on a thread
+  // of its own, later, while this one closes at once.
+  virtual void CloseRemoved(std::unique_ptr<File> file) { file.reset(); }
 };
 
 // The process's real environment.

@@ -251,8 +251,17 @@ Status Journal::Restart() {
 
 Status Journal::Remove() {
   if (!file_) return kOk;
-  file_.reset();
-  return env_->Remove(path_);
+  // The name goes first, while the descriptor still holds the blocks: they
+  // are freed when it is closed. A big journal's take the file system tens
+  // of milliseconds to free, so that close may happen later, elsewhere; a
+  // small one's space is back before this returns.
+  const Status s = env_->Remove(path_);
+  if (s == kOk && filled_ >= kCloseLaterBytes) {
+    env_->CloseRemoved(std::move(file_));
+  } else {
+    file_.reset();
+  }
+  return s;
 }
 
 namespace {

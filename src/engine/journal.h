@@ -97,6 +97,9 @@ class Journal {
   static constexpr uint64_t kRecordHeaderSize = 16;
   static constexpr uint64_t kTrailerSize = 16;
   static constexpr uint64_t kTransactionBlockSize = 512;
+  // A journal at least this long is closed by Env::CloseRemoved once
+  // removed (its blocks freed later); a shorter one at once.
+  static constexpr uint64_t kCloseLaterBytes = 32u << 20;
 
  private:
   Status WriteHeader();

@@ -9,11 +9,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <new>
 #include <system_error>
+#include <thread>
 
 #include "engine/env.h"
 #include "engine/status_detail.h"
@@ -342,8 +347,73 @@ int OpenSideFile(const std::string& path, const OpenOptions& options, int* error
   return -1;
 }
 
+// Closes the descriptors of removed files on a thread of its own (see
+// Env::CloseRemoved). It lives as long as the process: files handed to it
+// at the exit are closed by the exit.
+class RemovedFileCloser {
+ public:
+  static RemovedFileCloser& Get() {
+    static RemovedFileCloser* closer = new RemovedFileCloser;  // never destroyed: its thread may outlive main
+    return *closer;
+  }
+
+  void Close(std::unique_ptr<File> file) {
+    // A child of a fork has no such thread (and may find the lock taken
+    // as the fork left it): it closes at once.
+    const pid_t me = ::getpid();
+    const pid_t owner = owner_.load(std::memory_order_acquire);
+    if (owner != 0 && owner != me) {
+      file.reset();
+      return;
+    }
+    std::unique_lock<std::mutex> lock(mu_);
+    if (owner_.load(std::memory_order_relaxed) == 0 && !failed_) {
+      try {
+        std::thread([this] { Work(); }).detach();
+        owner_.store(me, std::memory_order_release);
+      } catch (const std::system_error&) {
+        failed_ = true;
+      }
+    }
+    if (owner_.load(std::memory_order_relaxed) != me) {
+      lock.unlock();
+      file.reset();  // no thread to be had: closed here
+      return;
+    }
+    try {
+      queue_.push_back(std::move(file));
+    } catch (const std::bad_alloc&) {
+      lock.unlock();
+      file.reset();
+      return;
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  void Work() {
+    std::unique_lock<std::mutex> lock(mu_);
+    while (true) {
+      wake_.wait(lock, [this] { return !queue_.empty(); });
+      std::unique_ptr<File> file = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      file.reset();
+      lock.lock();
+    }
+  }
+
+  std::mutex mu_;
+  std::condition_variable wake_;
+  std::deque<std::unique_ptr<File>> queue_;
+  std::atomic<pid_t> owner_{0};  // the process whose thread closes them
+  bool failed_ = false;
+};
+
 class PosixEnv final : public Env {
  public:
+  void CloseRemoved(std::unique_ptr<File> file) override { RemovedFileCloser::Get().Close(std::move(file)); }
+
   Status Open(const std::string& path, const OpenOptions& options, std::unique_ptr<File>* file) override {
     if (path.empty() || path.size() >= PATH_MAX) return RM_STATUS_INVALID_FILE_NAME;
     int flags = O_CLOEXEC | (options.write ? O_RDWR : O_RDONLY);

@@ -12,11 +12,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <random>
 
 #include "engine/engine.h"
 #include "engine/integrity.h"
+#include "engine/journal.h"
 #include "engine/record_file.h"
 #include "engine_test_support.h"
 
@@ -193,6 +195,64 @@ TEST_F(EngineBulkBatch, AWriterKilledAmidBatchesLeavesAWholePrefix) {
     kept = held;
   }
   EXPECT_GT(kept, 3000) << "no batch was ever committed before a kill";
+}
+
+// Each close of a batch removes its journal before it returns (a big
+// journal's blocks are freed later, on a thread of the process's own), so
+// the next open of the file starts a journal of its own at once; a child
+// forked after the parent closed files that way closes its own at once
+// too, without the parent's thread, and never hangs on it.
+TEST_F(EngineBulkBatch, EveryCloseRemovesItsJournalAlsoInAForkedChild) {
+  // A journal made this long at its start is one whose blocks are freed
+  // after the close, on that thread.
+  EngineSettings settings = saved_;
+  settings.cache_bytes = 256 * kPage;
+  settings.journal_prefill = Journal::kCloseLaterBytes;
+  Engine::Get().SetSettings(settings);
+  const std::string path = NewFile("closes.dat");
+  const std::string journal = JournalPathFor(path);
+  std::map<int32_t, std::vector<uint8_t>> expected;
+  auto batch = [&](Client& c, int round) -> ::testing::AssertionResult {
+    for (int32_t id : Scattered(1500, static_cast<uint32_t>(round))) {
+      const std::vector<uint8_t> r = Rec(id, static_cast<char>('a' + round));
+      int16_t s = expected.count(id) ? c.Get(RM_OP_GET_EQUAL, 0, Key(id)) : 0;
+      if (s == 0) s = expected.count(id) ? c.Update(r) : c.Insert(r);
+      if (s != 0) return ::testing::AssertionFailure() << "round " << round << " record " << id << ": " << s;
+      expected[id] = r;
+    }
+    return ::testing::AssertionSuccess();
+  };
+  for (int round = 0; round < 4; ++round) {
+    Client c;
+    ASSERT_EQ(c.Open(path, RM_MODE_ACCELERATED), 0);
+    ASSERT_TRUE(batch(c, round));
+    ASSERT_EQ(c.Close(), 0);
+    EXPECT_FALSE(std::filesystem::exists(journal)) << "round " << round << ": the close left the journal";
+  }
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    alarm(120);  // a child that hangs ends with SIGALRM
+    for (int round = 4; round < 6; ++round) {
+      Client c;
+      if (c.Open(path, RM_MODE_ACCELERATED) != 0) _exit(3);
+      if (!batch(c, round)) _exit(4);
+      if (c.Close() != 0) _exit(5);
+      if (std::filesystem::exists(journal)) _exit(6);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended with signal " << WTERMSIG(status);
+  ASSERT_EQ(WEXITSTATUS(status), 0) << "3 open, 4 write, 5 close, 6 journal left";
+  // The child's batches, as the parent made them for itself.
+  for (int round = 4; round < 6; ++round) {
+    for (int32_t id : Scattered(1500, static_cast<uint32_t>(round)))
+      expected[id] = Rec(id, static_cast<char>('a' + round));
+  }
+  ExpectWhole(path);
+  EXPECT_EQ(ReadAll(path), expected);
 }
 
 // A file of a few hundred pages, opened with a cache that can hold it
