@@ -87,16 +87,10 @@ void MakeDirectory(const std::string& path) { std::filesystem::create_directorie
 void WriteFile(const std::string& path, size_t size) { WriteFileContents(path, std::string(size, 'x')); }
 
 void WriteFileContents(const std::string& path, const std::string& contents) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << contents;
+  test_support::WriteFileText(path, contents);
 }
 
-std::string ReadFileContents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string ReadFileContents(const std::string& path) { return test_support::ReadFileText(path); }
 
 void SetModificationTime(const std::string& path, int64_t unix_seconds) {
   struct timespec times[2];

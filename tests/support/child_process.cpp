@@ -102,8 +102,7 @@ ChildResult RunProgram(const std::vector<std::string>& argv, const ChildOptions&
       out_fd = ::open("/dev/null", O_WRONLY);
       err_fd = out_fd;
     }
-    if (::dup2(in_pipe[0], STDIN_FILENO) < 0 || ::dup2(out_fd, STDOUT_FILENO) < 0 ||
-        ::dup2(err_fd, STDERR_FILENO) < 0)
+    if (::dup2(in_pipe[0], STDIN_FILENO) < 0 || ::dup2(out_fd, STDOUT_FILENO) < 0 || ::dup2(err_fd, STDERR_FILENO) < 0)
       ::_exit(126);
     if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) ::_exit(126);
     if (gid && (::setgroups(0, nullptr) != 0 || ::setresgid(*gid, *gid, *gid) != 0)) ::_exit(126);
