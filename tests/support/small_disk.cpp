@@ -11,8 +11,7 @@
 
 namespace moldar::test_support {
 
-SmallDisk::SmallDisk(const std::string& path, const std::string& options)
-    : path_(path), options_("size=" + options) {
+SmallDisk::SmallDisk(const std::string& path, const std::string& options) : path_(path), options_("size=" + options) {
   std::error_code ec;
   std::filesystem::create_directories(path_, ec);
   if (ec) {
@@ -20,8 +19,7 @@ SmallDisk::SmallDisk(const std::string& path, const std::string& options)
     return;
   }
   mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", 0, options_.c_str()) == 0;
-  if (!mounted_)
-    why_not_ = std::string("cannot mount a small tmpfs here (") + std::strerror(errno) + ")";
+  if (!mounted_) why_not_ = std::string("cannot mount a small tmpfs here (") + std::strerror(errno) + ")";
 }
 
 SmallDisk::~SmallDisk() { Unmount(); }
