@@ -21,18 +21,14 @@
 #include "record/keyed_file.h"
 #include "record/operation_codes.h"
 #include "record/sound.h"
+#include "support/headless_screen.h"
 #include "support/small_disk.h"
 #include "test_support.h"
 
 namespace moldar::record {
 namespace {
 
-// The text of cells x .. x + n - 1 of row y.
-std::string Cells(const term::HeadlessTerminal& t, int x, int y, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) text::AppendUtf8(out, t.Screen().At(x + i, y).ch);
-  return out;
-}
+using ui::testing::Cells;
 
 class ErrorRetryDialogTest : public ::testing::Test {
  protected:
