@@ -15,7 +15,7 @@ template <typename Fn>
 pid_t Spawn(Fn fn) {
   pid_t pid = fork();
   if (pid == 0) {
-    EngineSettings s = Engine::Get().settings();
+    EngineSettings s = Engine::Get().Settings();
     s.journal_prefill = 16 * 1024;
     Engine::Get().SetSettings(s);
     _exit(fn());
@@ -27,7 +27,7 @@ pid_t Spawn(Fn fn) {
 // the helper thread (normally only big ones do), so that other processes
 // meet a writer whose last commit is still on its way.
 inline void WriteEveryCommitInBackground() {
-  EngineSettings s = Engine::Get().settings();
+  EngineSettings s = Engine::Get().Settings();
   s.background_write_bytes = 0;
   Engine::Get().SetSettings(s);
 }

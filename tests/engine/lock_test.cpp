@@ -109,7 +109,7 @@ TEST(EngineLocks, LockedUpdatesLoseNothing) {
   });
   IntegrityReport report;
   ASSERT_EQ(CheckFileIntegrity(DefaultEnv(), path, &report), 0);
-  EXPECT_TRUE(report.ok()) << report.Summary();
+  EXPECT_TRUE(report.Ok()) << report.Summary();
   std::filesystem::remove(path);
 }
 

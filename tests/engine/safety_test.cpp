@@ -676,7 +676,7 @@ TEST(EngineNames, AStaleJournalUnderAnotherNameIsNotReplayedOverNewerCommits) {
   // A writer under the first name dies with its journal left behind (its
   // pages in the file too, so that the second name sees its records).
   const pid_t child = Spawn([&] {
-    EngineSettings settings = Engine::Get().settings();
+    EngineSettings settings = Engine::Get().Settings();
     settings.deferred_pages = 0;
     Engine::Get().SetSettings(settings);
     Client c;

@@ -115,7 +115,7 @@ TEST(EngineSharing, WritersTakeTurns) {
   ASSERT_EQ(mine.Close(), 0);
   IntegrityReport report;
   ASSERT_EQ(CheckFileIntegrity(DefaultEnv(), path, &report), 0);
-  EXPECT_TRUE(report.ok()) << report.Summary();
+  EXPECT_TRUE(report.Ok()) << report.Summary();
   EXPECT_EQ(report.records, 1200u);
 }
 
@@ -166,7 +166,7 @@ TEST(EngineSharing, AReaderDoesNotTakeOverFromAWriterThatJustFinished) {
       int raw = 0;
       if (waitpid(writer, &raw, WNOHANG) == writer) status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 100;
     }
-    EXPECT_EQ(watched.writes(), 0u);
+    EXPECT_EQ(watched.Writes(), 0u);
     watched.SetLockDelay(0);
     ASSERT_EQ(reader.Get(RM_OP_GET_EQUAL, 0, Int4(1)), 0);
     EXPECT_EQ(Field(reader.got, 4), kUpdates);
@@ -312,7 +312,7 @@ TEST(EngineSharing, WriterKilledWhileOthersHaveTheFile) {
   ASSERT_EQ(mine.Close(), 0);
   IntegrityReport report;
   ASSERT_EQ(CheckFileIntegrity(DefaultEnv(), path, &report), 0);
-  EXPECT_TRUE(report.ok()) << report.Summary();
+  EXPECT_TRUE(report.Ok()) << report.Summary();
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ class StatusDetailTest : public ::testing::Test {
       GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno) << "): full-disk tests skipped";
     }
     mounted_ = true;
-    saved_ = Engine::Get().settings();
+    saved_ = Engine::Get().Settings();
     EngineSettings s = saved_;
     s.journal_prefill = 16 * 1024;
     Engine::Get().SetSettings(s);
@@ -117,7 +117,7 @@ TEST_F(StatusDetailTest, FullDiskGivesDiskFullAndWhatWasBeingWritten) {
   ASSERT_EQ(back.Close(), 0);
   IntegrityReport report;
   ASSERT_EQ(CheckFileIntegrity(DefaultEnv(), path, &report), 0);
-  EXPECT_TRUE(report.ok()) << report.Summary();
+  EXPECT_TRUE(report.Ok()) << report.Summary();
 }
 
 }  // namespace

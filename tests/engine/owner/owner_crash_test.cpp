@@ -31,7 +31,7 @@ int Kills(int base) {
 }
 
 void SmallJournal() {
-  EngineSettings s = Engine::Get().settings();
+  EngineSettings s = Engine::Get().Settings();
   s.journal_prefill = 64 * 1024;
   Engine::Get().SetSettings(s);
 }
@@ -67,7 +67,7 @@ void CheckLeftFile(const std::string& path, int round, int* keys, bool* owned) {
   ASSERT_EQ(s, 0);
   IntegrityReport report;
   ASSERT_TRUE(Engine::Get().CheckOpenFile(c.block, &report));
-  ASSERT_TRUE(report.ok()) << report.Summary();
+  ASSERT_TRUE(report.Ok()) << report.Summary();
   ASSERT_EQ(report.records, static_cast<uint32_t>(kRecords));
   std::vector<uint8_t> stat;
   ASSERT_EQ(c.Stat(&stat), 0);
