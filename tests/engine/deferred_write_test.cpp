@@ -15,11 +15,11 @@
 #include <random>
 #include <thread>
 
-#include "child_process.h"
 #include "engine/engine.h"
 #include "engine/fault_env.h"
 #include "engine/integrity.h"
 #include "engine_test_support.h"
+#include "forked_child.h"
 
 namespace moldar::engine::testing {
 namespace {

@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <random>
 
-#include "child_process.h"
 #include "engine/engine.h"
 #include "engine/integrity.h"
+#include "forked_child.h"
 #include "lock_cases.h"
 
 namespace moldar::engine::testing {

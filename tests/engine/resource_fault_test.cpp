@@ -10,11 +10,11 @@
 #include <new>
 #include <random>
 
-#include "child_process.h"
 #include "engine/engine.h"
 #include "engine/fault_env.h"
 #include "engine/integrity.h"
 #include "fault_workload.h"
+#include "forked_child.h"
 
 namespace {
 

@@ -17,11 +17,11 @@
 #include <string>
 #include <thread>
 
-#include "child_process.h"
 #include "engine/integrity.h"
 #include "engine/lock_waits.h"
 #include "engine/super_journal.h"
 #include "engine_test_support.h"
+#include "forked_child.h"
 #include "support/child_process.h"
 #include "support/scratch_directory.h"
 #include "support/small_disk.h"

@@ -11,11 +11,11 @@
 #include <cstdio>
 #include <set>
 
-#include "child_process.h"
 #include "engine/engine.h"
 #include "engine/fault_env.h"
 #include "engine/integrity.h"
 #include "engine_test_support.h"
+#include "forked_child.h"
 
 namespace moldar::engine::testing {
 namespace {
