@@ -49,7 +49,7 @@ class Journal {
   Status DiscardLastFrame();
 
   // Where the last frame's first page image lies in the journal; image k
-  // of that frame lies image_stride() bytes further on per image.
+  // of that frame lies ImageStride() bytes further on per image.
   uint64_t LastImages() const { return last_images_; }
   uint64_t ImageStride() const { return kRecordHeaderSize + page_size_; }
   // The journal file itself, for reading the last frame's images back

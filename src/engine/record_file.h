@@ -259,7 +259,7 @@ class RecordFile {
   bool asking_ = false;              // this process's reads raised the "wanted" flag
   void StopAsking();                 // lowers it again
   bool counted_background_ = false;  // this file counts in background_commits_
-  void CountBackground();            // after background_pending() may have changed
+  void CountBackground();            // after BackgroundPending() may have changed
   // Pages of this commit may stay out of the file for now.
   bool MayDefer();
   std::unique_ptr<PageCipher> cipher_;  // of an encrypted file (owner_access.h)

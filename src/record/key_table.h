@@ -38,8 +38,8 @@ struct DefinitionKeys {
 DefinitionKeys ReadDefinitionKeys(std::span<const uint8_t, kFileSpecSize> file_spec, size_t returned_length,
                                   uint16_t key_count);
 
-// Rebuilds the table of `keyCount` keys from a definition Stat returned
-// `returnedLength` bytes of: each key takes segments up to and including
+// Rebuilds the table of `key_count` keys from a definition Stat returned
+// `returned_length` bytes of: each key takes segments up to and including
 // the first without the segmented flag. False when the definition does not
 // hold together: more than 24 keys, a key whose segments run past the 24
 // the table holds or past the returned length, or a key longer than 255
