@@ -16,9 +16,9 @@ namespace {
 TEST(RunProgram, BothOutputsPastAPipeBufferArriveWhole) {
   // 1 MB on each stream, written alternately: a runner that drains one
   // pipe before the other stalls here.
-  const ChildResult run =
-      RunShell("i=0; while [ $i -lt 64 ]; do head -c 16384 /dev/zero | tr '\\0' o; head -c 16384 /dev/zero | "
-               "tr '\\0' e >&2; i=$((i+1)); done");
+  const ChildResult run = RunShell(
+      "i=0; while [ $i -lt 64 ]; do head -c 16384 /dev/zero | tr '\\0' o; head -c 16384 /dev/zero | "
+      "tr '\\0' e >&2; i=$((i+1)); done");
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.out, std::string(64 * 16384, 'o'));
   EXPECT_EQ(run.err, std::string(64 * 16384, 'e'));
