@@ -345,9 +345,12 @@ TEST_F(EngineSideFiles, SideFilesTakeTheRecordFilesPermissions) {
       EXPECT_EQ(st.st_gid, kNogroup);
     }
     // Whoever may not read the record file may not read its journal.
-    const std::string seen = Shell("setpriv --reuid=nobody --regid=65533 --clear-groups cat " +
-                                   SideFile(dir_.Path(), name, ".jnl") + " 2>/dev/null | wc -c");
-    EXPECT_EQ(std::stol(seen) > 0, (mode & 0004) != 0) << seen;
+    test_support::ChildOptions other;
+    other.user = "nobody";
+    other.group = "65533";
+    const test_support::ChildResult seen =
+        test_support::RunProgram({"cat", SideFile(dir_.Path(), name, ".jnl")}, other);
+    EXPECT_EQ(!seen.out.empty(), (mode & 0004) != 0) << seen.err;
   }
 }
 

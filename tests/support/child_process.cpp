@@ -56,9 +56,13 @@ ChildResult RunProgram(const std::vector<std::string>& argv, const ChildOptions&
     gid = pw->pw_gid;
   }
   if (!options.group.empty()) {
-    const group* gr = ::getgrnam(options.group.c_str());
-    if (gr == nullptr) return result;
-    gid = gr->gr_gid;
+    if (const group* gr = ::getgrnam(options.group.c_str())) {
+      gid = gr->gr_gid;
+    } else if (options.group.find_first_not_of("0123456789") == std::string::npos) {
+      gid = static_cast<gid_t>(std::stoul(options.group));  // a group with no name
+    } else {
+      return result;
+    }
   }
   std::vector<std::string> env_strings = ChildEnvironment(options);
   std::vector<char*> envp;

@@ -19,7 +19,7 @@ struct ChildOptions {
   std::string directory;
   // The user and group the child runs as, without supplementary groups
   // (as setpriv --reuid --regid --clear-groups); "" keeps this process's.
-  // Needs root.
+  // A group may be given by number. Needs root.
   std::string user;
   std::string group;
   // Standard error written into `out` (as 2>&1), not kept apart.

@@ -82,6 +82,8 @@ TEST(RunProgram, RunsAsTheUserAndGroupAskedWithoutOtherGroups) {
   const ChildResult run = RunShell("id -u; id -g; id -G", options);
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, "65534\n65534\n65534\n");
+  options.group = "65533";  // a group without a name
+  EXPECT_EQ(RunShell("id -u; id -g; id -G", options).out, "65534\n65533\n65533\n");
   options.user = "no-such-user-here";
   EXPECT_EQ(RunProgram({"true"}, options).exit_code, -1) << "an unknown user is not run as root";
 }
