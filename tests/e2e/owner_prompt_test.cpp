@@ -23,7 +23,7 @@ TEST(BatchOwnerPrompt, TheOwnerIsAskedWithoutEchoOnATerminal) {
   ASSERT_EQ(std::system((std::string(MOLDAR_MAKE_DEMO) + " " + file + " > /dev/null").c_str()), 0);
   {
     record::KeyedFile owned(file, nullptr);
-    owned.Open(record::kOpenNormal, "");
+    owned.Open(RM_MODE_NORMAL, "");
     owned.SetOwner("Hidden7", 0);
     ASSERT_EQ(owned.Status(), 0);
     owned.Close();
