@@ -2,8 +2,7 @@
 // record-manager call: the interface the policy reports through, the text
 // such a report carries and the tries count every such prompt keeps. Which
 // screen, if any, shows the report is the business of the layer that
-// installs the prompt (the application installs its error dialog,
-// dialogs/error_retry_dialog.h).
+// installs the prompt (the application installs its error dialog).
 #pragma once
 
 #include <cstddef>
