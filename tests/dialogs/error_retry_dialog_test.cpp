@@ -21,7 +21,9 @@
 #include "record/keyed_file.h"
 #include "record/sound.h"
 #include "record_manager.h"
+#include "support/headless_screen.h"
 #include "support/scratch_directory.h"
+#include "support/small_disk.h"
 
 namespace moldar::dialogs {
 namespace {
@@ -36,13 +38,7 @@ using record::MakeErrorRetryText;
 using record::SetBellHandler;
 using record::StoreU32;
 using test_support::ScratchDirectory;
-
-// The text of cells x .. x + n - 1 of row y.
-std::string Cells(const term::HeadlessTerminal& t, int x, int y, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) text::AppendUtf8(out, t.Screen().At(x + i, y).ch);
-  return out;
-}
+using ui::testing::Cells;
 
 class ErrorRetryDialogTest : public ::testing::Test {
  protected:
@@ -162,11 +158,9 @@ class ScreenKeepingDialog : public ErrorRetryDialog {
 // A file on a real small file system that fills up: the dialog for status
 // 18 says beneath the three lines what failed, as the engine saw it.
 TEST_F(ErrorRetryDialogTest, FullDiskShowsWhatFailedOnTheDetailLine) {
-  const std::string small = ScratchDirectory() + "/small";
-  ASSERT_EQ(::mkdir(small.c_str(), 0755), 0);
-  if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") != 0) {
-    GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno) << "): full-disk test skipped";
-  }
+  test_support::SmallDisk disk(ScratchDirectory() + "/small", "1m");
+  MOLDAR_SKIP_UNLESS_MOUNTED(disk);
+  const std::string small = disk.Path();
   ScreenKeepingDialog dialog(app_, terminal_);
   ErrorPolicy policy(&dialog);
   const std::string path = small + "/full.dat";
@@ -191,7 +185,7 @@ TEST_F(ErrorRetryDialogTest, FullDiskShowsWhatFailedOnTheDetailLine) {
     insert_rows = dialog.rows;
     f.Close();
   }
-  ::umount2(small.c_str(), MNT_DETACH);
+  disk.Unmount();
   ASSERT_FALSE(insert_rows.empty()) << "no dialog was shown";
   const ui::Rect d = app_.GetDesktop()->GetBounds();
   const int top = d.a.y + (d.Height() - 8) / 2;

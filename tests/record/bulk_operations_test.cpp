@@ -17,6 +17,7 @@
 #include "record/scratch_buffers.h"
 #include "record/sequential_file.h"
 #include "record_manager.h"
+#include "support/scratch_directory.h"
 #include "test_support.h"
 
 namespace moldar::record {
@@ -29,18 +30,6 @@ class CountLog : public ProgressSink {
   std::vector<int32_t> shown;
   void ShowCount(int32_t count) override { shown.push_back(count); }
 };
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteAll(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
 
 bool Exists(const std::string& path) {
   struct stat st {};
@@ -128,7 +117,7 @@ TEST_F(BulkTest, SaveOfAnEmptyFileIsOneEndMark) {
   const uint16_t r = WithOpen(src, RM_MODE_READ_ONLY, true,
                               [&](KeyedFile& f) { return f.SaveToSequential(Path("empty.seq"), &progress_); });
   EXPECT_EQ(r, 0);
-  EXPECT_EQ(ReadAll(Path("empty.seq")), "\x1A");
+  EXPECT_EQ(test_support::ReadFileText(Path("empty.seq")), "\x1A");
   EXPECT_EQ(progress_.shown, std::vector<int32_t>{0});
   EXPECT_TRUE(prompt_.shown.empty());
 }
@@ -137,11 +126,11 @@ TEST_F(BulkTest, SaveWritesLengthCommaBytesAndLineEnds) {
   const std::string src = Path("one.dat");
   Create(src, 6);
   Fill(src, {Rec(7, std::string("\r\n", 2))});
-  WriteAll(Path("one.seq"), std::string(1000, 'o'));  // an old, longer file is replaced
+  test_support::WriteFileText(Path("one.seq"), std::string(1000, 'o'));  // an old, longer file is replaced
   EXPECT_EQ(WithOpen(src, RM_MODE_READ_ONLY, true,
                      [&](KeyedFile& f) { return f.SaveToSequential(Path("one.seq"), nullptr); }),
             0);
-  EXPECT_EQ(ReadAll(Path("one.seq")), "6," + Rec(7, "\r\n") + "\r\n\x1A");
+  EXPECT_EQ(test_support::ReadFileText(Path("one.seq")), "6," + Rec(7, "\r\n") + "\r\n\x1A");
 }
 
 TEST_F(BulkTest, SaveThenLoadReproducesEveryRecord) {
@@ -219,7 +208,7 @@ TEST_F(BulkTest, LoadReadsWhatTheFormatAllows) {
     const std::string target = Path("load.dat");
     ::unlink(target.c_str());
     Create(target, 8);
-    WriteAll(Path("load.seq"), c.bytes);
+    test_support::WriteFileText(Path("load.seq"), c.bytes);
     EXPECT_EQ(WithOpen(target, RM_MODE_ACCELERATED, false,
                        [&](KeyedFile& f) { return f.LoadFromSequential(Path("load.seq"), nullptr); }),
               c.result)
@@ -234,7 +223,7 @@ TEST_F(BulkTest, LoadCutsLongEntriesForFixedRecordsAndRefusesThemForVariable) {
   Create(fixed, 100);
   const std::string long_entry = Rec(1, std::string(116, 'L'));  // 120 bytes
   const std::string next = Rec(2, std::string(96, 'N'));
-  WriteAll(Path("long.seq"), "120," + long_entry + "\r\n100," + next + "\r\n\x1A");
+  test_support::WriteFileText(Path("long.seq"), "120," + long_entry + "\r\n100," + next + "\r\n\x1A");
   EXPECT_EQ(WithOpen(fixed, RM_MODE_ACCELERATED, false,
                      [&](KeyedFile& f) { return f.LoadFromSequential(Path("long.seq"), nullptr); }),
             0);
@@ -244,7 +233,8 @@ TEST_F(BulkTest, LoadCutsLongEntriesForFixedRecordsAndRefusesThemForVariable) {
   BufferSize = 64;
   const std::string variable = Path("var.dat");
   Create(variable, 8, RM_FILE_VARIABLE_LENGTH);
-  WriteAll(Path("var.seq"), "8," + Rec(1, "1234") + "\r\n65," + Rec(2, std::string(61, 'v')) + "\r\n\x1A");
+  test_support::WriteFileText(Path("var.seq"),
+                              "8," + Rec(1, "1234") + "\r\n65," + Rec(2, std::string(61, 'v')) + "\r\n\x1A");
   EXPECT_EQ(WithOpen(variable, RM_MODE_ACCELERATED, false,
                      [&](KeyedFile& f) { return f.LoadFromSequential(Path("var.seq"), nullptr); }),
             22);
@@ -257,7 +247,7 @@ TEST_F(BulkTest, TargetsThatAreTheSourceAreRefused) {
   const std::string src = Path("src.dat");
   Create(src, 8);
   Fill(src, {Rec(1, "keep")});
-  const std::string before = ReadAll(src);
+  const std::string before = test_support::ReadFileText(src);
   ASSERT_EQ(::link(src.c_str(), Path("hard.dat").c_str()), 0);
   ASSERT_EQ(::symlink(src.c_str(), Path("soft.dat").c_str()), 0);
   for (const std::string& target : {src, Path("hard.dat"), Path("soft.dat"), dir_ + "/./src.dat"}) {
@@ -280,7 +270,7 @@ TEST_F(BulkTest, TargetsThatAreTheSourceAreRefused) {
         << target;
   }
   EXPECT_TRUE(prompt_.shown.empty());  // refused silently: the commands say so
-  EXPECT_EQ(ReadAll(src), before);
+  EXPECT_EQ(test_support::ReadFileText(src), before);
   EXPECT_EQ(Records(src), std::vector<std::string>{Rec(1, "keep")});
 }
 
@@ -372,7 +362,7 @@ TEST_F(BulkTest, RecoverSavesEveryRecordOnIntactPages) {
   EXPECT_EQ(WithOpen(src, RM_MODE_READ_ONLY, true,
                      [&](KeyedFile& f) { return f.SaveToSequential(Path("damaged.seq"), nullptr); }),
             0);
-  const std::string seq = ReadAll(Path("damaged.seq"));
+  const std::string seq = test_support::ReadFileText(Path("damaged.seq"));
   MemoryByteSource bytes(std::span(reinterpret_cast<const uint8_t*>(seq.data()), seq.size()));
   SequentialReader reader(bytes);
   std::vector<uint8_t> staging(kStagingBufferSize);
@@ -471,7 +461,7 @@ TEST_F(BulkChild, LoadStepsWithASmallCache) {
     entries += std::to_string(kLength) + "," + r + "\r\n";
     expected.push_back(r);
   }
-  WriteAll(seq, entries + "\x1A");
+  test_support::WriteFileText(seq, entries + "\x1A");
   std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
     return LoadU32(reinterpret_cast<const uint8_t*>(a.data())) < LoadU32(reinterpret_cast<const uint8_t*>(b.data()));
   });

@@ -9,11 +9,13 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "record/keyed_file.h"
 #include "record/record_manager_call.h"
 #include "record_manager.h"
+#include "support/small_disk.h"
 #include "test_support.h"
 
 namespace moldar::record {
@@ -28,18 +30,11 @@ class FullDiskTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = testing::ScratchDirectory();
-    small_ = dir_ + "/small";
-    ASSERT_EQ(::mkdir(small_.c_str(), 0755), 0);
-    if (::mount("tmpfs", small_.c_str(), "tmpfs", 0, "size=8m") != 0) {
-      GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno) << "): full-disk tests skipped";
-    }
-    mounted_ = true;
+    disk_.emplace(dir_ + "/small", "8m");
+    MOLDAR_SKIP_UNLESS_MOUNTED(*disk_);
+    small_ = disk_->Path();
     policy_.SetRetryDelay(0);
     policy_.AddErrorStatuses({9});
-  }
-
-  void TearDown() override {
-    if (mounted_) ::umount2(small_.c_str(), MNT_DETACH);
   }
 
   static std::string Record(int i) {
@@ -89,8 +84,8 @@ class FullDiskTest : public ::testing::Test {
   }
 
   std::string dir_;
+  std::optional<test_support::SmallDisk> disk_;
   std::string small_;
-  bool mounted_ = false;
   ScriptedPrompt prompt_;
   ErrorPolicy policy_{&prompt_};
 };
