@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "record/file_layout.h"
@@ -37,6 +38,12 @@ struct DefinitionKeys {
 };
 DefinitionKeys ReadDefinitionKeys(std::span<const uint8_t, kFileSpecSize> file_spec, size_t returned_length,
                                   uint16_t key_count);
+
+// The entries of key `key` (from 0) in a segment table such as the file
+// object's (KeyedFile::KeySegments): those after the earlier keys' entries,
+// up to and including the first without the segmented flag, or to the
+// table's end when none lacks it; empty when the table holds no such key.
+std::span<const KeySegmentEntry> SegmentsOfKey(std::span<const KeySegmentEntry> table, size_t key);
 
 // Rebuilds the table of `key_count` keys from a definition Stat returned
 // `returned_length` bytes of: each key takes segments up to and including

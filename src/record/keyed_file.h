@@ -59,10 +59,9 @@ std::string BulkFailureText(const BulkOutcome& outcome);
 
 inline constexpr size_t kPositionBlockSize = RM_POSITION_BLOCK_SIZE;
 inline constexpr size_t kMaxFileNameLength = 255;
-inline constexpr size_t kMaxOwnerLength = RM_MAX_OWNER_NAME;
 
-// The system's own statuses.
-inline constexpr int16_t kStatusOutOfMemory = RM_STATUS_OUT_OF_MEMORY;
+// The system's own statuses, beside the record manager's out of memory
+// (RM_STATUS_OUT_OF_MEMORY, 120).
 inline constexpr int16_t kStatusSameFile = 121;
 inline constexpr int16_t kStatusBadLengthField = 122;
 

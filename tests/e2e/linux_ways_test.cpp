@@ -115,12 +115,9 @@ TEST_F(LinuxWaysTest, OpenDialogTakesLinuxNamesAndTheListedCase) {
     // "File not found".
     ASSERT_TRUE(s->WaitFor("File open successful.")) << s->Screen();
     EXPECT_EQ(s->Screen().find("Invalid file name."), std::string::npos);
-    s->Send("Enter");
-    ASSERT_TRUE(s->WaitForGone("File open successful."));
+    ASSERT_TRUE(AnswerOpened(*s)) << s->Screen();
     s->Send("C-c");
-    ASSERT_TRUE(s->WaitFor("File close successful.")) << s->Screen();
-    s->Send("Enter");
-    ASSERT_TRUE(s->WaitForGone("File close successful."));
+    ASSERT_TRUE(AnswerClosed(*s)) << s->Screen();
   }
 }
 
@@ -153,9 +150,7 @@ TEST_F(LinuxWaysTest, CloseAndExitAskWhatBecomesOfAnOpenTransaction) {
   s->Send("M-a");
   ASSERT_TRUE(s->WaitFor("Transaction tracking aborted!")) << s->Screen();
   s->Send("Enter");
-  ASSERT_TRUE(s->WaitFor("File close successful.")) << s->Screen();
-  s->Send("Enter");
-  ASSERT_TRUE(s->WaitForGone("File close successful."));
+  ASSERT_TRUE(AnswerClosed(*s)) << s->Screen();
 
   // End on Exit.
   ASSERT_TRUE(OpenFromDialog(*s, "demo.dat")) << s->Screen();

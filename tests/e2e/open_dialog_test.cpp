@@ -96,10 +96,7 @@ TEST_F(OpenDialogE2eTest, PatternsDirectoriesRefusalsAndReadOnlyOpen) {
   ASSERT_TRUE(s->WaitFor("Access to file denied")) << s->Screen();
   s->Send("Escape");
   ASSERT_TRUE(s->WaitForGone("Access to file denied"));
-  s->Send("M-x");
-  ASSERT_TRUE(s->WaitFor("File close successful.")) << s->Screen();
-  s->Send("Enter");
-  EXPECT_TRUE(s->ExitedWith(0)) << s->Screen();
+  EXPECT_TRUE(ExitClosingTheFile(*s)) << s->Screen();
 }
 
 }  // namespace

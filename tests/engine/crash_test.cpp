@@ -191,12 +191,6 @@ void RunKills(int16_t mode, int kills, uint32_t seed) {
   }
 }
 
-int Kills(int base) {
-  const char* s = std::getenv("MOLDAR_ENGINE_TEST_SCALE");
-  int scale = s ? std::max(1, std::atoi(s)) : 100;
-  return std::max(10, base * scale / 100);
-}
-
 TEST(EngineCrash, KilledNormalModeWriterLosesNothingCompleted) { RunKills(RM_MODE_NORMAL, Kills(220), 7); }
 
 TEST(EngineCrash, KilledAcceleratedWriterLeavesAWholeFile) { RunKills(RM_MODE_ACCELERATED, Kills(40), 11); }

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -225,6 +227,21 @@ inline uint32_t Stat32(const std::vector<uint8_t>& file_spec, size_t at) {
 }
 inline uint16_t Stat16(const std::vector<uint8_t>& file_spec, size_t at) {
   return static_cast<uint16_t>(file_spec[at] | (file_spec[at + 1] << 8));
+}
+
+// The records `c` reads along key 0 from the first to the last.
+inline size_t CountRecords(Client& c) {
+  size_t n = 0;
+  for (int16_t s = c.Get(RM_OP_GET_FIRST, 0); s == 0; s = c.Get(RM_OP_GET_NEXT, 0)) ++n;
+  return n;
+}
+
+// How many processes a crash test kills: `base` scaled by
+// MOLDAR_ENGINE_TEST_SCALE (a percentage, 100 when unset), at least 10.
+inline int Kills(int base) {
+  const char* s = std::getenv("MOLDAR_ENGINE_TEST_SCALE");
+  const int scale = s ? std::max(1, std::atoi(s)) : 100;
+  return std::max(10, base * scale / 100);
 }
 
 }  // namespace moldar::engine::testing

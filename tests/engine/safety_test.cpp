@@ -55,12 +55,6 @@ int16_t Fill(const std::string& path, int32_t first, int32_t n) {
   return s != 0 ? s : closed;
 }
 
-size_t Count(Client& c) {
-  size_t n = 0;
-  for (int16_t s = c.Get(RM_OP_GET_FIRST, 0); s == 0; s = c.Get(RM_OP_GET_NEXT, 0)) ++n;
-  return n;
-}
-
 std::string SideFile(const std::string& dir, const std::string& name, const char* ext) {
   return dir + "/." + name + ext;
 }
@@ -155,7 +149,7 @@ TEST_F(EngineFullDisk, OpenAnswersDiskFullInsteadOfDyingAndLeavesNoSideFile) {
   disk.Free();
   Client c;
   ASSERT_EQ(c.Open(path), 0);
-  EXPECT_EQ(Count(c), 20u);
+  EXPECT_EQ(CountRecords(c), 20u);
   EXPECT_EQ(c.Insert(Rec(21)), 0);
 }
 
@@ -175,13 +169,13 @@ TEST_F(EngineFullDisk, AFailedNormalWriteKeepsAnAcceleratedBatchThatCommitsOnceS
   EXPECT_EQ(normal.Insert(Rec(30000)), RM_STATUS_DISK_FULL);
   ASSERT_EQ(normal.Close(), 0);
   EXPECT_EQ(accelerated.Get(RM_OP_GET_EQUAL, 0, Int4(1)), 0);
-  EXPECT_EQ(Count(accelerated), 2000u);
+  EXPECT_EQ(CountRecords(accelerated), 2000u);
   disk.Free();
   EXPECT_EQ(accelerated.Insert(Rec(2001)), 0);
   EXPECT_EQ(accelerated.Close(), 0);
   Client again;
   ASSERT_EQ(again.Open(path), 0);
-  EXPECT_EQ(Count(again), 2001u);
+  EXPECT_EQ(CountRecords(again), 2001u);
 }
 
 TEST_F(EngineFullDisk, AFailedBigTransactionLeavesNoPagesThatKeepLaterInsertsOut) {
@@ -204,7 +198,7 @@ TEST_F(EngineFullDisk, AFailedBigTransactionLeavesNoPagesThatKeepLaterInsertsOut
   RecordManagerCall(RM_OP_ABORT_TRANSACTION, block, data, &len, key, sizeof key, 0);
   ::unlink(hog.c_str());
   EXPECT_EQ(c.Insert(Rec(50000)), 0);
-  EXPECT_EQ(Count(c), 2u);
+  EXPECT_EQ(CountRecords(c), 2u);
   ASSERT_EQ(c.Close(), 0);
   // What the transaction had taken is not kept from the file for good: two
   // records' worth of pages remain, and every page is accounted for.
@@ -236,8 +230,8 @@ TEST_F(EngineFullDisk, ACommitWhosePagesTheFileCannotTakeAnswers18KeepsItsDataAn
   EXPECT_EQ(c.Insert(Rec(1000)), RM_STATUS_DISK_FULL);
   EXPECT_EQ(normal.Insert(Rec(1001)), RM_STATUS_DISK_FULL);
   EXPECT_EQ(c.Get(RM_OP_GET_EQUAL, 0, Int4(100)), 0);
-  EXPECT_EQ(Count(c), 100u);
-  EXPECT_EQ(Count(normal), 100u);
+  EXPECT_EQ(CountRecords(c), 100u);
+  EXPECT_EQ(CountRecords(normal), 100u);
   // Room again: the pages go in, and writing goes on.
   disk.Free();
   EXPECT_EQ(c.Insert(Rec(1000)), 0);
@@ -247,7 +241,7 @@ TEST_F(EngineFullDisk, ACommitWhosePagesTheFileCannotTakeAnswers18KeepsItsDataAn
   EXPECT_FALSE(fs::exists(disk.File(".f.dat.jnl")));
   Client again;
   ASSERT_EQ(again.Open(path), 0);
-  EXPECT_EQ(Count(again), 102u);
+  EXPECT_EQ(CountRecords(again), 102u);
   IntegrityReport report;
   EXPECT_EQ(CheckFileIntegrity(DefaultEnv(), path, &report), 0);
   EXPECT_TRUE(report.problems.empty());
@@ -262,7 +256,7 @@ TEST_F(EngineFullDisk, AFileSizeLimitGivesDiskFullInsteadOfKillingTheProcess) {
   EXPECT_NE(out.find("ops=18"), std::string::npos) << out;
   Client c;
   ASSERT_EQ(c.Open(path), 0);
-  EXPECT_GT(Count(c), 0u);
+  EXPECT_GT(CountRecords(c), 0u);
 }
 
 TEST_F(EngineSideFiles, LinksPlantedByAnotherUserInASharedDirectoryAreNotFollowed) {
@@ -279,7 +273,7 @@ TEST_F(EngineSideFiles, LinksPlantedByAnotherUserInASharedDirectoryAreNotFollowe
   {
     Client c;
     ASSERT_EQ(c.Open(path, RM_MODE_READ_ONLY), 0);
-    EXPECT_EQ(Count(c), 5u);
+    EXPECT_EQ(CountRecords(c), 5u);
     struct stat st;
     ASSERT_EQ(::lstat(SideFile(shared, "f.dat", ".shm").c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
@@ -293,7 +287,7 @@ TEST_F(EngineSideFiles, LinksPlantedByAnotherUserInASharedDirectoryAreNotFollowe
     Client c;
     ASSERT_EQ(c.Open(path), 0);
     EXPECT_EQ(c.Insert(Rec(6)), 0);
-    EXPECT_EQ(Count(c), 6u);
+    EXPECT_EQ(CountRecords(c), 6u);
     struct stat st;
     ASSERT_EQ(::lstat(SideFile(shared, "f.dat", ".jnl").c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
@@ -308,7 +302,7 @@ TEST_F(EngineSideFiles, LinksPlantedByAnotherUserInASharedDirectoryAreNotFollowe
     ASSERT_EQ(c.Open(path), 0);
     PlantLink(victim, SideFile(shared, "f.dat", ".jnl"));
     EXPECT_EQ(c.Insert(Rec(7)), RM_STATUS_ACCESS_DENIED);
-    EXPECT_EQ(Count(c), 6u);
+    EXPECT_EQ(CountRecords(c), 6u);
   }
   EXPECT_EQ(test_support::ReadFileText(victim), "the victim's own contents");
 }
@@ -345,9 +339,12 @@ TEST_F(EngineSideFiles, SideFilesTakeTheRecordFilesPermissions) {
       EXPECT_EQ(st.st_gid, kNogroup);
     }
     // Whoever may not read the record file may not read its journal.
-    const std::string seen = Shell("setpriv --reuid=nobody --regid=65533 --clear-groups cat " +
-                                   SideFile(dir_.Path(), name, ".jnl") + " 2>/dev/null | wc -c");
-    EXPECT_EQ(std::stol(seen) > 0, (mode & 0004) != 0) << seen;
+    test_support::ChildOptions other;
+    other.user = "nobody";
+    other.group = "65533";
+    const test_support::ChildResult seen =
+        test_support::RunProgram({"cat", SideFile(dir_.Path(), name, ".jnl")}, other);
+    EXPECT_EQ(!seen.out.empty(), (mode & 0004) != 0) << seen.err;
   }
 }
 
@@ -454,7 +451,7 @@ TEST_F(EngineReadOnlyStorage, AReaderWhoMayNotReplayACrashedWritersJournalReadsT
   // The file's owner replays it.
   Client c;
   ASSERT_EQ(c.Open(path), 0);
-  EXPECT_EQ(Count(c), 57u);
+  EXPECT_EQ(CountRecords(c), 57u);
   EXPECT_EQ(c.Insert(Rec(58)), 0);
   EXPECT_EQ(c.Close(), 0);
   EXPECT_FALSE(fs::exists(journal));
@@ -473,7 +470,7 @@ TEST_F(EngineReadOnlyStorage, ReadOnlyMediaOpenReadOnlyThroughAJournalLeftBehind
   {
     Client c;
     ASSERT_EQ(c.Open(path, RM_MODE_READ_ONLY), 0);
-    EXPECT_EQ(Count(c), 57u);
+    EXPECT_EQ(CountRecords(c), 57u);
     size_t steps = 0;
     for (int16_t s = c.Call(RM_OP_STEP_FIRST); s == 0; s = c.Call(RM_OP_STEP_NEXT)) ++steps;
     EXPECT_EQ(steps, 57u);
@@ -490,7 +487,7 @@ TEST_F(EngineReadOnlyStorage, ReadOnlyMediaOpenReadOnlyThroughAJournalLeftBehind
   ASSERT_EQ(disk.Remount(0), 0);
   Client c;
   ASSERT_EQ(c.Open(path), 0);
-  EXPECT_EQ(Count(c), 57u);
+  EXPECT_EQ(CountRecords(c), 57u);
   EXPECT_EQ(c.Close(), 0);
   EXPECT_FALSE(fs::exists(disk.File(".f.dat.jnl")));
 }
@@ -578,7 +575,7 @@ void WriteThroughTwoNames(const std::string& first, const std::string& second) {
   EXPECT_EQ(Wait(b), 0);
   Client c;
   ASSERT_EQ(c.Open(first), 0);
-  EXPECT_EQ(Count(c), 300u);
+  EXPECT_EQ(CountRecords(c), 300u);
   for (int32_t id : {1, 150, 1001, 1150}) EXPECT_EQ(c.Get(RM_OP_GET_EQUAL, 0, Int4(id)), 0) << id;
   ASSERT_EQ(c.Close(), 0);
   IntegrityReport report;
@@ -654,7 +651,7 @@ TEST_F(EngineNames, AStaleJournalUnderAnotherNameIsNotReplayedOverNewerCommits) 
   }
   Client c;
   ASSERT_EQ(c.Open(path), 0);
-  EXPECT_EQ(Count(c), 11u);
+  EXPECT_EQ(CountRecords(c), 11u);
   ASSERT_EQ(c.Get(RM_OP_GET_EQUAL, 0, Int4(3)), 0);
   EXPECT_EQ(c.got[10], 'n');
 }

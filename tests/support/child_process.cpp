@@ -35,6 +35,42 @@ std::vector<std::string> ChildEnvironment(const ChildOptions& options) {
   return out;
 }
 
+// The user and group a child runs as, looked up before fork.
+struct Identity {
+  std::optional<uid_t> uid;
+  std::optional<gid_t> gid;
+};
+
+bool LookUp(const ChildOptions& options, Identity& as) {
+  const auto number = [](const std::string& s) { return s.find_first_not_of("0123456789") == std::string::npos; };
+  if (!options.user.empty()) {
+    if (const passwd* pw = ::getpwnam(options.user.c_str())) {
+      as.uid = pw->pw_uid;
+      as.gid = pw->pw_gid;
+    } else if (number(options.user)) {
+      as.uid = static_cast<uid_t>(std::stoul(options.user));  // a user with no name
+    } else {
+      return false;
+    }
+  }
+  if (!options.group.empty()) {
+    if (const group* gr = ::getgrnam(options.group.c_str())) {
+      as.gid = gr->gr_gid;
+    } else if (number(options.group)) {
+      as.gid = static_cast<gid_t>(std::stoul(options.group));  // a group with no name
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// In the child: only calls that are safe after fork.
+bool Become(const Identity& as) {
+  if (as.gid && (::setgroups(0, nullptr) != 0 || ::setresgid(*as.gid, *as.gid, *as.gid) != 0)) return false;
+  return !as.uid || ::setresuid(*as.uid, *as.uid, *as.uid) == 0;
+}
+
 void CloseIfOpen(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
@@ -47,19 +83,8 @@ ChildResult RunProgram(const std::vector<std::string>& argv, const ChildOptions&
   if (argv.empty()) return result;
   // Everything the child needs is made before fork: after it, only calls
   // that are safe in a child of a threaded process.
-  std::optional<uid_t> uid;
-  std::optional<gid_t> gid;
-  if (!options.user.empty()) {
-    const passwd* pw = ::getpwnam(options.user.c_str());
-    if (pw == nullptr) return result;
-    uid = pw->pw_uid;
-    gid = pw->pw_gid;
-  }
-  if (!options.group.empty()) {
-    const group* gr = ::getgrnam(options.group.c_str());
-    if (gr == nullptr) return result;
-    gid = gr->gr_gid;
-  }
+  Identity as;
+  if (!LookUp(options, as)) return result;
   std::vector<std::string> env_strings = ChildEnvironment(options);
   std::vector<char*> envp;
   for (std::string& e : env_strings) envp.push_back(e.data());
@@ -105,8 +130,7 @@ ChildResult RunProgram(const std::vector<std::string>& argv, const ChildOptions&
     if (::dup2(in_pipe[0], STDIN_FILENO) < 0 || ::dup2(out_fd, STDOUT_FILENO) < 0 || ::dup2(err_fd, STDERR_FILENO) < 0)
       ::_exit(126);
     if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) ::_exit(126);
-    if (gid && (::setgroups(0, nullptr) != 0 || ::setresgid(*gid, *gid, *gid) != 0)) ::_exit(126);
-    if (uid && ::setresuid(*uid, *uid, *uid) != 0) ::_exit(126);
+    if (!Become(as)) ::_exit(126);
     for (const std::string& c : candidates) ::execve(c.c_str(), args.data(), envp.data());
     ::_exit(127);
   }
@@ -156,13 +180,30 @@ ChildResult RunProgram(const std::vector<std::string>& argv, const ChildOptions&
     }
   }
   ::sigaction(SIGPIPE, &old, nullptr);
+  result.exit_code = WaitForChild(pid);
+  return result;
+}
+
+pid_t ForkChild(const std::function<int()>& body, const ChildOptions& options) {
+  Identity as;
+  if (!LookUp(options, as)) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (!Become(as)) ::_exit(126);
+    ::_exit(body());
+  }
+  return pid;
+}
+
+int WaitForChild(pid_t pid) {
+  if (pid <= 0) return -1;  // not "any child", nor a failed fork
   int status = 0;
   pid_t waited;
   do {
     waited = ::waitpid(pid, &status, 0);
   } while (waited < 0 && errno == EINTR);
-  if (waited == pid) result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return result;
+  if (waited != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 ChildResult RunShell(const std::string& command, const ChildOptions& options) {

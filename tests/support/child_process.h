@@ -3,6 +3,9 @@
 // working directory and user.
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,7 +22,7 @@ struct ChildOptions {
   std::string directory;
   // The user and group the child runs as, without supplementary groups
   // (as setpriv --reuid --regid --clear-groups); "" keeps this process's.
-  // Needs root.
+  // Either may be given by number. Needs root.
   std::string user;
   std::string group;
   // Standard error written into `out` (as 2>&1), not kept apart.
@@ -42,5 +45,15 @@ ChildResult RunProgram(const std::vector<std::string>& argv, const ChildOptions&
 
 // The same for a command line given to sh -c.
 ChildResult RunShell(const std::string& command, const ChildOptions& options = {});
+
+// Runs `body` in a forked copy of this process, as `options.user` and
+// `options.group` when they are given (the other options do not apply);
+// the child ends with body's result as its exit code, or 126 when it could
+// not become that user. Returns the child's pid (-1 when fork failed).
+pid_t ForkChild(const std::function<int()>& body, const ChildOptions& options = {});
+
+// Waits for a child to end: its exit code, 128 + the signal that ended it,
+// or -1 when there is no such child.
+int WaitForChild(pid_t pid);
 
 }  // namespace moldar::test_support

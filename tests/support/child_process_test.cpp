@@ -4,6 +4,7 @@
 #include "support/child_process.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <string>
@@ -82,8 +83,27 @@ TEST(RunProgram, RunsAsTheUserAndGroupAskedWithoutOtherGroups) {
   const ChildResult run = RunShell("id -u; id -g; id -G", options);
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, "65534\n65534\n65534\n");
+  options.group = "65533";  // a group without a name
+  EXPECT_EQ(RunShell("id -u; id -g; id -G", options).out, "65534\n65533\n65533\n");
   options.user = "no-such-user-here";
   EXPECT_EQ(RunProgram({"true"}, options).exit_code, -1) << "an unknown user is not run as root";
+}
+
+TEST(ForkChild, TheBodysResultIsTheExitCodeAndASignalIsNotASuccess) {
+  EXPECT_EQ(WaitForChild(ForkChild([] { return 5; })), 5);
+  EXPECT_EQ(WaitForChild(ForkChild([] { return ::raise(SIGKILL); })), 128 + SIGKILL);
+  EXPECT_EQ(WaitForChild(-1), -1);
+}
+
+TEST(ForkChild, TheBodyRunsAsTheUserAsked) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root (running as another user)";
+  ChildOptions options;
+  options.user = "65534";
+  options.group = "65533";
+  const pid_t pid = ForkChild(
+      [] { return ::getuid() == 65534 && ::getgid() == 65533 && ::getgroups(0, nullptr) == 0 ? 0 : 1; }, options);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(WaitForChild(pid), 0);
 }
 
 }  // namespace

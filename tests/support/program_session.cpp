@@ -82,6 +82,12 @@ bool AnswerOpened(TmuxSession& s) {
   return s.WaitForGone("File open successful.");
 }
 
+bool AnswerClosed(TmuxSession& s) {
+  if (!s.WaitFor("File close successful.")) return false;
+  s.Send("Enter");
+  return s.WaitForGone("File close successful.");
+}
+
 bool ExitClosingTheFile(TmuxSession& s) {
   s.Send("M-x");
   if (!s.WaitFor("File close successful.")) return false;

@@ -51,8 +51,10 @@ std::unique_ptr<TmuxSession> StartReady(const std::string& dir, ProgramStart sta
 // (tmux key names: the dialog's other fields and the press that opens);
 // false when the dialog did not show.
 bool OpenFromDialog(TmuxSession& s, const std::string& name, const std::vector<std::string>& keys = {"Enter"});
-// "File open successful." shown and answered.
+// "File open successful." (or "File close successful.") shown and
+// answered.
 bool AnswerOpened(TmuxSession& s);
+bool AnswerClosed(TmuxSession& s);
 // Alt-X with a file open: the close message answered, then the program
 // ends with status 0.
 bool ExitClosingTheFile(TmuxSession& s);

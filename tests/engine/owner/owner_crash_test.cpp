@@ -24,12 +24,6 @@ namespace {
 constexpr char kOwner[] = "crash#1";
 constexpr int kRecords = 2500;  // 512-byte pages: several conversion batches
 
-int Kills(int base) {
-  const char* s = std::getenv("MOLDAR_ENGINE_TEST_SCALE");
-  const int scale = s ? std::max(1, std::atoi(s)) : 100;
-  return std::max(10, base * scale / 100);
-}
-
 void SmallJournal() {
   EngineSettings s = Engine::Get().Settings();
   s.journal_prefill = 64 * 1024;
