@@ -20,7 +20,7 @@ TEST(BatchOwnerPrompt, TheOwnerIsAskedWithoutEchoOnATerminal) {
   ASSERT_TRUE(MakeDemoFile(file));
   {
     record::KeyedFile owned(file, nullptr);
-    owned.Open(record::kOpenNormal, "");
+    owned.Open(RM_MODE_NORMAL, "");
     owned.SetOwner("Hidden7", 0);
     ASSERT_EQ(owned.Status(), 0);
     owned.Close();

@@ -81,7 +81,7 @@ class FileLayout {
     bytes_.insert(bytes_.end(), table, table + 256);
     return *this;
   }
-  std::vector<uint8_t>& bytes() { return bytes_; }
+  std::vector<uint8_t>& Bytes() { return bytes_; }
 
  private:
   void Put16(size_t at, uint16_t v) {
@@ -98,8 +98,8 @@ inline int16_t CreateFile(const std::string& path, FileLayout& file_spec, int16_
   uint8_t block[128] = {};
   std::vector<uint8_t> key(path.begin(), path.end());
   key.push_back(0);
-  uint16_t len = static_cast<uint16_t>(file_spec.bytes().size());
-  return RecordManagerCall(RM_OP_CREATE, block, file_spec.bytes().data(), &len, key.data(),
+  uint16_t len = static_cast<uint16_t>(file_spec.Bytes().size());
+  return RecordManagerCall(RM_OP_CREATE, block, file_spec.Bytes().data(), &len, key.data(),
                            static_cast<uint8_t>(key.size()), mode);
 }
 

@@ -17,11 +17,11 @@
 #include <string>
 #include <thread>
 
-#include "child_process.h"
 #include "engine/integrity.h"
 #include "engine/lock_waits.h"
 #include "engine/super_journal.h"
 #include "engine_test_support.h"
+#include "forked_child.h"
 #include "support/child_process.h"
 #include "support/scratch_directory.h"
 #include "support/small_disk.h"
@@ -627,7 +627,7 @@ TEST_F(EngineNames, AStaleJournalUnderAnotherNameIsNotReplayedOverNewerCommits) 
   // A writer under the first name dies with its journal left behind (its
   // pages in the file too, so that the second name sees its records).
   const pid_t child = Spawn([&] {
-    EngineSettings settings = Engine::Get().settings();
+    EngineSettings settings = Engine::Get().Settings();
     settings.deferred_pages = 0;
     Engine::Get().SetSettings(settings);
     Client c;

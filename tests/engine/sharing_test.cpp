@@ -11,11 +11,11 @@
 #include <cstdio>
 #include <set>
 
-#include "child_process.h"
 #include "engine/engine.h"
 #include "engine/fault_env.h"
 #include "engine/integrity.h"
 #include "engine_test_support.h"
+#include "forked_child.h"
 
 namespace moldar::engine::testing {
 namespace {
@@ -109,7 +109,7 @@ TEST(EngineSharing, WritersTakeTurns) {
   ASSERT_EQ(mine.Close(), 0);
   IntegrityReport report;
   ASSERT_EQ(CheckFileIntegrity(DefaultEnv(), path, &report), 0);
-  EXPECT_TRUE(report.ok()) << report.Summary();
+  EXPECT_TRUE(report.Ok()) << report.Summary();
   EXPECT_EQ(report.records, 1200u);
 }
 
@@ -160,7 +160,7 @@ TEST(EngineSharing, AReaderDoesNotTakeOverFromAWriterThatJustFinished) {
       int raw = 0;
       if (waitpid(writer, &raw, WNOHANG) == writer) status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 100;
     }
-    EXPECT_EQ(watched.writes(), 0u);
+    EXPECT_EQ(watched.Writes(), 0u);
     watched.SetLockDelay(0);
     ASSERT_EQ(reader.Get(RM_OP_GET_EQUAL, 0, Int4(1)), 0);
     EXPECT_EQ(Field(reader.got, 4), kUpdates);
@@ -306,7 +306,7 @@ TEST(EngineSharing, WriterKilledWhileOthersHaveTheFile) {
   ASSERT_EQ(mine.Close(), 0);
   IntegrityReport report;
   ASSERT_EQ(CheckFileIntegrity(DefaultEnv(), path, &report), 0);
-  EXPECT_TRUE(report.ok()) << report.Summary();
+  EXPECT_TRUE(report.Ok()) << report.Summary();
 }
 
 }  // namespace

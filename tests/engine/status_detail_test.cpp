@@ -25,7 +25,7 @@ class StatusDetailTest : public ::testing::Test {
     disk_.emplace(dir_.File("small"), "4m");
     MOLDAR_SKIP_UNLESS_MOUNTED(*disk_);
     small_ = disk_->Path();
-    saved_ = Engine::Get().settings();
+    saved_ = Engine::Get().Settings();
     EngineSettings s = saved_;
     s.journal_prefill = 16 * 1024;
     Engine::Get().SetSettings(s);
@@ -115,7 +115,7 @@ TEST_F(StatusDetailTest, FullDiskGivesDiskFullAndWhatWasBeingWritten) {
   ASSERT_EQ(back.Close(), 0);
   IntegrityReport report;
   ASSERT_EQ(CheckFileIntegrity(DefaultEnv(), path, &report), 0);
-  EXPECT_TRUE(report.ok()) << report.Summary();
+  EXPECT_TRUE(report.Ok()) << report.Summary();
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ constexpr char kOwner[] = "crash#1";
 constexpr int kRecords = 2500;  // 512-byte pages: several conversion batches
 
 void SmallJournal() {
-  EngineSettings s = Engine::Get().settings();
+  EngineSettings s = Engine::Get().Settings();
   s.journal_prefill = 64 * 1024;
   Engine::Get().SetSettings(s);
 }
@@ -61,7 +61,7 @@ void CheckLeftFile(const std::string& path, int round, int* keys, bool* owned) {
   ASSERT_EQ(s, 0);
   IntegrityReport report;
   ASSERT_TRUE(Engine::Get().CheckOpenFile(c.block, &report));
-  ASSERT_TRUE(report.ok()) << report.Summary();
+  ASSERT_TRUE(report.Ok()) << report.Summary();
   ASSERT_EQ(report.records, static_cast<uint32_t>(kRecords));
   std::vector<uint8_t> stat;
   ASSERT_EQ(c.Stat(&stat), 0);

@@ -1,5 +1,5 @@
 // The error dialog on a headless terminal: its layout and its answers.
-#include "record/error_retry_dialog.h"
+#include "dialogs/error_retry_dialog.h"
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -19,15 +19,25 @@
 #include "platform/ui/dialog.h"
 #include "record/error_policy.h"
 #include "record/keyed_file.h"
-#include "record/operation_codes.h"
 #include "record/sound.h"
+#include "record_manager.h"
 #include "support/headless_screen.h"
+#include "support/scratch_directory.h"
 #include "support/small_disk.h"
-#include "test_support.h"
 
-namespace moldar::record {
+namespace moldar::dialogs {
 namespace {
 
+using record::ErrorPolicy;
+using record::ErrorRetryText;
+using record::KeyedFile;
+using record::kMaxDetailLength;
+using record::kPromptGiveUp;
+using record::kPromptTryAgain;
+using record::MakeErrorRetryText;
+using record::SetBellHandler;
+using record::StoreU32;
+using test_support::ScratchDirectory;
 using ui::testing::Cells;
 
 class ErrorRetryDialogTest : public ::testing::Test {
@@ -98,7 +108,7 @@ TEST_F(ErrorRetryDialogTest, AnswersAndTheTriesCount) {
 // A walk past the last record, as the application runs it: end of file is
 // an error, the dialog names the operation, and Cancel gives up.
 TEST_F(ErrorRetryDialogTest, EndOfFileDuringAWalk) {
-  const std::string path = testing::ScratchDirectory() + "/walk.dat";
+  const std::string path = ScratchDirectory() + "/walk.dat";
   ErrorRetryDialog dialog(&app_);
   ErrorPolicy policy(&dialog);
   policy.AddErrorStatuses({9});
@@ -107,16 +117,16 @@ TEST_F(ErrorRetryDialogTest, EndOfFileDuringAWalk) {
   f.Create(0, 8, 512, 0, 0);
   ASSERT_EQ(f.Status(), 0);
   f.Init(path, &policy);
-  f.Open(kOpenNormal, "");
+  f.Open(RM_MODE_NORMAL, "");
   ASSERT_EQ(f.Status(), 0);
   StoreU32(f.DataBuffer(), 5);
   f.Insert();
   ASSERT_EQ(f.Status(), 0);
-  f.GetRecord(kOpGetFirst, 0);
+  f.GetRecord(RM_OP_GET_FIRST, 0);
   ASSERT_EQ(f.Status(), 0);
   terminal_.PushKey(text::kKeyEnter, 0, U'\r');  // try again: end of file once more
   terminal_.PushKey(text::kKeyEsc);
-  f.GetRecord(kOpGetNext, 0);
+  f.GetRecord(RM_OP_GET_NEXT, 0);
   EXPECT_EQ(f.Status(), 9);
   EXPECT_EQ(bells_, 2);
   EXPECT_EQ(dialog.Tries(), 0);
@@ -148,7 +158,7 @@ class ScreenKeepingDialog : public ErrorRetryDialog {
 // A file on a real small file system that fills up: the dialog for status
 // 18 says beneath the three lines what failed, as the engine saw it.
 TEST_F(ErrorRetryDialogTest, FullDiskShowsWhatFailedOnTheDetailLine) {
-  test_support::SmallDisk disk(testing::ScratchDirectory() + "/small", "1m");
+  test_support::SmallDisk disk(ScratchDirectory() + "/small", "1m");
   MOLDAR_SKIP_UNLESS_MOUNTED(disk);
   const std::string small = disk.Path();
   ScreenKeepingDialog dialog(app_, terminal_);
@@ -161,7 +171,7 @@ TEST_F(ErrorRetryDialogTest, FullDiskShowsWhatFailedOnTheDetailLine) {
     f.Create(0, 2000, 4096, 0, 0);
     ASSERT_EQ(f.Status(), 0);
     f.Init(path, &policy);
-    f.Open(kOpenNormal, "");
+    f.Open(RM_MODE_NORMAL, "");
     ASSERT_EQ(f.Status(), 0);
     for (uint32_t id = 1; id < 2000 && f.Status() == 0; ++id) {
       std::memset(f.DataBuffer(), 'r', 2000);
@@ -211,4 +221,4 @@ TEST(ErrorRetryDialogWithoutProgram, GivesUpAtOnce) {
 }
 
 }  // namespace
-}  // namespace moldar::record
+}  // namespace moldar::dialogs

@@ -15,7 +15,7 @@ namespace moldar::engine::testing {
 template <typename Fn>
 pid_t Spawn(Fn fn) {
   return test_support::ForkChild([&] {
-    EngineSettings s = Engine::Get().settings();
+    EngineSettings s = Engine::Get().Settings();
     s.journal_prefill = 16 * 1024;
     Engine::Get().SetSettings(s);
     return static_cast<int>(fn());
@@ -26,7 +26,7 @@ pid_t Spawn(Fn fn) {
 // the helper thread (normally only big ones do), so that other processes
 // meet a writer whose last commit is still on its way.
 inline void WriteEveryCommitInBackground() {
-  EngineSettings s = Engine::Get().settings();
+  EngineSettings s = Engine::Get().Settings();
   s.background_write_bytes = 0;
   Engine::Get().SetSettings(s);
 }
