@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
+#include <utility>
 
+#include "engine/integrity.h"
 #include "engine_test_support.h"
 
 namespace moldar::engine::testing {
@@ -64,6 +67,104 @@ TEST(EngineBasic, CreateInsertReadBackAfterReopen) {
   EXPECT_EQ(Stat16(spec_out, 4), 2);
   EXPECT_EQ(Stat32(spec_out, 16 + 6), 500u);  // distinct values of key 0
   EXPECT_EQ(Stat32(spec_out, 32 + 6), 7u);    // of key 1
+}
+
+// The distinct values the file header counts for every segment of a key,
+// against the values the records hold, after inserts and after deletes:
+// unique and duplicate keys, of one and of two segments (a unique key's
+// leading segment is shared by its neighbours, its whole value never).
+TEST(EngineBasic, DistinctValuesOfEverySegmentFollowInsertsAndDeletes) {
+  struct Case {
+    const char* name;
+    bool duplicates;
+    bool two_segments;
+  };
+  const Case cases[] = {
+      {"unique, one segment", false, false},
+      {"unique, two segments", false, true},
+      {"duplicates, one segment", true, false},
+      {"duplicates, two segments", true, true},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    // Key 0: a unique id at 9. Key 1, the one counted: an Integer at 1 and,
+    // with two segments, a 4-byte string at 5.
+    FileLayout file_spec(40, 1024);
+    file_spec.Key({{9, 4, kExt, RM_TYPE_INTEGER}});
+    const uint16_t flags = kExt | (tc.duplicates ? RM_KEY_DUPLICATES : 0);
+    if (tc.two_segments) {
+      file_spec.Key({{1, 4, flags, RM_TYPE_INTEGER}, {5, 4, flags, RM_TYPE_STRING}});
+    } else {
+      file_spec.Key({{1, 4, flags, RM_TYPE_INTEGER}});
+    }
+    TempDir dir;
+    const std::string path = dir.File("distinct.dat");
+    ASSERT_EQ(CreateFile(path, file_spec), 0);
+    // Record i: id i; first segment i % 13 (i with one unique segment),
+    // second segment a letter from i / 13 (of three only when duplicates
+    // are allowed).
+    const int count = 300;
+    auto first = [&](int i) { return tc.two_segments || tc.duplicates ? i % 13 : i; };
+    auto second = [&](int i) { return static_cast<char>('a' + (tc.duplicates ? (i / 13) % 3 : i / 13)); };
+    auto record = [&](int i) {
+      std::vector<uint8_t> r(40, ' ');
+      const int32_t a = first(i);
+      std::memcpy(r.data(), &a, 4);
+      r[4] = static_cast<uint8_t>(second(i));
+      std::memcpy(r.data() + 8, &i, 4);
+      return r;
+    };
+    auto expect_counts = [&](const std::vector<int>& live) {
+      std::set<int> firsts;
+      std::set<std::pair<int, char>> wholes;
+      for (int i : live) {
+        firsts.insert(first(i));
+        wholes.insert({first(i), second(i)});
+      }
+      Client c;
+      ASSERT_EQ(c.Open(path), 0);
+      std::vector<uint8_t> spec_out;
+      ASSERT_EQ(c.Stat(&spec_out), 0);
+      // Segment specs of 16 bytes each after the file's: key 0, then key 1's.
+      EXPECT_EQ(Stat32(spec_out, 32 + 6), firsts.size());
+      if (tc.two_segments) {
+        EXPECT_EQ(Stat32(spec_out, 48 + 6), wholes.size());
+      }
+      ASSERT_EQ(c.Close(), 0);
+      IntegrityReport report;
+      ASSERT_EQ(CheckFileIntegrity(DefaultEnv(), path, &report), 0);
+      EXPECT_TRUE(report.ok()) << report.Summary();
+    };
+    std::vector<int> live;
+    {
+      Client c;
+      ASSERT_EQ(c.Open(path), 0);
+      // In no key order, so that new entries land between neighbours.
+      for (int n = 0; n < count; ++n) {
+        const int i = (n * 97) % count;
+        ASSERT_EQ(c.Insert(record(i)), 0) << i;
+        live.push_back(i);
+      }
+      ASSERT_EQ(c.Close(), 0);
+    }
+    expect_counts(live);
+    {
+      Client c;
+      ASSERT_EQ(c.Open(path), 0);
+      std::vector<int> kept;
+      for (int i : live) {
+        if (i % 4 != 0 && i >= 40) {
+          kept.push_back(i);
+          continue;
+        }
+        ASSERT_EQ(c.Get(RM_OP_GET_EQUAL, 0, Int4(i)), 0) << i;
+        ASSERT_EQ(c.Delete(), 0) << i;
+      }
+      live = kept;
+      ASSERT_EQ(c.Close(), 0);
+    }
+    expect_counts(live);
+  }
 }
 
 TEST(EngineBasic, DuplicatesComeBackInInsertionOrderAndUpdateMovesToTheEnd) {
