@@ -100,6 +100,8 @@ class RecordFile {
   void EndOperation() { pager_->EndOperation(); }
 
   RecordStore& store() { return *store_; }
+  // Key k's value in the record the last successful Insert stored.
+  const KeyValue& inserted_key(int k) const { return values_[static_cast<size_t>(k)]; }
   BTree& tree(int k) { return *trees_[k]; }
   FileContext* context() { return &ctx_; }
   Pager& pager() { return *pager_; }
