@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -164,6 +165,70 @@ TEST(EngineBasic, DistinctValuesOfEverySegmentFollowInsertsAndDeletes) {
       ASSERT_EQ(c.Close(), 0);
     }
     expect_counts(live);
+  }
+}
+
+// Every search of a key path, over trees of several levels filled in no
+// key order, against a sorted model: string keys of 1 to 12 bytes (those of
+// at most eight compared as one word, the others byte by byte), unique and
+// with duplicates, probes between, below and above the stored values.
+TEST(EngineBasic, SearchesOfShortAndLongKeysFindWhatASortedListFinds) {
+  using Bytes = std::vector<uint8_t>;
+  const int ops[] = {RM_OP_GET_EQUAL, RM_OP_GET_GREATER, RM_OP_GET_GREATER_OR_EQUAL, RM_OP_GET_LESS,
+                     RM_OP_GET_LESS_OR_EQUAL};
+  for (const uint16_t length : std::vector<uint16_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 12}) {
+    for (const bool duplicates : {false, true}) {
+      SCOPED_TRACE("key of " + std::to_string(length) + " bytes" + (duplicates ? ", duplicates" : ""));
+      FileLayout file_spec(32, 512);
+      file_spec.Key({{1, length, static_cast<uint16_t>(kExt | (duplicates ? RM_KEY_DUPLICATES : 0)), RM_TYPE_STRING}});
+      TempDir dir;
+      const std::string path = dir.File("search.dat");
+      ASSERT_EQ(CreateFile(path, file_spec), 0);
+      std::mt19937 random(static_cast<unsigned>(length * 2 + (duplicates ? 1 : 0)));
+      auto some_bytes = [&] {
+        Bytes b(length);
+        for (uint8_t& c : b) c = static_cast<uint8_t>(random() % 4 == 0 ? random() % 3 : random());
+        return b;
+      };
+      std::set<Bytes> stored;
+      const size_t wanted = length == 1 ? 120 : 1500;
+      while (stored.size() < wanted) stored.insert(some_bytes());
+      std::vector<Bytes> arrival(stored.begin(), stored.end());
+      std::shuffle(arrival.begin(), arrival.end(), random);
+      Client c;
+      ASSERT_EQ(c.Open(path, RM_MODE_ACCELERATED), 0);
+      for (int copy = 0; copy < (duplicates ? 2 : 1); ++copy) {
+        for (const Bytes& v : arrival) {
+          Bytes r(32, ' ');
+          std::copy(v.begin(), v.end(), r.begin());
+          ASSERT_EQ(c.Insert(r), 0);
+        }
+      }
+      std::vector<Bytes> probes(arrival.begin(), arrival.begin() + static_cast<std::ptrdiff_t>(arrival.size() / 2));
+      for (int i = 0; i < 400; ++i) probes.push_back(some_bytes());
+      probes.push_back(Bytes(length, 0x00));
+      probes.push_back(Bytes(length, 0xFF));
+      for (const Bytes& probe : probes) {
+        const auto ge = stored.lower_bound(probe);
+        const auto gt = stored.upper_bound(probe);
+        for (const int op : ops) {
+          std::set<Bytes>::const_iterator want = stored.end();
+          if (op == RM_OP_GET_EQUAL && ge != stored.end() && *ge == probe) want = ge;
+          if (op == RM_OP_GET_GREATER) want = gt;
+          if (op == RM_OP_GET_GREATER_OR_EQUAL) want = ge;
+          if (op == RM_OP_GET_LESS && ge != stored.begin()) want = std::prev(ge);
+          if (op == RM_OP_GET_LESS_OR_EQUAL && gt != stored.begin()) want = std::prev(gt);
+          const int16_t status = c.Get(static_cast<int16_t>(op), 0, probe);
+          if (want == stored.end()) {
+            EXPECT_NE(status, 0) << "op " << op;
+            continue;
+          }
+          ASSERT_EQ(status, 0) << "op " << op;
+          EXPECT_TRUE(std::equal(want->begin(), want->end(), c.got.begin())) << "op " << op;
+        }
+      }
+      ASSERT_EQ(c.Close(), 0);
+    }
   }
 }
 
