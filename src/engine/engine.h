@@ -49,7 +49,7 @@ class Engine {
   // Seams for tests. SetEnv(nullptr) returns to the real environment.
   void SetEnv(Env* env);
   void SetSettings(const EngineSettings& settings);
-  EngineSettings settings();
+  EngineSettings Settings();
   // Forgets every handle and open file without writing anything, as if the
   // process had been killed (files are closed).
   void AbandonAll();
@@ -144,7 +144,7 @@ class Engine {
   static void SaveCurrency(const Handle& h, Currency* out) {
     const int k = h.cur.key.key;
     const size_t bytes =
-        k >= 0 && static_cast<size_t>(k) < h.file->def().keys.size() ? h.file->def().keys[k].key_size : 0;
+        k >= 0 && static_cast<size_t>(k) < h.file->Def().keys.size() ? h.file->Def().keys[k].key_size : 0;
     out->CopyFrom(h.cur, bytes);
   }
 
@@ -162,7 +162,7 @@ class Engine {
         if (!f.EndRead()) continue;  // it read a page another process was writing
         return begin;
       }
-      const bool may_retry = f.shared_reads();
+      const bool may_retry = f.SharedReads();
       if (may_retry) SaveCurrency(h, &saved_currency_);
       f.BeginOperation();
       // A read that runs out of memory changed nothing: its status.

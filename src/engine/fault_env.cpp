@@ -207,7 +207,7 @@ void FaultEnv::FailThreadStarts(bool on) {
   fail_threads_ = on;
 }
 
-uint64_t FaultEnv::refused_threads() const {
+uint64_t FaultEnv::RefusedThreads() const {
   std::lock_guard<std::mutex> lock(mu_);
   return refused_threads_;
 }
@@ -220,15 +220,15 @@ void FaultEnv::FailSyncAt(uint64_t k) {
   std::lock_guard<std::mutex> lock(mu_);
   fail_sync_at_ = k == 0 ? 0 : syncs_ + k;
 }
-uint64_t FaultEnv::writes() const {
+uint64_t FaultEnv::Writes() const {
   std::lock_guard<std::mutex> lock(mu_);
   return writes_;
 }
-uint64_t FaultEnv::syncs() const {
+uint64_t FaultEnv::Syncs() const {
   std::lock_guard<std::mutex> lock(mu_);
   return syncs_;
 }
-uint64_t FaultEnv::writeback_bytes() const {
+uint64_t FaultEnv::WritebackBytes() const {
   std::lock_guard<std::mutex> lock(mu_);
   return writeback_bytes_;
 }

@@ -40,9 +40,9 @@ class Pager {
   Pager(const Pager&) = delete;
   Pager& operator=(const Pager&) = delete;
 
-  uint32_t page_size() const { return page_size_; }
-  void set_cipher(PageCipher* cipher) { cipher_ = cipher; }
-  void set_verify_writes(bool on) { verify_writes_ = on; }
+  uint32_t PageSize() const { return page_size_; }
+  void SetCipher(PageCipher* cipher) { cipher_ = cipher; }
+  void SetVerifyWrites(bool on) { verify_writes_ = on; }
 
   // A page for reading. RM_STATUS_IO_ERROR when it cannot be read or is
   // damaged; a damaged page is never cached.
@@ -56,8 +56,8 @@ class Pager {
   void BeginOperation() { ++operation_; }
   void EndOperation() { ++operation_; }
 
-  size_t dirty_count() const { return dirty_.size(); }
-  size_t capacity() const { return capacity_; }
+  size_t DirtyCount() const { return dirty_.size(); }
+  size_t Capacity() const { return capacity_; }
 
   // Seals every changed page with write number commit_number, appends them
   // to the journal as one frame (the commit point) and writes them into the
@@ -91,13 +91,13 @@ class Pager {
   // page of the journal's current epoch is left for later, read from the
   // journal on a cache miss until WriteDeferred gets it into the file.
   Status DeferEveryJournaled();
-  size_t deferred_count() const { return deferred_.size(); }
+  size_t DeferredCount() const { return deferred_.size(); }
   // Writes every page left for later into the file (in page order, runs
   // of consecutive pages in one write); then the file's length follows the
   // last frame's. On failure the pages stay left for later.
   Status WriteDeferred();
-  bool background_pending() const { return background_ != nullptr; }
-  bool background_done() const { return !background_ || background_->Done(); }
+  bool BackgroundPending() const { return background_ != nullptr; }
+  bool BackgroundDone() const { return !background_ || background_->Done(); }
   // Waits for the helper. Whatever could need its pages in the file (a
   // page read from the file, a checkpoint, the next frame, dropping the
   // cache) waits first.
@@ -127,9 +127,9 @@ class Pager {
   Status Replay();
 
   // Counters, for tests and benchmarks.
-  uint64_t reads() const { return reads_; }
+  uint64_t Reads() const { return reads_; }
   // Frames the cache has made (its memory, a page each).
-  size_t frames_made() const { return frames_.size(); }
+  size_t FramesMade() const { return frames_.size(); }
 
  private:
   struct Frame {
@@ -208,7 +208,7 @@ class Pager {
     void Add(uint32_t page, uint8_t* image);
     // Writes the last run; the first failure.
     Status Finish();
-    Status status() const { return status_; }
+    Status GetStatus() const { return status_; }
     // Where the last page added ends in the file (0: none added).
     uint64_t end() const { return end_; }
 

@@ -134,7 +134,7 @@ TEST(EngineBasic, DistinctValuesOfEverySegmentFollowInsertsAndDeletes) {
       ASSERT_EQ(c.Close(), 0);
       IntegrityReport report;
       ASSERT_EQ(CheckFileIntegrity(DefaultEnv(), path, &report), 0);
-      EXPECT_TRUE(report.ok()) << report.Summary();
+      EXPECT_TRUE(report.Ok()) << report.Summary();
     };
     std::vector<int> live;
     {
