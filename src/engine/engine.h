@@ -84,6 +84,7 @@ class Engine {
 
   Status Dispatch(const CallArgs& a) REQUIRES(mu_);
   Handle* HandleOf(const void* block) REQUIRES(mu_);
+  Handle* HandleNamed(const BlockName& name) REQUIRES(mu_);
 
   // Files and the record manager.
   Status Open(const CallArgs& a) REQUIRES(mu_);
