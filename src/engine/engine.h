@@ -161,13 +161,16 @@ class Engine {
         if (!f.EndRead()) continue;  // it read a page another process was writing
         return begin;
       }
-      const bool may_retry = f.shared_reads();
+      // A read through the file's view that met a page the file had lost
+      // (cut by another program) is made again, from the file.
+      const bool may_retry = f.shared_reads() || f.map_reads();
       if (may_retry) SaveCurrency(h, &saved_currency_);
+      const uint64_t map_faults = f.map_faults();
       f.BeginOperation();
       // A read that runs out of memory changed nothing: its status.
       Status s = CatchAllocationFailure(body);
       f.EndOperation();
-      if (f.EndRead()) return s;
+      if (f.EndRead() && f.map_faults() == map_faults) return s;
       if (may_retry) h.cur.CopyFrom(saved_currency_, kMaxKeyPart);
     }
   }

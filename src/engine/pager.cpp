@@ -162,12 +162,65 @@ bool Pager::Admit(uint32_t f, uint32_t page, bool demanded) {
   return true;
 }
 
+bool Pager::MapCovers(uint32_t page) {
+  if (map_refused_ || cipher_ != nullptr) return false;
+  if (!map_) {
+    uint64_t size = 0;
+    if (file_->Size(&size) != kOk || size < page_size_) return false;
+    // Room for the file to grow without a new view: twice its length, at
+    // least 64 MiB, within the page numbers there are. Only address space:
+    // nothing past the file is ever read.
+    const uint64_t span =
+        std::min<uint64_t>(std::max<uint64_t>(2 * size, uint64_t{64} << 20) / page_size_, UINT32_MAX - 1);
+    in_map_.assign((span + 63) / 64, 0);
+    if (file_->Map(span * page_size_, &map_) != kOk) {
+      map_.reset();
+      map_refused_ = true;
+      return false;
+    }
+    map_span_ = static_cast<uint32_t>(span);
+    map_pages_ = static_cast<uint32_t>(std::min<uint64_t>(size / page_size_, span));
+    map_faults_ = map_->faults();
+  }
+  if (page < map_pages_) return true;
+  if (page >= map_span_) return false;
+  // Past what the file held when last asked: it may have grown since.
+  uint64_t size = 0;
+  if (file_->Size(&size) != kOk) return false;
+  map_pages_ = static_cast<uint32_t>(std::min<uint64_t>(size / page_size_, map_span_));
+  return page < map_pages_;
+}
+
+void Pager::DropMap() {
+  if (!map_) return;
+  retired_maps_.reserve(retired_maps_.size() + 1);
+  retired_maps_.push_back(std::move(map_));
+  map_pages_ = 0;
+  map_span_ = 0;
+  in_map_.clear();
+}
+
+bool Pager::MapFaulted() {
+  if (!map_ || map_->faults() == map_faults_) return false;
+  ++map_fault_events_;
+  DropMap();
+  return true;
+}
+
 Status Pager::Read(uint32_t page, const uint8_t** data) {
+  if (map_reads_ && InMap(page)) {
+    *data = map_->data() + static_cast<uint64_t>(page) * page_size_;
+    return kOk;
+  }
   uint32_t f = Lookup(page);
   if (f != PageTable::kNone) {
     *data = frames_[f].data;
     return kOk;
   }
+  return ReadMissing(page, data, map_reads_);
+}
+
+Status Pager::ReadMissing(uint32_t page, const uint8_t** data, bool in_place) {
   // The file may not hold the last commit's pages yet.
   JoinBackground();
   if (!deferred_.empty()) {
@@ -179,7 +232,21 @@ Status Pager::Read(uint32_t page, const uint8_t** data) {
       return kOk;
     }
   }
-  const ReadSpan span = ReadAheadSpan(page);
+  // Through the view: a data page where it lies, any other page copied
+  // into the cache. The kernel's copy is read without a call, so nothing
+  // is gained by reading ahead.
+  const bool from_map = MapCovers(page);
+  if (from_map && in_place) {
+    const uint8_t* p = map_->data() + static_cast<uint64_t>(page) * page_size_;
+    if (PageTypeOf(p) == kPageData && (p[kPageFlags] & kPageFlagEncrypted) == 0 && PageIntact(p, page_size_, page) &&
+        !MapFaulted()) {
+      in_map_[page >> 6] |= uint64_t{1} << (page & 63);
+      ++mapped_reads_;
+      *data = p;
+      return kOk;
+    }
+  }
+  const ReadSpan span = from_map ? ReadSpan{page, 1, false} : ReadAheadSpan(page);
   uint32_t first = span.first, run = span.count;
   uint32_t at = page - first;  // the demanded page's place in the span
   if (run > 1 && stream_file_pages_ == 0) {
@@ -209,9 +276,16 @@ Status Pager::Read(uint32_t page, const uint8_t** data) {
     iov[i] = {frames_[taken[i]].data, page_size_};
   }
   size_t got = 0;
-  ++reads_;
-  Status s = run == 1 ? file_->Read(static_cast<uint64_t>(first) * page_size_, iov[0].iov_base, page_size_, &got)
-                      : file_->ReadV(static_cast<uint64_t>(first) * page_size_, iov, static_cast<int>(run), &got);
+  Status s = kOk;
+  if (from_map && map_ && run == 1) {
+    std::memcpy(iov[0].iov_base, map_->data() + static_cast<uint64_t>(first) * page_size_, page_size_);
+    got = page_size_;
+  }
+  if (got == 0 || MapFaulted()) {
+    ++reads_;
+    s = run == 1 ? file_->Read(static_cast<uint64_t>(first) * page_size_, iov[0].iov_base, page_size_, &got)
+                 : file_->ReadV(static_cast<uint64_t>(first) * page_size_, iov, static_cast<int>(run), &got);
+  }
   if (s != kOk) got = 0;
   const size_t whole = got / page_size_;
   last_miss_ = first + static_cast<uint32_t>(std::max<size_t>(whole, at + 1)) - 1;
@@ -248,11 +322,18 @@ void Pager::MarkDirty(uint32_t f) {
     fr.dirty = true;
     dirty_.push_back(f);
   }
+  ForgetInMap(fr.page);  // the view holds what the file holds, not this
 }
 
 Status Pager::Write(uint32_t page, uint8_t** data) {
+  // Never a page of the view: a page to change lives in the cache.
   const uint8_t* p = nullptr;
-  RM_TRY(Read(page, &p));
+  const uint32_t f = Lookup(page);
+  if (f != PageTable::kNone) {
+    p = frames_[f].data;
+  } else {
+    RM_TRY(ReadMissing(page, &p, false));
+  }
   MarkDirty(table_.Find(page));
   *data = const_cast<uint8_t*>(p);
   return kOk;
@@ -421,7 +502,10 @@ Status Pager::FollowFileLength(uint32_t file_pages, uint64_t written_end) {
   if (known_size_ == UINT64_MAX && file_->Size(&known_size_) != kOk) known_size_ = UINT64_MAX;
   const uint64_t size = known_size_ == UINT64_MAX ? UINT64_MAX : std::max(known_size_, written_end);
   Status s = kOk;
-  if (size != target) s = file_->Truncate(target);
+  if (size != target) {
+    if (target < size) DropMap();  // nothing past the new end may be read from it
+    s = file_->Truncate(target);
+  }
   known_size_ = s == kOk ? target : UINT64_MAX;
   return s;
 }
@@ -570,6 +654,7 @@ void Pager::DropChanges() {
 }
 
 void Pager::Invalidate(uint32_t page) {
+  ForgetInMap(page);
   const uint32_t f = table_.Find(page);
   if (f == PageTable::kNone || frames_[f].dirty) return;
   table_.Erase(page);
@@ -584,6 +669,8 @@ void Pager::ChangedPages(std::vector<uint32_t>* pages) const {
 
 void Pager::DropAll() {
   JoinBackground();
+  DropMap();  // its length may be the file's no longer
+  map_refused_ = false;
   known_size_ = UINT64_MAX;
   stream_file_pages_ = 0;
   streamed_.clear();
@@ -606,6 +693,7 @@ Status Pager::Checkpoint() {
 
 Status Pager::ReplayKeepingCache() {
   JoinBackground();
+  DropMap();  // the replay may cut the file
   known_size_ = UINT64_MAX;
   RM_TRY(journal_->ReplayInto(file_));
   deferred_.clear();  // every frame is in the file now
