@@ -173,6 +173,7 @@ bool Pager::MapCovers(uint32_t page) {
     const uint64_t span =
         std::min<uint64_t>(std::max<uint64_t>(2 * size, uint64_t{64} << 20) / page_size_, UINT32_MAX - 1);
     in_map_.assign((span + 63) / 64, 0);
+    not_data_.assign((span + 63) / 64, 0);
     if (file_->Map(span * page_size_, &map_) != kOk) {
       map_.reset();
       map_refused_ = true;
@@ -198,6 +199,7 @@ void Pager::DropMap() {
   map_pages_ = 0;
   map_span_ = 0;
   in_map_.clear();
+  not_data_.clear();
 }
 
 bool Pager::MapFaulted() {
@@ -232,21 +234,7 @@ Status Pager::ReadMissing(uint32_t page, const uint8_t** data, bool in_place) {
       return kOk;
     }
   }
-  // Through the view: a data page where it lies, any other page copied
-  // into the cache. The kernel's copy is read without a call, so nothing
-  // is gained by reading ahead.
-  const bool from_map = MapCovers(page);
-  if (from_map && in_place) {
-    const uint8_t* p = map_->data() + static_cast<uint64_t>(page) * page_size_;
-    if (PageTypeOf(p) == kPageData && (p[kPageFlags] & kPageFlagEncrypted) == 0 && PageIntact(p, page_size_, page) &&
-        !MapFaulted()) {
-      in_map_[page >> 6] |= uint64_t{1} << (page & 63);
-      ++mapped_reads_;
-      *data = p;
-      return kOk;
-    }
-  }
-  const ReadSpan span = from_map ? ReadSpan{page, 1, false} : ReadAheadSpan(page);
+  const ReadSpan span = ReadAheadSpan(page);
   uint32_t first = span.first, run = span.count;
   uint32_t at = page - first;  // the demanded page's place in the span
   if (run > 1 && stream_file_pages_ == 0) {
@@ -276,16 +264,9 @@ Status Pager::ReadMissing(uint32_t page, const uint8_t** data, bool in_place) {
     iov[i] = {frames_[taken[i]].data, page_size_};
   }
   size_t got = 0;
-  Status s = kOk;
-  if (from_map && map_ && run == 1) {
-    std::memcpy(iov[0].iov_base, map_->data() + static_cast<uint64_t>(first) * page_size_, page_size_);
-    got = page_size_;
-  }
-  if (got == 0 || MapFaulted()) {
-    ++reads_;
-    s = run == 1 ? file_->Read(static_cast<uint64_t>(first) * page_size_, iov[0].iov_base, page_size_, &got)
-                 : file_->ReadV(static_cast<uint64_t>(first) * page_size_, iov, static_cast<int>(run), &got);
-  }
+  ++reads_;
+  Status s = run == 1 ? file_->Read(static_cast<uint64_t>(first) * page_size_, iov[0].iov_base, page_size_, &got)
+                      : file_->ReadV(static_cast<uint64_t>(first) * page_size_, iov, static_cast<int>(run), &got);
   if (s != kOk) got = 0;
   const size_t whole = got / page_size_;
   last_miss_ = first + static_cast<uint32_t>(std::max<size_t>(whole, at + 1)) - 1;
@@ -299,6 +280,22 @@ Status Pager::ReadMissing(uint32_t page, const uint8_t** data, bool in_place) {
     }
   }
   if (!demanded) return RM_STATUS_IO_ERROR;
+  // The data pages just read and checked are what the view holds too: from
+  // now on they are taken from it, also once the cache has let their
+  // frames go (a walk through a large file reuses them behind it).
+  if (in_place && whole > 0 && MapCovers(first + static_cast<uint32_t>(whole) - 1)) {
+    for (uint32_t i = 0; i < whole; ++i) {
+      const uint32_t p = first + i;
+      const uint32_t fi = table_.Find(p);
+      if (fi != taken[i] || p >= map_pages_) continue;
+      if (PageTypeOf(frames_[fi].data) == kPageData) {
+        in_map_[p >> 6] |= uint64_t{1} << (p & 63);
+        ++mapped_reads_;
+      } else {
+        not_data_[p >> 6] |= uint64_t{1} << (p & 63);
+      }
+    }
+  }
   // Only walks over records and index leaves read ahead; the header and
   // the definition, read in a row at every open, do not.
   const uint8_t type = PageTypeOf(frames_[taken[at]].data);

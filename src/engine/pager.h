@@ -62,11 +62,12 @@ class Pager {
 
   // Whether reads may take clean pages straight from a read-only view of
   // the file (set for each operation: never while this process holds the
-  // writer lock, whose reads go through the cache). A data page is then
-  // handed out where the view holds it, checked once when first taken;
-  // other pages are copied from the view into the cache. Pages another
-  // process changed are forgotten as cached pages are (Invalidate,
-  // DropAll); a file cut under the view is read again from the file.
+  // writer lock, whose reads go through the cache). A data page read from
+  // the file and checked is from then on handed out where the view holds
+  // it, also once its frame is reused; pages of other types are remembered
+  // as holding no records. Both are forgotten as cached pages are
+  // (Invalidate, DropAll, a change of this process's); a file cut under
+  // the view is read again from the file.
   void set_map_reads(bool on) { map_reads_ = on; }
   // Rises whenever a read of the view met a page the file had lost: an
   // operation that saw it rise is made again (the view is gone by then).
@@ -76,6 +77,12 @@ class Pager {
     return map_fault_events_;
   }
   bool mapped() const { return map_ != nullptr; }
+  // Whether page is known to hold no records: read and checked since it
+  // last changed, and of another type. A walk through the records passes
+  // it without reading it again.
+  bool KnownNotData(uint32_t page) const {
+    return map_reads_ && page < map_pages_ && ((not_data_[page >> 6] >> (page & 63)) & 1) != 0;
+  }
   // The file holds no more than pages pages (its header says so): the
   // view is not read past them.
   void LimitMap(uint32_t pages) { map_pages_ = std::min(map_pages_, pages); }
@@ -296,11 +303,14 @@ class Pager {
   uint64_t map_fault_events_ = 0;                       // views dropped for a fault
   uint64_t mapped_reads_ = 0;
   bool map_reads_ = false;
-  bool map_refused_ = false;      // the file cannot be mapped: read it (tried again after DropAll)
-  std::vector<uint64_t> in_map_;  // a bit per page: checked in the view, handed out from it
+  bool map_refused_ = false;        // the file cannot be mapped: read it (tried again after DropAll)
+  std::vector<uint64_t> in_map_;    // a bit per page: a data page checked, handed out from the view
+  std::vector<uint64_t> not_data_;  // a bit per page: checked, and not a data page
   bool InMap(uint32_t page) const { return page < map_pages_ && ((in_map_[page >> 6] >> (page & 63)) & 1) != 0; }
   void ForgetInMap(uint32_t page) {
-    if (page < map_span_) in_map_[page >> 6] &= ~(uint64_t{1} << (page & 63));
+    if (page >= map_span_) return;
+    in_map_[page >> 6] &= ~(uint64_t{1} << (page & 63));
+    not_data_[page >> 6] &= ~(uint64_t{1} << (page & 63));
   }
   // Whether the view holds page, making the view first when there is none.
   bool MapCovers(uint32_t page);

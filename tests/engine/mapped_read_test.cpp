@@ -156,8 +156,9 @@ TEST_F(EngineMappedReads, AWriterProcessNeverHandsAReaderATornOrStaleRecord) {
 }
 
 // Another program cuts the file to half its length under a reader that
-// holds its pages in the view: the reader is not killed (SIGBUS), it reads
-// the records before the cut and answers 2 for the pages that are gone.
+// takes its pages from the view: the reader is not killed (SIGBUS), it
+// reads the records before the cut and answers 2 for the pages that are
+// gone.
 TEST_F(EngineMappedReads, AFileCutByAnotherProgramUnderAReaderAnswersAStatus) {
   TempDir dir;
   constexpr int32_t kRecords = 3000;
@@ -166,6 +167,11 @@ TEST_F(EngineMappedReads, AFileCutByAnotherProgramUnderAReaderAnswersAStatus) {
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   const off_t half = st.st_size / 2 / 4096 * 4096;
   const pid_t reader = Spawn([&] {
+    // A cache far smaller than the file: the walk keeps only the view's
+    // pages, not its own copies of them.
+    EngineSettings settings = Engine::Get().settings();
+    settings.cache_bytes = 64 * 4096;
+    Engine::Get().SetSettings(settings);
     Client c;
     if (c.Open(path, RM_MODE_READ_ONLY) != 0) return 1;
     const auto before = Walk(c);
@@ -177,8 +183,12 @@ TEST_F(EngineMappedReads, AFileCutByAnotherProgramUnderAReaderAnswersAStatus) {
     std::vector<int16_t> errors;
     const auto after = Walk(c, &errors);
     if (after.empty() || after.size() >= before.size()) return 5;
-    for (size_t i = 0; i < after.size(); ++i) {
-      if (after[i] != before[i]) return 6;  // the records before the cut, as they were
+    // Every record still handed over as it was (those on pages before the
+    // cut, and any the cache still holds), in the same order.
+    size_t at = 0;
+    for (const auto& r : after) {
+      while (at < before.size() && before[at] != r) ++at;
+      if (at == before.size()) return 6;
     }
     if (errors.empty()) return 7;
     for (int16_t e : errors) {
