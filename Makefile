@@ -49,11 +49,14 @@ format: | deps
 format-check: | deps
 	$(FORMAT_FILES) | xargs clang-format --dry-run -Werror
 
-# The naming checks of .clang-tidy over every source file outside the
-# engine (whose own cleanup lands separately); fails on any finding. The
-# compile database is GCC's: its flags' warnings are the builds' business
-# (-w), so only the checks of .clang-tidy speak here.
-TIDY_FILES = git ls-files 'src/*.cpp' 'tests/*.cpp' 'bench/*.cpp' | grep -vE '^(src/engine|tests/engine|tests/layers/bad_tree)'
+# The naming checks of .clang-tidy over every source file the build compiles
+# (the deliberately broken tree of the layer test aside); fails on any
+# finding. The compile database is GCC's: its flags' warnings are the builds'
+# business (-w), so only the checks of .clang-tidy speak here. A file this
+# build leaves out (the stand-in for server files when libpq is missing, or
+# the reverse) has no compile command and is skipped.
+TIDY_FILES = git ls-files 'src/*.cpp' 'tests/*.cpp' 'bench/*.cpp' 'fuzz/*.cpp' | grep -vE '^tests/layers/bad_tree/' | \
+	while read -r f; do grep -qF "/$$f\"" $(BUILD)/compile_commands.json && echo "$$f"; done
 
 tidy: configure
 	$(TIDY_FILES) | xargs -P $(JOBS) -n 8 clang-tidy -p $(BUILD) --quiet --extra-arg=-w --warnings-as-errors='*'

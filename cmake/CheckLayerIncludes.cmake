@@ -15,7 +15,7 @@ set(rules
   "platform/sys=platform/term/|engine/|record/|record_manager.h|${above_record}"
   "platform/ui=platform/sys/|engine/|record/|record_manager.h|views/|widgets/|dialogs/|app/|cli/|demo/"
   "engine=platform/|record/|${above_record}"
-  "record=engine/|platform/term/|views/|widgets/|dialogs/|app/|cli/|demo/"
+  "record=engine/|platform/term/|${screen_layers}|cli/|demo/"
   "demo=engine/|platform/|${screen_layers}|cli/"
   "cli=engine/|platform/|${screen_layers}|demo/"
   "views=engine/|platform/term/|widgets/|dialogs/|app/|cli/|demo/"

@@ -17,8 +17,8 @@
 extern "C" {
 #endif
 
-int16_t RecordManagerCall(int16_t operation, void* positionBlock, void* dataBuffer, uint16_t* dataLength,
-                          void* keyBuffer, uint8_t keyLength, int16_t keyNumber);
+int16_t RecordManagerCall(int16_t operation, void* position_block, void* data_buffer, uint16_t* data_length,
+                          void* key_buffer, uint8_t key_length, int16_t key_number);
 
 /* 1 when `path` names one of the files the record manager keeps beside a
  * file this process has open (its journal, its shared region, and the
@@ -27,14 +27,14 @@ int16_t RecordManagerCall(int16_t operation, void* positionBlock, void* dataBuff
  * the open file, so callers refuse it as a target. */
 int RecordManagerIsSideFile(const char* path);
 
-/* How data pages hold records: the records one page of `pageSize` bytes
- * holds (0 when none fits) in a file of records `recordLength` bytes long
- * with `fileFlags` (as Create takes them) and `duplicateKeys` keys that
- * allow duplicates; `slotSize`, when not null, receives the bytes each
+/* How data pages hold records: the records one page of `page_size` bytes
+ * holds (0 when none fits) in a file of records `record_length` bytes long
+ * with `file_flags` (as Create takes them) and `duplicate_keys` keys that
+ * allow duplicates; `slot_size`, when not null, receives the bytes each
  * record takes in the page. The same layout Create checks a definition
  * against. */
-uint16_t RecordManagerRecordsPerPage(uint16_t recordLength, uint16_t pageSize, uint16_t fileFlags,
-                                     uint16_t duplicateKeys, uint16_t* slotSize);
+uint16_t RecordManagerRecordsPerPage(uint16_t record_length, uint16_t page_size, uint16_t file_flags,
+                                     uint16_t duplicate_keys, uint16_t* slot_size);
 
 /* The bytes at the start of every data page before its first record. */
 #define RM_DATA_PAGE_HEADER 36
@@ -88,6 +88,7 @@ enum {
   RM_OP_STEP_PREVIOUS = 35,
   RM_OP_CHECK_FILE = 36,
 
+  RM_LOCK_NONE = 0,
   RM_LOCK_SINGLE_WAIT = 100,
   RM_LOCK_SINGLE_NOWAIT = 200,
   RM_LOCK_MULTIPLE_WAIT = 300,

@@ -151,7 +151,7 @@ class EngineStore : public Store {
     uint16_t len = 0;
     return RecordManagerCall(RM_OP_DELETE, block_, data_, &len, key_, sizeof key_, 0) == 0;
   }
-  uint64_t RoundTrips() const override { return server_ ? moldar::engine::pg::Connection::round_trips() : 0; }
+  uint64_t RoundTrips() const override { return server_ ? moldar::engine::pg::Connection::RoundTrips() : 0; }
   void Close() override {
     uint16_t len = 0;
     RecordManagerCall(RM_OP_CLOSE, block_, nullptr, &len, nullptr, 0, 0);
@@ -284,7 +284,7 @@ int main() {
   const size_t n = n_env ? std::max<size_t>(100, std::strtoul(n_env, nullptr, 10)) : 20000;
   auto& cluster = moldar::engine::testing::PgCluster::Get();
   if (!std::getenv("PGHOST") && !cluster.Start()) {
-    std::fprintf(stderr, "pg_bench: no server: %s\n", cluster.why_not().c_str());
+    std::fprintf(stderr, "pg_bench: no server: %s\n", cluster.WhyNot().c_str());
     return 1;
   }
   const std::string dir = std::filesystem::temp_directory_path() / ("moldar-pg-bench-" + std::to_string(getpid()));

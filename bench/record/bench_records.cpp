@@ -5,14 +5,13 @@
 #include <memory>
 
 #include "record/keyed_file.h"
-#include "record/operation_codes.h"
 #include "record/status_text.h"
+#include "record_manager.h"
 
 namespace moldar::bench {
 namespace {
 
 constexpr uint32_t kKeyMultiplier = 2654435761u;  // odd: i -> i * m is a bijection mod 2^32
-constexpr int16_t kStatusEndOfFile = RM_STATUS_END_OF_FILE;
 
 constexpr uint32_t InverseModulo2To32(uint32_t m) {
   uint32_t inverse = m;  // right in the lowest 3 bits; each step doubles the bits
@@ -62,7 +61,7 @@ bool BuildSourceFile(const std::string& path, uint64_t records, record::ErrorPol
   file.AddKeySegment(1, 4, RM_KEY_EXTENDED_TYPE, RM_TYPE_INTEGER, 0);
   file.Create(0, kRecordLength, kPageSize, 0, RM_CREATE_REPLACE);
   if (Failed(file, "Create", error)) return false;
-  file.Open(record::kOpenAccelerated, "");
+  file.Open(RM_MODE_ACCELERATED, "");
   if (Failed(file, "Open (accelerated)", error)) return false;
 
   auto start = std::chrono::steady_clock::now();
@@ -86,26 +85,26 @@ bool CompareByKey(const std::string& source, const std::string& copy, uint64_t r
                   std::string* error) {
   record::KeyedFile a(source, policy);
   record::KeyedFile b(copy, policy);
-  a.Open(record::kOpenReadOnly, "");
+  a.Open(RM_MODE_READ_ONLY, "");
   if (Failed(a, "Open (read-only)", error)) return false;
-  b.Open(record::kOpenReadOnly, "");
+  b.Open(RM_MODE_READ_ONLY, "");
   if (Failed(b, "Open (read-only)", error)) return false;
   a.SetKeyNumber(0);
   b.SetKeyNumber(0);
 
   auto expected = std::make_unique<uint8_t[]>(kRecordLength);
   uint64_t count = 0;
-  int16_t operation = record::kOpGetFirst;
-  for (;; operation = record::kOpGetNext) {
-    a.GetRecord(operation, record::kNoLock);
-    b.GetRecord(operation, record::kNoLock);
+  int16_t operation = RM_OP_GET_FIRST;
+  for (;; operation = RM_OP_GET_NEXT) {
+    a.GetRecord(operation, RM_LOCK_NONE);
+    b.GetRecord(operation, RM_LOCK_NONE);
     const std::string where = " at record " + std::to_string(count + 1) + " in key 0 order";
     if (a.Status() != b.Status()) {
       *error = "the files differ" + where + ": " + source + " gives " + DescribeStatus(a.Status()) + ", " + copy +
                " gives " + DescribeStatus(b.Status());
       return false;
     }
-    if (a.Status() == kStatusEndOfFile) break;
+    if (a.Status() == RM_STATUS_END_OF_FILE) break;
     if (Failed(a, "Get", error)) return false;
     if (a.DataLength() != kRecordLength || b.DataLength() != kRecordLength) {
       *error = "wrong record length" + where + ": " + std::to_string(a.DataLength()) + " and " +

@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
 
   // 2. Save, with the source opened read-only as the Save command opens it.
   record::KeyedFile source(paths.source, &policy);
-  source.Open(record::kOpenReadOnly, "");
+  source.Open(RM_MODE_READ_ONLY, "");
   if (source.Status() != 0) return Fail("Open " + paths.source + ": " + DescribeStatus(source.Status()), paths);
   // Timed as cp is: the best of kCopyRuns, each into a target removed
   // beforehand (outside the time).
@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
   double load_seconds = 0, load_close_seconds = 0;
   {
     record::KeyedFile clone(paths.clone, &policy);
-    clone.Open(record::kOpenAccelerated, "");
+    clone.Open(RM_MODE_ACCELERATED, "");
     if (clone.Status() != 0) return Fail("Open " + paths.clone + ": " + DescribeStatus(clone.Status()), paths);
     LastCount loaded;
     auto start = Clock::now();

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "record/keyed_file.h"
-#include "record/operation_codes.h"
+#include "record_manager.h"
 #include "views/key_browser_list.h"
 
 namespace {
@@ -45,7 +45,7 @@ bool BuildFile(const std::string& path) {
   {
     record::KeyedFile probe(path, &policy);
     if (std::filesystem::exists(path)) {
-      probe.Open(record::kOpenReadOnly, "");
+      probe.Open(RM_MODE_READ_ONLY, "");
       if (probe.Status() == 0 && RecordCount(probe) == static_cast<uint32_t>(g_records)) return true;
       probe.Close();
     }
@@ -56,7 +56,7 @@ bool BuildFile(const std::string& path) {
   f.AddKeySegment(11, 4, RM_KEY_EXTENDED_TYPE | RM_KEY_DESCENDING | RM_KEY_DUPLICATES, RM_TYPE_INTEGER, 0);
   f.Create(0, kRecordLength, 4096, 0, 0);
   if (f.Status() != 0) return false;
-  f.Open(record::kOpenAccelerated, "");
+  f.Open(RM_MODE_ACCELERATED, "");
   if (f.Status() != 0) return false;
   for (long i = 1; i <= g_records; ++i) {
     uint8_t* d = f.DataBuffer();
@@ -84,7 +84,7 @@ struct Browser {
   Browser() : list(ui::Rect(1, 1, 59, 15), nullptr, nullptr, file) {
     policy.SetRetryDelay(0);
     file.Init(BenchFilePath(), &policy);
-    file.Open(record::kOpenReadOnly, "");
+    file.Open(RM_MODE_READ_ONLY, "");
   }
 };
 

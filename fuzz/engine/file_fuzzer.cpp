@@ -45,16 +45,16 @@ void BuildBase() {
   g_dir = mkdtemp(templ);
   const std::string path = g_dir + "/base.dat";
   // Variable-length records, blank truncation; three keys of several types.
-  uint8_t fileSpec[16 + 4 * 16] = {};
+  uint8_t file_spec[16 + 4 * 16] = {};
   auto put16 = [](uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
   };
-  put16(fileSpec, 20);
-  put16(fileSpec + 2, g_page_size);
-  put16(fileSpec + 4, 3);
-  put16(fileSpec + 10, RM_FILE_VARIABLE_LENGTH | RM_FILE_BLANK_TRUNCATION);
-  uint8_t* s = fileSpec + 16;
+  put16(file_spec, 20);
+  put16(file_spec + 2, g_page_size);
+  put16(file_spec + 4, 3);
+  put16(file_spec + 10, RM_FILE_VARIABLE_LENGTH | RM_FILE_BLANK_TRUNCATION);
+  uint8_t* s = file_spec + 16;
   put16(s, 1), put16(s + 2, 4), put16(s + 4, RM_KEY_EXTENDED_TYPE), s[10] = RM_TYPE_INTEGER;
   s += 16;
   put16(s, 5), put16(s + 2, 6),
@@ -69,8 +69,8 @@ void BuildBase() {
   s[10] = RM_TYPE_ZSTRING;
   uint8_t block[128] = {};
   std::vector<uint8_t> name = Name(path);
-  uint16_t len = sizeof fileSpec;
-  Call(RM_OP_CREATE, block, fileSpec, &len, name.data(), static_cast<uint8_t>(name.size()), RM_CREATE_REPLACE);
+  uint16_t len = sizeof file_spec;
+  Call(RM_OP_CREATE, block, file_spec, &len, name.data(), static_cast<uint8_t>(name.size()), RM_CREATE_REPLACE);
   len = 0;
   Call(RM_OP_OPEN, block, nullptr, &len, name.data(), static_cast<uint8_t>(name.size()), RM_MODE_ACCELERATED);
   uint8_t key[64];
@@ -179,7 +179,7 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
     const uint32_t page = static_cast<uint32_t>(next() % pages);
     const uint32_t field = 24 + static_cast<uint32_t>(next() % 48);  // structure fields and the first slots
     const uint32_t at = page * g_page_size + field;
-    static const uint8_t kBounds[] = {0x00, 0x01, 0x02, 0x7F, 0x80, 0xFE, 0xFF};
+    static constexpr uint8_t kBounds[] = {0x00, 0x01, 0x02, 0x7F, 0x80, 0xFE, 0xFF};
     uint8_t value = kBounds[next() % sizeof kBounds];
     if (next() % 4 == 0) value = static_cast<uint8_t>(pages - 1 - next() % 3);  // a page number near the end
     data[size++] = static_cast<uint8_t>(at);

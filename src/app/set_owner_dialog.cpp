@@ -17,12 +17,12 @@ namespace moldar::app {
 // --- SetOwnerValues -------------------------------------------------------------
 
 std::string_view SetOwnerValues::Owner() const {
-  return std::string_view(owner.data(), strnlen(owner.data(), kMaxOwnerName));
+  return std::string_view(owner.data(), strnlen(owner.data(), RM_MAX_OWNER_NAME));
 }
 
 void SetOwnerValues::SetOwner(std::string_view name) {
   Wipe();
-  std::memcpy(owner.data(), name.data(), std::min<size_t>(name.size(), kMaxOwnerName));
+  std::memcpy(owner.data(), name.data(), std::min<size_t>(name.size(), RM_MAX_OWNER_NAME));
 }
 
 void SetOwnerValues::Wipe() { explicit_bzero(owner.data(), owner.size()); }
@@ -49,7 +49,7 @@ SecretInputLine::~SecretInputLine() {
 SetOwnerDialog::SetOwnerDialog() : Dialog(ui::Rect(0, 0, 33, 14), "Set Owner") {
   help_ctx = views::kSetOwnerDialogHelpContext;
   options |= ui::OptionFlag::kCentered;
-  owner_line_ = Make<SecretInputLine>(ui::Rect(2, 3, 14, 4), kMaxOwnerName);
+  owner_line_ = Make<SecretInputLine>(ui::Rect(2, 3, 14, 4), RM_MAX_OWNER_NAME);
   Make<ui::Label>(ui::Rect(2, 2, 13, 3), "~O~wner Name", owner_line_);
   modes_ = Make<ui::RadioButtons>(ui::Rect(2, 6, 31, 10), std::vector<std::string>{kAccessModes[0], kAccessModes[1],
                                                                                    kAccessModes[2], kAccessModes[3]});
@@ -67,7 +67,7 @@ void SetOwnerDialog::SetValues(const SetOwnerValues& values) {
 
 void SetOwnerDialog::GetValues(SetOwnerValues& values) const {
   values.Wipe();
-  owner_line_->CopyUtf8(values.owner.data(), kMaxOwnerName);
+  owner_line_->CopyUtf8(values.owner.data(), RM_MAX_OWNER_NAME);
   values.access_mode = modes_->Value();
 }
 

@@ -22,17 +22,15 @@ namespace moldar::app {
 
 class UtilityApp;
 
-inline constexpr int kMaxOwnerName = RM_MAX_OWNER_NAME;
-
 // What the dialog asks. The name lives in a fixed buffer of its own (the
 // owner line's 8 bytes of UTF-8 and a NUL), never in storage that could be
 // moved or freed with a copy of it left behind.
 struct SetOwnerValues {
-  std::array<char, kMaxOwnerName + 1> owner{};
+  std::array<char, RM_MAX_OWNER_NAME + 1> owner{};
   uint16_t access_mode = 0;  // 0..3, kAccessModes
 
   std::string_view Owner() const;
-  // Takes at most kMaxOwnerName bytes.
+  // Takes at most RM_MAX_OWNER_NAME bytes.
   void SetOwner(std::string_view name);
   // Overwrites the name so that it does not stay in memory.
   void Wipe();

@@ -69,7 +69,7 @@ void UtilityApp::StartUp(const CommandLine& command_line) {
   if (ui::Desktop* desktop = GetDesktop()) views::InsertBusyNotice(*desktop);
   // Failed calls are shown in the error dialog; reading past the last
   // record counts as a failure too.
-  Policy.SetDialog(&ErrorDialog);
+  Policy.SetPrompt(&ErrorDialog);
   Policy.AddErrorStatuses(record::ErrorStatusSet{RM_STATUS_END_OF_FILE});
   File.Init("", &Policy);
   File.ClearDataBuffer();

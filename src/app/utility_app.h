@@ -23,10 +23,10 @@
 
 #include "app/command_line.h"
 #include "app/indicators.h"
+#include "dialogs/error_retry_dialog.h"
 #include "platform/ui/application.h"
 #include "platform/ui/menu.h"
 #include "record/error_policy.h"
-#include "record/error_retry_dialog.h"
 #include "record/keyed_file.h"
 
 namespace moldar::app {
@@ -78,7 +78,7 @@ class UtilityApp : public ui::Application {
   uint16_t LockBias = 0;
   HeapView* HeapIndicator = nullptr;
   ClockView* ClockIndicator = nullptr;
-  record::ErrorRetryDialog ErrorDialog{this};
+  dialogs::ErrorRetryDialog ErrorDialog{this};
   record::ErrorPolicy Policy;
   record::KeyedFile File;
   TransactionIndicator* IndicatorWindow = nullptr;

@@ -195,7 +195,7 @@ bool CloseWritten(const BatchArgs& args, KeyedFile& file, const std::string& wha
 int Stat(const BatchArgs& args) {
   BatchPolicy policy;
   KeyedFile file(args.positional[0], &policy);
-  if (!OpenWithOwner(args, file, record::kOpenReadOnly)) return kExitFailed;
+  if (!OpenWithOwner(args, file, RM_MODE_READ_ONLY)) return kExitFailed;
   FileSpecBuffer definition{};
   file.Stat(definition);
   if (file.Status() != 0) {
@@ -269,7 +269,7 @@ int Verify(const BatchArgs& args) {
   BatchPolicy policy;
   KeyedFile file(args.positional[0], &policy);
   FileCheck check;
-  bool opened = OpenWithOwner(args, file, record::kOpenReadOnly);
+  bool opened = OpenWithOwner(args, file, RM_MODE_READ_ONLY);
   if (!opened && !DamageStatus(file.Status())) return kExitFailed;
   if (opened) {
     file.CheckFile(true, &check);
@@ -310,7 +310,7 @@ int Verify(const BatchArgs& args) {
 int Describe(const BatchArgs& args) {
   BatchPolicy policy;
   KeyedFile file(args.positional[0], &policy);
-  if (!OpenWithOwner(args, file, record::kOpenReadOnly)) return kExitFailed;
+  if (!OpenWithOwner(args, file, RM_MODE_READ_ONLY)) return kExitFailed;
   FileSpecBuffer definition{};
   file.Stat(definition);
   if (file.Status() != 0) {
@@ -354,7 +354,7 @@ int Create(const BatchArgs& args) {
 int Clone(const BatchArgs& args) {
   BatchPolicy policy;
   KeyedFile file(args.positional[0], &policy);
-  if (!OpenWithOwner(args, file, record::kOpenReadOnly)) return kExitFailed;
+  if (!OpenWithOwner(args, file, RM_MODE_READ_ONLY)) return kExitFailed;
   file.CloneTo(args.positional[1], RM_CREATE_NO_REPLACE);
   if (file.Status() != 0) {
     Complain(args, args.positional[1] + ": " + StatusMessage(file.Status()));
@@ -378,7 +378,7 @@ std::string OutcomeMessage(const record::BulkOutcome& outcome) {
 int Save(const BatchArgs& args) {
   BatchPolicy policy;
   KeyedFile file(args.positional[0], &policy);
-  if (!OpenWithOwner(args, file, record::kOpenReadOnly)) return kExitFailed;
+  if (!OpenWithOwner(args, file, RM_MODE_READ_ONLY)) return kExitFailed;
   StderrProgress progress(args, "saved", RecordCount(file));
   const record::BulkOutcome outcome = file.SaveToSequential(StreamPath(args.positional[1], true), &progress);
   progress.Finish();
@@ -398,7 +398,7 @@ int Load(const BatchArgs& args) {
   if (!Readable(args, input)) return kExitFailed;
   BatchPolicy policy;
   KeyedFile file(args.positional[0], &policy);
-  if (!OpenWithOwner(args, file, record::kOpenAccelerated)) return kExitFailed;
+  if (!OpenWithOwner(args, file, RM_MODE_ACCELERATED)) return kExitFailed;
   StderrProgress progress(args, "loaded", 0);
   const record::BulkOutcome outcome = file.LoadFromSequential(input, &progress);
   progress.Finish();
@@ -417,7 +417,7 @@ int Load(const BatchArgs& args) {
 int Recover(const BatchArgs& args) {
   BatchPolicy policy;
   KeyedFile file(args.positional[0], &policy);
-  if (!OpenWithOwner(args, file, record::kOpenReadOnly)) return kExitFailed;
+  if (!OpenWithOwner(args, file, RM_MODE_READ_ONLY)) return kExitFailed;
   const uint32_t total = RecordCount(file);
   StderrProgress progress(args, "recovered", total);
   const record::BulkOutcome outcome = file.Recover(args.positional[1], &progress);
@@ -447,7 +447,7 @@ int64_t CopyOnce(const BatchArgs& args, KeyedFile& source, const std::string& ta
   }
   BatchPolicy policy;
   KeyedFile copy(target, &policy, source.DataBuffer(), source.DataBufferSize());
-  copy.Open(record::kOpenAccelerated, "");
+  copy.Open(RM_MODE_ACCELERATED, "");
   if (copy.Status() != 0) {
     Complain(args, target + ": " + StatusMessage(copy.Status()));
     return -1;
@@ -479,7 +479,7 @@ int64_t CopyOnce(const BatchArgs& args, KeyedFile& source, const std::string& ta
 int Copy(const BatchArgs& args) {
   BatchPolicy policy;
   KeyedFile file(args.positional[0], &policy);
-  if (!OpenWithOwner(args, file, record::kOpenReadOnly)) return kExitFailed;
+  if (!OpenWithOwner(args, file, RM_MODE_READ_ONLY)) return kExitFailed;
   // A walk that no commit overtook read one state of the file; one that a
   // commit overtook is made again, after a pause that grows, a few times
   // at most, so that it lands in a quiet moment of the writers.

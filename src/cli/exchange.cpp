@@ -17,8 +17,8 @@
 #include "cli/csv.h"
 #include "record/field_codec.h"
 #include "record/layout_file.h"
-#include "record/operation_codes.h"
 #include "record/record_layout.h"
+#include "record_manager.h"
 
 namespace moldar::cli {
 namespace {
@@ -127,7 +127,7 @@ std::span<const uint8_t> FieldBytes(const LayoutField& f, const uint8_t* data, s
 int RunExport(const BatchArgs& args) {
   BatchPolicy policy;
   KeyedFile file(args.positional[0], &policy);
-  if (!OpenWithOwner(args, file, record::kOpenReadOnly)) return kExitFailed;
+  if (!OpenWithOwner(args, file, RM_MODE_READ_ONLY)) return kExitFailed;
   RecordLayout layout;
   if (!LoadLayout(args, file, &layout)) return kExitFailed;
   const int key = args.key.value_or(0);
@@ -149,9 +149,9 @@ int RunExport(const BatchArgs& args) {
   }
   if (key > 0) {
     file.SetKeyNumber(static_cast<int16_t>(key - 1));
-    file.GetRecord(record::kOpGetFirst, record::kNoLock);
+    file.GetRecord(RM_OP_GET_FIRST, RM_LOCK_NONE);
   } else {
-    file.GetRecord(record::kOpStepFirst, record::kNoLock);
+    file.GetRecord(RM_OP_STEP_FIRST, RM_LOCK_NONE);
   }
   int32_t count = 0;
   CsvRow row;
@@ -183,7 +183,7 @@ int RunExport(const BatchArgs& args) {
     ++count;
     if (count % 10 == 0) progress.ShowCount(count);
     if (buffer.size() >= (1u << 20) && !out.Flush()) break;
-    file.GetRecord(key > 0 ? record::kOpGetNext : record::kOpStepNext, record::kNoLock);
+    file.GetRecord(key > 0 ? RM_OP_GET_NEXT : RM_OP_STEP_NEXT, RM_LOCK_NONE);
   }
   if (format == Format::kJson) out.Append(count == 0 ? "]\n" : "\n]\n");
   out.Flush();
@@ -353,7 +353,7 @@ int RunImport(const BatchArgs& args) {
   });
   BatchPolicy policy;
   KeyedFile file(args.positional[0], &policy);
-  if (!OpenWithOwner(args, file, record::kOpenAccelerated)) return kExitFailed;
+  if (!OpenWithOwner(args, file, RM_MODE_ACCELERATED)) return kExitFailed;
   RecordLayout layout;
   if (!LoadLayout(args, file, &layout)) return kExitFailed;
   const Format format = FormatOf(args, input_name);

@@ -124,7 +124,7 @@ int16_t MakeDemoFile(std::string_view path, int count, bool overwrite, std::stri
   if (file.Status() != 0) return failed("Create file");
 
   file.Init(path, &policy);
-  file.Open(kOpenAccelerated, "");
+  file.Open(RM_MODE_ACCELERATED, "");
   if (file.Status() != 0) return failed("Open file");
   for (int n = 0; n < count; ++n) {
     const auto rec = EncodeDemoCustomer(MakeDemoCustomer(n));

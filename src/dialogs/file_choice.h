@@ -2,7 +2,7 @@
 // the two choices the whole-file commands make.
 //
 //   if (auto c = dialogs::OpenFileCommand(app, app::DefaultExtension))
-//     app::OpenNamedFile(app, c->name, c->openMode, c->owner);
+//     app::OpenNamedFile(app, c->name, c->open_mode, c->owner);
 #pragma once
 
 #include <cstdint>
@@ -30,7 +30,7 @@ std::optional<OpenFileChoice> OpenFileCommand(ui::Program& program, std::string_
 
 // The source file of Recover, Load, Save and Clone: an Open dialog titled
 // `title` with the wildcard "*.*" and the owner line (the mode is not
-// asked; openMode stays 0).
+// asked; open_mode stays 0).
 std::optional<OpenFileChoice> ChooseSourceFile(ui::Program& program, std::string title);
 // Their second file: a file dialog titled `title`, "*.*", "File~n~ame",
 // history list 1.

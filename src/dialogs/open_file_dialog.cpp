@@ -15,7 +15,7 @@ OpenFileDialog::OpenFileDialog(std::string_view wildcard, std::string title, uin
   AddNameLine(2, "File~n~ame", kFileNameHistory);
   AddLists(7, 18);
   if (dialog_options & kOwnerLineOption) {
-    owner_line_ = Make<ui::InputLine>(ui::Rect(36, 2, 46, 3), kMaxOwnerNameLength);
+    owner_line_ = Make<ui::InputLine>(ui::Rect(36, 2, 46, 3), RM_MAX_OWNER_NAME);
     // The owner name works like a password: one '*' per character typed.
     owner_line_->masked = true;
     Make<ui::Label>(ui::Rect(36, 1, 42, 2), "O~w~ner", owner_line_);

@@ -27,8 +27,8 @@ enum OpenFileOption : uint16_t {
 };
 
 // The open modes in button order, as the record manager's Open takes them.
-inline constexpr std::array<int16_t, 5> kOpenModeValues = {0, -1, -2, -3, -4};
-inline constexpr int kMaxOwnerNameLength = RM_MAX_OWNER_NAME;
+inline constexpr std::array<int16_t, 5> kOpenModeValues = {RM_MODE_NORMAL, RM_MODE_ACCELERATED, RM_MODE_READ_ONLY,
+                                                           RM_MODE_VERIFY, RM_MODE_EXCLUSIVE};
 
 class OpenFileDialog : public FileDialog {
  public:

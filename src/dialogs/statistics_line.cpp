@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "record/key_table.h"
+
 namespace moldar::dialogs {
 namespace {
 
@@ -95,9 +97,14 @@ void HeaderLine(std::string& line, const FileSpecHeader& h, const StatisticsLive
 
 void SegmentLine(std::string& line, const record::FileSpecBuffer& file_spec, size_t segment) {
   // The key a segment belongs to: the number of keys that end before it.
+  // Every entry of the table is grouped, whatever the key count says, so
+  // that each line the report has names its key.
+  const record::DefinitionKeys keys = record::ReadDefinitionKeys(file_spec, file_spec.size(), record::kMaxKeys);
   uint64_t key_number = 0;
-  for (size_t s = 0; s < segment; ++s)
-    if ((record::ReadKeySegmentSpec(file_spec, s).flags & RM_KEY_SEGMENTED) == 0) ++key_number;
+  for (size_t first = 0; key_number < keys.keys.size(); ++key_number) {
+    first += keys.keys[key_number].size();
+    if (segment < first) break;
+  }
   const KeySegmentSpec seg = record::ReadKeySegmentSpec(file_spec, segment);
   Put(line, 3, RightAligned(key_number, 3));
   Put(line, 8, RightAligned(seg.position, 5));

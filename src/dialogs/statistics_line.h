@@ -30,8 +30,8 @@ struct StatisticsLiveValues {
   int16_t current_key_number = 0;
 };
 
-// Line n (from 1) of the report on `fileSpec`, which has `lineCount` lines
-// (10 + its segments); every n outside 1..lineCount gives 69 spaces.
+// Line n (from 1) of the report on `file_spec`, which has `line_count` lines
+// (10 + its segments); every n outside 1..line_count gives 69 spaces.
 std::string StatisticsLine(const record::FileSpecBuffer& file_spec, uint16_t line_count,
                            const StatisticsLiveValues& live, int n);
 

@@ -49,8 +49,8 @@ class StatisticsWindow : public ui::Window {
  public:
   static constexpr uint8_t kFixedWidth = 71;
 
-  // `namePart` is the file's name part (UTF-8); `statistics` what Stat
-  // returned (copied); `lineCount` 10 + the file's segment count.
+  // `name_part` is the file's name part (UTF-8); `statistics` what Stat
+  // returned (copied); `line_count` 10 + the file's segment count.
   StatisticsWindow(std::string_view name_part, uint16_t line_count, record::KeyedFile& file,
                    const record::FileSpecBuffer& statistics, int screen_height);
 

@@ -26,7 +26,7 @@ BTree::BTree(FileContext* ctx, int key)
       key_(key),
       key_size_(ctx->def->keys[key].key_size),
       entry_size_(ctx->def->keys[key].entry_size),
-      capacity_(static_cast<uint16_t>((ctx->page_size() - kEntries) / ctx->def->keys[key].entry_size)) {}
+      capacity_(static_cast<uint16_t>((ctx->PageSize() - kEntries) / ctx->def->keys[key].entry_size)) {}
 
 Status BTree::ReadNode(uint32_t page, bool, const uint8_t** data) {
   if (page == 0 || page >= ctx_->header->page_count) return RM_STATUS_IO_ERROR;
@@ -367,7 +367,7 @@ uint16_t BTree::SplitPoint(const uint8_t* base, uint16_t n, uint16_t index, cons
   // leaf, the leaf keeps the run (and the new entry) and the other values'
   // entries after it move on: the run's later entries then fill pages from
   // their start instead of leaving half-empty pages behind.
-  const size_t value = ctx_->def->keys[key_].duplicates() ? key_size_ - 8u : 0;
+  const size_t value = ctx_->def->keys[key_].Duplicates() ? key_size_ - 8u : 0;
   if (value == 0 || index == 0) return half;
   auto at = [&](size_t i) { return base + i * entry_size_; };
   if (std::memcmp(at(index - 1), entry, value) != 0 || (index < n && std::memcmp(at(index), entry, value) == 0)) {

@@ -19,9 +19,9 @@ class BTree {
  public:
   BTree(FileContext* ctx, int key);
 
-  uint16_t key_size() const { return key_size_; }
-  uint16_t entry_size() const { return entry_size_; }
-  uint16_t capacity() const { return capacity_; }
+  uint16_t KeySize() const { return key_size_; }
+  uint16_t EntrySize() const { return entry_size_; }
+  uint16_t Capacity() const { return capacity_; }
 
   // The first entry whose first len bytes are >= probe (upper false) or
   // > probe (upper true). *found is false when there is none.

@@ -95,7 +95,7 @@ void Engine::SetSettings(const EngineSettings& settings) {
   settings_ = settings;
 }
 
-EngineSettings Engine::settings() {
+EngineSettings Engine::Settings() {
   MutexLock lock(&mu_);
   return settings_;
 }
@@ -133,7 +133,7 @@ void Engine::StartFlusher() {
     // idle is done now, on the caller's thread, so that no batch or page
     // waits with the writer lock held and nobody to end it.
     for (auto& w : files_) {
-      if (auto f = w.lock(); f && f->wants_flusher()) f->HandOver();
+      if (auto f = w.lock(); f && f->WantsFlusher()) f->HandOver();
     }
     return;
   }
@@ -158,14 +158,14 @@ void Engine::FlusherLoop() {
         // file, one whose pages were left for later once the file is idle;
         // then the writer lock goes when nothing else holds it.
         f->CatchUp(now);
-        if (f->holding_writer() && f->has_changes() && !f->in_transaction()) {
+        if (f->HoldingWriter() && f->HasChanges() && !f->InTransaction()) {
           if (f->ShouldHandOver(now)) {
             if (f->Flush() == kOk) f->ReleaseWriter();
           } else {
             waiting = true;
           }
         }
-        if (f->background_pending()) waiting = true;
+        if (f->BackgroundPending()) waiting = true;
       }
       return kOk;
     });
@@ -258,7 +258,7 @@ bool Engine::IsSideFileOfOpenFile(const std::string& path) {
   {
     MutexLock lock(&mu_);
     for (auto& w : files_) {
-      if (auto f = w.lock()) open_paths.push_back(f->path());
+      if (auto f = w.lock()) open_paths.push_back(f->Path());
     }
   }
   for (const std::string& open : open_paths) {
@@ -292,7 +292,7 @@ int16_t Engine::Call(const CallArgs& args) {
   // Pages a commit left on their way: the flusher ends that commit when
   // no later call does. (The operation is done whatever this meets.)
   CatchAllocationFailure([&]() REQUIRES(mu_) {
-    if (RecordFile::background_commits() > 0) StartFlusher();
+    if (RecordFile::BackgroundCommits() > 0) StartFlusher();
     return kOk;
   });
   return s;
@@ -425,7 +425,7 @@ Status Engine::Open(const CallArgs& a) {
       files_.end());
   for (auto& w : files_) {
     auto f = w.lock();
-    if (f && f->identity() == id) file = f;
+    if (f && f->Identity() == id) file = f;
   }
   if (file) {
     int others = 0;
@@ -435,7 +435,7 @@ Status Engine::Open(const CallArgs& a) {
       if (h.mode == RM_MODE_EXCLUSIVE) return RM_STATUS_FILE_IN_USE;
     }
     if (mode == RM_MODE_EXCLUSIVE && others > 0) return RM_STATUS_FILE_IN_USE;
-    if (file->broken()) return RM_STATUS_IO_ERROR;
+    if (file->Broken()) return RM_STATUS_IO_ERROR;
     if (write) RM_TRY(file->EnsureWritable());
     if (mode == RM_MODE_EXCLUSIVE) RM_TRY(file->MakeExclusive());
   } else {
@@ -449,12 +449,12 @@ Status Engine::Open(const CallArgs& a) {
   const Status admitted = AdmitOwner(*file, a.data, a.data_length, &admission);
   if (admitted != kOk) {
     // A file opened for this call only is closed again (its shared region goes with it).
-    bool held = file->in_transaction();
+    bool held = file->InTransaction();
     for (const Handle& other : handles_) held = held || (other.open && other.file == file);
     if (!held) file->Close();
     return admitted;
   }
-  if (mode == RM_MODE_VERIFY) file->pager().set_verify_writes(true);
+  if (mode == RM_MODE_VERIFY) file->GetPager().SetVerifyWrites(true);
   uint32_t index = 0;
   while (index < handles_.size() && handles_[index].open) ++index;
   if (index == handles_.size()) handles_.emplace_back();
@@ -475,11 +475,11 @@ Status Engine::Close(const CallArgs& a, Handle& h) {
   bool shared = false;
   for (const Handle& o : handles_) shared = shared || (&o != &h && o.open && o.file == h.file);
   Status s = kOk;
-  if (!shared && !h.file->in_transaction()) {
+  if (!shared && !h.file->InTransaction()) {
     s = h.file->Close();
     // A close that could not save the file's changes leaves the handle
     // open, so that it can be tried again (unless the file is beyond it).
-    if (s != kOk && !h.file->broken()) return s;
+    if (s != kOk && !h.file->Broken()) return s;
   } else if (h.mode == RM_MODE_ACCELERATED) {
     s = h.file->Flush();
   }
@@ -530,7 +530,7 @@ Status Engine::Create(const CallArgs& a) {
       const FileIdentity id = probe->Identity();
       for (auto& w : files_) {
         auto f = w.lock();
-        if (f && f->identity() == id) return RM_STATUS_FILE_IN_USE;
+        if (f && f->Identity() == id) return RM_STATUS_FILE_IN_USE;
       }
     }
   }
@@ -558,12 +558,12 @@ Status Engine::CheckFile(const CallArgs& a, Handle& h) {
     // The cache's state in this process: no page is read, so no retry.
     if (*a.data_length < RM_CHECK_CACHE_END) return RM_STATUS_DATA_BUFFER_TOO_SHORT;
     RecordFile& f = *h.file;
-    Store64(a.data + RM_CHECK_COMMIT_NUMBER, f.header().commit_number);
-    Store32(a.data + RM_CHECK_RECORDS, f.header().record_count);
-    Store32(a.data + RM_CHECK_PAGES, f.header().page_count);
+    Store64(a.data + RM_CHECK_COMMIT_NUMBER, f.Header().commit_number);
+    Store32(a.data + RM_CHECK_RECORDS, f.Header().record_count);
+    Store32(a.data + RM_CHECK_PAGES, f.Header().page_count);
     Store32(a.data + RM_CHECK_PROBLEMS, 0);
-    Store32(a.data + RM_CHECK_CHANGED_PAGES, static_cast<uint32_t>(f.pager().dirty_count()));
-    Store32(a.data + RM_CHECK_CACHE_PAGES, static_cast<uint32_t>(f.pager().capacity()));
+    Store32(a.data + RM_CHECK_CHANGED_PAGES, static_cast<uint32_t>(f.GetPager().DirtyCount()));
+    Store32(a.data + RM_CHECK_CACHE_PAGES, static_cast<uint32_t>(f.GetPager().Capacity()));
     *a.data_length = RM_CHECK_CACHE_END;
     return kOk;
   }
@@ -572,11 +572,11 @@ Status Engine::CheckFile(const CallArgs& a, Handle& h) {
     if (a.key_number == 1) {
       CheckIntegrity(*h.file, &report);
     } else {
-      report.records = h.file->header().record_count;
-      report.pages = h.file->header().page_count;
+      report.records = h.file->Header().record_count;
+      report.pages = h.file->Header().page_count;
     }
     const uint16_t room = *a.data_length;
-    Store64(a.data + RM_CHECK_COMMIT_NUMBER, h.file->header().commit_number);
+    Store64(a.data + RM_CHECK_COMMIT_NUMBER, h.file->Header().commit_number);
     Store32(a.data + RM_CHECK_RECORDS, report.records);
     Store32(a.data + RM_CHECK_PAGES, report.pages);
     Store32(a.data + RM_CHECK_PROBLEMS, static_cast<uint32_t>(report.problems.size()));

@@ -49,7 +49,7 @@ class Engine {
   // Seams for tests. SetEnv(nullptr) returns to the real environment.
   void SetEnv(Env* env);
   void SetSettings(const EngineSettings& settings);
-  EngineSettings settings();
+  EngineSettings Settings();
   // Forgets every handle and open file without writing anything, as if the
   // process had been killed (files are closed).
   void AbandonAll();
@@ -143,7 +143,7 @@ class Engine {
   static void SaveCurrency(const Handle& h, Currency* out) {
     const int k = h.cur.key.key;
     const size_t bytes =
-        k >= 0 && static_cast<size_t>(k) < h.file->def().keys.size() ? h.file->def().keys[k].key_size : 0;
+        k >= 0 && static_cast<size_t>(k) < h.file->Def().keys.size() ? h.file->Def().keys[k].key_size : 0;
     out->CopyFrom(h.cur, bytes);
   }
 
@@ -163,14 +163,14 @@ class Engine {
       }
       // A read through the file's view that met a page the file had lost
       // (cut by another program) is made again, from the file.
-      const bool may_retry = f.shared_reads() || f.map_reads();
+      const bool may_retry = f.SharedReads() || f.MapReads();
       if (may_retry) SaveCurrency(h, &saved_currency_);
-      const uint64_t map_faults = f.map_faults();
+      const uint64_t map_faults = f.MapFaults();
       f.BeginOperation();
       // A read that runs out of memory changed nothing: its status.
       Status s = CatchAllocationFailure(body);
       f.EndOperation();
-      if (f.EndRead() && f.map_faults() == map_faults) return s;
+      if (f.EndRead() && f.MapFaults() == map_faults) return s;
       if (may_retry) h.cur.CopyFrom(saved_currency_, kMaxKeyPart);
     }
   }

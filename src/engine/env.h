@@ -35,15 +35,15 @@ struct FileOwner {
 // the kernel's cache of the file (what a process writing the file wrote is
 // seen at once). Reading a part of it that the file no longer holds (the
 // file was cut under it) never kills the process: that part reads as
-// zeros from then on and faults() counts up, so that a reader can tell
+// zeros from then on and Faults() counts up, so that a reader can tell
 // and read the file again.
 class FileMap {
  public:
   virtual ~FileMap() = default;
-  virtual const uint8_t* data() const = 0;
-  virtual uint64_t length() const = 0;
+  virtual const uint8_t* Data() const = 0;
+  virtual uint64_t Length() const = 0;
   // How often a read of the view met a part the file had lost (rising).
-  virtual uint64_t faults() const = 0;
+  virtual uint64_t Faults() const = 0;
 };
 
 class File {

@@ -220,7 +220,7 @@ void FaultEnv::FailThreadStarts(bool on) {
   fail_threads_ = on;
 }
 
-uint64_t FaultEnv::refused_threads() const {
+uint64_t FaultEnv::RefusedThreads() const {
   std::lock_guard<std::mutex> lock(mu_);
   return refused_threads_;
 }
@@ -230,12 +230,12 @@ void FaultEnv::FailMaps(bool on) {
   fail_maps_ = on;
 }
 
-uint64_t FaultEnv::refused_maps() const {
+uint64_t FaultEnv::RefusedMaps() const {
   std::lock_guard<std::mutex> lock(mu_);
   return refused_maps_;
 }
 
-uint64_t FaultEnv::maps() const {
+uint64_t FaultEnv::Maps() const {
   std::lock_guard<std::mutex> lock(mu_);
   return maps_;
 }
@@ -248,15 +248,15 @@ void FaultEnv::FailSyncAt(uint64_t k) {
   std::lock_guard<std::mutex> lock(mu_);
   fail_sync_at_ = k == 0 ? 0 : syncs_ + k;
 }
-uint64_t FaultEnv::writes() const {
+uint64_t FaultEnv::Writes() const {
   std::lock_guard<std::mutex> lock(mu_);
   return writes_;
 }
-uint64_t FaultEnv::syncs() const {
+uint64_t FaultEnv::Syncs() const {
   std::lock_guard<std::mutex> lock(mu_);
   return syncs_;
 }
-uint64_t FaultEnv::writeback_bytes() const {
+uint64_t FaultEnv::WritebackBytes() const {
   std::lock_guard<std::mutex> lock(mu_);
   return writeback_bytes_;
 }

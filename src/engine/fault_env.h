@@ -33,10 +33,10 @@ class FaultEnv final : public Env {
   void FailWriteAt(uint64_t k);
   // The same for syncs.
   void FailSyncAt(uint64_t k);
-  uint64_t writes() const;
-  uint64_t syncs() const;
+  uint64_t Writes() const;
+  uint64_t Syncs() const;
   // Bytes the engine asked to be written back early (File::StartWriteback).
-  uint64_t writeback_bytes() const;
+  uint64_t WritebackBytes() const;
   void ResetCounters();
 
   // Every sync, or every lock request, takes this long more (0: none), to
@@ -47,13 +47,13 @@ class FaultEnv final : public Env {
   // While on, no thread can be started (StartThread answers false), as when
   // the system has none left to give.
   void FailThreadStarts(bool on);
-  uint64_t refused_threads() const;
+  uint64_t RefusedThreads() const;
 
   // While on, no file can be mapped for reading (File::Map fails), as when
   // the system has no address space or mappings left to give.
   void FailMaps(bool on);
-  uint64_t refused_maps() const;
-  uint64_t maps() const;  // made
+  uint64_t RefusedMaps() const;
+  uint64_t Maps() const;  // made
 
   // From now on every write, sync and truncate fails, as after a crash.
   void Freeze();

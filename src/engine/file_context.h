@@ -12,7 +12,7 @@ struct FileContext {
   Pager* pager = nullptr;
   FileHeader* header = nullptr;
   const FileDefinition* def = nullptr;
-  uint32_t page_size() const { return pager->page_size(); }
+  uint32_t PageSize() const { return pager->PageSize(); }
 };
 
 }  // namespace moldar::engine

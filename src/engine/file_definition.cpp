@@ -22,12 +22,12 @@ constexpr size_t kDefLength = 0, kDefVersion = 2, kDefSegments = 4, kDefHasColla
 
 }  // namespace
 
-uint16_t FileDefinition::definition_pages() const {
+uint16_t FileDefinition::DefinitionPages() const {
   const size_t body = page_size - kPageHeaderSize;
   return static_cast<uint16_t>((kDefinitionSize + body - 1) / body);
 }
 
-uint32_t FileDefinition::max_record_length() const { return variable() ? 65535u : record_length; }
+uint32_t FileDefinition::MaxRecordLength() const { return Variable() ? 65535u : record_length; }
 
 Status DeriveLayout(FileDefinition* def) {
   def->keys.clear();
@@ -68,7 +68,7 @@ Status DeriveLayout(FileDefinition* def) {
     for (int i = 0; i < k.segment_count; ++i) {
       k.prefix_end[i] = static_cast<uint16_t>(EncodedLength(def->KeySegmentsRaw(first, i + 1)));
     }
-    k.key_size = static_cast<uint16_t>(k.encoded_length + (k.duplicates() ? 8 : 0));
+    k.key_size = static_cast<uint16_t>(k.encoded_length + (k.Duplicates() ? 8 : 0));
     k.entry_size = static_cast<uint16_t>(k.key_size + 4);
     def->keys.push_back(k);
     first = last + 1;
@@ -77,10 +77,10 @@ Status DeriveLayout(FileDefinition* def) {
   if (def->added_keys >= def->keys.size()) return RM_STATUS_INVALID_KEY_COUNT;
   // Order numbers in the slots for the keys the file was created with.
   for (size_t i = 0; i + def->added_keys < def->keys.size(); ++i) {
-    if (def->keys[i].duplicates()) def->keys[i].order_slot = def->order_numbers++;
+    if (def->keys[i].Duplicates()) def->keys[i].order_slot = def->order_numbers++;
   }
-  if (def->key_only() && (def->keys.size() != 1 || def->variable())) {
-    return def->variable() ? RM_STATUS_INVALID_RECORD_LENGTH : RM_STATUS_INVALID_KEY_COUNT;
+  if (def->KeyOnly() && (def->keys.size() != 1 || def->Variable())) {
+    return def->Variable() ? RM_STATUS_INVALID_RECORD_LENGTH : RM_STATUS_INVALID_KEY_COUNT;
   }
   // Every B+tree page must hold at least four entries.
   const size_t tree_room = def->page_size - 36;
@@ -90,7 +90,7 @@ Status DeriveLayout(FileDefinition* def) {
   const uint32_t slot = DataSlotSize(def->record_length, def->order_numbers, def->file_flags);
   def->fixed_offset = static_cast<uint16_t>(kSlotOrderNumbers + 8u * def->order_numbers);
   def->var_ref_offset = 0;
-  if (def->has_var_ref()) def->var_ref_offset = static_cast<uint16_t>(slot - kVarRefSize);
+  if (def->HasVarRef()) def->var_ref_offset = static_cast<uint16_t>(slot - kVarRefSize);
   if (DataSlotsPerPage(def->page_size, slot) == 0) {
     return slot + kDataSlotsStart > 4096 ? RM_STATUS_INVALID_RECORD_LENGTH : RM_STATUS_PAGE_SIZE_ERROR;
   }

@@ -41,8 +41,8 @@ struct KeyDef {
   // End of each segment's encoding within the key part (segment i of the
   // key ends at prefix_end[i]).
   std::array<uint16_t, 24> prefix_end{};
-  bool duplicates() const { return flags & RM_KEY_DUPLICATES; }
-  bool modifiable() const { return flags & RM_KEY_MODIFIABLE; }
+  bool Duplicates() const { return flags & RM_KEY_DUPLICATES; }
+  bool Modifiable() const { return flags & RM_KEY_MODIFIABLE; }
 };
 
 struct OwnerData {
@@ -78,12 +78,12 @@ struct FileDefinition {
   uint16_t fixed_offset = 0;    // fixed part within a slot
   uint16_t var_ref_offset = 0;  // variable reference within a slot (0: none)
 
-  bool variable() const { return file_flags & RM_FILE_VARIABLE_LENGTH; }
-  bool blank_truncation() const { return (file_flags & RM_FILE_BLANK_TRUNCATION) && variable(); }
-  bool compressed() const { return file_flags & RM_FILE_COMPRESSION; }
-  bool key_only() const { return file_flags & RM_FILE_KEY_ONLY; }
-  bool has_var_ref() const { return variable() || compressed(); }
-  const uint8_t* collation() const { return has_collation ? collation_spec.data() + 9 : nullptr; }
+  bool Variable() const { return file_flags & RM_FILE_VARIABLE_LENGTH; }
+  bool BlankTruncation() const { return (file_flags & RM_FILE_BLANK_TRUNCATION) && Variable(); }
+  bool Compressed() const { return file_flags & RM_FILE_COMPRESSION; }
+  bool KeyOnly() const { return file_flags & RM_FILE_KEY_ONLY; }
+  bool HasVarRef() const { return Variable() || Compressed(); }
+  const uint8_t* Collation() const { return has_collation ? collation_spec.data() + 9 : nullptr; }
   std::span<const SegmentDef> KeySegments(int key) const {
     return {segments.data() + keys[key].first_segment, keys[key].segment_count};
   }
@@ -91,9 +91,9 @@ struct FileDefinition {
     return {segments.data() + first, static_cast<size_t>(count)};
   }
   // Definition pages needed for this page size.
-  uint16_t definition_pages() const;
+  uint16_t DefinitionPages() const;
   // Longest record a file may hold (fixed part plus variable part).
-  uint32_t max_record_length() const;
+  uint32_t MaxRecordLength() const;
 };
 
 // Checks a FileSpec as Create sends it and builds the definition.

@@ -70,7 +70,7 @@ Status DecodeFileHeader(const uint8_t* p, uint32_t page_size, FileHeader* h) {
   for (int i = 0; i < kMaxSegments; ++i) r.distinct[i] = Load32(p + 304 + 4 * i);
   if (r.key_count < 1 || r.key_count > kMaxKeys || r.segment_count < r.key_count || r.segment_count > kMaxSegments ||
       r.definition_pages < 1 || (r.copy_pages != 0 && r.copy_pages != 1u + r.definition_pages) ||
-      r.page_count < r.first_structure_page() || r.allocated_pages < r.page_count) {
+      r.page_count < r.FirstStructurePage() || r.allocated_pages < r.page_count) {
     return RM_STATUS_NOT_A_RECORD_FILE;
   }
   *h = r;

@@ -38,9 +38,9 @@ struct FileHeader {
   std::array<uint32_t, kMaxSegments> distinct{};
 
   // The first page after the header, the definition and their copies.
-  uint32_t first_structure_page() const { return 1u + definition_pages + copy_pages; }
+  uint32_t FirstStructurePage() const { return 1u + definition_pages + copy_pages; }
   // Where the copy of page 0 or of definition page `page` lies.
-  uint32_t copy_of(uint32_t page) const { return 1u + definition_pages + page; }
+  uint32_t CopyOf(uint32_t page) const { return 1u + definition_pages + page; }
 };
 
 // Writes the header into page 0's bytes (page header excluded).

@@ -9,7 +9,7 @@
 namespace moldar::engine {
 
 Status Engine::CheckKeyBuffer(const CallArgs& a, const RecordFile& f, int key) {
-  if (a.key == nullptr || a.key_length < f.def().keys[key].value_length) {
+  if (a.key == nullptr || a.key_length < f.Def().keys[key].value_length) {
     return RM_STATUS_KEY_BUFFER_TOO_SHORT;
   }
   return kOk;
@@ -20,7 +20,7 @@ void Engine::SetKeyCurrency(Handle& h, int key, const std::vector<uint8_t>& reco
   kc.key = key;
   kc.state = KeyCurrency::kNone;
   if (key < 0) return;
-  const FileDefinition& def = h.file->def();
+  const FileDefinition& def = h.file->Def();
   const KeyDef& kd = def.keys[key];
   KeyValue& v = key_scratch_;
   MakeKeyValue(def, key, record, kd.order_slot >= 0 ? info.order[kd.order_slot] : info.stamp, &v);
@@ -34,19 +34,19 @@ void Engine::SetKeyCurrency(Handle& h, int key, const std::vector<uint8_t>& reco
 // short buffer, with as much as fits) the record becomes current.
 Status Engine::DeliverRecord(const CallArgs& a, Handle& h, uint32_t address, int key) {
   SlotRef slot;
-  RM_TRY(h.file->store().Slot(address, &slot));
+  RM_TRY(h.file->Store().Slot(address, &slot));
   return DeliverRecord(a, h, slot, key);
 }
 
 Status Engine::DeliverRecord(const CallArgs& a, Handle& h, const SlotRef& found, int key) {
   RecordFile& f = *h.file;
-  RecordStore& store = f.store();
-  const FileDefinition& def = f.def();
+  RecordStore& store = f.Store();
+  const FileDefinition& def = f.Def();
   const uint8_t* slot = found.data;
   const uint32_t address = found.address;
   const uint8_t* record = nullptr;
   size_t size = 0;
-  if (!def.has_var_ref()) {
+  if (!def.HasVarRef()) {
     // Fixed-length records are copied straight from their slot.
     record = store.FixedPart(slot);
     size = def.record_length;
@@ -64,7 +64,7 @@ Status Engine::DeliverRecord(const CallArgs& a, Handle& h, const SlotRef& found,
     n = *a.data_length;
     // A compressed record expands into the caller's buffer: too short a
     // buffer is a compression buffer too short.
-    s = def.compressed() ? Status{RM_STATUS_COMPRESSION_BUFFER_TOO_SHORT} : Status{RM_STATUS_DATA_BUFFER_TOO_SHORT};
+    s = def.Compressed() ? Status{RM_STATUS_COMPRESSION_BUFFER_TOO_SHORT} : Status{RM_STATUS_DATA_BUFFER_TOO_SHORT};
   }
   if (n) std::memcpy(a.data, record, n);
   *a.data_length = static_cast<uint16_t>(n);
@@ -81,21 +81,21 @@ Status Engine::DeliverRecord(const CallArgs& a, Handle& h, const SlotRef& found,
 
 Status Engine::Deliver(const CallArgs& a, Handle& h, int key, const TreePos& pos, const uint8_t* entry) {
   RecordFile& f = *h.file;
-  const uint16_t key_size = f.tree(key).key_size();
+  const uint16_t key_size = f.Tree(key).KeySize();
   const uint32_t address = Load32(entry + key_size);
   KeyCurrency& kc = h.cur.key;
   kc.state = KeyCurrency::kOn;
   kc.key = key;
   std::memcpy(kc.entry, entry, key_size);
   kc.hint = pos;
-  kc.hint_counter = f.change_counter();
+  kc.hint_counter = f.ChangeCounter();
   Status s = DeliverRecord(a, h, address, key);
   if (s != kOk && s != RM_STATUS_DATA_BUFFER_TOO_SHORT && s != RM_STATUS_COMPRESSION_BUFFER_TOO_SHORT) {
     // The key path moved on; the record it names cannot be read.
     h.cur.record = 0;
     uint32_t page = 0;
     uint16_t slot = 0;
-    if (f.store().Locate(address, &page, &slot)) h.cur.physical = {PhysicalCurrency::kOn, page, slot};
+    if (f.Store().Locate(address, &page, &slot)) h.cur.physical = {PhysicalCurrency::kOn, page, slot};
     if (s == RM_STATUS_INVALID_RECORD_ADDRESS) s = RM_STATUS_IO_ERROR;  // index names no record
   }
   return s;
@@ -106,22 +106,22 @@ Status Engine::Deliver(const CallArgs& a, Handle& h, int key, const TreePos& pos
 Status Engine::ResolveKey(Handle& h, TreePos* pos, bool* on, bool* found) {
   RecordFile& f = *h.file;
   KeyCurrency& kc = h.cur.key;
-  if (kc.state == KeyCurrency::kOn && kc.hint_counter == f.change_counter()) {
+  if (kc.state == KeyCurrency::kOn && kc.hint_counter == f.ChangeCounter()) {
     *pos = kc.hint;
     *on = true;
     *found = true;
     return kOk;
   }
-  BTree& t = f.tree(kc.key);
+  BTree& t = f.Tree(kc.key);
   *on = false;
-  RM_TRY(t.Seek(kc.entry, t.key_size(), false, pos, found));
+  RM_TRY(t.Seek(kc.entry, t.KeySize(), false, pos, found));
   if (*found && kc.state == KeyCurrency::kOn) {
     const uint8_t* e = nullptr;
     RM_TRY(t.At(*pos, &e));
-    *on = std::memcmp(e, kc.entry, t.key_size()) == 0;
+    *on = std::memcmp(e, kc.entry, t.KeySize()) == 0;
     if (*on) {
       kc.hint = *pos;
-      kc.hint_counter = f.change_counter();
+      kc.hint_counter = f.ChangeCounter();
     }
   }
   return kOk;
@@ -130,20 +130,20 @@ Status Engine::ResolveKey(Handle& h, TreePos* pos, bool* on, bool* found) {
 Status Engine::GetByKey(const CallArgs& a, Handle& h, int op) {
   RecordFile& f = *h.file;
   const int k = a.key_number;
-  if (k < 0 || k >= static_cast<int>(f.def().keys.size())) return RM_STATUS_INVALID_KEY_NUMBER;
+  if (k < 0 || k >= static_cast<int>(f.Def().keys.size())) return RM_STATUS_INVALID_KEY_NUMBER;
   RM_TRY(CheckKeyBuffer(a, f, k));
   if (a.data == nullptr || a.data_length == nullptr) return RM_STATUS_DATA_BUFFER_TOO_SHORT;
-  if (f.broken()) return RM_STATUS_IO_ERROR;
+  if (f.Broken()) return RM_STATUS_IO_ERROR;
   RM_TRY(CheckLockBias(h));
   if (lock_bias_ != 0) SaveCurrency(h, &before_lock_);
   Status read = Reading(h, [&]() REQUIRES(mu_) -> Status {
-    const KeyDef& kd = f.def().keys[k];
-    BTree& t = f.tree(k);
+    const KeyDef& kd = f.Def().keys[k];
+    BTree& t = f.Tree(k);
     TreePos pos;
     bool found = false;
     std::string probe;
     if (op == RM_OP_GET_EQUAL || (op >= RM_OP_GET_GREATER && op <= RM_OP_GET_LESS_OR_EQUAL)) {
-      EncodeProbe(f.def(), k, {a.key, kd.value_length}, &probe);
+      EncodeProbe(f.Def(), k, {a.key, kd.value_length}, &probe);
     }
     const auto* pr = reinterpret_cast<const uint8_t*>(probe.data());
     switch (op) {
@@ -192,9 +192,9 @@ Status Engine::GetByKey(const CallArgs& a, Handle& h, int op) {
             if (t.NextPastDamage(moved.entry, &past, &more) == kOk) {
               const uint8_t* e = nullptr;
               if (more && t.At(past, &e) == kOk) {
-                std::memcpy(moved.entry, e, t.key_size());
+                std::memcpy(moved.entry, e, t.KeySize());
               } else {
-                std::memset(moved.entry, 0xFF, t.key_size());  // past the end: the next call answers 9
+                std::memset(moved.entry, 0xFF, t.KeySize());  // past the end: the next call answers 9
               }
               moved.state = KeyCurrency::kBetween;
               moved.hint_counter = 0;
@@ -225,9 +225,9 @@ Status Engine::GetDirect(const CallArgs& a, Handle& h) {
     return RM_STATUS_DATA_BUFFER_TOO_SHORT;
   }
   const int k = a.key_number;
-  if (k < -1 || k >= static_cast<int>(f.def().keys.size())) return RM_STATUS_INVALID_KEY_NUMBER;
+  if (k < -1 || k >= static_cast<int>(f.Def().keys.size())) return RM_STATUS_INVALID_KEY_NUMBER;
   if (k >= 0) RM_TRY(CheckKeyBuffer(a, f, k));
-  if (f.broken()) return RM_STATUS_IO_ERROR;
+  if (f.Broken()) return RM_STATUS_IO_ERROR;
   const uint32_t address = Load32(a.data);
   if (address == 0) return RM_STATUS_INVALID_RECORD_ADDRESS;
   RM_TRY(CheckLockBias(h));
@@ -236,7 +236,7 @@ Status Engine::GetDirect(const CallArgs& a, Handle& h) {
     Status s = DeliverRecord(a, h, address, k);
     if (s == kOk || s == RM_STATUS_DATA_BUFFER_TOO_SHORT || s == RM_STATUS_COMPRESSION_BUFFER_TOO_SHORT) {
       SlotInfo info;
-      if (f.store().Read(address, &record_, &info) == kOk) SetKeyCurrency(h, k, record_, info);
+      if (f.Store().Read(address, &record_, &info) == kOk) SetKeyCurrency(h, k, record_, info);
     }
     return s;
   });
@@ -256,7 +256,7 @@ Status Engine::GetPosition(const CallArgs& a, Handle& h) {
 Status Engine::Step(const CallArgs& a, Handle& h, int op) {
   RecordFile& f = *h.file;
   if (a.data == nullptr || a.data_length == nullptr) return RM_STATUS_DATA_BUFFER_TOO_SHORT;
-  if (f.broken()) return RM_STATUS_IO_ERROR;
+  if (f.Broken()) return RM_STATUS_IO_ERROR;
   if ((op == RM_OP_STEP_NEXT || op == RM_OP_STEP_PREVIOUS) && h.cur.physical.state == PhysicalCurrency::kNone) {
     return RM_STATUS_INVALID_POSITIONING;
   }
@@ -264,7 +264,7 @@ Status Engine::Step(const CallArgs& a, Handle& h, int op) {
   if (lock_bias_ != 0) SaveCurrency(h, &before_lock_);
   Status read = Reading(h, [&]() REQUIRES(mu_) -> Status {
     const PhysicalCurrency pc = h.cur.physical;
-    RecordStore& store = f.store();
+    RecordStore& store = f.Store();
     SlotRef found;
     uint32_t bad_page = 0;
     Status s;
@@ -281,8 +281,8 @@ Status Engine::Step(const CallArgs& a, Handle& h, int op) {
         break;
       default:  // previous
         if (pc.state == PhysicalCurrency::kBadPage) {
-          s = pc.page <= store.first_data_page() ? Status{RM_STATUS_END_OF_FILE}
-                                                 : store.ScanBackward(pc.page - 1, 0x7FFFFFFF, &found, &bad_page);
+          s = pc.page <= store.FirstDataPage() ? Status{RM_STATUS_END_OF_FILE}
+                                               : store.ScanBackward(pc.page - 1, 0x7FFFFFFF, &found, &bad_page);
         } else {
           s = store.ScanBackward(pc.page, pc.slot, &found, &bad_page);
         }

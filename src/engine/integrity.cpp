@@ -25,13 +25,14 @@ namespace {
 
 class Checker {
  public:
-  Checker(RecordFile& f, IntegrityReport* r) : f_(f), r_(r), h_(f.header()), d_(f.def()), ps_(f.pager().page_size()) {}
+  Checker(RecordFile& f, IntegrityReport* r)
+      : f_(f), r_(r), h_(f.Header()), d_(f.Def()), ps_(f.GetPager().PageSize()) {}
 
   void Run() {
     r_->problems.clear();
     r_->pages = h_.page_count;
     owner_.assign(h_.page_count, 0);
-    for (uint32_t p = 0; p < h_.first_structure_page() && p < h_.page_count; ++p) Claim(p, kHeaderOwner);
+    for (uint32_t p = 0; p < h_.FirstStructurePage() && p < h_.page_count; ++p) Claim(p, kHeaderOwner);
     CheckFreeList();
     ScanPages();
     CheckAvailList(h_.data_avail, kPageData, kDataInList, kDataNextInList, "data");
@@ -55,7 +56,7 @@ class Checker {
     if (p >= h_.page_count) return false;
     f_.BeginOperation();
     const uint8_t* data = nullptr;
-    Status s = f_.pager().Read(p, &data);
+    Status s = f_.GetPager().Read(p, &data);
     if (s == kOk) out->assign(data, data + ps_);
     f_.EndOperation();
     return s == kOk;
@@ -91,7 +92,7 @@ class Checker {
 
   void ScanPages() {
     std::vector<uint8_t> page;
-    for (uint32_t p = h_.first_structure_page(); p < h_.page_count; ++p) {
+    for (uint32_t p = h_.FirstStructurePage(); p < h_.page_count; ++p) {
       if (!Page(p, &page)) {
         Problem("page " + std::to_string(p) + " is damaged");
         owner_[p] = -1;
@@ -128,7 +129,7 @@ class Checker {
       const uint8_t state = q[kDataSlotsStart + static_cast<size_t>(s) * d_.slot_size];
       if (state == kSlotUsed) {
         ++counted;
-        addresses_.push_back(f_.store().AddressOf(p, s));
+        addresses_.push_back(f_.Store().AddressOf(p, s));
       } else if (state != kSlotFree) {
         Problem("data page " + std::to_string(p) + " slot " + std::to_string(s) + " has a bad state");
       }
@@ -214,9 +215,9 @@ class Checker {
     for (uint32_t a : addresses_) {
       SlotInfo info;
       f_.BeginOperation();
-      Status s = f_.store().Read(a, &rec, &info);
+      Status s = f_.Store().Read(a, &rec, &info);
       // Mark the fragments of its chain.
-      if (s == kOk && d_.has_var_ref()) MarkChain(a);
+      if (s == kOk && d_.HasVarRef()) MarkChain(a);
       f_.EndOperation();
       if (s != kOk) {
         Problem("record at " + std::to_string(a) + " cannot be read (status " + std::to_string(s) + ")");
@@ -244,9 +245,9 @@ class Checker {
   void MarkChain(uint32_t address) {
     uint32_t page = 0;
     uint16_t slot = 0;
-    f_.store().Locate(address, &page, &slot);
+    f_.Store().Locate(address, &page, &slot);
     const uint8_t* p = nullptr;
-    if (f_.pager().Read(page, &p) != kOk) return;
+    if (f_.GetPager().Read(page, &p) != kOk) return;
     const uint8_t* ref = p + kDataSlotsStart + static_cast<size_t>(slot) * d_.slot_size + d_.var_ref_offset;
     uint32_t vp = Load32(ref + kRefPage);
     uint16_t vf = Load16(ref + kRefFragment);
@@ -258,7 +259,7 @@ class Checker {
       }
       ++it->second;
       const uint8_t* q = nullptr;
-      if (f_.pager().Read(vp, &q) != kOk) return;
+      if (f_.GetPager().Read(vp, &q) != kOk) return;
       const uint16_t off = Load16(q + kVarDirectory + 4 * vf);
       vp = Load32(q + off);
       vf = Load16(q + off + 4);

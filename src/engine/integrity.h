@@ -16,7 +16,7 @@ struct IntegrityReport {
   std::vector<std::string> problems;  // empty when the file is whole
   uint32_t records = 0;
   uint32_t pages = 0;
-  bool ok() const { return problems.empty(); }
+  bool Ok() const { return problems.empty(); }
   std::string Summary() const;
 };
 

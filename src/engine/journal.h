@@ -33,11 +33,11 @@ class Journal {
 
   // The record file's owner and permission bits: the journal is made with
   // them and is opened only when it passes the side-file checks.
-  void set_owner(const FileOwner& owner) { owner_ = owner; }
+  void SetOwner(const FileOwner& owner) { owner_ = owner; }
 
   // Creates the journal file with a fresh header (first use).
   Status Start();
-  bool started() const { return file_ != nullptr; }
+  bool Started() const { return file_ != nullptr; }
 
   // Appends one complete frame and syncs the journal: the commit point.
   // With a transaction, the frame belongs to a transaction over several
@@ -49,16 +49,16 @@ class Journal {
   Status DiscardLastFrame();
 
   // Where the last frame's first page image lies in the journal; image k
-  // of that frame lies image_stride() bytes further on per image.
-  uint64_t last_images() const { return last_images_; }
-  uint64_t image_stride() const { return kRecordHeaderSize + page_size_; }
+  // of that frame lies ImageStride() bytes further on per image.
+  uint64_t LastImages() const { return last_images_; }
+  uint64_t ImageStride() const { return kRecordHeaderSize + page_size_; }
   // The journal file itself, for reading the last frame's images back
   // (nullptr before the first frame).
-  File* file() const { return file_.get(); }
+  File* GetFile() const { return file_.get(); }
 
   // Bytes of frames since the last restart.
-  uint64_t frame_bytes() const { return end_ - kHeaderSize; }
-  uint64_t epoch() const { return epoch_; }
+  uint64_t FrameBytes() const { return end_ - kHeaderSize; }
+  uint64_t Epoch() const { return epoch_; }
   uint64_t end() const { return end_; }
 
   // Takes over the journal as another process left it (shared files).

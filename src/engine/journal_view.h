@@ -37,7 +37,7 @@ class JournalView final : public File {
   FileOwner Owner() const override { return base_->Owner(); }
 
   // Pages the journal supplied.
-  size_t pages() const { return pages_.size(); }
+  size_t Pages() const { return pages_.size(); }
 
  private:
   std::unique_ptr<File> base_;

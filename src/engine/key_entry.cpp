@@ -11,8 +11,8 @@ void MakeKeyValue(const FileDefinition& def, int k, std::span<const uint8_t> rec
   out->null = IsNullKey(segments, {v, out->value.size()});
   out->key.clear();
   if (out->null) return;
-  EncodeKey(segments, def.collation(), {v, out->value.size()}, &out->key);
-  if (def.keys[k].duplicates()) {
+  EncodeKey(segments, def.Collation(), {v, out->value.size()}, &out->key);
+  if (def.keys[k].Duplicates()) {
     uint8_t be[8];
     StoreBE64(be, order);
     out->key.append(reinterpret_cast<const char*>(be), 8);
@@ -21,7 +21,7 @@ void MakeKeyValue(const FileDefinition& def, int k, std::span<const uint8_t> rec
 
 void EncodeProbe(const FileDefinition& def, int k, std::span<const uint8_t> value, std::string* out) {
   out->clear();
-  EncodeKey(def.KeySegments(k), def.collation(), value, out);
+  EncodeKey(def.KeySegments(k), def.Collation(), value, out);
 }
 
 }  // namespace moldar::engine

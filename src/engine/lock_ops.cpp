@@ -28,7 +28,7 @@ Status Engine::LockAfterRead(const CallArgs& a, Handle& h, const Currency& befor
   const bool held =
       multiple ? std::count(h.multiple_locks.begin(), h.multiple_locks.end(), address) > 0 : h.single_lock == address;
   if (held) return read;
-  const uint64_t seen = f.change_counter();
+  const uint64_t seen = f.ChangeCounter();
   Status s = f.LockRecord(address, wait);
   if (s != kOk) {
     h.cur.CopyFrom(before, kMaxKeyPart);  // the record was not read
@@ -47,7 +47,7 @@ Status Engine::LockAfterRead(const CallArgs& a, Handle& h, const Currency& befor
   // hand back what is there now.
   if (wait) {
     Status again = Reading(h, [&]() REQUIRES(mu_) -> Status {
-      if (f.change_counter() == seen) return read;
+      if (f.ChangeCounter() == seen) return read;
       if (a.data_length) *a.data_length = call_buffer_length_;  // the first read set it to the old record's length
       return DeliverRecord(a, h, address, key);
     });

@@ -11,7 +11,7 @@ namespace {
 // These changes are committed at once and cannot be part of a transaction
 // (an abort could not take them back).
 Status CheckChangeable(const Handle& h, bool transaction) {
-  if (h.mode == RM_MODE_READ_ONLY || !h.file->writable()) return RM_STATUS_ACCESS_DENIED;
+  if (h.mode == RM_MODE_READ_ONLY || !h.file->Writable()) return RM_STATUS_ACCESS_DENIED;
   if (transaction) return RM_STATUS_OPERATION_NOT_ALLOWED;
   return kOk;
 }
@@ -21,7 +21,7 @@ Status CheckChangeable(const Handle& h, bool transaction) {
 Status Engine::SetOwner(const CallArgs& a, Handle& h) {
   RM_TRY(CheckChangeable(h, transaction_));
   RecordFile& f = *h.file;
-  if (f.def().owner.mode != kNoOwner) return RM_STATUS_OWNER_ALREADY_SET;
+  if (f.Def().owner.mode != kNoOwner) return RM_STATUS_OWNER_ALREADY_SET;
   if (a.key_number < kOwnerRequired || a.key_number > kOwnerReadOnlyEncrypt) {
     return RM_STATUS_INVALID_OPERATION;
   }
@@ -30,14 +30,14 @@ Status Engine::SetOwner(const CallArgs& a, Handle& h) {
   const Status s = SetFileOwner(f, name, static_cast<uint8_t>(a.key_number));
   // It knows the owner now, also when the encryption that follows stopped
   // half-way (it goes on at the next open for writing).
-  if (s != RM_STATUS_OWNER_ALREADY_SET && f.def().owner.mode != kNoOwner) h.owner = true;
+  if (s != RM_STATUS_OWNER_ALREADY_SET && f.Def().owner.mode != kNoOwner) h.owner = true;
   return s;
 }
 
 Status Engine::ClearOwner(const CallArgs& /*a*/, Handle& h) {
   RM_TRY(CheckChangeable(h, transaction_));
   RecordFile& f = *h.file;
-  if (f.def().owner.mode == kNoOwner) return kOk;
+  if (f.Def().owner.mode == kNoOwner) return kOk;
   if (!h.owner) return RM_STATUS_INVALID_OWNER;
   return ClearFileOwner(f);
 }

@@ -25,7 +25,7 @@ Status AllocatePage(FileContext* ctx, uint8_t type, uint32_t* page, uint8_t** da
     h->free_head = next;
     h->free_count = h->free_count > 0 ? h->free_count - 1 : 0;
   } else {
-    const uint32_t max_pages = MaxPages(ctx->page_size());
+    const uint32_t max_pages = MaxPages(ctx->PageSize());
     if (h->page_count >= max_pages) return RM_STATUS_DISK_FULL;
     p = h->page_count++;
     if (h->page_count > h->allocated_pages) {

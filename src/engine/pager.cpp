@@ -181,7 +181,7 @@ bool Pager::MapCovers(uint32_t page) {
     }
     map_span_ = static_cast<uint32_t>(span);
     map_pages_ = static_cast<uint32_t>(std::min<uint64_t>(size / page_size_, span));
-    map_faults_ = map_->faults();
+    map_faults_ = map_->Faults();
   }
   if (page < map_pages_) return true;
   if (page >= map_span_) return false;
@@ -203,7 +203,7 @@ void Pager::DropMap() {
 }
 
 bool Pager::MapFaulted() {
-  if (!map_ || map_->faults() == map_faults_) return false;
+  if (!map_ || map_->Faults() == map_faults_) return false;
   ++map_fault_events_;
   DropMap();
   return true;
@@ -211,7 +211,7 @@ bool Pager::MapFaulted() {
 
 Status Pager::Read(uint32_t page, const uint8_t** data) {
   if (map_reads_ && InMap(page)) {
-    *data = map_->data() + static_cast<uint64_t>(page) * page_size_;
+    *data = map_->Data() + static_cast<uint64_t>(page) * page_size_;
     return kOk;
   }
   uint32_t f = Lookup(page);
@@ -480,7 +480,7 @@ void Pager::WriteJournaled(bool* written) {
   // sync finds them mostly written.
   if (s == kOk) {
     RunWriter writes(this, true);
-    for (size_t i = 0; i < n && writes.status() == kOk; ++i) {
+    for (size_t i = 0; i < n && writes.GetStatus() == kOk; ++i) {
       if (i < written_.size() && written_[i]) continue;  // written before the frame
       writes.Add(frames_[dirty_[i]].page, ImageOf(i));
     }
@@ -509,7 +509,7 @@ Status Pager::FollowFileLength(uint32_t file_pages, uint64_t written_end) {
 
 bool Pager::WriteJournaledInBackground(uint64_t min_bytes) {
   const size_t n = dirty_.size();
-  if (n == 0 || verify_writes_ || background_ || journal_->file() == nullptr) return false;
+  if (n == 0 || verify_writes_ || background_ || journal_->GetFile() == nullptr) return false;
   // The frame holds the changed pages not yet in the file, in page order.
   std::vector<BackgroundWrite::Run> runs;
   uint64_t image = 0;
@@ -519,7 +519,7 @@ bool Pager::WriteJournaledInBackground(uint64_t min_bytes) {
     if (!runs.empty() && runs.back().first_page + runs.back().pages == page) {
       ++runs.back().pages;
     } else {
-      runs.push_back({page, 1, journal_->last_images() + image * journal_->image_stride()});
+      runs.push_back({page, 1, journal_->LastImages() + image * journal_->ImageStride()});
     }
     ++image;
   }
@@ -530,7 +530,7 @@ bool Pager::WriteJournaledInBackground(uint64_t min_bytes) {
     if (WriteDeferred() != kOk) return false;
   }
   auto helper = std::make_unique<BackgroundWrite>();
-  if (!helper->Start(env_, journal_->file(), file_, page_size_, journal_->image_stride(), std::move(runs))) {
+  if (!helper->Start(env_, journal_->GetFile(), file_, page_size_, journal_->ImageStride(), std::move(runs))) {
     return false;
   }
   background_ = std::move(helper);
@@ -544,7 +544,7 @@ bool Pager::WriteJournaledInBackground(uint64_t min_bytes) {
 
 bool Pager::DeferJournaled(size_t max_pages) {
   const size_t n = dirty_.size();
-  if (n == 0 || verify_writes_ || journal_->file() == nullptr) return false;
+  if (n == 0 || verify_writes_ || journal_->GetFile() == nullptr) return false;
   size_t added = 0;
   for (size_t i = 0; i < n; ++i) {
     if (i < written_.size() && written_[i]) continue;
@@ -555,7 +555,7 @@ bool Pager::DeferJournaled(size_t max_pages) {
   uint64_t image = 0;
   for (size_t i = 0; i < n; ++i) {
     if (i < written_.size() && written_[i]) continue;
-    deferred_[frames_[dirty_[i]].page] = journal_->last_images() + image * journal_->image_stride();
+    deferred_[frames_[dirty_[i]].page] = journal_->LastImages() + image * journal_->ImageStride();
     ++image;
   }
   written_.clear();
@@ -582,7 +582,7 @@ void Pager::ForgetDeferredOfChanges() {
 bool Pager::ReadDeferred(uint32_t f, uint32_t page, uint64_t offset) {
   size_t got = 0;
   ++reads_;
-  if (journal_->file() == nullptr || journal_->file()->Read(offset, frames_[f].data, page_size_, &got) != kOk ||
+  if (journal_->GetFile() == nullptr || journal_->GetFile()->Read(offset, frames_[f].data, page_size_, &got) != kOk ||
       got != page_size_) {
     free_.push_back(f);
     return false;
@@ -613,12 +613,12 @@ Status Pager::WriteDeferred() {
     if (!image) {
       image = buffer.data() + next++ * page_size_;
       size_t got = 0;
-      s = journal_->file()->Read(offset, image, page_size_, &got);
+      s = journal_->GetFile()->Read(offset, image, page_size_, &got);
       if (s == kOk && (got != page_size_ || !PageIntact(image, page_size_, page))) s = RM_STATUS_IO_ERROR;
       if (s != kOk) break;
     }
     writes.Add(page, image);
-    if (writes.status() != kOk) break;
+    if (writes.GetStatus() != kOk) break;
   }
   const Status w = writes.Finish();
   if (s == kOk) s = w;

@@ -41,9 +41,9 @@ class Pager {
   Pager(const Pager&) = delete;
   Pager& operator=(const Pager&) = delete;
 
-  uint32_t page_size() const { return page_size_; }
-  void set_cipher(PageCipher* cipher) { cipher_ = cipher; }
-  void set_verify_writes(bool on) { verify_writes_ = on; }
+  uint32_t PageSize() const { return page_size_; }
+  void SetCipher(PageCipher* cipher) { cipher_ = cipher; }
+  void SetVerifyWrites(bool on) { verify_writes_ = on; }
 
   // A page for reading. RM_STATUS_IO_ERROR when it cannot be read or is
   // damaged; a damaged page is never cached.
@@ -68,15 +68,15 @@ class Pager {
   // as holding no records. Both are forgotten as cached pages are
   // (Invalidate, DropAll, a change of this process's); a file cut under
   // the view is read again from the file.
-  void set_map_reads(bool on) { map_reads_ = on; }
+  void SetMapReads(bool on) { map_reads_ = on; }
   // Rises whenever a read of the view met a page the file had lost: an
   // operation that saw it rise is made again (the view is gone by then).
   // Asking drops a view that met such a page.
-  uint64_t map_faults() {
+  uint64_t MapFaults() {
     MapFaulted();
     return map_fault_events_;
   }
-  bool mapped() const { return map_ != nullptr; }
+  bool Mapped() const { return map_ != nullptr; }
   // Whether page is known to hold no records: read and checked since it
   // last changed, and of another type. A walk through the records passes
   // it without reading it again.
@@ -87,8 +87,8 @@ class Pager {
   // view is not read past them.
   void LimitMap(uint32_t pages) { map_pages_ = std::min(map_pages_, pages); }
 
-  size_t dirty_count() const { return dirty_.size(); }
-  size_t capacity() const { return capacity_; }
+  size_t DirtyCount() const { return dirty_.size(); }
+  size_t Capacity() const { return capacity_; }
 
   // Seals every changed page with write number commit_number, appends them
   // to the journal as one frame (the commit point) and writes them into the
@@ -122,13 +122,13 @@ class Pager {
   // page of the journal's current epoch is left for later, read from the
   // journal on a cache miss until WriteDeferred gets it into the file.
   Status DeferEveryJournaled();
-  size_t deferred_count() const { return deferred_.size(); }
+  size_t DeferredCount() const { return deferred_.size(); }
   // Writes every page left for later into the file (in page order, runs
   // of consecutive pages in one write); then the file's length follows the
   // last frame's. On failure the pages stay left for later.
   Status WriteDeferred();
-  bool background_pending() const { return background_ != nullptr; }
-  bool background_done() const { return !background_ || background_->Done(); }
+  bool BackgroundPending() const { return background_ != nullptr; }
+  bool BackgroundDone() const { return !background_ || background_->Done(); }
   // Waits for the helper. Whatever could need its pages in the file (a
   // page read from the file, a checkpoint, the next frame, dropping the
   // cache) waits first.
@@ -158,11 +158,11 @@ class Pager {
   Status Replay();
 
   // Counters, for tests and benchmarks.
-  uint64_t reads() const { return reads_; }
+  uint64_t Reads() const { return reads_; }
   // Pages taken from the view in place (each once, until forgotten).
-  uint64_t mapped_reads() const { return mapped_reads_; }
+  uint64_t MappedReads() const { return mapped_reads_; }
   // Frames the cache has made (its memory, a page each).
-  size_t frames_made() const { return frames_.size(); }
+  size_t FramesMade() const { return frames_.size(); }
 
  private:
   struct Frame {
@@ -244,7 +244,7 @@ class Pager {
     void Add(uint32_t page, uint8_t* image);
     // Writes the last run; the first failure.
     Status Finish();
-    Status status() const { return status_; }
+    Status GetStatus() const { return status_; }
     // Where the last page added ends in the file (0: none added).
     uint64_t end() const { return end_; }
 
@@ -294,12 +294,12 @@ class Pager {
   // Committed pages the file does not hold yet: where the newest image of
   // each lies in the journal's current epoch.
   std::unordered_map<uint32_t, uint64_t> deferred_;
-  // The view of the file (see set_map_reads).
+  // The view of the file (see SetMapReads).
   std::unique_ptr<FileMap> map_;
   std::vector<std::unique_ptr<FileMap>> retired_maps_;  // dropped during an operation: unmapped at the next
   uint32_t map_pages_ = 0;                              // pages of the view the file is known to hold
   uint32_t map_span_ = 0;                               // pages the view spans
-  uint64_t map_faults_ = 0;                             // the view's faults() when it was made
+  uint64_t map_faults_ = 0;                             // the view's Faults() when it was made
   uint64_t map_fault_events_ = 0;                       // views dropped for a fault
   uint64_t mapped_reads_ = 0;
   bool map_reads_ = false;

@@ -171,9 +171,9 @@ class PosixFileMap final : public FileMap {
     slot_->end.store(0, std::memory_order_release);
     slot_->taken.store(false, std::memory_order_release);
   }
-  const uint8_t* data() const override { return data_; }
-  uint64_t length() const override { return length_; }
-  uint64_t faults() const override { return slot_->faults.load(std::memory_order_acquire); }
+  const uint8_t* Data() const override { return data_; }
+  uint64_t Length() const override { return length_; }
+  uint64_t Faults() const override { return slot_->faults.load(std::memory_order_acquire); }
 
  private:
   ViewSlot* slot_;

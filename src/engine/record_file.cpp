@@ -111,7 +111,7 @@ Status RecordFile::Open(Env* env, const std::string& path, bool write, bool excl
 }
 
 Status RecordFile::Load() {
-  const uint32_t ps = pager_->page_size();
+  const uint32_t ps = pager_->PageSize();
   BeginOperation();
   const uint8_t* p0 = nullptr;
   Status s = pager_->Read(0, &p0);
@@ -124,7 +124,7 @@ Status RecordFile::Load() {
       std::vector<uint8_t> image(c, c + ps);
       image[kPageTypeOffset] = kPageHeader;
       t = DecodeFileHeader(image.data(), ps, &header_);
-      if (t == kOk && header_.copy_pages != 0 && header_.copy_of(0) == header_copy_) {
+      if (t == kOk && header_.copy_pages != 0 && header_.CopyOf(0) == header_copy_) {
         s = kOk;
         from_copies_ = true;
       }
@@ -146,7 +146,7 @@ Status RecordFile::Load() {
     if (s == kOk && PageTypeOf(p) != kPageDefinition) s = RM_STATUS_NOT_A_RECORD_FILE;
     if (s != kOk && header_.copy_pages != 0) {
       // A damaged definition page: its copy.
-      const Status t = pager_->Read(header_.copy_of(i), &p);
+      const Status t = pager_->Read(header_.CopyOf(i), &p);
       if (t == kOk && PageTypeOf(p) == kPageCopy) {
         s = kOk;
         from_copies_ = true;
@@ -164,7 +164,7 @@ Status RecordFile::Load() {
   def_.file_flags = header_.file_flags;
   RM_TRY(DecodeDefinition(blob.data(), blob.size(), header_.segment_count, &def_));
   if (def_.keys.size() != header_.key_count || def_.slot_size != header_.slot_size ||
-      def_.slots_per_page != header_.slots_per_page || def_.definition_pages() != header_.definition_pages) {
+      def_.slots_per_page != header_.slots_per_page || def_.DefinitionPages() != header_.definition_pages) {
     return RM_STATUS_NOT_A_RECORD_FILE;
   }
   ctx_.pager = pager_.get();
@@ -201,11 +201,11 @@ Status RecordFile::Create(Env* env, const std::string& path, const uint8_t* file
   h.file_flags = def.file_flags;
   h.key_count = static_cast<uint8_t>(def.keys.size());
   h.segment_count = static_cast<uint8_t>(def.segments.size());
-  h.definition_pages = def.definition_pages();
+  h.definition_pages = def.DefinitionPages();
   h.slot_size = def.slot_size;
   h.slots_per_page = def.slots_per_page;
   h.copy_pages = 1u + h.definition_pages;
-  h.page_count = h.first_structure_page();
+  h.page_count = h.FirstStructurePage();
   h.allocated_pages = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{h.page_count} + preallocate, MaxPages(ps)));
   h.next_order = 1;
   while (h.salt == 0) env->Random(&h.salt, sizeof h.salt);
@@ -220,7 +220,7 @@ Status RecordFile::Create(Env* env, const std::string& path, const uint8_t* file
     std::memcpy(p + kPageHeaderSize, blob.data() + (i - 1) * (ps - kPageHeaderSize), ps - kPageHeaderSize);
   }
   for (uint32_t i = 0; i <= h.definition_pages; ++i) {
-    uint8_t* copy = pages.data() + static_cast<size_t>(h.copy_of(i)) * ps;
+    uint8_t* copy = pages.data() + static_cast<size_t>(h.CopyOf(i)) * ps;
     std::memcpy(copy, pages.data() + static_cast<size_t>(i) * ps, ps);
     copy[kPageTypeOffset] = kPageCopy;
   }
@@ -265,14 +265,14 @@ Status RecordFile::EnsureWritable() {
 
 Status RecordFile::CheckLength(size_t length) const {
   if (length < def_.record_length) return RM_STATUS_DATA_BUFFER_TOO_SHORT;
-  if (!def_.variable() && length > def_.record_length) return RM_STATUS_INVALID_RECORD_LENGTH;
+  if (!def_.Variable() && length > def_.record_length) return RM_STATUS_INVALID_RECORD_LENGTH;
   return kOk;
 }
 
 Status RecordFile::NextAutoIncrement(int k, std::vector<uint8_t>* record) {
   const KeyDef& kd = def_.keys[k];
   const SegmentDef& seg = def_.segments[kd.auto_increment];
-  BTree& t = tree(k);
+  BTree& t = Tree(k);
   TreePos pos;
   bool found = false;
   if (seg.flags & RM_KEY_DESCENDING) {
@@ -285,7 +285,7 @@ Status RecordFile::NextAutoIncrement(int k, std::vector<uint8_t>* record) {
     const uint8_t* e = nullptr;
     RM_TRY(t.At(pos, &e));
     std::vector<uint8_t> top;
-    RM_TRY(store_->Read(Load32(e + t.key_size()), &top, nullptr));
+    RM_TRY(store_->Read(Load32(e + t.KeySize()), &top, nullptr));
     if (top.size() < static_cast<size_t>(seg.position - 1) + seg.length) return RM_STATUS_IO_ERROR;
     const int64_t max = LoadSigned(top.data() + seg.position - 1, seg.length);
     const int64_t limit = seg.length >= 8 ? INT64_MAX : (int64_t{1} << (8 * seg.length - 1)) - 1;
@@ -317,23 +317,23 @@ Status RecordFile::PrepareKeys(std::vector<uint8_t>* record, std::vector<KeyValu
       const bool changed = old.null != v.null || old.value != v.value;
       // A key whose duplicates follow the stamp (a supplemental index) is
       // entered again by every update.
-      const bool restamped = kd.duplicates() && kd.order_slot < 0 && !v.null;
+      const bool restamped = kd.Duplicates() && kd.order_slot < 0 && !v.null;
       changed_[k] = changed || restamped;
       if (!changed) {
         if (!restamped) v = old;
         continue;
       }
-      if (!kd.modifiable()) return RM_STATUS_KEY_NOT_MODIFIABLE;
+      if (!kd.Modifiable()) return RM_STATUS_KEY_NOT_MODIFIABLE;
     }
-    if (v.null || kd.duplicates() || !check_unique) continue;
-    BTree& t = tree(static_cast<int>(k));
+    if (v.null || kd.Duplicates() || !check_unique) continue;
+    BTree& t = Tree(static_cast<int>(k));
     TreePos pos;
     bool found = false;
     RM_TRY(t.Seek(reinterpret_cast<const uint8_t*>(v.key.data()), kd.encoded_length, false, &pos, &found));
     if (!found) continue;
     const uint8_t* e = nullptr;
     RM_TRY(t.At(pos, &e));
-    if (std::memcmp(e, v.key.data(), kd.encoded_length) == 0 && Load32(e + t.key_size()) != self) {
+    if (std::memcmp(e, v.key.data(), kd.encoded_length) == 0 && Load32(e + t.KeySize()) != self) {
       return RM_STATUS_DUPLICATE_KEY;
     }
   }
@@ -364,10 +364,10 @@ Status SharedPrefixes(BTree& t, const KeyDef& kd, const TreePos& pos, const uint
 
 Status RecordFile::AddEntry(int k, const KeyValue& v, uint32_t address) {
   const KeyDef& kd = def_.keys[k];
-  BTree& t = tree(k);
+  BTree& t = Tree(k);
   uint8_t entry[kMaxPageSize];
-  std::memcpy(entry, v.key.data(), t.key_size());
-  Store32(entry + t.key_size(), address);
+  std::memcpy(entry, v.key.data(), t.KeySize());
+  Store32(entry + t.KeySize(), address);
   TreePos pos;
   RM_TRY(t.Insert(entry, &pos));
   ++header_.entries[k];
@@ -381,7 +381,7 @@ Status RecordFile::AddEntry(int k, const KeyValue& v, uint32_t address) {
 
 Status RecordFile::RemoveEntry(int k, const KeyValue& v) {
   const KeyDef& kd = def_.keys[k];
-  BTree& t = tree(k);
+  BTree& t = Tree(k);
   const auto* key = reinterpret_cast<const uint8_t*>(v.key.data());
   BTree::Neighbours around;
   RM_TRY(t.Erase(key, &around));
@@ -526,7 +526,7 @@ Status RecordFile::Delete(uint32_t address, uint64_t stamp, bool durable) {
 // back only what it changed, never the batch (a full disk must not throw
 // away what the accelerated handle was told was done).
 Status RecordFile::CommitPendingBatch(bool durable) {
-  if (!durable || in_transaction_ || pager_->dirty_count() == 0) return kOk;
+  if (!durable || in_transaction_ || pager_->DirtyCount() == 0) return kOk;
   BeginOperation();
   const Status s = Commit();
   EndOperation();
@@ -540,7 +540,7 @@ Status RecordFile::EndWrite(Status s, bool durable) {
     if (mutating_) {
       Rollback();
       rolled_back_ = true;
-    } else if (durable && !in_transaction_ && pager_->dirty_count() > 0 && Commit() != kOk) {
+    } else if (durable && !in_transaction_ && pager_->DirtyCount() > 0 && Commit() != kOk) {
       // A refused insert leaves pages it changed and changed back; in the
       // normal mode nothing may wait in the cache.
       Rollback();
@@ -561,25 +561,25 @@ Status RecordFile::EndWrite(Status s, bool durable) {
   // next operation's pages (the margin covers the most one operation
   // touches); a batch that cannot be committed stays in the cache and is
   // tried again later.
-  const size_t capacity = pager_->capacity();
+  const size_t capacity = pager_->Capacity();
   const size_t margin = std::clamp<size_t>(capacity / 8, 16, 1024);
   const size_t limit = std::max<size_t>(16, capacity - margin);
-  if (pager_->dirty_count() >= limit) Commit();
+  if (pager_->DirtyCount() >= limit) Commit();
   return kOk;
 }
 
 Status RecordFile::Commit() {
-  if (pager_->dirty_count() == 0) return kOk;
+  if (pager_->DirtyCount() == 0) return kOk;
   RM_TRY(Prepare(nullptr));
   FinishPrepared();
   return kOk;
 }
 
 Status RecordFile::Prepare(const TransactionRef* transaction) {
-  if (pager_->dirty_count() == 0) return kOk;
+  if (pager_->DirtyCount() == 0) return kOk;
   // The last commit ends before this one begins, unless its pages were
   // left for later (no helper is at work then): those may wait on.
-  if (pager_->deferred_count() == 0) CompleteBackground();
+  if (pager_->DeferredCount() == 0) CompleteBackground();
   const uint64_t number = header_.commit_number + 1;
   header_.commit_number = number;
   uint8_t* p0 = nullptr;
@@ -588,15 +588,15 @@ Status RecordFile::Prepare(const TransactionRef* transaction) {
   // frame never counts. What FinishPrepared needs is had now.
   Status s = CatchAllocationFailure([&] {
     RM_TRY(pager_->Write(0, &p0));
-    if (header_.copy_pages != 0) copy0 = pager_->Fresh(header_.copy_of(0));
-    changed_pages_.reserve(pager_->dirty_count());
+    if (header_.copy_pages != 0) copy0 = pager_->Fresh(header_.CopyOf(0));
+    changed_pages_.reserve(pager_->DirtyCount());
     return kOk;
   });
   // From the checkpoint and the frame on until the pages are in the file,
   // readers of other processes wait, and a process that finds this
   // unfinished repairs it.
   if (shared_) shared_->BeginChange();
-  if (s == kOk && journal_->frame_bytes() > settings_.journal_limit) {
+  if (s == kOk && journal_->FrameBytes() > settings_.journal_limit) {
     // The commit that took the journal past its limit handed its pages to
     // the disk; the checkpoint waits for them only now, before the next
     // frame, so that the disk wrote them while the caller went on.
@@ -626,8 +626,8 @@ void RecordFile::FinishPrepared() {
   if (shared_) {
     pager_->ChangedPages(&changed_pages_);  // room reserved by Prepare
     shared_->LogPages(changed_pages_.data(), changed_pages_.size());
-    seen_log_ = shared_->log_head();
-    seen_change_ = shared_->change();
+    seen_log_ = shared_->LogHead();
+    seen_change_ = shared_->Change();
   }
   // The commit stands from here on, whatever the pages' way into the file
   // meets: an allocation failure on it is a failed write of the pages.
@@ -660,12 +660,12 @@ void RecordFile::FinishPrepared() {
 }
 
 void RecordFile::FillCopy(uint8_t* copy, const uint8_t* page) const {
-  std::memcpy(copy, page, pager_->page_size());
+  std::memcpy(copy, page, pager_->PageSize());
   copy[kPageTypeOffset] = kPageCopy;
 }
 
 void RecordFile::WriteCopy(uint32_t page, const uint8_t* image) {
-  if (header_.copy_pages != 0) FillCopy(pager_->Fresh(header_.copy_of(page)), image);
+  if (header_.copy_pages != 0) FillCopy(pager_->Fresh(header_.CopyOf(page)), image);
 }
 
 bool RecordFile::OweToTheFile(Status failure) {
@@ -683,15 +683,15 @@ bool RecordFile::MayDefer() {
   if (settings_.deferred_pages == 0) return false;
   if (!shared_) return true;
   // Another process waits for the file: it gets it at the end of this call.
-  if (shared_->wanted()) return false;
+  if (shared_->Wanted()) return false;
   // A process that came since the pages were first left out waits for the
   // sequence, and soon says so (wanted).
-  if (pager_->deferred_count() > 0) return true;
+  if (pager_->DeferredCount() > 0) return true;
   return Alone();
 }
 
 void RecordFile::CountBackground() {
-  const bool pending = background_pending();
+  const bool pending = BackgroundPending();
   if (pending == counted_background_) return;
   counted_background_ = pending;
   background_commits_.fetch_add(pending ? 1 : -1, std::memory_order_relaxed);
@@ -703,7 +703,7 @@ void RecordFile::EndCommit() {
 }
 
 void RecordFile::CompleteBackground() {
-  if (!background_pending()) return;
+  if (!BackgroundPending()) return;
   Status s = pager_->FinishBackground();
   if (s == kOk) s = CatchAllocationFailure([&] { return pager_->WriteDeferred(); });
   if (s != kOk) {
@@ -730,14 +730,14 @@ void RecordFile::Rollback() {
   ++change_counter_;
   const uint8_t* p0 = nullptr;
   if (CatchAllocationFailure([&] { return pager_->Read(0, &p0); }) != kOk ||
-      DecodeFileHeader(p0, pager_->page_size(), &header_) != kOk) {
+      DecodeFileHeader(p0, pager_->PageSize(), &header_) != kOk) {
     broken_ = true;
   }
   committed_pages_ = header_.page_count;
 }
 
 Status RecordFile::Flush() {
-  if (broken_ || pager_->dirty_count() == 0) return broken_ ? Status{RM_STATUS_IO_ERROR} : kOk;
+  if (broken_ || pager_->DirtyCount() == 0) return broken_ ? Status{RM_STATUS_IO_ERROR} : kOk;
   BeginOperation();
   Status s = Commit();
   EndOperation();

@@ -48,16 +48,16 @@ class RecordFile {
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
 
-  const std::string& path() const { return path_; }
-  FileIdentity identity() const { return file_->Identity(); }
-  FileOwner owner() const { return file_->Owner(); }
-  const FileDefinition& def() const { return def_; }
-  const FileHeader& header() const { return header_; }
+  const std::string& Path() const { return path_; }
+  FileIdentity Identity() const { return file_->Identity(); }
+  FileOwner Owner() const { return file_->Owner(); }
+  const FileDefinition& Def() const { return def_; }
+  const FileHeader& Header() const { return header_; }
   // Changes whenever records or trees change (cached positions are then
   // looked up again).
-  uint64_t change_counter() const { return change_counter_; }
-  bool writable() const { return writable_; }
-  bool broken() const { return broken_; }
+  uint64_t ChangeCounter() const { return change_counter_; }
+  bool Writable() const { return writable_; }
+  bool Broken() const { return broken_; }
 
   // Takes write access (the file was opened for reading only).
   Status EnsureWritable();
@@ -78,9 +78,9 @@ class RecordFile {
   bool RetryRead(int attempt, uint64_t first_try_micros);
   Status BeginWrite();
   void ReleaseWriter();
-  bool holding_writer() const { return holding_writer_; }
+  bool HoldingWriter() const { return holding_writer_; }
   // Whether another process may change the file while this one reads.
-  bool shared_reads() const { return shared_ != nullptr && !holding_writer_; }
+  bool SharedReads() const { return shared_ != nullptr && !holding_writer_; }
   // A batch held past this long without a write is committed and the
   // writer lock let go (by the engine's idle flusher); also when another
   // process asks for the lock.
@@ -100,19 +100,19 @@ class RecordFile {
   // lock.
   void BeginOperation() {
     pager_->BeginOperation();
-    pager_->set_map_reads(!holding_writer_);
+    pager_->SetMapReads(!holding_writer_);
   }
   // Whether reads may meet pages of the file's view, and how often the view
   // met a page the file had lost (an operation that saw it rise is made
   // again).
-  bool map_reads() const { return !holding_writer_; }
-  uint64_t map_faults() { return pager_->map_faults(); }
+  bool MapReads() const { return !holding_writer_; }
+  uint64_t MapFaults() { return pager_->MapFaults(); }
   void EndOperation() { pager_->EndOperation(); }
 
-  RecordStore& store() { return *store_; }
-  BTree& tree(int k) { return *trees_[k]; }
-  FileContext* context() { return &ctx_; }
-  Pager& pager() { return *pager_; }
+  RecordStore& Store() { return *store_; }
+  BTree& Tree(int k) { return *trees_[k]; }
+  FileContext* Context() { return &ctx_; }
+  Pager& GetPager() { return *pager_; }
 
   // Record writes. durable: committed through the journal before the call
   // returns; otherwise the change joins the open batch, committed when the
@@ -127,17 +127,17 @@ class RecordFile {
 
   // Commits the open batch.
   Status Flush();
-  bool has_changes() const { return pager_->dirty_count() > 0; }
+  bool HasChanges() const { return pager_->DirtyCount() > 0; }
 
   // Transactions. While one is open the file's changes stay in the cache
   // until it ends. A transaction over one file ends with Flush; over
   // several, each file journals its changes as part of the transaction
   // (Prepare), the super-journal commits them, and FinishPrepared writes the pages.
-  void set_in_transaction(bool on) {
+  void SetInTransaction(bool on) {
     in_transaction_ = on;
     if (shared_ && holding_writer_) shared_->SetTransaction(on);
   }
-  bool in_transaction() const { return in_transaction_; }
+  bool InTransaction() const { return in_transaction_; }
   Status Prepare(const TransactionRef* transaction);
   void FinishPrepared();
   void AbandonPrepared();
@@ -151,10 +151,10 @@ class RecordFile {
   // thread writes them, or they were left for later (the journal holds
   // them). Meanwhile the writer lock stays held and other processes wait
   // (the sequence stays odd).
-  bool background_pending() const { return pager_ && (pager_->background_pending() || pager_->deferred_count() > 0); }
+  bool BackgroundPending() const { return pager_ && (pager_->BackgroundPending() || pager_->DeferredCount() > 0); }
   // Work the engine's idle flusher must come back for: a batch waiting
   // with the writer lock held, or pages still on their way.
-  bool wants_flusher() const { return background_pending() || (holding_writer_ && has_changes() && !in_transaction_); }
+  bool WantsFlusher() const { return BackgroundPending() || (holding_writer_ && HasChanges() && !in_transaction_); }
   // From the idle flusher: ends the commit whose pages were on their way
   // once the helper is done, and one whose pages were left for later once
   // the file has been idle a moment or another process waits; then lets go
@@ -172,11 +172,11 @@ class RecordFile {
   void JoinBackground() { pager_->JoinBackground(); }
   // Commits of every file of the process whose pages are on their way (the
   // engine's flusher ends them when nobody else does).
-  static int background_commits() { return background_commits_.load(std::memory_order_relaxed); }
-  uint64_t salt() const { return header_.salt; }
+  static int BackgroundCommits() { return background_commits_.load(std::memory_order_relaxed); }
+  uint64_t Salt() const { return header_.salt; }
   // True when the last write failed after it had started changing pages
   // and everything uncommitted was forgotten.
-  bool rolled_back() const { return rolled_back_; }
+  bool RolledBack() const { return rolled_back_; }
   // Flushes, checkpoints and removes the journal.
   Status Close();
 
@@ -269,7 +269,7 @@ class RecordFile {
   bool asking_ = false;              // this process's reads raised the "wanted" flag
   void StopAsking();                 // lowers it again
   bool counted_background_ = false;  // this file counts in background_commits_
-  void CountBackground();            // after background_pending() may have changed
+  void CountBackground();            // after BackgroundPending() may have changed
   // Pages of this commit may stay out of the file for now.
   bool MayDefer();
   std::unique_ptr<PageCipher> cipher_;  // of an encrypted file (owner_access.h)

@@ -209,11 +209,11 @@ Status RecordFile::Setup() {
   }
   if (!shared_ && !alone && !through_journal_) return RM_STATUS_FILE_IN_USE;  // others have it and we cannot share
   if (shared_) {
-    seen_change_ = shared_->change();
-    seen_log_ = shared_->log_head();
+    seen_change_ = shared_->Change();
+    seen_log_ = shared_->LogHead();
   }
   journal_ = std::make_unique<Journal>(env_, journal_path, page_size, salt, settings_.journal_prefill);
-  journal_->set_owner(file_->Owner());
+  journal_->SetOwner(file_->Owner());
   Pager::Options po;
   po.page_size = page_size;
   po.cache_pages = settings_.cache_bytes / page_size;
@@ -250,9 +250,9 @@ Status RecordFile::MakeExclusive() {
 }
 
 Status RecordFile::ValidateCache() {
-  const uint64_t change = shared_->change();
+  const uint64_t change = shared_->Change();
   if (change == seen_change_) return kOk;
-  const uint64_t head = shared_->log_head();
+  const uint64_t head = shared_->LogHead();
   std::vector<uint32_t> pages;
   bool definition = false;
   if (shared_->PagesChanged(seen_log_, head, &pages)) {
@@ -272,7 +272,7 @@ Status RecordFile::ValidateCache() {
   const uint8_t* p0 = nullptr;
   Status s = pager_->Read(0, &p0);
   FileHeader header;
-  if (s == kOk) s = DecodeFileHeader(p0, pager_->page_size(), &header);
+  if (s == kOk) s = DecodeFileHeader(p0, pager_->PageSize(), &header);
   pager_->EndOperation();
   if (s == kOk) {
     header_ = header;
@@ -290,12 +290,12 @@ Status RecordFile::ValidateCache() {
 Status RecordFile::BeginRead() {
   if (!shared_ || holding_writer_) {
     // Another process waits to write: hand over the pending batch.
-    if (holding_writer_ && shared_ && shared_->wanted()) HandOver();
+    if (holding_writer_ && shared_ && shared_->Wanted()) HandOver();
     if (holding_writer_ || !shared_) return kOk;
   }
   for (int attempt = 0;; ++attempt) {
     for (int spins = 0;; ++spins) {
-      const uint64_t sequence = shared_->sequence();
+      const uint64_t sequence = shared_->Sequence();
       if ((sequence & 1) == 0) {
         read_sequence_ = sequence;
         break;
@@ -325,7 +325,7 @@ Status RecordFile::BeginRead() {
     // A writer that began after the sequence was read may have torn the
     // header or the definition on their way in: once it is done, read
     // everything again. An error that stays while nobody writes is real.
-    if (shared_->sequence() == read_sequence_ || attempt > 1000) {
+    if (shared_->Sequence() == read_sequence_ || attempt > 1000) {
       StopAsking();
       return s;
     }
@@ -337,7 +337,7 @@ Status RecordFile::BeginRead() {
 bool RecordFile::EndRead() {
   if (!shared_ || holding_writer_) return true;
   std::atomic_thread_fence(std::memory_order_acquire);
-  if (shared_->sequence() == read_sequence_) {
+  if (shared_->Sequence() == read_sequence_) {
     StopAsking();
     return true;
   }
@@ -352,14 +352,14 @@ bool RecordFile::EndRead() {
 
 Status RecordFile::BeginWrite() {
   if (!fd_writable_) return RefuseWrite();
-  if (shared_ && !shared_->writable()) return RM_STATUS_ACCESS_DENIED;  // others' region we may only read
+  if (shared_ && !shared_->Writable()) return RM_STATUS_ACCESS_DENIED;  // others' region we may only read
   if (owed_) {
     // The last commit's pages wait for room in the file: try again.
     CompleteBackground();
     if (owed_) return RM_STATUS_DISK_FULL;
   }
   if (holding_writer_) {
-    if (shared_ && shared_->wanted() && !in_transaction_ && pager_->dirty_count() > 0) {
+    if (shared_ && shared_->Wanted() && !in_transaction_ && pager_->DirtyCount() > 0) {
       // Another process waits: commit the batch now, so it waits no longer
       // than this operation.
       RM_TRY(Flush());
@@ -374,7 +374,7 @@ Status RecordFile::BeginWrite() {
   // ago would otherwise take it again before the other one polls. Let it
   // in first (a flag nobody clears, of a process that died, costs a
   // few milliseconds once).
-  for (int waited = 0; shared_->wanted(); waited += 100) {
+  for (int waited = 0; shared_->Wanted(); waited += 100) {
     if (waited >= kYieldMicros) {
       shared_->SetWanted(false);
       break;
@@ -386,7 +386,7 @@ Status RecordFile::BeginWrite() {
     // Held by another process: in a transaction it stays held until the
     // transaction ends (85); otherwise wait for it.
     for (int waited = 0; s == RM_STATUS_FILE_IN_USE; waited += 200) {
-      if (shared_->transaction() || waited > kWriterWaitMicros) {
+      if (shared_->Transaction() || waited > kWriterWaitMicros) {
         shared_->SetWanted(false);
         return RM_STATUS_FILE_IN_USE;
       }
@@ -403,18 +403,18 @@ Status RecordFile::BeginWrite() {
     RM_TRY(RecoverDeadWriter());
     return ValidateCache();
   });
-  if (s == kOk) s = journal_->Adopt(shared_->journal_started(), shared_->journal_epoch(), shared_->journal_end());
+  if (s == kOk) s = journal_->Adopt(shared_->JournalStarted(), shared_->JournalEpoch(), shared_->JournalEnd());
   if (s != kOk) ReleaseWriter();
   return s;
 }
 
 void RecordFile::CatchUp(uint64_t now_micros) {
-  if (!background_pending()) return;
-  if (pager_->deferred_count() > 0 && !(shared_ && shared_->wanted()) &&
+  if (!BackgroundPending()) return;
+  if (pager_->DeferredCount() > 0 && !(shared_ && shared_->Wanted()) &&
       now_micros - last_write_micros_ <= kIdleMicros) {
     return;
   }
-  if (pager_->deferred_count() > 0) CompleteBackground();
+  if (pager_->DeferredCount() > 0) CompleteBackground();
   ReleaseWriter();
 }
 
@@ -425,13 +425,13 @@ void RecordFile::StopAsking() {
 }
 
 bool RecordFile::ShouldHandOver(uint64_t now_micros) const {
-  if (!holding_writer_ || in_transaction_ || pager_->dirty_count() == 0) return false;
-  return (shared_ && shared_->wanted()) || now_micros - last_write_micros_ > kIdleMicros;
+  if (!holding_writer_ || in_transaction_ || pager_->DirtyCount() == 0) return false;
+  return (shared_ && shared_->Wanted()) || now_micros - last_write_micros_ > kIdleMicros;
 }
 
 void RecordFile::HandOver() {
   if (!holding_writer_ || in_transaction_) return;
-  if (pager_->dirty_count() > 0 && Flush() != kOk) return;
+  if (pager_->DirtyCount() > 0 && Flush() != kOk) return;
   CompleteBackground();  // Flush's commit too
   ReleaseWriter();
 }
@@ -439,12 +439,12 @@ void RecordFile::HandOver() {
 void RecordFile::ReleaseWriter() {
   // The lock stays held while the last commit's pages are on their way or
   // left for later, unless another process waits for the file.
-  if (background_pending() &&
-      ((pager_->deferred_count() == 0 && pager_->background_done()) || (shared_ && shared_->wanted()))) {
+  if (BackgroundPending() &&
+      ((pager_->DeferredCount() == 0 && pager_->BackgroundDone()) || (shared_ && shared_->Wanted()))) {
     CompleteBackground();
   }
-  if (background_pending()) return;
-  if (!holding_writer_ || in_transaction_ || pager_->dirty_count() > 0) return;
+  if (BackgroundPending()) return;
+  if (!holding_writer_ || in_transaction_ || pager_->DirtyCount() > 0) return;
   holding_writer_ = false;
   if (!shared_) return;
   shared_->SetTransaction(false);
@@ -456,10 +456,10 @@ void RecordFile::ReleaseWriter() {
 // finished makes it even before it lets go of the lock). Its journal holds
 // every committed frame: write them all into the file again.
 Status RecordFile::RecoverDeadWriter() {
-  if ((shared_->sequence() & 1) == 0) return kOk;
-  RM_TRY(journal_->Adopt(shared_->journal_started(), shared_->journal_epoch(), shared_->journal_end()));
+  if ((shared_->Sequence() & 1) == 0) return kOk;
+  RM_TRY(journal_->Adopt(shared_->JournalStarted(), shared_->JournalEpoch(), shared_->JournalEnd()));
   pager_->DropAll();
-  if (shared_->journal_started()) {
+  if (shared_->JournalStarted()) {
     RM_TRY(journal_->ReplayInto(file_.get()));
     // Then a checkpoint of our own: the writer may have died inside one,
     // its new journal header written (or torn) but not yet announced, and
@@ -535,7 +535,7 @@ void RecordFile::UnlockRecord(uint32_t address) {
 }
 
 Status RecordFile::CheckNotLockedByOther(uint32_t address) {
-  if (!shared_ || shared_->record_locks() == 0 || record_locks_.count(address)) return kOk;
+  if (!shared_ || shared_->RecordLocks() == 0 || record_locks_.count(address)) return kOk;
   if (file_->Lock(kLockRecords + address, 1, LockKind::kExclusive, false) != kOk) {
     NoteLockConflict(address, shared_->LockHolder(address));
     return RM_STATUS_RECORD_IN_USE;
@@ -545,7 +545,7 @@ Status RecordFile::CheckNotLockedByOther(uint32_t address) {
 }
 
 void RecordFile::PublishJournal() {
-  if (shared_) shared_->PublishJournal(journal_->started(), journal_->epoch(), journal_->end());
+  if (shared_) shared_->PublishJournal(journal_->Started(), journal_->Epoch(), journal_->end());
 }
 
 // The last process closing: sync the file, remove the journal and the
@@ -566,8 +566,8 @@ Status RecordFile::CloseAlone() {
   }
   if (file_->Lock(kLockSetup, 1, LockKind::kExclusive, true) != kOk) return kOk;
   if (Alone()) {
-    if (shared_) s = journal_->Adopt(shared_->journal_started(), shared_->journal_epoch(), shared_->journal_end());
-    if (s == kOk && (journal_->started() || env_->Exists(JournalPathFor(side_path_)))) {
+    if (shared_) s = journal_->Adopt(shared_->JournalStarted(), shared_->JournalEpoch(), shared_->JournalEnd());
+    if (s == kOk && (journal_->Started() || env_->Exists(JournalPathFor(side_path_)))) {
       s = file_->Sync();
       if (s == kOk) {
         journal_->Remove();

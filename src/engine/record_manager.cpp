@@ -5,18 +5,18 @@
 #include "engine/file_definition.h"
 #include "engine/status_detail.h"
 
-extern "C" __attribute__((visibility("default"))) int16_t RecordManagerCall(int16_t operation, void* positionBlock,
-                                                                            void* dataBuffer, uint16_t* dataLength,
-                                                                            void* keyBuffer, uint8_t keyLength,
-                                                                            int16_t keyNumber) {
+extern "C" __attribute__((visibility("default"))) int16_t RecordManagerCall(int16_t operation, void* position_block,
+                                                                            void* data_buffer, uint16_t* data_length,
+                                                                            void* key_buffer, uint8_t key_length,
+                                                                            int16_t key_number) {
   moldar::engine::CallArgs a;
   a.operation = operation;
-  a.position_block = positionBlock;
-  a.data = static_cast<uint8_t*>(dataBuffer);
-  a.data_length = dataLength;
-  a.key = static_cast<uint8_t*>(keyBuffer);
-  a.key_length = keyLength;
-  a.key_number = keyNumber;
+  a.position_block = position_block;
+  a.data = static_cast<uint8_t*>(data_buffer);
+  a.data_length = data_length;
+  a.key = static_cast<uint8_t*>(key_buffer);
+  a.key_length = key_length;
+  a.key_number = key_number;
   try {
     return moldar::engine::Engine::Get().Call(a);
   } catch (...) {
@@ -36,8 +36,8 @@ extern "C" __attribute__((visibility("default"))) int RecordManagerIsSideFile(co
 }
 
 extern "C" __attribute__((visibility("default"))) uint16_t RecordManagerRecordsPerPage(
-    uint16_t recordLength, uint16_t pageSize, uint16_t fileFlags, uint16_t duplicateKeys, uint16_t* slotSize) {
-  const uint32_t slot = moldar::engine::DataSlotSize(recordLength, duplicateKeys, fileFlags);
-  if (slotSize != nullptr) *slotSize = static_cast<uint16_t>(slot > 0xFFFF ? 0xFFFF : slot);
-  return static_cast<uint16_t>(moldar::engine::DataSlotsPerPage(pageSize, slot));
+    uint16_t record_length, uint16_t page_size, uint16_t file_flags, uint16_t duplicate_keys, uint16_t* slot_size) {
+  const uint32_t slot = moldar::engine::DataSlotSize(record_length, duplicate_keys, file_flags);
+  if (slot_size != nullptr) *slot_size = static_cast<uint16_t>(slot > 0xFFFF ? 0xFFFF : slot);
+  return static_cast<uint16_t>(moldar::engine::DataSlotsPerPage(page_size, slot));
 }

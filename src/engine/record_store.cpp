@@ -19,14 +19,14 @@ constexpr size_t kHighWater = kDataHighWater, kUsed = kDataUsed, kFirstFree = kD
 
 }  // namespace
 
-uint32_t RecordStore::first_data_page() const { return ctx_->header->first_structure_page(); }
+uint32_t RecordStore::FirstDataPage() const { return ctx_->header->FirstStructurePage(); }
 
 bool RecordStore::Locate(uint32_t address, uint32_t* page, uint16_t* slot) const {
-  const uint32_t ps = ctx_->page_size();
+  const uint32_t ps = ctx_->PageSize();
   const uint32_t p = address / ps;
   const uint32_t off = address % ps;
   const FileDefinition& d = *ctx_->def;
-  if (p < first_data_page() || p >= ctx_->header->page_count || off < kDataSlotsStart) return false;
+  if (p < FirstDataPage() || p >= ctx_->header->page_count || off < kDataSlotsStart) return false;
   if ((off - kDataSlotsStart) % d.slot_size != 0) return false;
   const uint32_t s = static_cast<uint32_t>((off - kDataSlotsStart) / d.slot_size);  // off < page size
   if (s >= d.slots_per_page) return false;
@@ -36,7 +36,7 @@ bool RecordStore::Locate(uint32_t address, uint32_t* page, uint16_t* slot) const
 }
 
 uint32_t RecordStore::AddressOf(uint32_t page, uint16_t slot) const {
-  return page * ctx_->page_size() + static_cast<uint32_t>(kDataSlotsStart) +
+  return page * ctx_->PageSize() + static_cast<uint32_t>(kDataSlotsStart) +
          static_cast<uint32_t>(slot) * ctx_->def->slot_size;
 }
 
@@ -81,7 +81,7 @@ Status RecordStore::Read(uint32_t address, std::vector<uint8_t>* record, SlotInf
     info->stamp = Load64(sl + kSlotStamp);
     for (int i = 0; i < d.order_numbers; ++i) info->order[i] = Load64(sl + kSlotOrderNumbers + 8 * i);
   }
-  if (!d.has_var_ref()) {
+  if (!d.HasVarRef()) {
     record->assign(sl + d.fixed_offset, sl + d.fixed_offset + d.record_length);
     return kOk;
   }
@@ -93,13 +93,13 @@ Status RecordStore::Read(uint32_t address, std::vector<uint8_t>* record, SlotInf
   const uint16_t blanks = Load16(ref + kRefBlanks);
   // Copy what the slot holds before the chain's pages are read.
   uint8_t fixed[kMaxPageSize];
-  if (!d.compressed()) std::memcpy(fixed, sl + d.fixed_offset, d.record_length);
+  if (!d.Compressed()) std::memcpy(fixed, sl + d.fixed_offset, d.record_length);
   work_.resize(stored);
   if (stored > 0) {
     if (vpage == 0) return RM_STATUS_IO_ERROR;
     RM_TRY(var_.Read(vpage, vfrag, stored, work_.data()));
   }
-  if (d.compressed()) {
+  if (d.Compressed()) {
     if (stored > expanded) return RM_STATUS_IO_ERROR;
     record->resize(static_cast<size_t>(expanded) + blanks);
     if (stored == expanded) {
@@ -125,18 +125,18 @@ Status RecordStore::Read(uint32_t address, std::vector<uint8_t>* record, SlotInf
 // Fills the slot's fixed part and variable reference (a new chain).
 Status RecordStore::Encode(const uint8_t* record, size_t length, uint8_t* sl) {
   const FileDefinition& d = *ctx_->def;
-  if (!d.compressed()) std::memcpy(sl + d.fixed_offset, record, d.record_length);
-  if (!d.has_var_ref()) return kOk;
+  if (!d.Compressed()) std::memcpy(sl + d.fixed_offset, record, d.record_length);
+  if (!d.HasVarRef()) return kOk;
   size_t var_len = length - d.record_length;
   size_t blanks = 0;
-  if (d.blank_truncation()) {
+  if (d.BlankTruncation()) {
     while (blanks < var_len && record[length - 1 - blanks] == ' ') ++blanks;
   }
-  const uint8_t* body = d.compressed() ? record : record + d.record_length;
-  const size_t body_len = d.compressed() ? length - blanks : var_len - blanks;
+  const uint8_t* body = d.Compressed() ? record : record + d.record_length;
+  const size_t body_len = d.Compressed() ? length - blanks : var_len - blanks;
   const uint8_t* stored = body;
   size_t stored_len = body_len;
-  if (d.compressed() && body_len > 16) {
+  if (d.Compressed() && body_len > 16) {
     work_.resize(static_cast<size_t>(LZ4_compressBound(static_cast<int>(body_len))));
     int c = LZ4_compress_default(reinterpret_cast<const char*>(body), reinterpret_cast<char*>(work_.data()),
                                  static_cast<int>(body_len), static_cast<int>(work_.size()));
@@ -180,7 +180,7 @@ Status RecordStore::Insert(const uint8_t* record, size_t length, const SlotInfo&
       p[kInList] = 1;
       h->data_avail = page;
     } else {
-      if (page < first_data_page() || page >= h->page_count) return RM_STATUS_IO_ERROR;
+      if (page < FirstDataPage() || page >= h->page_count) return RM_STATUS_IO_ERROR;
       RM_TRY(ctx_->pager->Write(page, &p));
       if (PageTypeOf(p) != kPageData) return RM_STATUS_IO_ERROR;
     }
@@ -229,7 +229,7 @@ Status RecordStore::OpenUsedSlot(uint32_t address, uint32_t* page, uint16_t* slo
   *sl = *data + kDataSlotsStart + static_cast<size_t>(*slot) * d.slot_size;
   if ((*sl)[0] != kSlotUsed) return RM_STATUS_INVALID_RECORD_ADDRESS;
   // The record's variable part goes with its old contents.
-  if (d.has_var_ref()) {
+  if (d.HasVarRef()) {
     const uint8_t* ref = *sl + d.var_ref_offset;
     if (Load32(ref + kRefPage) != 0) {
       RM_TRY(var_.Free(Load32(ref + kRefPage), Load16(ref + kRefFragment)));
@@ -271,8 +271,8 @@ Status RecordStore::Erase(uint32_t address) {
 Status RecordStore::ScanForward(uint32_t page, int32_t slot, SlotRef* found, uint32_t* bad_page) {
   const FileDefinition& d = *ctx_->def;
   const uint32_t count = ctx_->header->page_count;
-  if (page < first_data_page()) {
-    page = first_data_page();
+  if (page < FirstDataPage()) {
+    page = FirstDataPage();
     slot = -1;
   }
   for (; page < count; ++page, slot = -1) {
@@ -303,7 +303,7 @@ Status RecordStore::ScanBackward(uint32_t page, int32_t slot, SlotRef* found, ui
     page = count - 1;
     slot = 0x7FFFFFFF;
   }
-  for (; page >= first_data_page(); --page, slot = 0x7FFFFFFF) {
+  for (; page >= FirstDataPage(); --page, slot = 0x7FFFFFFF) {
     if (ctx_->pager->KnownNotData(page)) {
       if (page == 0) break;
       continue;

@@ -33,7 +33,7 @@ class RecordStore {
   bool Locate(uint32_t address, uint32_t* page, uint16_t* slot) const;
   uint32_t AddressOf(uint32_t page, uint16_t slot) const;
   // First page that may hold data.
-  uint32_t first_data_page() const;
+  uint32_t FirstDataPage() const;
 
   // The record at address. RM_STATUS_INVALID_RECORD_ADDRESS when no record
   // starts there, RM_STATUS_IO_ERROR when what holds it is damaged.

@@ -11,7 +11,7 @@ SchemaChange::SchemaChange(RecordFile& f) : f_(f), committed_(f.def_) {}
 
 SchemaChange::~SchemaChange() {
   if (!begun_) return;
-  if (!keep_pending_ && f_.pager_->dirty_count() > 0) Abandon();
+  if (!keep_pending_ && f_.pager_->DirtyCount() > 0) Abandon();
   f_.EndOperation();
   f_.ReleaseWriter();
 }
@@ -24,7 +24,7 @@ Status SchemaChange::Begin() {
   committed_ = f_.def_;
   f_.BeginOperation();
   begun_ = true;
-  if (f_.pager_->dirty_count() > 0) {
+  if (f_.pager_->DirtyCount() > 0) {
     const Status s = f_.Commit();
     // A batch that cannot be committed stays for a later try.
     keep_pending_ = s != kOk;
@@ -33,7 +33,7 @@ Status SchemaChange::Begin() {
   return kOk;
 }
 
-bool SchemaChange::shared_with_others() { return !f_.Alone(); }
+bool SchemaChange::SharedWithOthers() { return !f_.Alone(); }
 
 void SchemaChange::RebuildTrees() {
   f_.trees_.clear();
@@ -63,7 +63,7 @@ void SchemaChange::NextOperation() {
 }
 
 Status SchemaChange::WriteDefinition() {
-  const uint32_t ps = f_.pager_->page_size();
+  const uint32_t ps = f_.pager_->PageSize();
   const size_t body = ps - kPageHeaderSize;
   const uint16_t pages = f_.header_.definition_pages;
   std::vector<uint8_t> blob(static_cast<size_t>(pages) * body, 0);
@@ -98,12 +98,12 @@ void SchemaChange::Abandon() {
 }
 
 void SchemaChange::SetCipher(std::unique_ptr<PageCipher> cipher) {
-  f_.pager_->set_cipher(cipher.get());
+  f_.pager_->SetCipher(cipher.get());
   f_.cipher_ = std::move(cipher);
 }
 
 void SchemaChange::Install(RecordFile& f, std::unique_ptr<PageCipher> cipher) {
-  f.pager_->set_cipher(cipher.get());
+  f.pager_->SetCipher(cipher.get());
   f.cipher_ = std::move(cipher);
 }
 

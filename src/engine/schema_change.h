@@ -26,15 +26,15 @@ class SchemaChange {
   // 46 for a file opened for reading only.
   Status Begin();
   // Another process has the file open.
-  bool shared_with_others();
+  bool SharedWithOthers();
 
   // The definition and header to change; Commit writes them.
-  FileDefinition& def() { return f_.def_; }
-  FileHeader& header() { return f_.header_; }
-  Pager& pager() { return *f_.pager_; }
-  FileContext* context() { return &f_.ctx_; }
-  RecordStore& store() { return *f_.store_; }
-  BTree& tree(int k) { return *f_.trees_[k]; }
+  FileDefinition& Def() { return f_.def_; }
+  FileHeader& Header() { return f_.header_; }
+  Pager& GetPager() { return *f_.pager_; }
+  FileContext* Context() { return &f_.ctx_; }
+  RecordStore& Store() { return *f_.store_; }
+  BTree& Tree(int k) { return *f_.trees_[k]; }
   // Adds a record's entry to key k's tree, with the header's counts.
   Status AddEntry(int k, const KeyValue& v, uint32_t address) { return f_.AddEntry(k, v, address); }
 
@@ -55,7 +55,7 @@ class SchemaChange {
 
   // The file's page cipher (null when it has none). SetCipher hands the
   // pager a new one, or none.
-  PageCipher* cipher() { return f_.cipher_.get(); }
+  PageCipher* Cipher() { return f_.cipher_.get(); }
   void SetCipher(std::unique_ptr<PageCipher> cipher);
 
   // Installs a cipher in a file that has none, outside any change (at open).

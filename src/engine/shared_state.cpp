@@ -193,7 +193,7 @@ Status SharedState::Attach(const std::string& db_path, uint64_t salt, bool alone
   return kOk;
 }
 
-uint64_t SharedState::sequence() const { return region_->sequence.load(std::memory_order_acquire); }
+uint64_t SharedState::Sequence() const { return region_->sequence.load(std::memory_order_acquire); }
 
 void SharedState::BeginChange() {
   if (!writable_) return;
@@ -209,8 +209,8 @@ void SharedState::EndChange() {
   if (s & 1) region_->sequence.store(s + 1, std::memory_order_release);
 }
 
-uint64_t SharedState::change() const { return region_->change.load(std::memory_order_acquire); }
-uint64_t SharedState::log_head() const { return region_->log_head.load(std::memory_order_acquire); }
+uint64_t SharedState::Change() const { return region_->change.load(std::memory_order_acquire); }
+uint64_t SharedState::LogHead() const { return region_->log_head.load(std::memory_order_acquire); }
 
 void SharedState::LogPages(const uint32_t* pages, size_t n) {
   if (!writable_) return;
@@ -228,9 +228,9 @@ bool SharedState::PagesChanged(uint64_t from, uint64_t to, std::vector<uint32_t>
   return region_->log_head.load(std::memory_order_acquire) - from <= kLogSize;
 }
 
-bool SharedState::journal_started() const { return region_->journal_started.load() != 0; }
-uint64_t SharedState::journal_epoch() const { return region_->journal_epoch.load(); }
-uint64_t SharedState::journal_end() const { return region_->journal_end.load(); }
+bool SharedState::JournalStarted() const { return region_->journal_started.load() != 0; }
+uint64_t SharedState::JournalEpoch() const { return region_->journal_epoch.load(); }
+uint64_t SharedState::JournalEnd() const { return region_->journal_end.load(); }
 
 void SharedState::PublishJournal(bool started, uint64_t epoch, uint64_t end) {
   if (!writable_) return;
@@ -242,11 +242,11 @@ void SharedState::PublishJournal(bool started, uint64_t epoch, uint64_t end) {
 void SharedState::SetWanted(bool on) {
   if (writable_) region_->wanted.store(on ? 1 : 0);
 }
-bool SharedState::wanted() const { return region_->wanted.load() != 0; }
+bool SharedState::Wanted() const { return region_->wanted.load() != 0; }
 void SharedState::SetTransaction(bool on) {
   if (writable_) region_->transaction.store(on ? 1 : 0);
 }
-bool SharedState::transaction() const { return region_->transaction.load() != 0; }
+bool SharedState::Transaction() const { return region_->transaction.load() != 0; }
 
 void SharedState::RegisterLock(uint32_t address, int32_t pid) {
   if (!writable_) return;
@@ -283,7 +283,7 @@ int32_t SharedState::LockHolder(uint32_t address) const {
   return 0;
 }
 
-uint64_t SharedState::record_locks() const { return region_->record_locks.load(); }
+uint64_t SharedState::RecordLocks() const { return region_->record_locks.load(); }
 
 void SharedState::Remove() { ::unlink(path_.c_str()); }
 

@@ -47,40 +47,40 @@ class SharedState {
 
   // False for a reader that may only read the region (it may not write
   // the record file either); it then changes nothing in it.
-  bool writable() const { return writable_; }
+  bool Writable() const { return writable_; }
 
   // Seqlock: odd while a writer writes into the file.
-  uint64_t sequence() const;
+  uint64_t Sequence() const;
   void BeginChange();  // writer: odd
   void EndChange();    // writer: even
 
   // Raised by every commit; the page numbers of each commit are logged.
-  uint64_t change() const;
-  uint64_t log_head() const;
+  uint64_t Change() const;
+  uint64_t LogHead() const;
   void LogPages(const uint32_t* pages, size_t n);  // writer, between Begin and EndChange
   // Pages changed from log position `from` to `to`; false when the log has
   // been overwritten since (then everything must be read again).
   bool PagesChanged(uint64_t from, uint64_t to, std::vector<uint32_t>* pages) const;
 
   // The journal, as the last writer left it.
-  bool journal_started() const;
-  uint64_t journal_epoch() const;
-  uint64_t journal_end() const;
+  bool JournalStarted() const;
+  uint64_t JournalEpoch() const;
+  uint64_t JournalEnd() const;
   void PublishJournal(bool started, uint64_t epoch, uint64_t end);
 
   // A writer waiting for the writer lock asks the holder to let go.
   void SetWanted(bool on);
-  bool wanted() const;
+  bool Wanted() const;
   // The holder of the writer lock is in a transaction.
   void SetTransaction(bool on);
-  bool transaction() const;
+  bool Transaction() const;
 
   // Record locks held, and by which process (for the deadlock check; the
   // locks themselves are byte-range locks).
   void RegisterLock(uint32_t address, int32_t pid);
   void UnregisterLock(uint32_t address, int32_t pid);
   int32_t LockHolder(uint32_t address) const;
-  uint64_t record_locks() const;
+  uint64_t RecordLocks() const;
 
   void Remove();  // deletes the region's file (the last process closing)
 

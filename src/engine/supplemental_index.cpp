@@ -42,10 +42,10 @@ namespace {
 // as it is walked: a damaged tree gives 2.
 Status TreePages(SchemaChange& c, int k, std::vector<uint32_t>* pages) {
   pages->clear();
-  const uint32_t root = c.header().roots[k];
+  const uint32_t root = c.Header().roots[k];
   if (root == 0) return kOk;
-  const uint32_t count = c.header().page_count;
-  const size_t key_size = c.def().keys[k].key_size;
+  const uint32_t count = c.Header().page_count;
+  const size_t key_size = c.Def().keys[k].key_size;
   std::set<uint32_t> seen;
   std::vector<uint32_t> level{root};
   while (!level.empty()) {
@@ -53,13 +53,13 @@ Status TreePages(SchemaChange& c, int k, std::vector<uint32_t>* pages) {
     for (uint32_t page : level) {
       if (page == 0 || page >= count || !seen.insert(page).second) return RM_STATUS_IO_ERROR;
       const uint8_t* p = nullptr;
-      RM_TRY(c.pager().Read(page, &p));
+      RM_TRY(c.GetPager().Read(page, &p));
       if (p[layout::kTreeKey] != k) return RM_STATUS_IO_ERROR;
       pages->push_back(page);
       if (PageTypeOf(p) == kPageLeaf) continue;
       if (PageTypeOf(p) != kPageInterior) return RM_STATUS_IO_ERROR;
       const uint16_t n = Load16(p + layout::kTreeCount);
-      if (layout::kTreeEntries + n * (key_size + 4) > c.pager().page_size()) return RM_STATUS_IO_ERROR;
+      if (layout::kTreeEntries + n * (key_size + 4) > c.GetPager().PageSize()) return RM_STATUS_IO_ERROR;
       next.push_back(Load32(p + layout::kTreeLeftmost));
       for (uint16_t i = 0; i < n; ++i) {
         next.push_back(Load32(p + layout::kTreeEntries + i * (key_size + 4) + key_size));
@@ -74,10 +74,10 @@ Status TreePages(SchemaChange& c, int k, std::vector<uint32_t>* pages) {
 // Enters every record into the new key k. 5 when a unique key meets a
 // value twice.
 Status BuildEntries(SchemaChange& c, int k) {
-  const FileDefinition& d = c.def();
+  const FileDefinition& d = c.Def();
   const KeyDef& kd = d.keys[k];
-  BTree& tree = c.tree(k);
-  RecordStore& store = c.store();
+  BTree& tree = c.Tree(k);
+  RecordStore& store = c.Store();
   std::vector<uint8_t> record;
   KeyValue v;
   uint32_t page = 0;
@@ -95,7 +95,7 @@ Status BuildEntries(SchemaChange& c, int k) {
     RM_TRY(store.Read(address, &record, &info));
     MakeKeyValue(d, k, record, info.stamp, &v);
     if (!v.null) {
-      if (!kd.duplicates()) {
+      if (!kd.Duplicates()) {
         TreePos pos;
         bool taken = false;
         const auto* key = reinterpret_cast<const uint8_t*>(v.key.data());
@@ -127,7 +127,7 @@ Status AddSupplementalIndex(RecordFile& f, const uint8_t* file_spec, size_t leng
   RM_TRY(ParseKeySpec(file_spec, length, &segments, &used));
   SchemaChange c(f);
   RM_TRY(c.Begin());
-  FileDefinition& d = c.def();
+  FileDefinition& d = c.Def();
   if (d.keys.size() >= static_cast<size_t>(kMaxKeys) ||
       d.segments.size() + segments.size() > static_cast<size_t>(kMaxSegments)) {
     return RM_STATUS_INVALID_KEY_COUNT;
@@ -151,7 +151,7 @@ Status AddSupplementalIndex(RecordFile& f, const uint8_t* file_spec, size_t leng
     return s;
   }
   const int k = static_cast<int>(d.keys.size()) - 1;
-  FileHeader& h = c.header();
+  FileHeader& h = c.Header();
   h.roots[k] = 0;
   h.entries[k] = 0;
   for (size_t i = first_segment; i < d.segments.size(); ++i) h.distinct[i] = 0;
@@ -164,24 +164,24 @@ Status AddSupplementalIndex(RecordFile& f, const uint8_t* file_spec, size_t leng
 }
 
 Status DropSupplementalIndex(RecordFile& f, int k) {
-  if (k < 0 || k >= static_cast<int>(f.def().keys.size())) return RM_STATUS_INVALID_KEY_NUMBER;
+  if (k < 0 || k >= static_cast<int>(f.Def().keys.size())) return RM_STATUS_INVALID_KEY_NUMBER;
   SchemaChange c(f);
   RM_TRY(c.Begin());
-  FileDefinition& d = c.def();
+  FileDefinition& d = c.Def();
   const int keys = static_cast<int>(d.keys.size());
   if (k >= keys) return RM_STATUS_INVALID_KEY_NUMBER;
   if (k < keys - d.added_keys) return RM_STATUS_OPERATION_NOT_ALLOWED;
   // Handles of other processes stand on key numbers that are about to move.
-  if (k + 1 < keys && c.shared_with_others()) return RM_STATUS_FILE_IN_USE;
+  if (k + 1 < keys && c.SharedWithOthers()) return RM_STATUS_FILE_IN_USE;
   std::vector<uint32_t> pages;
   Status s = TreePages(c, k, &pages);
-  for (size_t i = 0; s == kOk && i < pages.size(); ++i) s = FreePage(c.context(), pages[i]);
+  for (size_t i = 0; s == kOk && i < pages.size(); ++i) s = FreePage(c.Context(), pages[i]);
   // The trees after it take the key number one lower.
   for (int later = k + 1; s == kOk && later < keys; ++later) {
     s = TreePages(c, later, &pages);
     for (size_t i = 0; s == kOk && i < pages.size(); ++i) {
       uint8_t* p = nullptr;
-      s = c.pager().Write(pages[i], &p);
+      s = c.GetPager().Write(pages[i], &p);
       if (s == kOk) p[layout::kTreeKey] = static_cast<uint8_t>(later - 1);
     }
   }
@@ -190,7 +190,7 @@ Status DropSupplementalIndex(RecordFile& f, int k) {
     return s;
   }
   const KeyDef kd = d.keys[k];
-  FileHeader& h = c.header();
+  FileHeader& h = c.Header();
   EraseAt(h.roots, k, 1);
   EraseAt(h.entries, k, 1);
   EraseAt(h.distinct, kd.first_segment, kd.segment_count);

@@ -27,7 +27,7 @@ Status Engine::BeginTransaction() {
   // Accelerated batches are committed first: the transaction starts clean.
   for (auto& w : files_) {
     auto f = w.lock();
-    if (f && f->has_changes()) RM_TRY(f->Flush());
+    if (f && f->HasChanges()) RM_TRY(f->Flush());
   }
   transaction_ = true;
   transaction_files_.clear();
@@ -36,18 +36,18 @@ Status Engine::BeginTransaction() {
 }
 
 Status Engine::JoinTransaction(Handle& h) {
-  if (!transaction_ || h.file->in_transaction()) return kOk;
-  if (h.file->has_changes()) RM_TRY(h.file->Flush());
+  if (!transaction_ || h.file->InTransaction()) return kOk;
+  if (h.file->HasChanges()) RM_TRY(h.file->Flush());
   transaction_files_.push_back(h.file);  // first: it may need memory
-  h.file->set_in_transaction(true);
+  h.file->SetInTransaction(true);
   return kOk;
 }
 
 void Engine::AfterWrite(Handle& h, Status s) {
-  if (h.file->wants_flusher()) StartFlusher();
+  if (h.file->WantsFlusher()) StartFlusher();
   // A write that failed after changing pages took the file's uncommitted
   // changes with it: the transaction cannot end whole any more.
-  if (s != kOk && transaction_ && h.file->in_transaction() && h.file->rolled_back()) AbortTransaction();
+  if (s != kOk && transaction_ && h.file->InTransaction() && h.file->RolledBack()) AbortTransaction();
 }
 
 Status Engine::EndTransaction() {
@@ -58,7 +58,7 @@ Status Engine::EndTransaction() {
   std::vector<std::shared_ptr<RecordFile>> changed;
   Status s = CatchAllocationFailure([&]() REQUIRES(mu_) {
     for (auto& f : transaction_files_) {
-      if (f->has_changes()) changed.push_back(f);
+      if (f->HasChanges()) changed.push_back(f);
     }
     return kOk;
   });
@@ -83,7 +83,7 @@ Status Engine::EndTransaction() {
     while (t.id == 0) env_->Random(&t.id, sizeof t.id);
     std::vector<uint64_t> salts;
     s = CatchAllocationFailure([&] {
-      t.super_path = SuperJournalPathFor(changed[0]->path(), t.id);
+      t.super_path = SuperJournalPathFor(changed[0]->Path(), t.id);
       salts.reserve(changed.size());  // no allocation between the files' frames
       return kOk;
     });
@@ -92,12 +92,12 @@ Status Engine::EndTransaction() {
     for (; prepared < changed.size() && s == kOk; ++prepared) {
       s = changed[prepared]->Prepare(&t);
       if (s != kOk) break;
-      salts.push_back(changed[prepared]->salt());
-      read_bits |= changed[prepared]->owner().mode & 0444;
+      salts.push_back(changed[prepared]->Salt());
+      read_bits |= changed[prepared]->Owner().mode & 0444;
     }
     if (s == kOk) {
       s = CatchAllocationFailure(
-          [&]() REQUIRES(mu_) { return WriteSuperJournal(env_, t, salts, changed[0]->owner(), read_bits); });
+          [&]() REQUIRES(mu_) { return WriteSuperJournal(env_, t, salts, changed[0]->Owner(), read_bits); });
     }
     if (s != kOk) {
       env_->Remove(t.super_path);
@@ -118,9 +118,9 @@ Status Engine::EndTransaction() {
     }
   }
   for (auto& f : transaction_files_) {
-    f->set_in_transaction(false);
+    f->SetInTransaction(false);
     f->ReleaseWriter();
-    if (f->wants_flusher()) StartFlusher();
+    if (f->WantsFlusher()) StartFlusher();
   }
   transaction_ = false;
   Status c = CloseOrphans();
@@ -132,7 +132,7 @@ Status Engine::AbortTransaction() {
   if (server_) server_->Abort();
   for (auto& f : transaction_files_) {
     f->Abort();
-    f->set_in_transaction(false);
+    f->SetInTransaction(false);
     f->ReleaseWriter();
   }
   transaction_ = false;

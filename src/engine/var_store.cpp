@@ -80,7 +80,7 @@ uint16_t AddFragment(uint8_t* p, size_t payload, uint32_t page_size) {
 }  // namespace
 
 Status VarStore::CheckPage(const uint8_t* p) const {
-  const uint32_t ps = ctx_->page_size();
+  const uint32_t ps = ctx_->PageSize();
   if (PageTypeOf(p) != kPageVariable) return RM_STATUS_IO_ERROR;
   // Whatever the checksum says, the page is used only when its directory
   // and fragments lie within it, never overlap the directory or lie below
@@ -106,7 +106,7 @@ Status VarStore::CheckPage(const uint8_t* p) const {
 
 Status VarStore::Write(const uint8_t* data, size_t n, uint32_t* first_page, uint16_t* first_fragment) {
   FileHeader* h = ctx_->header;
-  const uint32_t ps = ctx_->page_size();
+  const uint32_t ps = ctx_->PageSize();
   struct Piece {
     uint32_t page;
     uint16_t fragment;
@@ -160,7 +160,7 @@ Status VarStore::Write(const uint8_t* data, size_t n, uint32_t* first_page, uint
 }
 
 Status VarStore::Read(uint32_t page, uint16_t fragment, size_t n, uint8_t* out) {
-  const uint32_t ps = ctx_->page_size();
+  const uint32_t ps = ctx_->PageSize();
   size_t got = 0;
   while (got < n) {
     if (page == 0 || page >= ctx_->header->page_count) return RM_STATUS_IO_ERROR;
@@ -184,7 +184,7 @@ Status VarStore::Read(uint32_t page, uint16_t fragment, size_t n, uint8_t* out) 
 
 Status VarStore::Free(uint32_t page, uint16_t fragment) {
   FileHeader* h = ctx_->header;
-  const uint32_t ps = ctx_->page_size();
+  const uint32_t ps = ctx_->PageSize();
   for (int guard = 0; page != 0; ++guard) {
     if (guard > 100000 || page >= h->page_count) return RM_STATUS_IO_ERROR;
     uint8_t* p = nullptr;

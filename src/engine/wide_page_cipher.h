@@ -29,8 +29,8 @@ class WidePageCipher : public PageCipher {
 
   // While false, pages are written in the clear (and still read either
   // way): a file being decrypted.
-  void set_encrypt_writes(bool on) { encrypt_writes_ = on; }
-  bool encrypt_writes() const { return encrypt_writes_; }
+  void SetEncryptWrites(bool on) { encrypt_writes_ = on; }
+  bool EncryptWrites() const { return encrypt_writes_; }
 
   // Does a page of this type carry record data?
   static bool Enciphered(uint8_t page_type);

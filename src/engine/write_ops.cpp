@@ -12,7 +12,7 @@ Status Engine::Insert(const CallArgs& a, Handle& h) {
   if (h.mode == RM_MODE_READ_ONLY) return RM_STATUS_ACCESS_DENIED;
   if (a.data == nullptr || a.data_length == nullptr) return RM_STATUS_DATA_BUFFER_TOO_SHORT;
   const int k = a.key_number;
-  if (k < 0 || k >= static_cast<int>(f.def().keys.size())) return RM_STATUS_INVALID_KEY_NUMBER;
+  if (k < 0 || k >= static_cast<int>(f.Def().keys.size())) return RM_STATUS_INVALID_KEY_NUMBER;
   RM_TRY(CheckKeyBuffer(a, f, k));
   uint32_t address = 0;
   SlotInfo info;
@@ -26,15 +26,15 @@ Status Engine::Insert(const CallArgs& a, Handle& h) {
   AfterWrite(h, s);
   RM_TRY(s);
   std::memcpy(a.data, record_.data(), record_.size());  // Auto Increment values
-  if (f.wants_flusher()) StartFlusher();
+  if (f.WantsFlusher()) StartFlusher();
   uint32_t page = 0;
   uint16_t slot = 0;
-  f.store().Locate(address, &page, &slot);
+  f.Store().Locate(address, &page, &slot);
   h.cur.record = address;
   h.cur.stamp = info.stamp;
   h.cur.physical = {PhysicalCurrency::kOn, page, slot};
   SetKeyCurrency(h, k, record_, info);
-  ExtractKeyValue(f.def().KeySegments(k), record_, &value);
+  ExtractKeyValue(f.Def().KeySegments(k), record_, &value);
   std::memcpy(a.key, value.data(), value.size());
   return kOk;
 }
@@ -45,7 +45,7 @@ Status Engine::Update(const CallArgs& a, Handle& h) {
   if (h.cur.record == 0) return RM_STATUS_INVALID_POSITIONING;
   if (a.data == nullptr || a.data_length == nullptr) return RM_STATUS_DATA_BUFFER_TOO_SHORT;
   const int k = a.key_number;
-  if (k < 0 || k >= static_cast<int>(f.def().keys.size())) return RM_STATUS_INVALID_KEY_NUMBER;
+  if (k < 0 || k >= static_cast<int>(f.Def().keys.size())) return RM_STATUS_INVALID_KEY_NUMBER;
   RM_TRY(CheckKeyBuffer(a, f, k));
   SlotInfo info;
   const uint32_t address = h.cur.record;
@@ -61,14 +61,14 @@ Status Engine::Update(const CallArgs& a, Handle& h) {
   // locks stay.
   if (h.single_lock == address && !transaction_) ReleaseLock(h, address);
   std::memcpy(a.data, record_.data(), record_.size());
-  if (f.wants_flusher()) StartFlusher();
+  if (f.WantsFlusher()) StartFlusher();
   h.cur.stamp = info.stamp;
   uint32_t page = 0;
   uint16_t slot = 0;
-  f.store().Locate(address, &page, &slot);
+  f.Store().Locate(address, &page, &slot);
   h.cur.physical = {PhysicalCurrency::kOn, page, slot};
   SetKeyCurrency(h, k, record_, info);
-  ExtractKeyValue(f.def().KeySegments(k), record_, &value);
+  ExtractKeyValue(f.Def().KeySegments(k), record_, &value);
   std::memcpy(a.key, value.data(), value.size());
   return kOk;
 }
@@ -84,7 +84,7 @@ Status Engine::Delete(const CallArgs& /*a*/, Handle& h) {
   AfterWrite(h, s);
   RM_TRY(s);
   if (!transaction_) ReleaseLock(h, address);  // the record is gone
-  if (f.wants_flusher()) StartFlusher();
+  if (f.WantsFlusher()) StartFlusher();
   // Next and previous continue from where the record was.
   if (h.cur.key.state == KeyCurrency::kOn) h.cur.key.state = KeyCurrency::kBetween;
   h.cur.record = 0;

@@ -12,19 +12,15 @@
 #include <new>
 
 #include "record/keyed_file.h"
-#include "record/operation_codes.h"
 #include "record/progress_sink.h"
 #include "record/record_manager_call.h"
 #include "record/scratch_buffers.h"
 #include "record/sequential_file.h"
 #include "record/status_text.h"
+#include "record_manager.h"
 
 namespace moldar::record {
 namespace {
-
-constexpr int16_t kStatusEndOfFile = RM_STATUS_END_OF_FILE;
-constexpr int16_t kStatusInvalidFileName = RM_STATUS_INVALID_FILE_NAME;
-constexpr int16_t kStatusDataBufferTooShort = RM_STATUS_DATA_BUFFER_TOO_SHORT;
 
 // True when `other` names the file `name` names: the same text, or the
 // same device and inode.
@@ -70,13 +66,13 @@ class PhysicalWalk {
     const uint64_t bytes = ::stat(file.Name().c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
     failure_limit_ = bytes / 512 + 2;
   }
-  void First() { Step(kOpStepFirst); }
-  void Next() { Step(kOpStepNext); }
-  bool Going() const { return file_.Status() != kStatusEndOfFile && failures_in_a_row_ <= failure_limit_; }
+  void First() { Step(RM_OP_STEP_FIRST); }
+  void Next() { Step(RM_OP_STEP_NEXT); }
+  bool Going() const { return file_.Status() != RM_STATUS_END_OF_FILE && failures_in_a_row_ <= failure_limit_; }
 
  private:
   void Step(int16_t operation) {
-    file_.GetRecord(operation, kNoLock);
+    file_.GetRecord(operation, RM_LOCK_NONE);
     failures_in_a_row_ = file_.Status() == 0 ? 0 : failures_in_a_row_ + 1;
   }
 
@@ -177,7 +173,7 @@ void KeyedFile::CloneTo(std::string_view new_name, int16_t create_mode) {
     return;
   }
   if (!FileNameSendable(target)) {
-    Refuse(kStatusInvalidFileName, kOpCreate, target);
+    Refuse(RM_STATUS_INVALID_FILE_NAME, RM_OP_CREATE, target);
     return;
   }
   FileSpecBuffer file_spec{};
@@ -185,10 +181,10 @@ void KeyedFile::CloneTo(std::string_view new_name, int16_t create_mode) {
   if (status_ != 0) return;
   const uint16_t length = data_length_;
   NameKeyBuffer key = MakeNameKey(target);
-  RetryLoop(kOpCreate, target, [&] {
+  RetryLoop(RM_OP_CREATE, target, [&] {
     std::array<uint8_t, kPositionBlockSize> position{};
     uint16_t sent = length;
-    return CallRecordManager(kOpCreate, position.data(), file_spec.data(), &sent, key.bytes.data(),
+    return CallRecordManager(RM_OP_CREATE, position.data(), file_spec.data(), &sent, key.bytes.data(),
                              static_cast<uint8_t>(key.bytes.size()), create_mode);
   });
 }
@@ -200,14 +196,14 @@ BulkOutcome KeyedFile::Recover(std::string_view new_name, ProgressSink* progress
     outcome.status = static_cast<uint16_t>(kStatusSameFile);
     return outcome;
   }
-  CloneTo(target, kOpenAccelerated);
+  CloneTo(target, RM_MODE_ACCELERATED);
   if (status_ != 0) {
     outcome.status = static_cast<uint16_t>(status_);
     return outcome;
   }
 
   auto copy = std::make_unique<KeyedFile>(target, policy_, data_buffer_, data_buffer_size_);
-  copy->Open(kOpenAccelerated, "");
+  copy->Open(RM_MODE_ACCELERATED, "");
   int16_t copy_status = copy->Status();
   int32_t count = 0;
   if (copy_status == 0) {
@@ -239,7 +235,7 @@ BulkOutcome KeyedFile::Recover(std::string_view new_name, ProgressSink* progress
     if (copy_status == 0) copy_status = copy->Status();
   }
   Show(progress, count);
-  const int16_t result = status_ != 0 && status_ != kStatusEndOfFile ? status_ : copy_status;
+  const int16_t result = status_ != 0 && status_ != RM_STATUS_END_OF_FILE ? status_ : copy_status;
   outcome.status = static_cast<uint16_t>(result);
   copy.reset();
   return outcome;
@@ -258,7 +254,7 @@ BulkOutcome KeyedFile::SaveToSequential(std::string_view file_name, ProgressSink
     return outcome;
   }
   if (!FileNameSendable(target)) {
-    outcome.status = static_cast<uint16_t>(kStatusInvalidFileName);
+    outcome.status = static_cast<uint16_t>(RM_STATUS_INVALID_FILE_NAME);
     return outcome;
   }
   // Opened without truncating first, so that the source is never cut
@@ -298,7 +294,7 @@ BulkOutcome KeyedFile::SaveToSequential(std::string_view file_name, ProgressSink
   const uint16_t close_result = out.Close();  // syncs a regular file
   if (dos_result == 0) dos_result = close_result;
   Show(progress, count);
-  if (status_ != 0 && status_ != kStatusEndOfFile) {
+  if (status_ != 0 && status_ != RM_STATUS_END_OF_FILE) {
     outcome.status = static_cast<uint16_t>(status_);
     return outcome;
   }
@@ -315,10 +311,10 @@ BulkOutcome KeyedFile::LoadFromSequential(std::string_view file_name, ProgressSi
     return outcome;
   };
   if (SameFile(name_, source)) return fail(kStatusSameFile);
-  if (!FileNameSendable(source)) return fail(kStatusInvalidFileName);
-  if (RefuseWithoutBuffers(kOpInsert)) return fail(status_);
+  if (!FileNameSendable(source)) return fail(RM_STATUS_INVALID_FILE_NAME);
+  if (RefuseWithoutBuffers(RM_OP_INSERT)) return fail(status_);
   std::unique_ptr<uint8_t[]> staging(new (std::nothrow) uint8_t[kStagingBufferSize]);
-  if (staging == nullptr) return fail(kStatusOutOfMemory);
+  if (staging == nullptr) return fail(RM_STATUS_OUT_OF_MEMORY);
   const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     outcome.dos_error = true;
@@ -344,7 +340,7 @@ BulkOutcome KeyedFile::LoadFromSequential(std::string_view file_name, ProgressSi
     if (length > data_buffer_size_) {
       if (variable_length_) {
         // Cutting would store a different record: refused instead.
-        Refuse(kStatusDataBufferTooShort, kOpInsert, name_);
+        Refuse(RM_STATUS_DATA_BUFFER_TOO_SHORT, RM_OP_INSERT, name_);
         break;
       }
       length = data_buffer_size_;  // fixed-length records: the rest lies past the record

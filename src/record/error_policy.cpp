@@ -7,13 +7,13 @@
 
 namespace moldar::record {
 
-ErrorPolicy::ErrorPolicy(ErrorPrompt* dialog) : error_statuses_(ErrorStatusSet::Range(1, 122)), dialog_(dialog) {
+ErrorPolicy::ErrorPolicy(ErrorPrompt* prompt) : error_statuses_(ErrorStatusSet::Range(1, 122)), prompt_(prompt) {
   error_statuses_.Remove(9);
 }
 
 uint8_t ErrorPolicy::Report(int16_t status, uint8_t operation, std::string_view file_name) {
   uint8_t result = kPromptGiveUp;
-  if (dialog_) result = dialog_->Run(status, StatusText(status), operation, OperationName(operation), file_name);
+  if (prompt_) result = prompt_->Run(status, StatusText(status), operation, OperationName(operation), file_name);
   automatic_retries_ = 0;
   return result;
 }
@@ -35,11 +35,11 @@ bool ErrorPolicy::ShouldRetry(int16_t status, uint8_t operation, std::string_vie
     wait.wait_ms = retry_delay_;
     wait.later_waits_ms = static_cast<uint32_t>(automatic_retry_limit_ - automatic_retries_) * retry_delay_;
     wait.detail = LastCallDetail(status);
-    if (dialog_ == nullptr) {
+    if (prompt_ == nullptr) {
       Delay(retry_delay_);
       return true;
     }
-    if (dialog_->WaitBeforeRetry(wait)) return true;
+    if (prompt_->WaitBeforeRetry(wait)) return true;
     // The user stopped waiting: the failure is reported as it stands.
   }
   return Report(status, operation, file_name) == kPromptTryAgain;

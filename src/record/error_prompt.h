@@ -1,5 +1,8 @@
 // What the error policy asks when the user must decide about a failed
-// record-manager call, and the tries count every such prompt keeps.
+// record-manager call: the interface the policy reports through, the text
+// such a report carries and the tries count every such prompt keeps. Which
+// screen, if any, shows the report is the business of the layer that
+// installs the prompt (the application installs its error dialog).
 #pragma once
 
 #include <cstddef>
@@ -42,7 +45,8 @@ class ErrorPrompt {
                       std::string_view file_name) = 0;
 };
 
-// The title and the text lines of the error dialog.
+// The title and the text lines of a failed call's report, as the error
+// dialog shows them.
 struct ErrorRetryText {
   std::string title;  // " " + file name + " - Record Manager Error # " + status
   // "Operation: ...", "Error    : ...", "Trys     : N", CR-separated; then
@@ -50,7 +54,7 @@ struct ErrorRetryText {
   std::string body;
 };
 
-// The detail line's text is cut to what the dialog's line holds.
+// The detail line's text is cut to what the error dialog's line holds.
 inline constexpr size_t kMaxDetailLength = 65;
 
 ErrorRetryText MakeErrorRetryText(int16_t status, std::string_view status_text, std::string_view operation_name,

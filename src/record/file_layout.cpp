@@ -21,15 +21,15 @@ std::string_view KeyTypeLongName(uint8_t type) { return type < kLongNames.size()
 
 std::string_view OpenModeLabel(int16_t mode) {
   switch (mode) {
-    case kOpenNormal:
+    case RM_MODE_NORMAL:
       return "Normal";
-    case kOpenAccelerated:
+    case RM_MODE_ACCELERATED:
       return "Accelerated";
-    case kOpenReadOnly:
+    case RM_MODE_READ_ONLY:
       return "Read Only";
-    case kOpenVerify:
+    case RM_MODE_VERIFY:
       return "Verify";
-    case kOpenExclusive:
+    case RM_MODE_EXCLUSIVE:
       return "Exclusive";
   }
   return "";

@@ -1,6 +1,7 @@
 // The file definition that Create sends and Stat returns, with its key
-// segment entries and open modes. The file flags, key flags and key types
-// are the record manager's own (RM_FILE_..., RM_KEY_..., RM_TYPE_... of
+// segment entries. The file flags, key flags, key types, open modes,
+// operation codes and lock biases are the record manager's own (RM_FILE_...,
+// RM_KEY_..., RM_TYPE_..., RM_MODE_..., RM_OP_..., RM_LOCK_... of
 // record_manager.h), used under those names everywhere.
 //
 // Layout, little-endian, 665 bytes: record length (2), page size (2),
@@ -28,15 +29,6 @@ inline constexpr size_t kCollatingSequenceSize = RM_FILESPEC_COLLATING_SEQUENCE_
 inline constexpr size_t kMaxKeyLength = RM_MAX_KEY_LENGTH;
 
 using FileSpecBuffer = std::array<uint8_t, kFileSpecSize>;
-
-// Open modes (the key number of Open).
-enum OpenMode : int16_t {
-  kOpenNormal = RM_MODE_NORMAL,
-  kOpenAccelerated = RM_MODE_ACCELERATED,
-  kOpenReadOnly = RM_MODE_READ_ONLY,
-  kOpenVerify = RM_MODE_VERIFY,
-  kOpenExclusive = RM_MODE_EXCLUSIVE,
-};
 
 // Exactly 8 characters for codes 0 to 11, 14 and 15; empty otherwise.
 std::string_view KeyTypeShortName(uint8_t type);

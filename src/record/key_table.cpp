@@ -23,6 +23,18 @@ DefinitionKeys ReadDefinitionKeys(std::span<const uint8_t, kFileSpecSize> file_s
   return out;
 }
 
+std::span<const KeySegmentEntry> SegmentsOfKey(std::span<const KeySegmentEntry> table, size_t key) {
+  size_t first = 0;
+  for (size_t k = 0; first < table.size(); ++k) {
+    size_t end = first;
+    while (end < table.size() && (table[end++].flags & RM_KEY_SEGMENTED) != 0) {
+    }
+    if (k == key) return table.subspan(first, end - first);
+    first = end;
+  }
+  return {};
+}
+
 bool ReadKeyTable(const FileSpecBuffer& file_spec, uint16_t returned_length, uint16_t key_count, KeyTable* table) {
   if (key_count > kMaxKeys) return false;
   const DefinitionKeys keys = ReadDefinitionKeys(file_spec, returned_length, key_count);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "record/file_layout.h"
@@ -38,8 +39,14 @@ struct DefinitionKeys {
 DefinitionKeys ReadDefinitionKeys(std::span<const uint8_t, kFileSpecSize> file_spec, size_t returned_length,
                                   uint16_t key_count);
 
-// Rebuilds the table of `keyCount` keys from a definition Stat returned
-// `returnedLength` bytes of: each key takes segments up to and including
+// The entries of key `key` (from 0) in a segment table such as the file
+// object's (KeyedFile::KeySegments): those after the earlier keys' entries,
+// up to and including the first without the segmented flag, or to the
+// table's end when none lacks it; empty when the table holds no such key.
+std::span<const KeySegmentEntry> SegmentsOfKey(std::span<const KeySegmentEntry> table, size_t key);
+
+// Rebuilds the table of `key_count` keys from a definition Stat returned
+// `returned_length` bytes of: each key takes segments up to and including
 // the first without the segmented flag. False when the definition does not
 // hold together: more than 24 keys, a key whose segments run past the 24
 // the table holds or past the returned length, or a key longer than 255

@@ -7,19 +7,11 @@
 #include <cstring>
 #include <new>
 
-#include "record/operation_codes.h"
 #include "record/record_manager_call.h"
 #include "record/scratch_buffers.h"
+#include "record_manager.h"
 
 namespace moldar::record {
-namespace {
-
-constexpr int16_t kStatusFileNotOpen = RM_STATUS_FILE_NOT_OPEN;
-constexpr int16_t kStatusInvalidFileName = RM_STATUS_INVALID_FILE_NAME;
-constexpr int16_t kStatusNotAFile = RM_STATUS_NOT_A_RECORD_FILE;
-
-}  // namespace
-
 bool FileNameSendable(std::string_view name) {
   return name.size() <= kMaxFileNameLength && name.find('\0') == std::string_view::npos;
 }
@@ -47,7 +39,7 @@ KeyedFile::~KeyedFile() {
 void KeyedFile::CloseQuietly() {
   if (!open_) return;
   ScratchBuffers s;
-  CallRecordManager(kOpClose, position_block_.data(), s.data.data(), &s.data_length, s.key.data(),
+  CallRecordManager(RM_OP_CLOSE, position_block_.data(), s.data.data(), &s.data_length, s.key.data(),
                     static_cast<uint8_t>(s.key.size()), 0);
   open_ = false;
 }
@@ -88,7 +80,7 @@ void KeyedFile::Init(std::string_view name, ErrorPolicy* policy, uint8_t* data_b
     data_buffer_ = data_buffer;
     data_buffer_size_ = data_buffer_size;
   }
-  if (!FileNameSendable(name_)) status_ = kStatusInvalidFileName;
+  if (!FileNameSendable(name_)) status_ = RM_STATUS_INVALID_FILE_NAME;
 }
 
 void KeyedFile::Done() {
@@ -106,23 +98,23 @@ void KeyedFile::Refuse(int16_t status, uint8_t report_operation, std::string_vie
 
 bool KeyedFile::RefuseWithoutBuffers(uint8_t report_operation) {
   if (data_buffer_ != nullptr && key_buffer_ != nullptr) return false;
-  Refuse(kStatusFileNotOpen, report_operation, name_);
+  Refuse(RM_STATUS_FILE_NOT_OPEN, report_operation, name_);
   return true;
 }
 
 void KeyedFile::Open(int16_t open_mode, std::string_view owner) {
   if (open_) return;
   if (!FileNameSendable(name_)) {
-    Refuse(kStatusInvalidFileName, kOpOpen, name_);
+    Refuse(RM_STATUS_INVALID_FILE_NAME, RM_OP_OPEN, name_);
     return;
   }
   NameKeyBuffer key = MakeNameKey(name_);
   FileSpecBuffer work{};
-  const uint16_t owner_length = static_cast<uint16_t>(std::min(owner.size(), kMaxOwnerLength));
-  RetryLoop(kOpOpen, name_, [&] {
+  const uint16_t owner_length = static_cast<uint16_t>(std::min<size_t>(owner.size(), RM_MAX_OWNER_NAME));
+  RetryLoop(RM_OP_OPEN, name_, [&] {
     if (owner_length != 0) std::memcpy(work.data(), owner.data(), owner_length);
     uint16_t length = owner_length;
-    return CallRecordManager(kOpOpen, position_block_.data(), work.data(), &length, key.bytes.data(),
+    return CallRecordManager(RM_OP_OPEN, position_block_.data(), work.data(), &length, key.bytes.data(),
                              static_cast<uint8_t>(key.bytes.size()), open_mode);
   });
   WipeBytes(work.data(), work.size());
@@ -151,10 +143,10 @@ void KeyedFile::Open(int16_t open_mode, std::string_view owner) {
   }
   if (!table_valid) {
     Close();
-    Refuse(kStatusNotAFile, kOpOpen, name_);
+    Refuse(RM_STATUS_NOT_A_RECORD_FILE, RM_OP_OPEN, name_);
     return;
   }
-  if (!AllocateBuffers()) Refuse(kStatusOutOfMemory, kOpOpen, name_);
+  if (!AllocateBuffers()) Refuse(RM_STATUS_OUT_OF_MEMORY, RM_OP_OPEN, name_);
 }
 
 bool KeyedFile::AllocateBuffers() {
@@ -190,13 +182,13 @@ void KeyedFile::AddKeySegment(uint16_t position, uint16_t length, uint16_t flags
 
 void KeyedFile::SetCollatingSequenceFile(std::string_view name) {
   collating_file_name_.assign(name);
-  if (!FileNameSendable(collating_file_name_)) status_ = kStatusInvalidFileName;
+  if (!FileNameSendable(collating_file_name_)) status_ = RM_STATUS_INVALID_FILE_NAME;
 }
 
 void KeyedFile::Create(uint16_t file_flags, uint16_t record_length, uint16_t page_size, uint16_t preallocation,
                        int16_t create_mode) {
   if (!FileNameSendable(name_) || !FileNameSendable(collating_file_name_)) {
-    Refuse(kStatusInvalidFileName, kOpCreate, name_);
+    Refuse(RM_STATUS_INVALID_FILE_NAME, RM_OP_CREATE, name_);
     return;
   }
   FileSpecBuffer file_spec{};
@@ -222,44 +214,44 @@ void KeyedFile::Create(uint16_t file_flags, uint16_t record_length, uint16_t pag
     }
   }
   NameKeyBuffer key = MakeNameKey(name_);
-  RetryLoop(kOpCreate, name_, [&] {
+  RetryLoop(RM_OP_CREATE, name_, [&] {
     uint16_t sent = length;
-    return CallRecordManager(kOpCreate, position_block_.data(), file_spec.data(), &sent, key.bytes.data(),
+    return CallRecordManager(RM_OP_CREATE, position_block_.data(), file_spec.data(), &sent, key.bytes.data(),
                              static_cast<uint8_t>(key.bytes.size()), create_mode);
   });
 }
 
 void KeyedFile::CreateFromSpec(const FileSpecBuffer& file_spec, uint16_t length, int16_t create_mode) {
   if (!FileNameSendable(name_)) {
-    Refuse(kStatusInvalidFileName, kOpCreate, name_);
+    Refuse(RM_STATUS_INVALID_FILE_NAME, RM_OP_CREATE, name_);
     return;
   }
   FileSpecBuffer sent_spec = file_spec;
   NameKeyBuffer key = MakeNameKey(name_);
-  RetryLoop(kOpCreate, name_, [&] {
+  RetryLoop(RM_OP_CREATE, name_, [&] {
     std::array<uint8_t, kPositionBlockSize> position{};
     sent_spec = file_spec;
     uint16_t sent = length;
-    return CallRecordManager(kOpCreate, position.data(), sent_spec.data(), &sent, key.bytes.data(),
+    return CallRecordManager(RM_OP_CREATE, position.data(), sent_spec.data(), &sent, key.bytes.data(),
                              static_cast<uint8_t>(key.bytes.size()), create_mode);
   });
 }
 
 void KeyedFile::Close() {
   if (!open_) return;
-  RetryLoop(kOpClose, name_, [&] {
+  RetryLoop(RM_OP_CLOSE, name_, [&] {
     ScratchBuffers s;
-    return CallRecordManager(kOpClose, position_block_.data(), s.data.data(), &s.data_length, s.key.data(),
+    return CallRecordManager(RM_OP_CLOSE, position_block_.data(), s.data.data(), &s.data_length, s.key.data(),
                              static_cast<uint8_t>(s.key.size()), 0);
   });
   open_ = status_ != 0;
 }
 
 void KeyedFile::Stat(FileSpecBuffer& buffer) {
-  RetryLoop(kOpStat, name_, [&] {
+  RetryLoop(RM_OP_STAT, name_, [&] {
     std::array<uint8_t, 128> key{};
     data_length_ = static_cast<uint16_t>(kFileSpecSize);
-    return CallRecordManager(kOpStat, position_block_.data(), buffer.data(), &data_length_, key.data(),
+    return CallRecordManager(RM_OP_STAT, position_block_.data(), buffer.data(), &data_length_, key.data(),
                              static_cast<uint8_t>(key.size()), 0);
   });
 }
@@ -267,10 +259,10 @@ void KeyedFile::Stat(FileSpecBuffer& buffer) {
 void KeyedFile::CheckFile(bool full, FileCheck* check) {
   std::vector<uint8_t> buffer(60000);
   uint16_t returned = 0;
-  RetryLoop(kOpCheckFile, name_, [&] {
+  RetryLoop(RM_OP_CHECK_FILE, name_, [&] {
     std::array<uint8_t, 128> key{};
     returned = static_cast<uint16_t>(buffer.size());
-    return CallRecordManager(kOpCheckFile, position_block_.data(), buffer.data(), &returned, key.data(),
+    return CallRecordManager(RM_OP_CHECK_FILE, position_block_.data(), buffer.data(), &returned, key.data(),
                              static_cast<uint8_t>(key.size()), full ? 1 : 0);
   });
   *check = FileCheck{};
@@ -297,7 +289,7 @@ bool KeyedFile::CacheUse(uint32_t* changed_pages, uint32_t* cache_pages) {
   std::array<uint8_t, 128> key{};
   uint16_t returned = static_cast<uint16_t>(buffer.size());
   if (!open_ ||
-      CallRecordManager(kOpCheckFile, position_block_.data(), buffer.data(), &returned, key.data(),
+      CallRecordManager(RM_OP_CHECK_FILE, position_block_.data(), buffer.data(), &returned, key.data(),
                         static_cast<uint8_t>(key.size()), 2) != 0 ||
       returned < RM_CHECK_CACHE_END) {
     return false;

@@ -59,10 +59,9 @@ std::string BulkFailureText(const BulkOutcome& outcome);
 
 inline constexpr size_t kPositionBlockSize = RM_POSITION_BLOCK_SIZE;
 inline constexpr size_t kMaxFileNameLength = 255;
-inline constexpr size_t kMaxOwnerLength = RM_MAX_OWNER_NAME;
 
-// The system's own statuses.
-inline constexpr int16_t kStatusOutOfMemory = RM_STATUS_OUT_OF_MEMORY;
+// The system's own statuses, beside the record manager's out of memory
+// (RM_STATUS_OUT_OF_MEMORY, 120).
 inline constexpr int16_t kStatusSameFile = 121;
 inline constexpr int16_t kStatusBadLengthField = 122;
 
@@ -97,8 +96,8 @@ class KeyedFile {
   KeyedFile& operator=(const KeyedFile&) = delete;
 
   // Starts over with `name` (a file still open is closed first, without
-  // asking the policy). A null `dataBuffer` means the object allocates
-  // its own in Open; otherwise the caller's buffer of `dataBufferSize` bytes
+  // asking the policy). A null `data_buffer` means the object allocates
+  // its own in Open; otherwise the caller's buffer of `data_buffer_size` bytes
   // is used for the object's whole life. A name that is too long leaves
   // status 11.
   void Init(std::string_view name, ErrorPolicy* policy, uint8_t* data_buffer = nullptr, uint16_t data_buffer_size = 0);
@@ -115,7 +114,7 @@ class KeyedFile {
   // Creates the file from the key table; does not open it.
   void Create(uint16_t file_flags, uint16_t record_length, uint16_t page_size, uint16_t preallocation,
               int16_t create_mode);
-  // Creates the file from a whole definition (`length` bytes of `fileSpec`,
+  // Creates the file from a whole definition (`length` bytes of `file_spec`,
   // as Stat returns it); does not open it.
   void CreateFromSpec(const FileSpecBuffer& file_spec, uint16_t length, int16_t create_mode);
   void Close();

@@ -57,7 +57,7 @@ bool EngineUnloaded() { return g_unloaded; }
 int16_t CallRecordManager(int16_t operation, void* position_block, void* data_buffer, uint16_t* data_length,
                           void* key_buffer, uint8_t key_length, int16_t key_number) {
   g_last_detail[0] = '\0';
-  if (g_unloaded || InterruptNumber != EngineInterruptNumber()) return g_last_status = kStatusManagerNotLoaded;
+  if (g_unloaded || InterruptNumber != EngineInterruptNumber()) return g_last_status = RM_STATUS_NOT_LOADED;
   const int16_t status =
       RecordManagerCall(operation, position_block, data_buffer, data_length, key_buffer, key_length, key_number);
   if (status != 0) RecordManagerStatusDetail(g_last_detail, sizeof g_last_detail);

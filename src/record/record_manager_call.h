@@ -18,7 +18,6 @@
 namespace moldar::record {
 
 inline constexpr uint8_t kDefaultInterruptNumber = 0x7B;
-inline constexpr int16_t kStatusManagerNotLoaded = RM_STATUS_NOT_LOADED;
 
 // The process-wide interrupt number calls go through; the command line,
 // Change Interrupt and the setup file set it.

@@ -4,7 +4,7 @@
 
 #include "platform/text/cp437.h"
 #include "record/keyed_file.h"
-#include "record/operation_codes.h"
+#include "record_manager.h"
 #include "views/field_format.h"
 
 namespace moldar::views {
@@ -59,7 +59,7 @@ std::string KeyBrowserList::GetText(int item, int max_len) {
 
 void KeyBrowserList::SelectItem(int item) {
   if (item < 0 || static_cast<size_t>(item) >= Cache().size()) return;
-  file_.GetDirect(Cache()[static_cast<size_t>(item)].position, record::kNoLock);
+  file_.GetDirect(Cache()[static_cast<size_t>(item)].position, RM_LOCK_NONE);
   RecordListViewer::SelectItem(item);
 }
 
@@ -70,15 +70,15 @@ bool KeyBrowserList::PositionAt(PositionKind kind) {
       if (!Cache().empty()) {
         const RecordListItem& item = kind == PositionKind::kFirstCached ? Cache().front() : Cache().back();
         file_.RemoveErrorStatuses(RecordGone());
-        file_.GetDirect(item.position, record::kNoLock);
+        file_.GetDirect(item.position, RM_LOCK_NONE);
         file_.AddErrorStatuses(RecordGone());
       }
       break;
     case PositionKind::kFirstRecord:
-      file_.GetRecord(record::kOpGetFirst, record::kNoLock);
+      file_.GetRecord(RM_OP_GET_FIRST, RM_LOCK_NONE);
       break;
     case PositionKind::kLastRecord:
-      file_.GetRecord(record::kOpGetLast, record::kNoLock);
+      file_.GetRecord(RM_OP_GET_LAST, RM_LOCK_NONE);
       break;
   }
   return file_.Status() == 0;
@@ -88,9 +88,9 @@ std::optional<RecordListItem> KeyBrowserList::FetchRecord(FetchKind kind) {
   if (file_.Status() != 0) return std::nullopt;
   file_.RemoveErrorStatuses(EndOfFile());
   if (kind == FetchKind::kNext)
-    file_.GetRecord(record::kOpGetNext, record::kNoLock);
+    file_.GetRecord(RM_OP_GET_NEXT, RM_LOCK_NONE);
   else if (kind == FetchKind::kPrevious)
-    file_.GetRecord(record::kOpGetPrevious, record::kNoLock);
+    file_.GetRecord(RM_OP_GET_PREVIOUS, RM_LOCK_NONE);
   file_.AddErrorStatuses(EndOfFile());
   if (file_.Status() != 0) return std::nullopt;
   RecordListItem item;

@@ -10,7 +10,7 @@ namespace moldar::views {
 
 inline constexpr int kBytesPerRow = 20;
 
-// Rows of `width` cells that `length` bytes of `charsPerByte` cells fill,
+// Rows of `width` cells that `length` bytes of `chars_per_byte` cells fill,
 // rounded up (a 64000-byte buffer gives 3200 rows in either pane).
 int PaneRowLimit(uint32_t length, int width, int chars_per_byte);
 
@@ -30,8 +30,8 @@ struct PaneCursor {
   int y = 0;    // cursor row on the screen
 };
 
-// What a cursor key does. The scroll bar clamps scrollTo to
-// 0 .. rowLimit - height; scrolling leaves the cursor where it is on the
+// What a cursor key does. The scroll bar clamps scroll_to to
+// 0 .. PaneRowLimit - height; scrolling leaves the cursor where it is on the
 // screen, and the cursor then goes to (x, y).
 struct CursorStep {
   bool handled = false;

@@ -60,7 +60,7 @@ class RecordListViewer : public ui::ListViewer {
   bool AtEnd() const { return at_end_; }
   int MaxLineWidth() const { return max_line_width_; }
 
-  // How many records FetchMore asks for with `listHeight` rows shown.
+  // How many records FetchMore asks for with `list_height` rows shown.
   static int FetchBatch(int list_height);
 
  protected:

@@ -18,7 +18,7 @@
 #include "record/field_search.h"
 #include "record/keyed_file.h"
 #include "record/layout_file.h"
-#include "record/operation_codes.h"
+#include "record_manager.h"
 #include "views/broadcasts.h"
 #include "views/help_contexts.h"
 
@@ -144,9 +144,9 @@ void SearchCommand(Program& program, record::KeyedFile& file) {
   file.RemoveErrorStatuses(quiet);
   const int32_t start = file.GetPosition();
   const bool physical = request.order == 1;
-  file.GetRecord(physical ? record::kOpStepNext : record::kOpGetNext, record::kNoLock);
+  file.GetRecord(physical ? RM_OP_STEP_NEXT : RM_OP_GET_NEXT, RM_LOCK_NONE);
   if (file.Status() == RM_STATUS_INVALID_POSITIONING || start < 0) {
-    file.GetRecord(physical ? record::kOpStepFirst : record::kOpGetFirst, record::kNoLock);
+    file.GetRecord(physical ? RM_OP_STEP_FIRST : RM_OP_GET_FIRST, RM_LOCK_NONE);
   }
   long count = 0;
   bool found = false;
@@ -172,11 +172,11 @@ void SearchCommand(Program& program, record::KeyedFile& file) {
           last_shown = now;
         }
       }
-      file.GetRecord(physical ? record::kOpStepNext : record::kOpGetNext, record::kNoLock);
+      file.GetRecord(physical ? RM_OP_STEP_NEXT : RM_OP_GET_NEXT, RM_LOCK_NONE);
     }
   }
   const int16_t status = file.Status();
-  if (!found && start >= 0) file.GetDirect(start, record::kNoLock);
+  if (!found && start >= 0) file.GetDirect(start, RM_LOCK_NONE);
   if (file.Policy() != nullptr && were.Contains(RM_STATUS_END_OF_FILE)) file.AddErrorStatuses(quiet);
   BroadcastBuffersChanged();
   if (found) return;

@@ -11,6 +11,7 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/program.h"
 #include "record/field_codec.h"
+#include "record/key_table.h"
 #include "record/keyed_file.h"
 #include "record/record_layout.h"
 #include "views/broadcasts.h"
@@ -27,22 +28,20 @@ constexpr size_t kMaxLines = 10;
 // The segments of the current key as fields of the key buffer.
 std::vector<record::LayoutField> KeyFields(const record::KeyedFile& file) {
   std::vector<record::LayoutField> fields;
-  int key = 0;
+  if (file.CurrentKeyNumber() < 0) return fields;
   uint32_t offset = 0;
-  for (const record::KeySegmentEntry& s : file.KeySegments()) {
-    if (key == file.CurrentKeyNumber()) {
-      record::LayoutField f;
-      f.name = "Segment " + std::to_string(fields.size() + 1);
-      f.position = static_cast<uint16_t>(offset + 1);
-      f.length = s.length;
-      f.type = record::SegmentFieldType(s);
-      if (f.type == RM_TYPE_MONEY) f.decimals = 2;
-      f.has_null = (s.flags & (RM_KEY_NULL | RM_KEY_MANUAL)) != 0;
-      f.null_value = s.null_value;
-      fields.push_back(f);
-      offset += s.length;
-    }
-    if ((s.flags & RM_KEY_SEGMENTED) == 0) ++key;
+  for (const record::KeySegmentEntry& s :
+       record::SegmentsOfKey(file.KeySegments(), static_cast<size_t>(file.CurrentKeyNumber()))) {
+    record::LayoutField f;
+    f.name = "Segment " + std::to_string(fields.size() + 1);
+    f.position = static_cast<uint16_t>(offset + 1);
+    f.length = s.length;
+    f.type = record::SegmentFieldType(s);
+    if (f.type == RM_TYPE_MONEY) f.decimals = 2;
+    f.has_null = (s.flags & (RM_KEY_NULL | RM_KEY_MANUAL)) != 0;
+    f.null_value = s.null_value;
+    fields.push_back(f);
+    offset += s.length;
   }
   return fields;
 }

@@ -12,40 +12,6 @@
 
 namespace moldar::app::testing {
 
-// --- ScriptTerminal --------------------------------------------------------------
-
-void ScriptTerminal::Present(const term::ScreenBuffer& screen) {
-  HeadlessTerminal::Present(screen);
-  shown_.push_back(screen.Text());
-  if (shown_.size() > 4000) shown_.erase(shown_.begin(), shown_.begin() + 1000);
-}
-
-bool ScriptTerminal::ReadEvent(term::InputEvent& event, int timeout_ms) {
-  if (HasPendingInput() || !auto_escape) {
-    if (HasPendingInput()) idle_escapes_ = 0;
-    return HeadlessTerminal::ReadEvent(event, timeout_ms);
-  }
-  if (HeadlessTerminal::ReadEvent(event, timeout_ms)) return true;  // closed
-  if (++idle_escapes_ > 200) {
-    Close();
-    return HeadlessTerminal::ReadEvent(event, timeout_ms);
-  }
-  ++escapes;
-  event = term::InputEvent{};
-  event.kind = term::InputKind::kKey;
-  event.key.code = text::kKeyEsc;
-  return true;
-}
-
-bool ScriptTerminal::Showed(const std::string& text) const { return ScreensWith(text) > 0; }
-
-int ScriptTerminal::ScreensWith(const std::string& text) const {
-  int n = 0;
-  for (const std::string& s : shown_)
-    if (s.find(text) != std::string::npos) ++n;
-  return n;
-}
-
 // --- AppHarness ------------------------------------------------------------------------
 
 AppHarness::AppHarness(int width, int height) : dir_(ScratchDirectory()), terminal_(width, height) {

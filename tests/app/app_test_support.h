@@ -1,6 +1,5 @@
-// Helpers for the application tests: a headless terminal that keeps
-// every screen it was shown and answers Esc when it has no more input, so
-// that a dialog the test does not script is cancelled instead of waiting.
+// Helpers for the application tests: the scripted terminal answering Esc
+// when it has no more input, and the application on it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,9 +10,9 @@
 
 #include "app/command_line.h"
 #include "app/utility_app.h"
-#include "platform/term/headless_terminal.h"
 #include "support/record_files.h"
 #include "support/scratch_directory.h"
+#include "support/scripted_terminal.h"
 
 namespace moldar::app::testing {
 
@@ -23,30 +22,11 @@ using test_support::MakeTestFile;
 using test_support::ScratchDirectory;
 using test_support::TestSegment;
 
-class ScriptTerminal : public term::HeadlessTerminal {
+// The scripted terminal of the application tests: Esc presses at the end
+// of its input.
+class ScriptTerminal : public test_support::ScriptedTerminal {
  public:
-  explicit ScriptTerminal(int width = 80, int height = 25) : HeadlessTerminal(width, height) {}
-
-  void Present(const term::ScreenBuffer& screen) override;
-  // Queued input first; then, unless Close() was called or auto_escape is
-  // off, an Esc key (a long run of them ends the input instead, so that a
-  // loop that ignores Esc cannot hang a test).
-  bool ReadEvent(term::InputEvent& event, int timeout_ms) override;
-
-  // True when some screen presented since the last ClearShown held `text`.
-  bool Showed(const std::string& text) const;
-  // How many of those screens held it at some row (a message box is one
-  // modal run, presented at least once).
-  int ScreensWith(const std::string& text) const;
-  void ClearShown() { shown_.clear(); }
-  const std::vector<std::string>& Shown() const { return shown_; }
-
-  bool auto_escape = true;
-  int escapes = 0;
-
- private:
-  std::vector<std::string> shown_;
-  int idle_escapes_ = 0;
+  explicit ScriptTerminal(int width = 80, int height = 25) : ScriptedTerminal(width, height, AtEnd::kEscape) {}
 };
 
 // An application on a ScriptTerminal with the settings put back to their

@@ -24,6 +24,7 @@
 #include "platform/text/pc_keys.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/window.h"
+#include "support/scratch_directory.h"
 #include "views/print_file.h"
 
 namespace moldar::app {
@@ -31,11 +32,6 @@ namespace {
 
 using testing::AppHarness;
 using testing::MakeTestFile;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The dump a buffer window prints for `bytes`.
 std::string Dump(const std::string& bytes) {
@@ -65,7 +61,7 @@ class PrintTest : public ::testing::Test {
     h_.Command(cmGetFirst);
     return app;
   }
-  std::string Report() const { return ReadFile(h_.Directory() + "/REPORT"); }
+  std::string Report() const { return test_support::ReadFileText(h_.Directory() + "/REPORT"); }
   // Print onto the REPORT that is there: the question comes, answered Yes.
   void PrintReplacing(UtilityApp& app) {
     h_.Terminal().ClearShown();
@@ -273,7 +269,7 @@ TEST(DevicePrintFile, LinesEndWithCrLfAndACancelFailsEveryLaterLine) {
   EXPECT_TRUE(file.WriteLine(""));
   EXPECT_TRUE(file.WriteLine(std::string("\0\xFF", 2)));
   ASSERT_EQ(device.Close(), 0);
-  EXPECT_EQ(ReadFile(path), std::string("one\r\n\r\n\0\xFF\r\n", 11));
+  EXPECT_EQ(test_support::ReadFileText(path), std::string("one\r\n\r\n\0\xFF\r\n", 11));
   EXPECT_FALSE(file.Cancelled());
 
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";

@@ -119,7 +119,7 @@ TEST(UtilityAppTest, StartsWithNoFileNoLocksKeyPathOne) {
   EXPECT_EQ(app.IndicatorWindow, nullptr);
   EXPECT_EQ(ui::GlobalHistory().Capacity(), 2048u);
   EXPECT_TRUE(app.Policy.ErrorStatuses().Contains(9));
-  EXPECT_EQ(app.Policy.Dialog(), &app.ErrorDialog);
+  EXPECT_EQ(app.Policy.Prompt(), &app.ErrorDialog);
 }
 
 TEST(UtilityAppTest, AFileCreatedByTheCreateCommandLeavesTheNoFileState) {

@@ -16,7 +16,7 @@
 
 #include "cli/batch_test_support.h"
 #include "record/keyed_file.h"
-#include "record/operation_codes.h"
+#include "record_manager.h"
 
 namespace moldar::cli::testing {
 namespace {
@@ -286,12 +286,12 @@ TEST(BatchCopy, CopyLeavesTheFreePagesOutAndKeepsEveryRecord) {
   // Free pages: half the records deleted through the record layer.
   {
     record::KeyedFile file(dir / "demo.dat", nullptr);
-    file.Open(record::kOpenNormal, "");
+    file.Open(RM_MODE_NORMAL, "");
     ASSERT_EQ(file.Status(), 0);
-    file.GetRecord(record::kOpStepFirst, 0);
+    file.GetRecord(RM_OP_STEP_FIRST, 0);
     for (int i = 0; file.Status() == 0; ++i) {
       if (i % 2 == 0) file.Delete();
-      file.GetRecord(i % 2 == 0 ? record::kOpStepFirst : record::kOpStepNext, 0);
+      file.GetRecord(i % 2 == 0 ? RM_OP_STEP_FIRST : RM_OP_STEP_NEXT, 0);
       if (i > 400) break;
     }
     file.Close();
@@ -321,7 +321,7 @@ TEST(BatchCopy, CopyWhileAnotherProcessWritesHoldsOneStateOfTheFile) {
   const pid_t writer = ::fork();
   if (writer == 0) {
     record::KeyedFile file(dir / "live.dat", nullptr);
-    file.Open(record::kOpenNormal, "");
+    file.Open(RM_MODE_NORMAL, "");
     auto move = [&](int16_t operation, int32_t delta) {
       file.GetRecord(operation, 0);
       int32_t balance = 0;
@@ -333,8 +333,8 @@ TEST(BatchCopy, CopyWhileAnotherProcessWritesHoldsOneStateOfTheFile) {
     for (int burst = 0; burst < 12 && file.Status() == 0; ++burst) {
       for (int t = 0; t < 10 && file.Status() == 0; ++t) {
         file.BeginTransaction();
-        move(record::kOpGetFirst, -1);
-        move(record::kOpGetLast, +1);
+        move(RM_OP_GET_FIRST, -1);
+        move(RM_OP_GET_LAST, +1);
         file.EndTransaction();
       }
       ::usleep(40000);
@@ -403,7 +403,7 @@ TEST(BatchOwner, TheOwnerComesFromMoldarOwner) {
   Demo(dir);
   {
     record::KeyedFile file(dir / "demo.dat", nullptr);
-    file.Open(record::kOpenNormal, "");
+    file.Open(RM_MODE_NORMAL, "");
     file.SetOwner("Secret1", 2);  // owner required, records encrypted
     ASSERT_EQ(file.Status(), 0);
     file.Close();

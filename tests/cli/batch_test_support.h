@@ -8,15 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/scratch_directory.h"
 
 namespace moldar::cli::testing {
 
-struct Outcome {
-  int exit_code = -1;
-  std::string out;
-  std::string err;
-};
+// The exit code (128 + the signal that ended it) and what it wrote.
+using Outcome = test_support::ChildResult;
 
 // A fresh directory for the running test; removed when it ends.
 class Scratch : public test_support::TempDir {

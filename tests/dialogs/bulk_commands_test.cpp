@@ -18,7 +18,7 @@
 #include "record/error_policy.h"
 #include "record/file_layout.h"
 #include "record/keyed_file.h"
-#include "record/operation_codes.h"
+#include "record_manager.h"
 
 namespace moldar::dialogs {
 namespace {
@@ -71,7 +71,7 @@ class BulkCommandsTest : public ::testing::Test {
   }
   void Fill(const std::string& path, const std::vector<std::string>& records) {
     record::KeyedFile f(path, &policy_);
-    f.Open(record::kOpenNormal, "");
+    f.Open(RM_MODE_NORMAL, "");
     ASSERT_EQ(f.Status(), 0);
     for (const std::string& r : records) {
       std::memcpy(f.DataBuffer(), r.data(), r.size());
@@ -84,11 +84,11 @@ class BulkCommandsTest : public ::testing::Test {
   }
   std::vector<std::string> Records(const std::string& path) {
     record::KeyedFile f(path, &policy_);
-    f.Open(record::kOpenReadOnly, "");
+    f.Open(RM_MODE_READ_ONLY, "");
     EXPECT_EQ(f.Status(), 0);
     std::vector<std::string> out;
     policy_.RemoveErrorStatuses({9});
-    for (f.GetRecord(record::kOpGetFirst, 0); f.Status() == 0; f.GetRecord(record::kOpGetNext, 0))
+    for (f.GetRecord(RM_OP_GET_FIRST, 0); f.Status() == 0; f.GetRecord(RM_OP_GET_NEXT, 0))
       out.emplace_back(reinterpret_cast<const char*>(f.DataBuffer()), f.DataLength());
     policy_.AddErrorStatuses({9});
     f.Close();

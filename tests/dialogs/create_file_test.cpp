@@ -17,7 +17,7 @@
 #include "record/error_policy.h"
 #include "record/file_layout.h"
 #include "record/keyed_file.h"
-#include "record/operation_codes.h"
+#include "record_manager.h"
 
 namespace moldar::dialogs {
 namespace {
@@ -134,11 +134,11 @@ class CreateCommandTest : public ::testing::Test {
 // The tag byte (position 21) of every record along key k.
 std::string Order(const std::string& path, int16_t key, record::ErrorPolicy& policy) {
   record::KeyedFile f(path, &policy);
-  f.Open(record::kOpenReadOnly, "");
+  f.Open(RM_MODE_READ_ONLY, "");
   EXPECT_EQ(f.Status(), 0);
   f.SetKeyNumber(key);
   std::string out;
-  for (f.GetRecord(record::kOpGetFirst, 0); f.Status() == 0; f.GetRecord(record::kOpGetNext, 0))
+  for (f.GetRecord(RM_OP_GET_FIRST, 0); f.Status() == 0; f.GetRecord(RM_OP_GET_NEXT, 0))
     out += static_cast<char>(f.DataBuffer()[20]);
   f.Close();
   return out;
@@ -186,7 +186,7 @@ TEST_F(CreateCommandTest, ThreeKeysSegmentedDescendingAndDuplicateSortAsDefined)
   EXPECT_FALSE(file_.IsOpen());
 
   record::KeyedFile f(path, &policy_);
-  f.Open(record::kOpenNormal, "");
+  f.Open(RM_MODE_NORMAL, "");
   ASSERT_EQ(f.Status(), 0);
   record::FileSpecBuffer file_spec{};
   f.Stat(file_spec);
@@ -375,7 +375,7 @@ TEST_F(CreateCommandTest, FileParametersReachTheEngine) {
   t_.Enter();
   ASSERT_TRUE(Run().created);
   record::KeyedFile f(path, &policy_);
-  f.Open(record::kOpenReadOnly, "");
+  f.Open(RM_MODE_READ_ONLY, "");
   ASSERT_EQ(f.Status(), 0);
   record::FileSpecBuffer file_spec{};
   f.Stat(file_spec);

@@ -18,6 +18,7 @@
 #include "platform/ui/desktop.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/text.h"
+#include "support/child_process.h"
 
 namespace moldar::dialogs {
 namespace {
@@ -225,18 +226,19 @@ TEST_F(FileListsTest, UnreadableDirectoryGivesEmptyListsButTheWayOut) {
   if (::geteuid() != 0) {
     EXPECT_TRUE(check());
   } else {
-    const pid_t pid = ::fork();
+    test_support::ChildOptions nobody;
+    nobody.user = "65534";
+    nobody.group = "65534";
+    const pid_t pid = test_support::ForkChild(
+        [&] {
+          if (::access((root_ + "/locked").c_str(), R_OK) == 0) return 77;
+          return check() ? 0 : 1;
+        },
+        nobody);
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(77);
-      if (::access((root_ + "/locked").c_str(), R_OK) == 0) ::_exit(77);
-      ::_exit(check() ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no unprivileged user to run as";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the lists of an unreadable directory were not empty";
+    const int code = test_support::WaitForChild(pid);
+    if (code == 77 || code == 126) GTEST_SKIP() << "no unprivileged user to run as";
+    EXPECT_EQ(code, 0) << "the lists of an unreadable directory were not empty";
   }
   ::chmod((root_ + "/locked").c_str(), 0755);
 }

@@ -38,7 +38,7 @@ uint32_t PagesHolding(const std::string& path, uint16_t page_size, uint16_t leng
     f.AddKeySegment(static_cast<uint16_t>(5 + k), 1, RM_KEY_EXTENDED_TYPE | RM_KEY_DUPLICATES, RM_TYPE_STRING, 0);
   f.Create(0, length, page_size, 0, 0);
   EXPECT_EQ(f.Status(), 0) << page_size;
-  f.Open(record::kOpenNormal, "");
+  f.Open(RM_MODE_NORMAL, "");
   EXPECT_EQ(f.Status(), 0);
   for (uint32_t i = 0; i < records; ++i) {
     std::memset(f.DataBuffer(), 'a', length);

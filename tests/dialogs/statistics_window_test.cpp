@@ -148,7 +148,7 @@ TEST(StatisticsOnAFile, SnapshotAtOpeningWithLiveValues) {
     ASSERT_EQ(f.Status(), 0);
   }
   record::KeyedFile file(path, &policy);
-  file.Open(record::kOpenNormal, "");
+  file.Open(RM_MODE_NORMAL, "");
   ASSERT_EQ(file.Status(), 0);
   for (int i = 0; i < 3; ++i) {
     std::memset(file.DataBuffer(), 'a' + i, 20);

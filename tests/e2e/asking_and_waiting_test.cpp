@@ -5,82 +5,39 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
-#include "e2e/tmux_session.h"
+#include "support/program_session.h"
+#include "support/scratch_directory.h"
 
 namespace moldar::e2e {
 namespace {
 
+using namespace test_support;
 using namespace std::chrono_literals;
-
-std::string FileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// The row of the screen that holds `text`, or "".
-std::string RowWith(const std::string& screen, const std::string& text) {
-  std::istringstream in(screen);
-  for (std::string line; std::getline(in, line);)
-    if (line.find(text) != std::string::npos) return line;
-  return {};
-}
 
 class AskingAndWaitingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
-    dir_ = TestScratchDirectory("e2e-ask-");
-    ASSERT_EQ(
-        std::system((std::string(MOLDAR_MAKE_DEMO) + " " + ShellQuote(dir_ + "/demo.dat") + " > /dev/null").c_str()),
-        0);
+    dir_ = ScratchDirectory("e2e-ask-");
+    ASSERT_TRUE(MakeDemoFile(dir_ + "/demo.dat"));
   }
 
-  // The program started in the scratch directory with `args` (quoted for
-  // the shell).
-  std::unique_ptr<TmuxSession> Start(const std::string& args = "") {
-    const std::string script = dir_ + "/start" + std::to_string(started_++) + ".sh";
-    std::ofstream(script) << "cd " << ShellQuote(dir_) << " && exec " << ShellQuote(MOLDAR_BINARY) << " " << args
-                          << "\n";
-    auto s = std::make_unique<TmuxSession>("sh " + ShellQuote(script), 80, 25,
-                                           std::vector<std::string>{"MOLDAR_SETUP=" + dir_ + "/MOLDAR.CFG"});
-    EXPECT_TRUE(s->Started());
-    return s;
-  }
-
-  // Started on demo.dat with the open message and the File menu closed.
-  std::unique_ptr<TmuxSession> StartOnDemo() {
-    auto s = Start("demo.dat");
-    if (!s->WaitFor("File open successful.")) return nullptr;
-    s->Send("Enter");
-    return CloseFileMenu(*s) ? std::move(s) : nullptr;
-  }
-
-  // Started without a file, the File menu closed.
-  std::unique_ptr<TmuxSession> StartEmpty() {
-    auto s = Start();
-    return CloseFileMenu(*s) ? std::move(s) : nullptr;
-  }
+  // Started in the scratch directory on demo.dat with the open message and
+  // the File menu closed, or without a file.
+  std::unique_ptr<TmuxSession> StartOnDemo() { return StartOnFile(dir_, "demo.dat"); }
+  std::unique_ptr<TmuxSession> StartEmpty() { return StartReady(dir_); }
 
   // The File menu's item `item` (counted from its top) chosen, and its
   // first file dialog, titled `title`, answered with demo.dat.
   static void ChooseFileItemOnDemo(TmuxSession& s, int item, const char* title) {
-    s.Send("M-f");
-    ASSERT_TRUE(s.WaitFor("Recover...")) << s.Screen();
-    s.Send("Home");
-    for (int i = 0; i < item; ++i) s.Send("Down");
-    s.Send("Enter");
+    ASSERT_TRUE(s.ChooseMenuItem("M-f", "Recover...", item)) << s.Screen();
     ASSERT_TRUE(s.WaitFor(title)) << s.Screen();
     s.Send("M-n");
     s.Type("demo.dat");
@@ -88,18 +45,6 @@ class AskingAndWaitingTest : public ::testing::Test {
   }
 
   std::string dir_;
-
- private:
-  // The File menu the program starts with, closed and the menu bar left.
-  static bool CloseFileMenu(TmuxSession& s) {
-    if (!s.WaitFor("Open...  Ctrl-O")) return false;
-    s.Send("Escape");
-    if (!s.WaitForGone("Open...  Ctrl-O")) return false;
-    s.Send("Escape");
-    return true;
-  }
-
-  int started_ = 0;
 };
 
 // Print to a file device that exists asks first: Enter alone answers No and
@@ -132,13 +77,13 @@ TEST_F(AskingAndWaitingTest, PrintAsksBeforeReplacingItsOutputFile) {
     s->Send(c.answer);
     ASSERT_TRUE(s->WaitForGone("Replace it?")) << s->Screen();
     if (c.replaced) {
-      for (int i = 0; i < 100 && FileText(dir_ + "/OUTTXT") == "keep me"; ++i) std::this_thread::sleep_for(50ms);
-      const std::string printed = FileText(dir_ + "/OUTTXT");
+      for (int i = 0; i < 100 && ReadFileText(dir_ + "/OUTTXT") == "keep me"; ++i) std::this_thread::sleep_for(50ms);
+      const std::string printed = ReadFileText(dir_ + "/OUTTXT");
       EXPECT_NE(printed, "keep me");
       EXPECT_NE(printed.find("\r\n"), std::string::npos) << "the window's lines: " << printed;
     } else {
       std::this_thread::sleep_for(300ms);  // time for a wrong write to land
-      EXPECT_EQ(FileText(dir_ + "/OUTTXT"), "keep me");
+      EXPECT_EQ(ReadFileText(dir_ + "/OUTTXT"), "keep me");
     }
   }
 }
@@ -163,7 +108,7 @@ TEST_F(AskingAndWaitingTest, CloneAndRecoverNeverReplaceAnExistingFile) {
     EXPECT_EQ(s->Screen().find("Replace it?"), std::string::npos);
     s->Send("Escape");
     ASSERT_TRUE(s->WaitForGone("Error    : File already exists")) << s->Screen();
-    EXPECT_EQ(FileText(dir_ + "/taken.dat"), "keep me");
+    EXPECT_EQ(ReadFileText(dir_ + "/taken.dat"), "keep me");
   }
 }
 
@@ -192,7 +137,7 @@ TEST_F(AskingAndWaitingTest, TargetNamesWithSpacesAreMadeAsTyped) {
     EXPECT_EQ(s->Screen().find("Invalid file name."), std::string::npos);
     s->Send("Enter");
     ASSERT_TRUE(s->WaitForGone(c.done)) << s->Screen();
-    EXPECT_FALSE(FileText(dir_ + "/" + c.target).empty()) << "made under the name typed";
+    EXPECT_FALSE(ReadFileText(dir_ + "/" + c.target).empty()) << "made under the name typed";
   }
 }
 
@@ -229,7 +174,7 @@ TEST_F(AskingAndWaitingTest, KeyBrowserReachesEveryRecordAfterItsLastLoadedOneIs
       << s->Screen();
   s->Send("F4");  // back to the browser
   ASSERT_TRUE(s->WaitForGone("Data Buffer: demo.dat")) << s->Screen();
-  EXPECT_EQ(RowWith(s->Screen(), " 1100 "), "") << "the deleted record is gone\n" << s->Screen();
+  EXPECT_EQ(s->RowWith(" 1100 "), "") << "the deleted record is gone\n" << s->Screen();
 
   // PgDn walks the rest of the key path page by page.
   s->SendRepeated("PageDown", 20);
@@ -248,19 +193,13 @@ TEST_F(AskingAndWaitingTest, KeyBrowserReachesEveryRecordAfterItsLastLoadedOneIs
 TEST_F(AskingAndWaitingTest, WaitingForALockShowsWhatAndEscStopsIt) {
   auto holder = StartEmpty();
   ASSERT_TRUE(holder) << "the holder did not start";
-  holder->Send("C-o");
-  ASSERT_TRUE(holder->WaitFor("Open File")) << holder->Screen();
-  holder->Send("M-n");
-  holder->Type("demo.dat");
-  holder->Send("M-m");
-  holder->SendRepeated("Down", 4);  // Exclusive
-  holder->Send("M-o");
-  ASSERT_TRUE(holder->WaitFor("File open successful.")) << holder->Screen();
-  holder->Send("Enter");
-  ASSERT_TRUE(holder->WaitForGone("File open successful.")) << holder->Screen();
+  // Exclusive: the fourth mode below the first; Alt-O presses Open.
+  ASSERT_TRUE(OpenFromDialog(*holder, "demo.dat", {"M-m", "Down", "Down", "Down", "Down", "M-o"})) << holder->Screen();
+  ASSERT_TRUE(AnswerOpened(*holder)) << holder->Screen();
 
   {
-    auto waiter = Start("demo.dat");
+    auto waiter = StartProgram(dir_, "demo.dat");
+    ASSERT_TRUE(waiter->Started());
     ASSERT_TRUE(waiter->WaitFor("Esc stops waiting.")) << waiter->Screen();
     const std::string screen = waiter->Screen();
     EXPECT_NE(screen.find("The file demo.dat is in use"), std::string::npos) << screen;
@@ -290,7 +229,8 @@ TEST_F(AskingAndWaitingTest, WaitingForALockShowsWhatAndEscStopsIt) {
     EXPECT_TRUE(waiter->Alive());
   }
 
-  auto waiter = Start("demo.dat");
+  auto waiter = StartProgram(dir_, "demo.dat");
+  ASSERT_TRUE(waiter->Started());
   ASSERT_TRUE(waiter->WaitFor("Esc stops waiting.")) << waiter->Screen();
   holder->Send("C-c");
   ASSERT_TRUE(holder->WaitFor("File close successful.")) << holder->Screen();
@@ -330,7 +270,7 @@ TEST_F(AskingAndWaitingTest, WaitingForALockedRecordNamesItsPositionAndHolder) {
   EXPECT_TRUE(std::regex_search(screen, named)) << screen;
   waiter->Send("Escape");
   ASSERT_TRUE(waiter->WaitFor("Error    : Record in use")) << waiter->Screen();
-  EXPECT_TRUE(std::regex_search(RowWith(waiter->Screen(), "Detail   :"), named)) << waiter->Screen();
+  EXPECT_TRUE(std::regex_search(waiter->RowWith("Detail   :"), named)) << waiter->Screen();
   waiter->Send("Escape");
   EXPECT_TRUE(waiter->WaitForGone("Error    : Record in use")) << waiter->Screen();
 }

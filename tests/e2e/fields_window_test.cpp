@@ -3,50 +3,46 @@
 // field's own type.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "e2e/tmux_session.h"
+#include "support/child_process.h"
+#include "support/program_session.h"
+#include "support/scratch_directory.h"
 
 namespace moldar::e2e {
 namespace {
 
+using namespace test_support;
 using namespace std::chrono_literals;
 
 class FieldsWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
-    dir_ = TestScratchDirectory("e2e-");
+    dir_ = ScratchDirectory("e2e-");
   }
 
   // The demo file with `layout` beside it (none when empty), the program
   // started on it, the first record read and the Fields window open.
   std::unique_ptr<TmuxSession> StartWithFields(const std::string& layout) {
-    const std::string demo = dir_ + "/demo.dat";
-    if (std::system((std::string(MOLDAR_MAKE_DEMO) + " " + demo + " > /dev/null").c_str()) != 0) return nullptr;
-    if (!layout.empty()) std::ofstream(dir_ + "/demo.layout") << layout;
-    auto s = std::make_unique<TmuxSession>(std::string(MOLDAR_BINARY) + " " + demo, 80, 25,
-                                           std::vector<std::string>{"MOLDAR_SETUP=" + dir_ + "/MOLDAR.CFG"});
-    if (!s->WaitFor("File open successful.")) return nullptr;
-    s->Send("Enter");
-    if (!s->WaitFor("Open...  Ctrl-O")) return nullptr;
-    s->Send("Escape");
-    if (!s->WaitForGone("Open...  Ctrl-O")) return nullptr;
-    s->Send("Escape");
-    s->Send("C-Home");
-    s->Send("M-v");
-    if (!s->WaitFor("Fields")) return nullptr;
-    s->Send("f");
-    if (!s->WaitFor(" Fields: demo.dat ")) return nullptr;
+    if (!MakeDemoFile(dir_ + "/demo.dat")) return nullptr;
+    if (!layout.empty()) WriteFileText(dir_ + "/demo.layout", layout);
+    auto s = StartOnFile(dir_, "demo.dat");
+    if (!s || !OpenFieldsWindow(*s) || !s->WaitFor(" Fields: demo.dat ")) return nullptr;
     return s;
+  }
+
+  // The first record read and View > Fields chosen.
+  static bool OpenFieldsWindow(TmuxSession& s) {
+    s.Send("C-Home");
+    s.Send("M-v");
+    if (!s.WaitFor("Fields")) return false;
+    s.Send("f");
+    return true;
   }
 
   // Enter on the focused field, then the new value in place of the old.
@@ -79,13 +75,12 @@ TEST_F(FieldsWindowTest, ShowsEveryFieldAndFollowsTheReads) {
   s->Send("C-w");
   ASSERT_TRUE(s->WaitFor("Layout saved to")) << s->Screen();
   s->Send("Enter");
-  std::ifstream in(dir_ + "/demo.layout");
-  const std::string layout{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string layout = ReadFileText(dir_ + "/demo.layout");
   EXPECT_NE(layout.find("key1 1 4 integer\n"), std::string::npos) << layout;
   EXPECT_NE(layout.find("key5 94 6 money\n"), std::string::npos) << layout;
   const std::string command =
       std::string(MOLDAR_BINARY) + " export " + dir_ + "/demo.dat --format jsonl > " + dir_ + "/out.jsonl";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  ASSERT_EQ(RunShell(command).exit_code, 0);
   std::ifstream exported(dir_ + "/out.jsonl");
   std::string first;
   std::getline(exported, first);
@@ -299,21 +294,11 @@ TEST_F(FieldsWindowTest, EscStopsALongSearchAndTheStartingRecordIsReadAgain) {
     seq << '\x1A';
   }
   std::ofstream(dir_ + "/big.desc") << "record-length 16\npage-size 4096\nkey 1 4 integer\n";
-  const std::string moldar = MOLDAR_BINARY;
-  ASSERT_EQ(std::system((moldar + " create " + dir_ + "/big.dat " + dir_ + "/big.desc").c_str()), 0);
-  ASSERT_EQ(std::system((moldar + " load " + dir_ + "/big.dat " + dir_ + "/big.seq --quiet").c_str()), 0);
-  auto s = std::make_unique<TmuxSession>(moldar + " " + dir_ + "/big.dat", 80, 25,
-                                         std::vector<std::string>{"MOLDAR_SETUP=" + dir_ + "/MOLDAR.CFG"});
-  ASSERT_TRUE(s->WaitFor("File open successful.")) << s->Screen();
-  s->Send("Enter");
-  ASSERT_TRUE(s->WaitFor("Open...  Ctrl-O"));
-  s->Send("Escape");
-  ASSERT_TRUE(s->WaitForGone("Open...  Ctrl-O"));
-  s->Send("Escape");
-  s->Send("C-Home");
-  s->Send("M-v");
-  ASSERT_TRUE(s->WaitFor("Fields"));
-  s->Send("f");
+  ASSERT_EQ(RunProgram({MOLDAR_BINARY, "create", dir_ + "/big.dat", dir_ + "/big.desc"}).exit_code, 0);
+  ASSERT_EQ(RunProgram({MOLDAR_BINARY, "load", dir_ + "/big.dat", dir_ + "/big.seq", "--quiet"}).exit_code, 0);
+  auto s = StartOnFile(dir_, "big.dat");
+  ASSERT_TRUE(s) << "the big file did not open";
+  ASSERT_TRUE(OpenFieldsWindow(*s)) << s->Screen();
   ASSERT_TRUE(s->WaitFor("key1         integer  1 ")) << s->Screen();
   // Text no record holds: the search would read every record.
   Search(*s, "_bytes_5", 1, "ff", "", 0);

@@ -3,74 +3,34 @@
 // file names as Linux has them, replacing files, and the hot keys of the
 // Create dialog.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
-#include "e2e/tmux_session.h"
+#include "support/child_process.h"
+#include "support/program_session.h"
+#include "support/scratch_directory.h"
 
 namespace moldar::e2e {
 namespace {
 
+using namespace test_support;
 using namespace std::chrono_literals;
-
-std::pair<std::string, int> RunCommand(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return {out, -1};
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  const int status = pclose(pipe);
-  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
 
 class LinuxWaysTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
-    dir_ = TestScratchDirectory("e2e-linux-");
+    dir_ = ScratchDirectory("e2e-linux-");
   }
 
-  // The program started in the scratch directory with `args` (already
-  // quoted for the shell); `prefix` goes before it (environment settings).
-  std::unique_ptr<TmuxSession> Start(const std::string& args = "", const std::string& prefix = "") {
-    const std::string script = dir_ + "/start.sh";
-    std::ofstream(script) << "cd " << ShellQuote(dir_) << " && " << prefix << " exec " << ShellQuote(MOLDAR_BINARY)
-                          << " " << args << "\n";
-    auto s = std::make_unique<TmuxSession>("sh " + ShellQuote(script), 80, 25,
-                                           std::vector<std::string>{"MOLDAR_SETUP=" + dir_ + "/MOLDAR.CFG"});
-    EXPECT_TRUE(s->Started());
-    return s;
-  }
+  // Started in the scratch directory with the File menu closed.
+  std::unique_ptr<TmuxSession> StartReady() { return test_support::StartReady(dir_); }
 
-  // Started with the File menu closed.
-  std::unique_ptr<TmuxSession> StartReady(const std::string& args = "") {
-    auto s = Start(args);
-    if (!s->WaitFor("Open...  Ctrl-O")) return nullptr;
-    s->Send("Escape");
-    if (!s->WaitForGone("Open...  Ctrl-O")) return nullptr;
-    s->Send("Escape");
-    return s;
-  }
-
-  bool Exited(TmuxSession& s, int status) {
-    for (int i = 0; i < 100 && s.Alive(); ++i) std::this_thread::sleep_for(50ms);
-    return !s.Alive() && s.ExitStatus() == status;
-  }
-
-  void MakeDemo(const std::string& name) {
-    ASSERT_EQ(
-        std::system((std::string(MOLDAR_MAKE_DEMO) + " " + ShellQuote(dir_ + "/" + name) + " > /dev/null").c_str()), 0);
-  }
+  void MakeDemo(const std::string& name) { ASSERT_TRUE(MakeDemoFile(dir_ + "/" + name)) << name; }
 
   std::string dir_;
 };
@@ -86,7 +46,7 @@ TEST_F(LinuxWaysTest, UsageErrorsExitTwoAndTerminalsWithoutCursorMovesExitOne) {
       {"-Ixyz", "moldar: option '-Ixyz' needs an interrupt number"},
   };
   for (const Case& c : cases) {
-    auto [out, status] = RunCommand(binary + " " + c.args + " 2>&1 >/dev/null < /dev/null");
+    auto [status, out, err] = RunShell(binary + " " + c.args + " 2>&1 >/dev/null < /dev/null");
     EXPECT_EQ(status, 2) << c.args;
     EXPECT_NE(out.find(c.message), std::string::npos) << out;
     EXPECT_NE(out.find("Usage: moldar"), std::string::npos) << "the usage goes to stderr: " << out;
@@ -95,23 +55,22 @@ TEST_F(LinuxWaysTest, UsageErrorsExitTwoAndTerminalsWithoutCursorMovesExitOne) {
   // A real terminal whose type cannot address the cursor: refused before
   // anything is drawn, with exit 1.
   for (const char* type : {"dumb"}) {
-    auto s = Start("2> err.txt", std::string("TERM=") + type);
-    ASSERT_TRUE(Exited(*s, 1)) << type << "\n" << s->Screen();
-    std::ifstream in(dir_ + "/err.txt");
-    std::stringstream err;
-    err << in.rdbuf();
-    EXPECT_NE(err.str().find(std::string("the terminal type ") + type + " cannot move the cursor"), std::string::npos)
-        << err.str();
+    ProgramStart start;
+    start.args = "2> err.txt";
+    start.prefix = std::string("TERM=") + type;
+    auto s = StartProgram(dir_, start);
+    ASSERT_TRUE(s->Started());
+    ASSERT_TRUE(s->ExitedWith(1)) << type << "\n" << s->Screen();
+    const std::string shown = ReadFileText(dir_ + "/err.txt");
+    EXPECT_NE(shown.find(std::string("the terminal type ") + type + " cannot move the cursor"), std::string::npos)
+        << shown;
   }
 }
 
 TEST_F(LinuxWaysTest, CreateDialogGivesRecordSizeAndCreateTheirOwnLetters) {
   auto s = StartReady();
   ASSERT_TRUE(s) << "the program did not start";
-  s->Send("M-f");
-  ASSERT_TRUE(s->WaitFor("Create...")) << s->Screen();
-  s->Send("Down");
-  s->Send("Enter");
+  ASSERT_TRUE(s->ChooseMenuItem("M-f", "Create...", 1)) << s->Screen();
   ASSERT_TRUE(s->WaitFor("Create File")) << s->Screen();
   s->Type("made.dat");
   ASSERT_TRUE(s->WaitFor("Cr")) << s->Screen();
@@ -156,12 +115,9 @@ TEST_F(LinuxWaysTest, OpenDialogTakesLinuxNamesAndTheListedCase) {
     // "File not found".
     ASSERT_TRUE(s->WaitFor("File open successful.")) << s->Screen();
     EXPECT_EQ(s->Screen().find("Invalid file name."), std::string::npos);
-    s->Send("Enter");
-    ASSERT_TRUE(s->WaitForGone("File open successful."));
+    ASSERT_TRUE(AnswerOpened(*s)) << s->Screen();
     s->Send("C-c");
-    ASSERT_TRUE(s->WaitFor("File close successful.")) << s->Screen();
-    s->Send("Enter");
-    ASSERT_TRUE(s->WaitForGone("File close successful."));
+    ASSERT_TRUE(AnswerClosed(*s)) << s->Screen();
   }
 }
 
@@ -169,13 +125,8 @@ TEST_F(LinuxWaysTest, OpenDialogTakesLinuxNamesAndTheListedCase) {
 // everything as it was, End commits, Abort drops the changes.
 TEST_F(LinuxWaysTest, CloseAndExitAskWhatBecomesOfAnOpenTransaction) {
   MakeDemo("demo.dat");
-  auto s = Start("demo.dat");
-  ASSERT_TRUE(s->WaitFor("File open successful.")) << s->Screen();
-  s->Send("Enter");
-  ASSERT_TRUE(s->WaitFor("Open...  Ctrl-O"));
-  s->Send("Escape");
-  ASSERT_TRUE(s->WaitForGone("Open...  Ctrl-O"));
-  s->Send("Escape");
+  auto s = StartOnFile(dir_, "demo.dat");
+  ASSERT_TRUE(s) << "the demo file did not open";
   auto begin = [&] {
     std::this_thread::sleep_for(300ms);  // a lone Escape just before would make Alt-B Escape Escape b
     s->Send("M-b");
@@ -199,19 +150,11 @@ TEST_F(LinuxWaysTest, CloseAndExitAskWhatBecomesOfAnOpenTransaction) {
   s->Send("M-a");
   ASSERT_TRUE(s->WaitFor("Transaction tracking aborted!")) << s->Screen();
   s->Send("Enter");
-  ASSERT_TRUE(s->WaitFor("File close successful.")) << s->Screen();
-  s->Send("Enter");
-  ASSERT_TRUE(s->WaitForGone("File close successful."));
+  ASSERT_TRUE(AnswerClosed(*s)) << s->Screen();
 
   // End on Exit.
-  s->Send("C-o");
-  ASSERT_TRUE(s->WaitFor("Open File")) << s->Screen();
-  s->Send("M-n");
-  s->Type("demo.dat");
-  s->Send("Enter");
-  ASSERT_TRUE(s->WaitFor("File open successful.")) << s->Screen();
-  s->Send("Enter");
-  ASSERT_TRUE(s->WaitForGone("File open successful."));
+  ASSERT_TRUE(OpenFromDialog(*s, "demo.dat")) << s->Screen();
+  ASSERT_TRUE(AnswerOpened(*s)) << s->Screen();
   begin();
   s->Send("M-x");
   ASSERT_TRUE(s->WaitFor("A transaction is open.")) << s->Screen();
@@ -220,7 +163,7 @@ TEST_F(LinuxWaysTest, CloseAndExitAskWhatBecomesOfAnOpenTransaction) {
   s->Send("Enter");
   ASSERT_TRUE(s->WaitFor("File close successful.")) << s->Screen();
   s->Send("Enter");
-  EXPECT_TRUE(Exited(*s, 0)) << s->Screen();
+  EXPECT_TRUE(s->ExitedWith(0)) << s->Screen();
 }
 
 // A listed name that is not valid UTF-8 is shown with U+FFFD but opened
@@ -229,11 +172,7 @@ TEST_F(LinuxWaysTest, ANameThatIsNotUtf8OpensByItsOwnBytes) {
   MakeDemo("caf\xE9.dat");  // Latin-1: not UTF-8
   auto s = StartReady();
   ASSERT_TRUE(s) << "the program did not start";
-  s->Send("C-o");
-  ASSERT_TRUE(s->WaitFor("Open File")) << s->Screen();
-  s->Send("M-n");
-  s->Type("*.dat");
-  s->Send("Enter");
+  ASSERT_TRUE(OpenFromDialog(*s, "*.dat")) << s->Screen();
   ASSERT_TRUE(s->WaitFor("caf\uFFFD.dat")) << "the list shows the name, its odd byte replaced\n" << s->Screen();
   // The pattern left the file list focused; into the directory list and
   // back makes its entry fill the name line.
@@ -244,13 +183,6 @@ TEST_F(LinuxWaysTest, ANameThatIsNotUtf8OpensByItsOwnBytes) {
   ASSERT_TRUE(s->WaitFor("File open successful.")) << s->Screen();
   EXPECT_EQ(s->Screen().find("File not found"), std::string::npos);
   s->Send("Enter");
-}
-
-std::string FileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // Save onto an existing file asks first; Enter alone answers No and keeps
@@ -266,11 +198,7 @@ TEST_F(LinuxWaysTest, SaveAsksBeforeReplacingAFileAndNoIsTheDefault) {
   } cases[] = {{"Enter", false}, {"M-y", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
-    s->Send("M-f");
-    ASSERT_TRUE(s->WaitFor("Save...")) << s->Screen();
-    s->Send("Home");  // the menu remembers the item chosen last
-    for (int i = 0; i < 5; ++i) s->Send("Down");
-    s->Send("Enter");
+    ASSERT_TRUE(s->ChooseMenuItem("M-f", "Save...", 5)) << s->Screen();
     ASSERT_TRUE(s->WaitFor("Record File to Save")) << s->Screen();
     s->Send("M-n");
     s->Type("demo.dat");
@@ -285,12 +213,12 @@ TEST_F(LinuxWaysTest, SaveAsksBeforeReplacingAFileAndNoIsTheDefault) {
       ASSERT_TRUE(s->WaitFor("300 records Saved!")) << s->Screen();
       s->Send("Enter");
       ASSERT_TRUE(s->WaitForGone("records Saved!"));
-      EXPECT_NE(FileText(dir_ + "/out.seq"), "keep me");
-      EXPECT_EQ(FileText(dir_ + "/out.seq").back(), '\x1a');
+      EXPECT_NE(ReadFileText(dir_ + "/out.seq"), "keep me");
+      EXPECT_EQ(ReadFileText(dir_ + "/out.seq").back(), '\x1a');
     } else {
       ASSERT_TRUE(s->WaitForGone("Replace it?")) << s->Screen();
       EXPECT_EQ(s->Screen().find("Saved!"), std::string::npos) << s->Screen();
-      EXPECT_EQ(FileText(dir_ + "/out.seq"), "keep me");
+      EXPECT_EQ(ReadFileText(dir_ + "/out.seq"), "keep me");
     }
   }
 }

@@ -1,36 +1,27 @@
 // The real program in tmux at 80x25: its start screen, the menus driven by
 // the keyboard, the About box, Exit, and a walk through the demo file.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <regex>
-#include <sstream>
 #include <string>
-#include <utility>
+#include <thread>
 #include <vector>
 
-#include "e2e/tmux_session.h"
+#include "support/child_process.h"
+#include "support/program_session.h"
+#include "support/scratch_directory.h"
 
 namespace moldar::e2e {
 namespace {
 
+using namespace test_support;
 using namespace std::chrono_literals;
-
-std::vector<std::string> Lines(const std::string& screen) {
-  std::vector<std::string> lines;
-  std::istringstream in(screen);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 // The rows of the buffer windows (hex and ASCII panes), for comparing
 // records without the clock and the position indicator.
 std::vector<std::string> DataRows(const std::string& screen) {
   std::vector<std::string> rows;
-  for (const std::string& line : Lines(screen))
+  for (const std::string& line : ScreenLines(screen))
     if (line.find("\u2551") != std::string::npos && line.find("\u2502") != std::string::npos) rows.push_back(line);
   return rows;
 }
@@ -56,30 +47,11 @@ bool WaitForTheseRows(const TmuxSession& s, const std::vector<std::string>& expe
   return WaitForRows(s, rows, [&](const std::vector<std::string>& now) { return now == expected; });
 }
 
-std::string Line(const TmuxSession& s, size_t y) {
-  const std::vector<std::string> lines = Lines(s.Screen());
-  return y < lines.size() ? lines[y] : std::string();
-}
-
-// The row of the screen that holds `text`, or "".
-std::string RowWith(const TmuxSession& s, const std::string& text) {
-  for (const std::string& line : Lines(s.Screen()))
-    if (line.find(text) != std::string::npos) return line;
-  return {};
-}
-
 class MoldarE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
-    dir_ = TestScratchDirectory("e2e-");
-  }
-
-  std::unique_ptr<TmuxSession> Start(const std::string& args = "") {
-    auto s = std::make_unique<TmuxSession>(std::string(MOLDAR_BINARY) + " " + args, 80, 25,
-                                           std::vector<std::string>{"MOLDAR_SETUP=" + dir_ + "/MOLDAR.CFG"});
-    EXPECT_TRUE(s->Started());
-    return s;
+    dir_ = ScratchDirectory("e2e-");
   }
 
   // Makes the demo file, starts the program on it, and closes the "File
@@ -87,36 +59,24 @@ class MoldarE2eTest : public ::testing::Test {
   // any step failed.
   std::unique_ptr<TmuxSession> StartOnDemoFile() {
     const std::string demo = dir_ + "/demo.dat";
-    if (std::system((std::string(MOLDAR_MAKE_DEMO) + " " + demo + " > /dev/null").c_str()) != 0) return nullptr;
-    auto s = Start(demo);
-    if (!s->WaitFor("File open successful.")) return nullptr;
-    s->Send("Enter");
-    if (!s->WaitFor("Open...  Ctrl-O")) return nullptr;
-    s->Send("Escape");
-    if (!s->WaitForGone("Open...  Ctrl-O")) return nullptr;
-    s->Send("Escape");
-    return s;
-  }
-
-  bool ExitedWithZero(TmuxSession& s) {
-    for (int i = 0; i < 100 && s.Alive(); ++i) std::this_thread::sleep_for(50ms);
-    return !s.Alive() && s.ExitStatus() == 0;
+    if (!MakeDemoFile(demo)) return nullptr;
+    return StartOnFile(dir_, ShellQuote(demo));
   }
 
   std::string dir_;
 };
 
 TEST_F(MoldarE2eTest, StartScreenMenusAboutAndExit) {
-  auto s = Start();
+  auto s = StartProgram(dir_);
+  ASSERT_TRUE(s->Started());
   // The File menu is open at start.
   ASSERT_TRUE(s->WaitFor("Open...  Ctrl-O")) << s->Screen();
   EXPECT_TRUE(s->WaitFor("Exit      Alt-X"));
-  const std::string bar = Line(*s, 0);
+  const std::string bar = s->Line(0);
   EXPECT_EQ(bar.rfind("  \u2261  File  Input  Output  View  Locks  Window  Misc", 0), 0u) << bar;
   EXPECT_NE(bar.find(":"), std::string::npos) << bar;  // the clock
-  EXPECT_NE(Line(*s, 24).find("Alt-X Exit  Ctrl-Home First  Ctrl-End Last  Ctrl-N Next  Ctrl-P Prev"),
-            std::string::npos)
-      << Line(*s, 24);
+  EXPECT_NE(s->Line(24).find("Alt-X Exit  Ctrl-Home First  Ctrl-End Last  Ctrl-N Next  Ctrl-P Prev"), std::string::npos)
+      << s->Line(24);
 
   // Esc closes the menu and a second Esc leaves the bar; F10 and the
   // arrows walk the bar; Enter drops.
@@ -139,7 +99,7 @@ TEST_F(MoldarE2eTest, StartScreenMenusAboutAndExit) {
   // The hot key of a title drops its menu; the system menu holds About.
   s->Send("M-l");
   ASSERT_TRUE(s->WaitFor("No Locks")) << s->Screen();
-  EXPECT_NE(RowWith(*s, "No Locks").find("\u221A"), std::string::npos) << RowWith(*s, "No Locks");
+  EXPECT_NE(s->RowWith("No Locks").find("\u221A"), std::string::npos) << s->RowWith("No Locks");
   s->Send("Escape");
   s->Send("Escape");
   ASSERT_TRUE(s->WaitForGone("No Locks"));
@@ -153,7 +113,7 @@ TEST_F(MoldarE2eTest, StartScreenMenusAboutAndExit) {
   ASSERT_TRUE(s->WaitForGone("Version 1.00 S"));
 
   s->Send("M-x");
-  EXPECT_TRUE(ExitedWithZero(*s)) << s->Screen();
+  EXPECT_TRUE(s->ExitedWith(0)) << s->Screen();
   // The screen the program used is gone: the terminal is as it was.
   EXPECT_EQ(s->Screen().find("Alt-X Exit"), std::string::npos) << s->Screen();
 }
@@ -195,10 +155,10 @@ TEST_F(MoldarE2eTest, WalkTheDemoFile) {
   s->Type("4142");
   ASSERT_TRUE(s->WaitFor("\u2502AB")) << s->Screen();
   int rows_with_edit = 0;
-  for (const std::string& line : Lines(s->Screen()))
+  for (const std::string& line : s->Lines())
     if (line.find("41426F6E6E65") != std::string::npos && line.find("ABonne") != std::string::npos) ++rows_with_edit;
   EXPECT_EQ(rows_with_edit, 2) << s->Screen();
-  EXPECT_NE(RowWith(*s, "\u2502AB"), "");
+  EXPECT_NE(s->RowWith("\u2502AB"), "");
   s->Send("C-u");
   ASSERT_TRUE(s->WaitFor("Record has been updated.")) << s->Screen();
   s->Send("Enter");
@@ -213,7 +173,7 @@ TEST_F(MoldarE2eTest, WalkTheDemoFile) {
   // the last record's customer id (key 0, its first four bytes).
   std::string last_id;
   {
-    const std::vector<std::string> lines = Lines(s->Screen());
+    const std::vector<std::string> lines = s->Lines();
     for (size_t i = 1; i < lines.size(); ++i)
       if (lines[i].find("41426F6E6E65") != std::string::npos) {
         // Past the desktop's shade and the window's left frame line.
@@ -232,14 +192,11 @@ TEST_F(MoldarE2eTest, WalkTheDemoFile) {
   s->Send("C-e");
   s->Send("F4");  // the key buffer window closes
   ASSERT_TRUE(s->WaitForGone("Key Buffer: demo.dat")) << s->Screen();
-  EXPECT_NE(RowWith(*s, "\u2551" + last_id), "") << s->Screen();
-  EXPECT_NE(RowWith(*s, "ABonne"), "") << s->Screen();
+  EXPECT_NE(s->RowWith("\u2551" + last_id), "") << s->Screen();
+  EXPECT_NE(s->RowWith("ABonne"), "") << s->Screen();
 
   // Exit with the file open: the close message comes first.
-  s->Send("M-x");
-  ASSERT_TRUE(s->WaitFor("File close successful.")) << s->Screen();
-  s->Send("Enter");
-  EXPECT_TRUE(ExitedWithZero(*s)) << s->Screen();
+  EXPECT_TRUE(ExitClosingTheFile(*s)) << s->Screen();
 }
 
 TEST_F(MoldarE2eTest, TransactionAbortUndoesTheUpdate) {
@@ -274,22 +231,7 @@ TEST_F(MoldarE2eTest, TransactionAbortUndoesTheUpdate) {
   ASSERT_TRUE(WaitForOtherRows(*s, other, aborted)) << s->Screen();
   s->Send("C-Home");
   EXPECT_TRUE(WaitForTheseRows(*s, before)) << s->Screen();
-  s->Send("M-x");
-  ASSERT_TRUE(s->WaitFor("File close successful."));
-  s->Send("Enter");
-  EXPECT_TRUE(ExitedWithZero(*s));
-}
-
-// Runs a shell command line; its standard output and exit status.
-std::pair<std::string, int> RunCommand(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return {out, -1};
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  const int status = pclose(pipe);
-  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+  EXPECT_TRUE(ExitClosingTheFile(*s)) << s->Screen();
 }
 
 TEST_F(MoldarE2eTest, BrowseKeyFieldsDecodesEveryKeyOfTheDemoFile) {
@@ -303,19 +245,19 @@ TEST_F(MoldarE2eTest, BrowseKeyFieldsDecodesEveryKeyOfTheDemoFile) {
   ASSERT_TRUE(s->WaitFor("Key Browser: demo.dat")) << s->Screen();
   const std::regex row("\u2551 +1001 [A-Z][a-z]+ +[A-Z][a-z]+ +[0-9]{5} [0-3][0-9]/[01][0-9]/(19|20)[0-9]{2} ");
   std::smatch m;
-  const std::string first = RowWith(*s, " 1001 ");
+  const std::string first = s->RowWith(" 1001 ");
   EXPECT_TRUE(std::regex_search(first, m, row)) << s->Screen();
-  EXPECT_NE(RowWith(*s, " 1002 "), "");
+  EXPECT_NE(s->RowWith(" 1002 "), "");
 
   // The last records are read when the list goes past its end of the cache.
   s->Send("C-PageDown");
   ASSERT_TRUE(s->WaitFor(" 1300 ")) << s->Screen();
-  EXPECT_EQ(RowWith(*s, " 1001 "), "");
+  EXPECT_EQ(s->RowWith(" 1001 "), "");
 
   // Sideways, the balance (a Money field) comes into view beside the date.
   for (int i = 0; i < 20; ++i) s->Send("Right");
   const std::regex money("[0-9]{2}/[0-9]{2}/[0-9]{4} +-?[0-9]+ ");
-  const std::string dated = RowWith(*s, "/");
+  const std::string dated = s->RowWith("/");
   EXPECT_TRUE(std::regex_search(dated, m, money)) << s->Screen();
 
   // Space makes the focused record (the last, id 1300 = 0x514) the current
@@ -324,23 +266,20 @@ TEST_F(MoldarE2eTest, BrowseKeyFieldsDecodesEveryKeyOfTheDemoFile) {
   s->Send("M-d");
   ASSERT_TRUE(s->WaitFor("Data Buffer: demo.dat")) << s->Screen();
   EXPECT_TRUE(s->WaitFor("\u255114050000")) << s->Screen();
-  s->Send("M-x");
-  ASSERT_TRUE(s->WaitFor("File close successful.")) << s->Screen();
-  s->Send("Enter");
-  EXPECT_TRUE(ExitedWithZero(*s));
+  EXPECT_TRUE(ExitClosingTheFile(*s)) << s->Screen();
 }
 
 TEST(MoldarCommandLineTest, HelpVersionAndNoTerminal) {
   const std::string binary = MOLDAR_BINARY;
-  auto [help, help_status] = RunCommand(binary + " --help < /dev/null");
+  auto [help_status, help, help_err] = RunShell(binary + " --help < /dev/null");
   EXPECT_EQ(help_status, 0);
   EXPECT_NE(help.find("Usage: moldar"), std::string::npos) << help;
   EXPECT_NE(help.find("-I<number>"), std::string::npos) << help;
-  auto [version, version_status] = RunCommand(binary + " --version < /dev/null");
+  auto [version_status, version, version_err] = RunShell(binary + " --version < /dev/null");
   EXPECT_EQ(version_status, 0);
   EXPECT_EQ(version, "MOLDAR Version 1.00 S\n");
   // No usable terminal: a clear message and exit code 1, nothing drawn.
-  auto [out, status] = RunCommand("TERM=no-such-terminal " + binary + " < /dev/null 2>&1");
+  auto [status, out, err] = RunShell("TERM=no-such-terminal " + binary + " < /dev/null 2>&1");
   EXPECT_EQ(status, 1);
   EXPECT_NE(out.find("moldar: cannot use the terminal"), std::string::npos) << out;
   EXPECT_EQ(out.find("\x1b["), std::string::npos) << out;

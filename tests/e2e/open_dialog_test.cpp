@@ -2,46 +2,38 @@
 // directories, the two refusals, and a read-only open with an owner.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "e2e/tmux_session.h"
+#include "support/program_session.h"
+#include "support/scratch_directory.h"
 
 namespace moldar::e2e {
 namespace {
 
-std::string OpenDialogScratch() {
-  const std::string dir = TestScratchDirectory("e2e-open-");
-  std::filesystem::create_directories(dir + "/sub");
-  return dir;
-}
+using namespace test_support;
 
 class OpenDialogE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
-    dir_ = OpenDialogScratch();
-    ASSERT_EQ(std::system((std::string(MOLDAR_MAKE_DEMO) + " " + dir_ + "/data.dat > /dev/null").c_str()), 0);
+    dir_ = ScratchDirectory("e2e-open-");
+    std::filesystem::create_directories(dir_ + "/sub");
+    ASSERT_TRUE(MakeDemoFile(dir_ + "/data.dat"));
     std::ofstream(dir_ + "/notes.txt") << "notes";
     std::ofstream(dir_ + "/sub/inner.dat") << "x";
-  }
-  // The program, started in the scratch directory.
-  std::unique_ptr<TmuxSession> Start() {
-    auto s = std::make_unique<TmuxSession>(
-        "sh -c 'cd \"$0\" && exec \"$1\"' '" + dir_ + "' '" + std::string(MOLDAR_BINARY) + "'", 80, 25,
-        std::vector<std::string>{"MOLDAR_SETUP=" + dir_ + "/MOLDAR.CFG"});
-    EXPECT_TRUE(s->Started());
-    return s;
   }
   std::string dir_;
 };
 
 TEST_F(OpenDialogE2eTest, PatternsDirectoriesRefusalsAndReadOnlyOpen) {
-  auto s = Start();
+  // Started in the scratch directory; only the menu is closed, so that
+  // Ctrl-O goes to the menu bar.
+  auto s = StartProgram(dir_);
+  ASSERT_TRUE(s->Started());
   ASSERT_TRUE(s->WaitFor("Open...  Ctrl-O")) << s->Screen();
   s->Send("Escape");
   ASSERT_TRUE(s->WaitForGone("Open...  Ctrl-O"));
@@ -96,9 +88,7 @@ TEST_F(OpenDialogE2eTest, PatternsDirectoriesRefusalsAndReadOnlyOpen) {
   s->Send("Down");
   ASSERT_TRUE(s->WaitFor("(\u2022) Read Only")) << s->Screen();
   s->Send("Enter");
-  ASSERT_TRUE(s->WaitFor("File open successful.")) << s->Screen();
-  s->Send("Enter");
-  ASSERT_TRUE(s->WaitForGone("File open successful."));
+  ASSERT_TRUE(AnswerOpened(*s)) << s->Screen();
 
   // Read only: an update is refused by the record manager.
   s->Send("C-Home");
@@ -106,11 +96,7 @@ TEST_F(OpenDialogE2eTest, PatternsDirectoriesRefusalsAndReadOnlyOpen) {
   ASSERT_TRUE(s->WaitFor("Access to file denied")) << s->Screen();
   s->Send("Escape");
   ASSERT_TRUE(s->WaitForGone("Access to file denied"));
-  s->Send("M-x");
-  ASSERT_TRUE(s->WaitFor("File close successful.")) << s->Screen();
-  s->Send("Enter");
-  for (int i = 0; i < 100 && s->Alive(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(s->Alive());
+  EXPECT_TRUE(ExitClosingTheFile(*s)) << s->Screen();
 }
 
 }  // namespace

@@ -6,19 +6,19 @@
 #include <signal.h>
 #include <sys/types.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "e2e/tmux_session.h"
+#include "support/program_session.h"
+#include "support/scratch_directory.h"
 
 namespace moldar::e2e {
 namespace {
 
+using namespace test_support;
 using namespace std::chrono_literals;
 
 size_t Count(const std::string& text, const std::string& what) {
@@ -40,26 +40,18 @@ class TerminalWaysTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
-    dir_ = TestScratchDirectory("e2e-terminal-");
+    dir_ = ScratchDirectory("e2e-terminal-");
   }
 
   // The program started in the scratch directory with `args`, its pid
   // written to dir/pid; from an interactive shell with job control when
   // `shell`, so that it can be stopped and brought back with fg.
   std::unique_ptr<TmuxSession> Start(const std::string& args, bool shell = false) {
-    const std::string script = dir_ + "/start.sh";
-    std::ofstream(script) << "cd " << ShellQuote(dir_) << " && echo $$ > pid && exec " << ShellQuote(MOLDAR_BINARY)
-                          << " " << args << "\n";
-    const std::vector<std::string> env = {"MOLDAR_SETUP=" + dir_ + "/MOLDAR.CFG", "PS1=READY$ "};
-    std::unique_ptr<TmuxSession> s;
-    if (shell) {
-      s = std::make_unique<TmuxSession>("bash --norc --noprofile -i", 80, 25, env);
-      EXPECT_TRUE(s->WaitFor("READY$"));
-      s->Type("sh " + ShellQuote(script));
-      s->Send("Enter");
-    } else {
-      s = std::make_unique<TmuxSession>("sh " + ShellQuote(script), 80, 25, env);
-    }
+    ProgramStart start;
+    start.args = args;
+    start.write_pid = true;
+    start.from_shell = shell;
+    auto s = StartProgram(dir_, start);
     EXPECT_TRUE(s->Started());
     return s;
   }
@@ -67,29 +59,19 @@ class TerminalWaysTest : public ::testing::Test {
   // With the File menu that opens at start closed again (and the message
   // of a file opened from the command line answered).
   bool Ready(TmuxSession& s, bool opened = false) {
-    if (opened) {
-      if (!s.WaitFor("File open successful.")) return false;
-      s.Send("Enter");
-    }
-    if (!s.WaitFor("Open...  Ctrl-O")) return false;
-    s.Send("Escape");
-    if (!s.WaitForGone("Open...  Ctrl-O")) return false;
-    s.Send("Escape");
+    if (!(opened ? AnswerOpenAndCloseStartMenu(s) : CloseStartMenu(s))) return false;
     std::this_thread::sleep_for(300ms);
     return true;
   }
 
   pid_t ProgramPid() const {
-    std::ifstream in(dir_ + "/pid");
+    std::istringstream in(ReadFileText(dir_ + "/pid"));
     pid_t pid = 0;
     in >> pid;
     return pid;
   }
 
-  void MakeDemo(const std::string& name) {
-    ASSERT_EQ(
-        std::system((std::string(MOLDAR_MAKE_DEMO) + " " + ShellQuote(dir_ + "/" + name) + " > /dev/null").c_str()), 0);
-  }
+  void MakeDemo(const std::string& name) { ASSERT_TRUE(MakeDemoFile(dir_ + "/" + name)) << name; }
 
   // The shell shows its prompt with the job stopped, and the terminal is
   // as the shell wants it: mouse reports off, cursor shown, main screen.

@@ -49,7 +49,7 @@ std::vector<int32_t> Scattered(int32_t n, uint32_t seed) {
 
 class EngineBulkBatch : public ::testing::Test {
  protected:
-  void SetUp() override { saved_ = Engine::Get().settings(); }
+  void SetUp() override { saved_ = Engine::Get().Settings(); }
   void TearDown() override {
     Engine::Get().AbandonAll();
     Engine::Get().SetSettings(saved_);
@@ -84,7 +84,7 @@ class EngineBulkBatch : public ::testing::Test {
   void ExpectWhole(const std::string& path) {
     IntegrityReport report;
     ASSERT_EQ(CheckFileIntegrity(DefaultEnv(), path, &report), 0);
-    EXPECT_TRUE(report.ok()) << report.Summary();
+    EXPECT_TRUE(report.Ok()) << report.Summary();
   }
 
   EngineSettings saved_;
@@ -103,16 +103,16 @@ TEST_F(EngineBulkBatch, ABatchCommitsWhenTheCacheNeedsRoomAndStaysWithinIt) {
   ASSERT_EQ(c.Open(path, RM_MODE_ACCELERATED), 0);
   std::shared_ptr<RecordFile> file = Engine::Get().FileOf(c.block);
   ASSERT_TRUE(file);
-  const size_t capacity = file->pager().capacity();
+  const size_t capacity = file->GetPager().Capacity();
   ASSERT_EQ(capacity, 128u);
   std::map<int32_t, std::vector<uint8_t>> expected;
   size_t commits = 0;
   auto step = [&](const char* what, int32_t id, const std::function<int16_t()>& op) {
-    const uint64_t before = file->header().commit_number;
-    const size_t changed = file->pager().dirty_count();
+    const uint64_t before = file->Header().commit_number;
+    const size_t changed = file->GetPager().DirtyCount();
     ASSERT_EQ(op(), 0) << what << " " << id;
-    EXPECT_LE(file->pager().frames_made(), capacity) << what << " " << id;
-    if (file->header().commit_number != before) {
+    EXPECT_LE(file->GetPager().FramesMade(), capacity) << what << " " << id;
+    if (file->Header().commit_number != before) {
       ++commits;
       EXPECT_GE(changed, capacity / 2) << what << " " << id << ": a batch of " << changed << " pages committed";
     }
@@ -218,13 +218,13 @@ TEST_F(EngineBulkBatch, AMissInASmallFileReadsItsNeighboursWithIt) {
   ASSERT_EQ(c.Open(path, RM_MODE_READ_ONLY), 0);
   std::shared_ptr<RecordFile> file = Engine::Get().FileOf(c.block);
   ASSERT_TRUE(file);
-  const uint64_t reads_before = file->pager().reads();
+  const uint64_t reads_before = file->GetPager().Reads();
   for (int32_t id : Scattered(kRecords, 9)) {
     ASSERT_EQ(c.Get(RM_OP_GET_EQUAL, 0, Key(id)), 0) << id;
     EXPECT_EQ(c.got, Rec(id, 'q'));
   }
-  const uint64_t reads = file->pager().reads() - reads_before;
-  const size_t pages = file->pager().frames_made();
+  const uint64_t reads = file->GetPager().Reads() - reads_before;
+  const size_t pages = file->GetPager().FramesMade();
   EXPECT_GT(pages, 200u);
   EXPECT_LT(reads * 4, pages) << reads << " reads for " << pages << " pages";
   file.reset();
@@ -252,7 +252,7 @@ TEST_F(EngineBulkBatch, CheckFileTellsTheChangedPagesAndTheCacheSize) {
     std::memcpy(cache, data + RM_CHECK_CACHE_PAGES, 4);
     uint32_t records;
     std::memcpy(&records, data + RM_CHECK_RECORDS, 4);
-    EXPECT_EQ(records, file->header().record_count);
+    EXPECT_EQ(records, file->Header().record_count);
     return s;
   };
   uint32_t changed = 1, cache = 0;
@@ -275,7 +275,7 @@ TEST_F(EngineBulkBatch, CheckFileTellsTheChangedPagesAndTheCacheSize) {
   for (int32_t id : Scattered(600, 11)) {
     ASSERT_EQ(c.Insert(Rec(id, 'a')), 0);
     ASSERT_EQ(told(&changed, &cache), 0);
-    EXPECT_EQ(changed, file->pager().dirty_count());
+    EXPECT_EQ(changed, file->GetPager().DirtyCount());
     EXPECT_GE(changed, last) << "a transaction only gathers changes";
     last = changed;
   }

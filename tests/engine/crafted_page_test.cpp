@@ -9,11 +9,11 @@
 #include <set>
 #include <vector>
 
-#include "child_process.h"
 #include "engine/byte_io.h"
 #include "engine/integrity.h"
 #include "engine/page_format.h"
 #include "engine_test_support.h"
+#include "forked_child.h"
 
 namespace moldar::engine::testing {
 namespace {

@@ -75,7 +75,7 @@ void Apply(const Op& op, State* s) {
 // later (a writer alone, as here, does that), 1 from the helper thread while
 // the writer goes on, 2 at once.
 [[noreturn]] void Writer(const std::string& path, const std::vector<Op>& ops, int16_t mode, int fd, int variant) {
-  EngineSettings settings = Engine::Get().settings();
+  EngineSettings settings = Engine::Get().Settings();
   settings.journal_prefill = 64 * 1024;
   if (variant % 2 == 1) settings.journal_limit = 2048;
   if (variant / 2 == 1) settings.background_write_bytes = 0;
@@ -160,7 +160,7 @@ void RunKills(int16_t mode, int kills, uint32_t seed) {
     ASSERT_TRUE(got) << "file does not open after kill " << round;
     IntegrityReport report;
     ASSERT_EQ(CheckFileIntegrity(DefaultEnv(), path, &report), 0);
-    ASSERT_TRUE(report.ok()) << "after kill " << round << ": " << report.Summary();
+    ASSERT_TRUE(report.Ok()) << "after kill " << round << ": " << report.Summary();
 
     // Which prefix of the operations does the file hold?
     State s = state;
@@ -189,12 +189,6 @@ void RunKills(int16_t mode, int kills, uint32_t seed) {
     std::printf("%d kills, %zu records at the end, in-flight operation kept %d times\n", kills, state.size(),
                 in_flight_seen);
   }
-}
-
-int Kills(int base) {
-  const char* s = std::getenv("MOLDAR_ENGINE_TEST_SCALE");
-  int scale = s ? std::max(1, std::atoi(s)) : 100;
-  return std::max(10, base * scale / 100);
 }
 
 TEST(EngineCrash, KilledNormalModeWriterLosesNothingCompleted) { RunKills(RM_MODE_NORMAL, Kills(220), 7); }

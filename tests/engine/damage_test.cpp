@@ -211,7 +211,7 @@ TEST_F(Damage, WalkThroughAFileManyTimesTheCacheSizeMissesNothing) {
   }
   Spoil(bad);
   Spoil(bad + 1);
-  const EngineSettings before = Engine::Get().settings();
+  const EngineSettings before = Engine::Get().Settings();
   EngineSettings small = before;
   small.cache_bytes = 512 * 1024;  // 1,024 pages
   Engine::Get().SetSettings(small);

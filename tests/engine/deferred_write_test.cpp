@@ -15,11 +15,11 @@
 #include <random>
 #include <thread>
 
-#include "child_process.h"
 #include "engine/engine.h"
 #include "engine/fault_env.h"
 #include "engine/integrity.h"
 #include "engine_test_support.h"
+#include "forked_child.h"
 
 namespace moldar::engine::testing {
 namespace {
@@ -54,7 +54,7 @@ std::map<int32_t, std::vector<uint8_t>> ReadAll(Client& c) {
 
 class EngineDeferredWrites : public ::testing::Test {
  protected:
-  void SetUp() override { saved_ = Engine::Get().settings(); }
+  void SetUp() override { saved_ = Engine::Get().Settings(); }
   void TearDown() override {
     Engine::Get().AbandonAll();
     Engine::Get().SetEnv(nullptr);
@@ -80,13 +80,13 @@ TEST_F(EngineDeferredWrites, ADurableOperationWritesOnlyItsFrame) {
   constexpr int kInserts = 200;
   for (int32_t i = 1; i <= kInserts; ++i) ASSERT_EQ(c.Insert(Rec(i * 7919 % 1000, 'a')), 0);
   // One write and one sync per insert: the frame.
-  EXPECT_EQ(fault.writes(), uint64_t{kInserts});
-  EXPECT_EQ(fault.syncs(), uint64_t{kInserts});
+  EXPECT_EQ(fault.Writes(), uint64_t{kInserts});
+  EXPECT_EQ(fault.Syncs(), uint64_t{kInserts});
   ASSERT_EQ(c.Close(), 0);
   Engine::Get().SetEnv(nullptr);
   IntegrityReport report;
   ASSERT_EQ(CheckFileIntegrity(DefaultEnv(), path, &report), 0);
-  EXPECT_TRUE(report.ok()) << report.Summary();
+  EXPECT_TRUE(report.Ok()) << report.Summary();
   Client r;
   ASSERT_EQ(r.Open(path, RM_MODE_READ_ONLY), 0);
   EXPECT_EQ(ReadAll(r).size(), size_t{kInserts} + 1);
@@ -112,7 +112,7 @@ TEST_F(EngineDeferredWrites, PagesLeftOutAreReadBackFromTheJournal) {
   EXPECT_EQ(ReadAll(c), expected);
   IntegrityReport report;
   ASSERT_TRUE(Engine::Get().CheckOpenFile(c.block, &report));
-  EXPECT_TRUE(report.ok()) << report.Summary();
+  EXPECT_TRUE(report.Ok()) << report.Summary();
 
   ASSERT_EQ(c.Call(RM_OP_BEGIN_TRANSACTION), 0);
   for (int32_t id = 0; id < 4500; id += 9) {
@@ -135,7 +135,7 @@ TEST_F(EngineDeferredWrites, PagesLeftOutAreReadBackFromTheJournal) {
   }
   ASSERT_EQ(c.Close(), 0);
   ASSERT_EQ(CheckFileIntegrity(DefaultEnv(), path, &report), 0);
-  EXPECT_TRUE(report.ok()) << report.Summary();
+  EXPECT_TRUE(report.Ok()) << report.Summary();
   Client r;
   ASSERT_EQ(r.Open(path, RM_MODE_READ_ONLY), 0);
   EXPECT_EQ(ReadAll(r), expected);
@@ -151,10 +151,10 @@ TEST_F(EngineDeferredWrites, AnIdleWriterWritesItsPagesSoon) {
   for (int32_t i = 0; i < 20; ++i) ASSERT_EQ(c.Insert(Rec(i, 'a')), 0);
   fault.ResetCounters();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (fault.writes() == 0 && std::chrono::steady_clock::now() < deadline) {
+  while (fault.Writes() == 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  EXPECT_GT(fault.writes(), 0u) << "the pages were still out of the file after 5 seconds";
+  EXPECT_GT(fault.Writes(), 0u) << "the pages were still out of the file after 5 seconds";
   ASSERT_EQ(c.Close(), 0);
 }
 

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -79,7 +81,7 @@ class FileLayout {
     bytes_.insert(bytes_.end(), table, table + 256);
     return *this;
   }
-  std::vector<uint8_t>& bytes() { return bytes_; }
+  std::vector<uint8_t>& Bytes() { return bytes_; }
 
  private:
   void Put16(size_t at, uint16_t v) {
@@ -96,8 +98,8 @@ inline int16_t CreateFile(const std::string& path, FileLayout& file_spec, int16_
   uint8_t block[128] = {};
   std::vector<uint8_t> key(path.begin(), path.end());
   key.push_back(0);
-  uint16_t len = static_cast<uint16_t>(file_spec.bytes().size());
-  return RecordManagerCall(RM_OP_CREATE, block, file_spec.bytes().data(), &len, key.data(),
+  uint16_t len = static_cast<uint16_t>(file_spec.Bytes().size());
+  return RecordManagerCall(RM_OP_CREATE, block, file_spec.Bytes().data(), &len, key.data(),
                            static_cast<uint8_t>(key.size()), mode);
 }
 
@@ -225,6 +227,21 @@ inline uint32_t Stat32(const std::vector<uint8_t>& file_spec, size_t at) {
 }
 inline uint16_t Stat16(const std::vector<uint8_t>& file_spec, size_t at) {
   return static_cast<uint16_t>(file_spec[at] | (file_spec[at + 1] << 8));
+}
+
+// The records `c` reads along key 0 from the first to the last.
+inline size_t CountRecords(Client& c) {
+  size_t n = 0;
+  for (int16_t s = c.Get(RM_OP_GET_FIRST, 0); s == 0; s = c.Get(RM_OP_GET_NEXT, 0)) ++n;
+  return n;
+}
+
+// How many processes a crash test kills: `base` scaled by
+// MOLDAR_ENGINE_TEST_SCALE (a percentage, 100 when unset), at least 10.
+inline int Kills(int base) {
+  const char* s = std::getenv("MOLDAR_ENGINE_TEST_SCALE");
+  const int scale = s ? std::max(1, std::atoi(s)) : 100;
+  return std::max(10, base * scale / 100);
 }
 
 }  // namespace moldar::engine::testing

@@ -18,7 +18,7 @@ class FaultTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fault_ = std::make_unique<FaultEnv>(DefaultEnv());
-    saved_ = Engine::Get().settings();
+    saved_ = Engine::Get().Settings();
     EngineSettings s = saved_;
     s.cache_bytes = 64 * 1024;
     s.journal_prefill = 16 * 1024;
@@ -31,7 +31,7 @@ class FaultTest : public ::testing::Test {
   }
 
   static void SetJournalLimit(uint64_t bytes) {
-    EngineSettings s = Engine::Get().settings();
+    EngineSettings s = Engine::Get().Settings();
     s.journal_limit = bytes;
     Engine::Get().SetSettings(s);
   }
@@ -42,7 +42,7 @@ class FaultTest : public ::testing::Test {
     return w == Writes::kLater ? "later" : w == Writes::kHelper ? "helper" : "at once";
   }
   void SetWrites(Writes w) {
-    EngineSettings s = Engine::Get().settings();
+    EngineSettings s = Engine::Get().Settings();
     s.background_write_bytes = w == Writes::kHelper ? 0 : saved_.background_write_bytes;
     s.deferred_pages = w == Writes::kLater ? saved_.deferred_pages : 0;
     Engine::Get().SetSettings(s);
@@ -104,7 +104,7 @@ TEST_F(FaultTest, EveryFailedWriteOrSyncLeavesTheFileWhole) {
         const std::string probe =
             NewFile("count" + variant + std::to_string(journal_limit) + std::to_string(-mode) + ".dat");
         Run(probe, steps, mode, &closed);
-        const uint64_t writes = fault_->writes(), syncs = fault_->syncs();
+        const uint64_t writes = fault_->Writes(), syncs = fault_->Syncs();
         ASSERT_GT(writes, mode == RM_MODE_NORMAL ? 20u : 3u);
         ASSERT_GT(syncs, 2u);
         // Checkpoints add syncs: the small limit must really bring them to the
@@ -168,7 +168,7 @@ TEST_F(FaultTest, BulkLoadStaysWholeThroughFaultsAndPowerLoss) {
   };
   fault_->ResetCounters();
   load(NewFile("bulk-count.dat"), 2000);
-  const uint64_t writes = fault_->writes(), syncs = fault_->syncs();
+  const uint64_t writes = fault_->Writes(), syncs = fault_->Syncs();
   ASSERT_GT(writes, 20u);
   for (int which = 0; which < 2; ++which) {
     for (uint64_t k = 1; k <= (which ? syncs : writes); ++k) {

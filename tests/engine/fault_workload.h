@@ -75,7 +75,7 @@ inline State ReadBack(const std::string& path) {
 inline void ExpectWhole(const std::string& path, const std::string& what) {
   IntegrityReport report;
   ASSERT_EQ(CheckFileIntegrity(DefaultEnv(), path, &report), 0) << what;
-  ASSERT_TRUE(report.ok()) << what << ": " << report.Summary();
+  ASSERT_TRUE(report.Ok()) << what << ": " << report.Summary();
 }
 
 }  // namespace moldar::engine::testing

@@ -373,7 +373,7 @@ TEST(EngineCreate, DefinitionsAreChecked) {
          s.Key({{1, 4, kExt | RM_KEY_ALT_COLLATING, RM_TYPE_STRING}});
          uint8_t t[256] = {};
          s.Collation(t);
-         s.bytes()[32] = 0x00;
+         s.Bytes()[32] = 0x00;
          return s;
        },
        RM_STATUS_INVALID_COLLATING_SEQUENCE},
@@ -400,7 +400,7 @@ TEST(EngineCreate, DefinitionsAreChecked) {
   }
   // A FileSpec cut short.
   FileLayout s = Simple();
-  s.bytes().resize(30);
+  s.Bytes().resize(30);
   EXPECT_EQ(CreateFile(dir.File("short.dat"), s), RM_STATUS_DATA_BUFFER_TOO_SHORT);
   // Create modes: -1 keeps an existing file, 0 replaces it.
   FileLayout a = Simple();
@@ -452,7 +452,7 @@ TEST(EngineCreate, StatGivesBackTheDefinition) {
   EXPECT_EQ(Stat16(stat, 14), 40);  // the preallocated pages are unused
   EXPECT_EQ(Stat16(stat, 32 + 4), kExt | RM_KEY_DUPLICATES | RM_KEY_NULL | RM_KEY_ALT_COLLATING | RM_KEY_SEGMENTED);
   EXPECT_EQ(stat[32 + 11], ' ');
-  EXPECT_EQ(std::memcmp(s.bytes().data() + 16 + 48, stat.data() + 16 + 48, 265), 0);
+  EXPECT_EQ(std::memcmp(s.Bytes().data() + 16 + 48, stat.data() + 16 + 48, 265), 0);
   // Distinct values per segment: the key's prefix up to that segment.
   auto rec = [](int32_t id, const char* name, int16_t n) {
     std::vector<uint8_t> r(60, ' ');

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
 #include "engine_test_support.h"
+#include "forked_child.h"
 
 namespace moldar::engine::testing {
 

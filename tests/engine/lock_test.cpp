@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <random>
 
-#include "child_process.h"
 #include "engine/engine.h"
 #include "engine/integrity.h"
+#include "forked_child.h"
 #include "lock_cases.h"
 
 namespace moldar::engine::testing {
@@ -109,7 +109,7 @@ TEST(EngineLocks, LockedUpdatesLoseNothing) {
   });
   IntegrityReport report;
   ASSERT_EQ(CheckFileIntegrity(DefaultEnv(), path, &report), 0);
-  EXPECT_TRUE(report.ok()) << report.Summary();
+  EXPECT_TRUE(report.Ok()) << report.Summary();
   std::filesystem::remove(path);
 }
 

@@ -10,10 +10,10 @@
 #include <chrono>
 #include <map>
 
-#include "child_process.h"
 #include "engine/engine.h"
 #include "engine/fault_env.h"
 #include "engine_test_support.h"
+#include "forked_child.h"
 
 namespace moldar::engine::testing {
 namespace {
@@ -96,7 +96,7 @@ TEST_F(EngineMappedReads, AWriterProcessNeverHandsAReaderATornOrStaleRecord) {
   Client reader;
   ASSERT_EQ(reader.Open(path), 0);
   ASSERT_EQ(Walk(reader).size(), size_t{kRecords});
-  ASSERT_GT(fault_.maps(), 0u) << "the reads did not go through the view";
+  ASSERT_GT(fault_.Maps(), 0u) << "the reads did not go through the view";
   const pid_t writer = Spawn([&] {
     Engine::Get().SetEnv(nullptr);
     Client c;
@@ -169,14 +169,14 @@ TEST_F(EngineMappedReads, AFileCutByAnotherProgramUnderAReaderAnswersAStatus) {
   const pid_t reader = Spawn([&] {
     // A cache far smaller than the file: the walk keeps only the view's
     // pages, not its own copies of them.
-    EngineSettings settings = Engine::Get().settings();
+    EngineSettings settings = Engine::Get().Settings();
     settings.cache_bytes = 64 * 4096;
     Engine::Get().SetSettings(settings);
     Client c;
     if (c.Open(path, RM_MODE_READ_ONLY) != 0) return 1;
     const auto before = Walk(c);
     if (before.size() != size_t{kRecords}) return 2;
-    if (fault_.maps() == 0) return 3;  // not through the view
+    if (fault_.Maps() == 0) return 3;  // not through the view
     const pid_t cutter = fork();
     if (cutter == 0) _exit(::truncate(path.c_str(), half) == 0 ? 0 : 1);
     if (Wait(cutter) != 0) return 4;
@@ -210,7 +210,7 @@ TEST_F(EngineMappedReads, RecordsAnotherProcessAddsPastTheViewAreSeen) {
   Client reader;
   ASSERT_EQ(reader.Open(path), 0);
   ASSERT_EQ(Walk(reader).size(), 500u);
-  ASSERT_GT(fault_.maps(), 0u);
+  ASSERT_GT(fault_.Maps(), 0u);
   const pid_t writer = Spawn([&] {
     Client c;
     if (c.Open(path, RM_MODE_ACCELERATED) != 0) return 1;
@@ -235,7 +235,7 @@ TEST_F(EngineMappedReads, RecordsAnotherProcessAddsPastTheViewAreSeen) {
 TEST_F(EngineMappedReads, AFileThatCannotBeMappedIsReadFromTheFile) {
   TempDir dir;
   const std::string path = NewFile(dir, "nomap.dat", 1000);
-  const uint64_t maps_before = fault_.maps();
+  const uint64_t maps_before = fault_.Maps();
   fault_.FailMaps(true);
   Client c;
   ASSERT_EQ(c.Open(path), 0);
@@ -247,8 +247,8 @@ TEST_F(EngineMappedReads, AFileThatCannotBeMappedIsReadFromTheFile) {
   ASSERT_EQ(c.Get(RM_OP_GET_EQUAL, 0, Int4(777)), 0);
   EXPECT_EQ(c.got, Versioned(777, 5));
   EXPECT_EQ(Walk(c).size(), 1000u);
-  EXPECT_GT(fault_.refused_maps(), 0u);
-  EXPECT_EQ(fault_.maps(), maps_before);
+  EXPECT_GT(fault_.RefusedMaps(), 0u);
+  EXPECT_EQ(fault_.Maps(), maps_before);
   ASSERT_EQ(c.Close(), 0);
   fault_.FailMaps(false);
 }
@@ -261,7 +261,7 @@ TEST_F(EngineMappedReads, PagesReadInPlaceAndThenChangedShowTheChange) {
   Client c;
   ASSERT_EQ(c.Open(path), 0);
   ASSERT_EQ(Walk(c).size(), 1000u);
-  ASSERT_GT(fault_.maps(), 0u);
+  ASSERT_GT(fault_.Maps(), 0u);
   for (int32_t id = 0; id < 1000; id += 3) {
     ASSERT_EQ(c.Get(RM_OP_GET_EQUAL, 0, Int4(id)), 0);
     ASSERT_EQ(c.Update(Versioned(id, 9)), 0);

@@ -80,14 +80,14 @@ class Model {
   };
   enum class KeyState { kNone, kOn, kBetween };
 
-  explicit Model(std::vector<std::vector<SegmentDef>> keys) : keys_(std::move(keys)) {}
+  explicit Model(std::vector<std::vector<SegmentDef>> key_defs) : keys(std::move(key_defs)) {}
 
   std::optional<Entry> EntryOf(int k, const Rec& r, uint32_t address) const {
     std::string value;
-    ExtractKeyValue(keys_[k], r.bytes, &value);
-    if (IsNullKey(keys_[k], {reinterpret_cast<const uint8_t*>(value.data()), value.size()})) return {};
+    ExtractKeyValue(keys[k], r.bytes, &value);
+    if (IsNullKey(keys[k], {reinterpret_cast<const uint8_t*>(value.data()), value.size()})) return {};
     Entry e;
-    EncodeKey(keys_[k], nullptr, {reinterpret_cast<const uint8_t*>(value.data()), value.size()}, &e.enc);
+    EncodeKey(keys[k], nullptr, {reinterpret_cast<const uint8_t*>(value.data()), value.size()}, &e.enc);
     e.seq = r.seq[k];
     e.address = address;
     return e;
@@ -108,17 +108,17 @@ class Model {
   }
   std::string Value(int k, const std::vector<uint8_t>& bytes) const {
     std::string value;
-    ExtractKeyValue(keys_[k], bytes, &value);
+    ExtractKeyValue(keys[k], bytes, &value);
     return value;
   }
   std::string Encode(int k, const std::string& value) const {
     std::string enc;
-    EncodeKey(keys_[k], nullptr, {reinterpret_cast<const uint8_t*>(value.data()), value.size()}, &enc);
+    EncodeKey(keys[k], nullptr, {reinterpret_cast<const uint8_t*>(value.data()), value.size()}, &enc);
     return enc;
   }
   bool Null(int k, const std::vector<uint8_t>& bytes) const {
     std::string v = Value(k, bytes);
-    return IsNullKey(keys_[k], {reinterpret_cast<const uint8_t*>(v.data()), v.size()});
+    return IsNullKey(keys[k], {reinterpret_cast<const uint8_t*>(v.data()), v.size()});
   }
 
   // Fills a zero Auto Increment field; false on overflow.
@@ -135,14 +135,14 @@ class Model {
 
   // Status an insert or update would give (before anything changes).
   int16_t Check(std::vector<uint8_t>* bytes, const Rec* old, uint32_t self) const {
-    for (int k = 0; k < static_cast<int>(keys_.size()); ++k) {
+    for (int k = 0; k < static_cast<int>(keys.size()); ++k) {
       if (k == 4) AutoIncrement(bytes);
       bool changed = true;
       if (old) {
         changed = Value(k, old->bytes) != Value(k, *bytes) || Null(k, old->bytes) != Null(k, *bytes);
-        if (changed && !(keys_[k][0].flags & RM_KEY_MODIFIABLE)) return RM_STATUS_KEY_NOT_MODIFIABLE;
+        if (changed && !(keys[k][0].flags & RM_KEY_MODIFIABLE)) return RM_STATUS_KEY_NOT_MODIFIABLE;
       }
-      if (!changed || (keys_[k][0].flags & RM_KEY_DUPLICATES) || Null(k, *bytes)) continue;
+      if (!changed || (keys[k][0].flags & RM_KEY_DUPLICATES) || Null(k, *bytes)) continue;
       std::string enc = Encode(k, Value(k, *bytes));
       auto it = paths[k].lower_bound(Entry{enc, 0, 0});
       if (it != paths[k].end() && it->enc == enc && it->address != self) return RM_STATUS_DUPLICATE_KEY;
@@ -174,7 +174,7 @@ class Model {
     if (e) key_entry = *e;
   }
 
-  const std::vector<std::vector<SegmentDef>> keys_;
+  const std::vector<std::vector<SegmentDef>> keys;
 };
 
 class ModelRun {
@@ -223,7 +223,7 @@ class ModelRun {
     if (cfg_.server) return;
     IntegrityReport report;
     ASSERT_EQ(CheckFileIntegrity(DefaultEnv(), path_, &report), 0);
-    EXPECT_TRUE(report.ok()) << report.Summary();
+    EXPECT_TRUE(report.Ok()) << report.Summary();
     EXPECT_EQ(report.records, model_.records.size());
   }
 
@@ -589,7 +589,7 @@ class ModelRun {
     if (!cfg_.server) {
       IntegrityReport report;
       ASSERT_TRUE(Engine::Get().CheckOpenFile(c_.block, &report));
-      ASSERT_TRUE(report.ok()) << report.Summary() << " at step " << step_;
+      ASSERT_TRUE(report.Ok()) << report.Summary() << " at step " << step_;
     }
     model_.ClearCurrency();  // the walks moved the currency
     model_.key_state = Model::KeyState::kNone;

@@ -10,11 +10,11 @@
 #include <new>
 #include <random>
 
-#include "child_process.h"
 #include "engine/engine.h"
 #include "engine/fault_env.h"
 #include "engine/integrity.h"
 #include "fault_workload.h"
+#include "forked_child.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ class FailAllocation {
   ~FailAllocation() { fail_at = 0; }
   FailAllocation(const FailAllocation&) = delete;
   FailAllocation& operator=(const FailAllocation&) = delete;
-  static uint64_t made() { return allocations; }
+  static uint64_t Made() { return allocations; }
 };
 
 // One call of the engine with allocations counted (and failed) in it
@@ -102,7 +102,7 @@ int16_t Transaction(int16_t op) { return ArmedCall(op, nullptr, nullptr, nullptr
 class ResourceFaultTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = Engine::Get().settings();
+    saved_ = Engine::Get().Settings();
     EngineSettings s = saved_;
     s.cache_bytes = 16 * 1024;  // the cache grows and evicts within the workload
     s.journal_prefill = 16 * 1024;
@@ -187,7 +187,7 @@ TEST_F(ResourceFaultTest, EveryFailedAllocationIsAStatusAndLeavesTheFileWhole) {
           failed += end != 0;
         }
       }
-      const bool reached = FailAllocation::made() >= k;
+      const bool reached = FailAllocation::Made() >= k;
       ASSERT_EQ(c.Close(), 0) << what;
       Engine::Get().AbandonAll();
       ExpectWhole(path, what);
@@ -223,16 +223,16 @@ TEST_F(ResourceFaultTest, FailedAllocationsAtOpenAndCreateAreStatuses) {
     const std::string created_path = dir_.File("new-" + std::to_string(k) + ".dat");
     std::vector<uint8_t> name(created_path.begin(), created_path.end());
     name.push_back(0);
-    uint16_t spec_length = static_cast<uint16_t>(file_spec.bytes().size());
+    uint16_t spec_length = static_cast<uint16_t>(file_spec.Bytes().size());
     uint8_t create_block[128] = {};
     int16_t opened = 0, created = 0;
     bool reached = false;
     {
       FailAllocation fail(k);
       opened = c.OpenArmed(path);
-      created = ArmedCall(RM_OP_CREATE, create_block, file_spec.bytes().data(), &spec_length, name.data(),
+      created = ArmedCall(RM_OP_CREATE, create_block, file_spec.Bytes().data(), &spec_length, name.data(),
                           static_cast<uint8_t>(name.size()), RM_CREATE_NO_REPLACE);
-      reached = FailAllocation::made() >= k;
+      reached = FailAllocation::Made() >= k;
     }
     ASSERT_TRUE(opened == 0 || opened == RM_STATUS_OUT_OF_MEMORY) << what << ": " << opened;
     ASSERT_TRUE(created == 0 || created == RM_STATUS_OUT_OF_MEMORY) << what << ": " << created;
@@ -258,7 +258,7 @@ TEST_F(ResourceFaultTest, FailedAllocationsAtOpenAndCreateAreStatuses) {
 // that another process never waits for a batch nobody will end.
 TEST_F(ResourceFaultTest, NoThreadToBeHadMeansTheCallerDoesTheWork) {
   FaultEnv fault(DefaultEnv());
-  EngineSettings s = Engine::Get().settings();
+  EngineSettings s = Engine::Get().Settings();
   s.cache_bytes = 4 << 20;
   s.journal_limit = 64 << 20;
   s.background_write_bytes = 0;  // every commit would go to a helper thread
@@ -268,7 +268,7 @@ TEST_F(ResourceFaultTest, NoThreadToBeHadMeansTheCallerDoesTheWork) {
     const std::string path = NewFile("threads" + std::to_string(-mode) + ".dat");
     Engine::Get().SetEnv(&fault);
     fault.FailThreadStarts(true);
-    const uint64_t refused_before = fault.refused_threads();
+    const uint64_t refused_before = fault.RefusedThreads();
     State state;
     Client c;
     ASSERT_EQ(c.Open(path, mode), 0) << what;
@@ -278,7 +278,7 @@ TEST_F(ResourceFaultTest, NoThreadToBeHadMeansTheCallerDoesTheWork) {
       ASSERT_EQ(c.Insert(r), 0) << what << ", record " << id;
       state[id] = r;
     }
-    EXPECT_GT(fault.refused_threads(), refused_before) << what;
+    EXPECT_GT(fault.RefusedThreads(), refused_before) << what;
     // Another process writes at once: nothing holds the file for a batch.
     const pid_t child = Spawn([&] {
       Engine::Get().SetEnv(nullptr);

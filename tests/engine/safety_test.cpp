@@ -13,19 +13,24 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
-#include "child_process.h"
 #include "engine/integrity.h"
 #include "engine/lock_waits.h"
 #include "engine/super_journal.h"
 #include "engine_test_support.h"
+#include "forked_child.h"
+#include "support/child_process.h"
+#include "support/scratch_directory.h"
+#include "support/small_disk.h"
 
 namespace moldar::engine::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::SmallDisk;
 
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNogroup = 65534;
@@ -50,83 +55,59 @@ int16_t Fill(const std::string& path, int32_t first, int32_t n) {
   return s != 0 ? s : closed;
 }
 
-size_t Count(Client& c) {
-  size_t n = 0;
-  for (int16_t s = c.Get(RM_OP_GET_FIRST, 0); s == 0; s = c.Get(RM_OP_GET_NEXT, 0)) ++n;
-  return n;
-}
-
 std::string SideFile(const std::string& dir, const std::string& name, const char* ext) {
   return dir + "/." + name + ext;
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteAll(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
 // Runs a shell command; its standard output.
-std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[512];
-  while (fgets(buf, sizeof buf, p)) out += buf;
-  pclose(p);
-  return out;
+std::string Shell(const std::string& command) { return test_support::RunShell(command).out; }
+
+// The probe client run as the unprivileged user nobody; what it wrote.
+std::string ProbeAsNobody(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {ENGINE_PROBE};
+  argv.insert(argv.end(), args.begin(), args.end());
+  test_support::ChildOptions options;
+  options.user = "nobody";
+  options.group = "nogroup";
+  options.merge_stderr = true;
+  return test_support::RunProgram(argv, options).out;
 }
 
-// The probe client run as the unprivileged user nobody.
-std::string ProbeAsNobody(const std::string& args) {
-  return Shell("setpriv --reuid=nobody --regid=nogroup --clear-groups " + std::string(ENGINE_PROBE) + " " + args +
-               " 2>&1");
-}
-
-#define REQUIRE_ROOT()                                                                    \
-  do {                                                                                    \
-    if (geteuid() != 0) GTEST_SKIP() << "needs root (another user, a small file system)"; \
-  } while (0)
-
-// A small tmpfs mounted on a fresh directory, unmounted at the end.
-class SmallDisk {
- public:
-  explicit SmallDisk(const TempDir& dir, const char* size) : path_(dir.File("disk")) {
-    fs::create_directories(path_);
-    options_ = std::string("size=") + size;
-    mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", 0, options_.c_str()) == 0;
-  }
-  ~SmallDisk() {
-    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
-  }
-  bool Mounted() const { return mounted_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-  // Takes every free block with one file.
-  void FillUp() const {
-    int fd = ::open(File("filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char> block(4096, 'f');
-    while (::write(fd, block.data(), block.size()) > 0) {
-    }
-    ::close(fd);
-  }
-  void Free() const { ::unlink(File("filler").c_str()); }
-  // Mounts it again with these flags (MS_RDONLY: read-only media).
-  int Remount(unsigned long flags) const {
-    return ::mount("tmpfs", path_.c_str(), "tmpfs", MS_REMOUNT | flags, options_.c_str());
+// What the safety tests share: a scratch directory, and a small disk on it
+// for those that fill one up.
+class SafetyTest : public ::testing::Test {
+ protected:
+  // Mounts a small disk of `size` in the scratch directory; why it could
+  // not ("" when it is mounted).
+  std::string MountSmallDisk(const char* size) {
+    if (geteuid() != 0) return "needs root (a small file system)";
+    disk_.emplace(dir_.File("disk"), size);
+    return disk_->Mounted() ? "" : disk_->WhyNot();
   }
 
- private:
-  std::string path_;
-  std::string options_;
-  bool mounted_ = false;
+  TempDir dir_;
+  std::optional<SmallDisk> disk_;
 };
 
-// A SmallDisk named `disk` on `dir`, or the test skipped where mounting is
-// not allowed.
-#define MOUNT_SMALL_DISK(disk, dir, size) \
-  SmallDisk disk(dir, size);              \
-  if (!disk.Mounted()) GTEST_SKIP() << "mounting a tmpfs is not allowed here"
+// A small disk named `disk` in the test's directory, or the test skipped
+// where mounting is not allowed.
+#define MOUNT_SMALL_DISK(disk, size)                                                   \
+  if (const std::string why = MountSmallDisk(size); !why.empty()) GTEST_SKIP() << why; \
+  const SmallDisk& disk = *disk_
+
+// Tests that act as another user or hand files to one: skipped without root.
+class AsRootTest : public SafetyTest {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root (another user, a small file system)";
+  }
+};
+
+using EngineFullDisk = SafetyTest;
+using EngineSideFiles = AsRootTest;
+using EngineReadOnlyStorage = AsRootTest;
+using EngineWaitTable = AsRootTest;
+using EngineNames = SafetyTest;
 
 // A directory every user may write, where only a file's owner may remove
 // it (mode 1777), made by another user as shared directories often are.
@@ -145,10 +126,8 @@ void PlantLink(const std::string& target, const std::string& link) {
   ASSERT_EQ(::lchown(link.c_str(), kNobody, kNogroup), 0);
 }
 
-TEST(EngineFullDisk, OpenAnswersDiskFullInsteadOfDyingAndLeavesNoSideFile) {
-  REQUIRE_ROOT();
-  TempDir dir;
-  MOUNT_SMALL_DISK(disk, dir, "1m");
+TEST_F(EngineFullDisk, OpenAnswersDiskFullInsteadOfDyingAndLeavesNoSideFile) {
+  MOUNT_SMALL_DISK(disk, "1m");
   const std::string path = disk.File("f.dat");
   ASSERT_EQ(NewFile(path), 0);
   ASSERT_EQ(Fill(path, 1, 20), 0);
@@ -170,14 +149,12 @@ TEST(EngineFullDisk, OpenAnswersDiskFullInsteadOfDyingAndLeavesNoSideFile) {
   disk.Free();
   Client c;
   ASSERT_EQ(c.Open(path), 0);
-  EXPECT_EQ(Count(c), 20u);
+  EXPECT_EQ(CountRecords(c), 20u);
   EXPECT_EQ(c.Insert(Rec(21)), 0);
 }
 
-TEST(EngineFullDisk, AFailedNormalWriteKeepsAnAcceleratedBatchThatCommitsOnceSpaceIsBack) {
-  REQUIRE_ROOT();
-  TempDir dir;
-  MOUNT_SMALL_DISK(disk, dir, "2m");
+TEST_F(EngineFullDisk, AFailedNormalWriteKeepsAnAcceleratedBatchThatCommitsOnceSpaceIsBack) {
+  MOUNT_SMALL_DISK(disk, "2m");
   const std::string path = disk.File("f.dat");
   ASSERT_EQ(NewFile(path), 0);
   Client accelerated;
@@ -192,19 +169,17 @@ TEST(EngineFullDisk, AFailedNormalWriteKeepsAnAcceleratedBatchThatCommitsOnceSpa
   EXPECT_EQ(normal.Insert(Rec(30000)), RM_STATUS_DISK_FULL);
   ASSERT_EQ(normal.Close(), 0);
   EXPECT_EQ(accelerated.Get(RM_OP_GET_EQUAL, 0, Int4(1)), 0);
-  EXPECT_EQ(Count(accelerated), 2000u);
+  EXPECT_EQ(CountRecords(accelerated), 2000u);
   disk.Free();
   EXPECT_EQ(accelerated.Insert(Rec(2001)), 0);
   EXPECT_EQ(accelerated.Close(), 0);
   Client again;
   ASSERT_EQ(again.Open(path), 0);
-  EXPECT_EQ(Count(again), 2001u);
+  EXPECT_EQ(CountRecords(again), 2001u);
 }
 
-TEST(EngineFullDisk, AFailedBigTransactionLeavesNoPagesThatKeepLaterInsertsOut) {
-  REQUIRE_ROOT();
-  TempDir dir;
-  MOUNT_SMALL_DISK(disk, dir, "3m");
+TEST_F(EngineFullDisk, AFailedBigTransactionLeavesNoPagesThatKeepLaterInsertsOut) {
+  MOUNT_SMALL_DISK(disk, "3m");
   const std::string path = disk.File("f.dat");
   ASSERT_EQ(NewFile(path), 0);
   Client c;
@@ -212,7 +187,7 @@ TEST(EngineFullDisk, AFailedBigTransactionLeavesNoPagesThatKeepLaterInsertsOut) 
   ASSERT_EQ(c.Insert(Rec(1)), 0);
   // Room for the file's growth, not for a journal frame of all of it too.
   const std::string hog = disk.File("hog");
-  WriteAll(hog, std::string(1536 * 1024, 'h'));
+  test_support::WriteFileText(hog, std::string(1536 * 1024, 'h'));
   uint8_t block[128] = {}, data[8] = {}, key[8] = {};
   uint16_t len = 0;
   ASSERT_EQ(RecordManagerCall(RM_OP_BEGIN_TRANSACTION, block, data, &len, key, sizeof key, 0), 0);
@@ -223,7 +198,7 @@ TEST(EngineFullDisk, AFailedBigTransactionLeavesNoPagesThatKeepLaterInsertsOut) 
   RecordManagerCall(RM_OP_ABORT_TRANSACTION, block, data, &len, key, sizeof key, 0);
   ::unlink(hog.c_str());
   EXPECT_EQ(c.Insert(Rec(50000)), 0);
-  EXPECT_EQ(Count(c), 2u);
+  EXPECT_EQ(CountRecords(c), 2u);
   ASSERT_EQ(c.Close(), 0);
   // What the transaction had taken is not kept from the file for good: two
   // records' worth of pages remain, and every page is accounted for.
@@ -233,10 +208,8 @@ TEST(EngineFullDisk, AFailedBigTransactionLeavesNoPagesThatKeepLaterInsertsOut) 
   EXPECT_LT(fs::file_size(path), 64u * 1024);
 }
 
-TEST(EngineFullDisk, ACommitWhosePagesTheFileCannotTakeAnswers18KeepsItsDataAndEndsOnceSpaceIsBack) {
-  REQUIRE_ROOT();
-  TempDir dir;
-  MOUNT_SMALL_DISK(disk, dir, "8m");
+TEST_F(EngineFullDisk, ACommitWhosePagesTheFileCannotTakeAnswers18KeepsItsDataAndEndsOnceSpaceIsBack) {
+  MOUNT_SMALL_DISK(disk, "8m");
   const std::string path = disk.File("f.dat");
   ASSERT_EQ(NewFile(path), 0);
   Client c;
@@ -257,8 +230,8 @@ TEST(EngineFullDisk, ACommitWhosePagesTheFileCannotTakeAnswers18KeepsItsDataAndE
   EXPECT_EQ(c.Insert(Rec(1000)), RM_STATUS_DISK_FULL);
   EXPECT_EQ(normal.Insert(Rec(1001)), RM_STATUS_DISK_FULL);
   EXPECT_EQ(c.Get(RM_OP_GET_EQUAL, 0, Int4(100)), 0);
-  EXPECT_EQ(Count(c), 100u);
-  EXPECT_EQ(Count(normal), 100u);
+  EXPECT_EQ(CountRecords(c), 100u);
+  EXPECT_EQ(CountRecords(normal), 100u);
   // Room again: the pages go in, and writing goes on.
   disk.Free();
   EXPECT_EQ(c.Insert(Rec(1000)), 0);
@@ -268,15 +241,14 @@ TEST(EngineFullDisk, ACommitWhosePagesTheFileCannotTakeAnswers18KeepsItsDataAndE
   EXPECT_FALSE(fs::exists(disk.File(".f.dat.jnl")));
   Client again;
   ASSERT_EQ(again.Open(path), 0);
-  EXPECT_EQ(Count(again), 102u);
+  EXPECT_EQ(CountRecords(again), 102u);
   IntegrityReport report;
   EXPECT_EQ(CheckFileIntegrity(DefaultEnv(), path, &report), 0);
   EXPECT_TRUE(report.problems.empty());
 }
 
-TEST(EngineFullDisk, AFileSizeLimitGivesDiskFullInsteadOfKillingTheProcess) {
-  TempDir dir;
-  const std::string path = dir.File("f.dat");
+TEST_F(EngineFullDisk, AFileSizeLimitGivesDiskFullInsteadOfKillingTheProcess) {
+  const std::string path = dir_.File("f.dat");
   ASSERT_EQ(NewFile(path), 0);
   // A limit the region and the journal fit in, and a few hundred records do not.
   const std::string out =
@@ -284,18 +256,16 @@ TEST(EngineFullDisk, AFileSizeLimitGivesDiskFullInsteadOfKillingTheProcess) {
   EXPECT_NE(out.find("ops=18"), std::string::npos) << out;
   Client c;
   ASSERT_EQ(c.Open(path), 0);
-  EXPECT_GT(Count(c), 0u);
+  EXPECT_GT(CountRecords(c), 0u);
 }
 
-TEST(EngineSideFiles, LinksPlantedByAnotherUserInASharedDirectoryAreNotFollowed) {
-  REQUIRE_ROOT();
-  TempDir dir;
-  const std::string shared = SharedDirectory(dir);
+TEST_F(EngineSideFiles, LinksPlantedByAnotherUserInASharedDirectoryAreNotFollowed) {
+  const std::string shared = SharedDirectory(dir_);
   const std::string path = shared + "/f.dat";
   ASSERT_EQ(NewFile(path), 0);
   ASSERT_EQ(Fill(path, 1, 5), 0);
-  const std::string victim = dir.File("victim");
-  WriteAll(victim, "the victim's own contents");
+  const std::string victim = dir_.File("victim");
+  test_support::WriteFileText(victim, "the victim's own contents");
 
   // The shared region: a read-only open takes the name back (nobody else
   // has the file) and leaves the victim alone.
@@ -303,12 +273,12 @@ TEST(EngineSideFiles, LinksPlantedByAnotherUserInASharedDirectoryAreNotFollowed)
   {
     Client c;
     ASSERT_EQ(c.Open(path, RM_MODE_READ_ONLY), 0);
-    EXPECT_EQ(Count(c), 5u);
+    EXPECT_EQ(CountRecords(c), 5u);
     struct stat st;
     ASSERT_EQ(::lstat(SideFile(shared, "f.dat", ".shm").c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
   }
-  EXPECT_EQ(ReadAll(victim), "the victim's own contents");
+  EXPECT_EQ(test_support::ReadFileText(victim), "the victim's own contents");
 
   // The journal: never read or applied, never written through; the link
   // goes and a journal of the file's own takes its place.
@@ -317,12 +287,12 @@ TEST(EngineSideFiles, LinksPlantedByAnotherUserInASharedDirectoryAreNotFollowed)
     Client c;
     ASSERT_EQ(c.Open(path), 0);
     EXPECT_EQ(c.Insert(Rec(6)), 0);
-    EXPECT_EQ(Count(c), 6u);
+    EXPECT_EQ(CountRecords(c), 6u);
     struct stat st;
     ASSERT_EQ(::lstat(SideFile(shared, "f.dat", ".jnl").c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
   }
-  EXPECT_EQ(ReadAll(victim), "the victim's own contents");
+  EXPECT_EQ(test_support::ReadFileText(victim), "the victim's own contents");
   // Planted while the file is open, after the journal was last made: the
   // next journal is refused rather than written through the link.
   {
@@ -332,32 +302,28 @@ TEST(EngineSideFiles, LinksPlantedByAnotherUserInASharedDirectoryAreNotFollowed)
     ASSERT_EQ(c.Open(path), 0);
     PlantLink(victim, SideFile(shared, "f.dat", ".jnl"));
     EXPECT_EQ(c.Insert(Rec(7)), RM_STATUS_ACCESS_DENIED);
-    EXPECT_EQ(Count(c), 6u);
+    EXPECT_EQ(CountRecords(c), 6u);
   }
-  EXPECT_EQ(ReadAll(victim), "the victim's own contents");
+  EXPECT_EQ(test_support::ReadFileText(victim), "the victim's own contents");
 }
 
-TEST(EngineSideFiles, AFileOfAnotherUserAtTheJournalsNameIsRefused) {
-  REQUIRE_ROOT();
-  TempDir dir;
-  const std::string shared = SharedDirectory(dir);
+TEST_F(EngineSideFiles, AFileOfAnotherUserAtTheJournalsNameIsRefused) {
+  const std::string shared = SharedDirectory(dir_);
   const std::string path = shared + "/f.dat";
   ASSERT_EQ(NewFile(path), 0);
   const std::string jnl = SideFile(shared, "f.dat", ".jnl");
-  WriteAll(jnl, "planted");
+  test_support::WriteFileText(jnl, "planted");
   ::chown(jnl.c_str(), kNobody, kNogroup);
   Client c;
   ASSERT_EQ(c.Open(path), RM_STATUS_ACCESS_DENIED);  // never applied, never written
-  EXPECT_EQ(ReadAll(jnl), "planted");
+  EXPECT_EQ(test_support::ReadFileText(jnl), "planted");
 }
 
-TEST(EngineSideFiles, SideFilesTakeTheRecordFilesPermissions) {
-  REQUIRE_ROOT();
-  TempDir dir;
-  ::chmod(dir.Path().c_str(), 0755);
+TEST_F(EngineSideFiles, SideFilesTakeTheRecordFilesPermissions) {
+  ::chmod(dir_.Path().c_str(), 0755);
   for (mode_t mode : {0600, 0640, 0664}) {
     SCOPED_TRACE(mode);
-    const std::string path = dir.File("f" + std::to_string(mode) + ".dat");
+    const std::string path = dir_.File("f" + std::to_string(mode) + ".dat");
     const std::string name = fs::path(path).filename();
     ASSERT_EQ(NewFile(path), 0);
     ASSERT_EQ(::chmod(path.c_str(), mode), 0);
@@ -368,39 +334,38 @@ TEST(EngineSideFiles, SideFilesTakeTheRecordFilesPermissions) {
     for (const char* ext : {".jnl", ".shm"}) {
       SCOPED_TRACE(ext);
       struct stat st;
-      ASSERT_EQ(::stat(SideFile(dir.Path(), name, ext).c_str(), &st), 0);
+      ASSERT_EQ(::stat(SideFile(dir_.Path(), name, ext).c_str(), &st), 0);
       EXPECT_EQ(st.st_mode & 0777, mode);
       EXPECT_EQ(st.st_gid, kNogroup);
     }
     // Whoever may not read the record file may not read its journal.
-    const std::string seen = Shell("setpriv --reuid=nobody --regid=65533 --clear-groups cat " +
-                                   SideFile(dir.Path(), name, ".jnl") + " 2>/dev/null | wc -c");
-    EXPECT_EQ(std::stol(seen) > 0, (mode & 0004) != 0) << seen;
+    test_support::ChildOptions other;
+    other.user = "nobody";
+    other.group = "65533";
+    const test_support::ChildResult seen =
+        test_support::RunProgram({"cat", SideFile(dir_.Path(), name, ".jnl")}, other);
+    EXPECT_EQ(!seen.out.empty(), (mode & 0004) != 0) << seen.err;
   }
 }
 
-TEST(EngineSideFiles, AReadOnlyOpenByAnotherUserLeavesNoSideFileBehind) {
-  REQUIRE_ROOT();
-  TempDir dir;
-  ::chmod(dir.Path().c_str(), 0777);
-  const std::string path = dir.File("f.dat");
+TEST_F(EngineSideFiles, AReadOnlyOpenByAnotherUserLeavesNoSideFileBehind) {
+  ::chmod(dir_.Path().c_str(), 0777);
+  const std::string path = dir_.File("f.dat");
   ASSERT_EQ(NewFile(path), 0);
   ASSERT_EQ(Fill(path, 1, 3), 0);
-  EXPECT_EQ(ProbeAsNobody("read " + path), "open=0 ops=0 count=3 close=0\n");
-  EXPECT_FALSE(fs::exists(SideFile(dir.Path(), "f.dat", ".shm")));
+  EXPECT_EQ(ProbeAsNobody({"read", path}), "open=0 ops=0 count=3 close=0\n");
+  EXPECT_FALSE(fs::exists(SideFile(dir_.Path(), "f.dat", ".shm")));
   // And twice at once: the second reader shares the first one's region.
   const std::string both = Shell("(setpriv --reuid=nobody --regid=nogroup --clear-groups " + std::string(ENGINE_PROBE) +
                                  " hold " + path + " 1 &) ; sleep 0.3; setpriv --reuid=nobody --regid=nogroup " +
                                  "--clear-groups " + std::string(ENGINE_PROBE) + " read " + path + "; sleep 1");
   EXPECT_EQ(both, "open=0 ops=0 count=3 close=0\nopen=0 ops=0 count=0 close=0\n");
-  EXPECT_FALSE(fs::exists(SideFile(dir.Path(), "f.dat", ".shm")));
+  EXPECT_FALSE(fs::exists(SideFile(dir_.Path(), "f.dat", ".shm")));
   EXPECT_EQ(Fill(path, 4, 1), 0);
 }
 
-TEST(EngineSideFiles, AStaleRegionOfAnotherUserNeverBlocksAnOpen) {
-  REQUIRE_ROOT();
-  TempDir dir;
-  const std::string shared = SharedDirectory(dir);
+TEST_F(EngineSideFiles, AStaleRegionOfAnotherUserNeverBlocksAnOpen) {
+  const std::string shared = SharedDirectory(dir_);
   const std::string path = shared + "/f.dat";
   ASSERT_EQ(NewFile(path), 0);
   ASSERT_EQ(Fill(path, 1, 3), 0);
@@ -408,31 +373,29 @@ TEST(EngineSideFiles, AStaleRegionOfAnotherUserNeverBlocksAnOpen) {
   // Left by a process of root that is gone: nobody may neither write nor
   // remove it, and reads without it.
   const std::string shm = SideFile(shared, "f.dat", ".shm");
-  WriteAll(shm, std::string(4096, 'x'));
+  test_support::WriteFileText(shm, std::string(4096, 'x'));
   ::chmod(shm.c_str(), 0644);
-  EXPECT_EQ(ProbeAsNobody("read " + path), "open=0 ops=0 count=3 close=0\n");
+  EXPECT_EQ(ProbeAsNobody({"read", path}), "open=0 ops=0 count=3 close=0\n");
   // Left by nobody: root takes the name back.
   ::unlink(shm.c_str());
-  WriteAll(shm, std::string(4096, 'x'));
+  test_support::WriteFileText(shm, std::string(4096, 'x'));
   ::chown(shm.c_str(), kNobody, kNogroup);
   EXPECT_EQ(Fill(path, 4, 1), 0);
 }
 
-TEST(EngineReadOnlyStorage, AReadableFileInADirectoryTheUserCannotWriteOpensAtOnce) {
-  REQUIRE_ROOT();
-  TempDir dir;
-  ::chmod(dir.Path().c_str(), 0755);
-  const std::string path = dir.File("f.dat");
+TEST_F(EngineReadOnlyStorage, AReadableFileInADirectoryTheUserCannotWriteOpensAtOnce) {
+  ::chmod(dir_.Path().c_str(), 0755);
+  const std::string path = dir_.File("f.dat");
   ASSERT_EQ(NewFile(path), 0);
   ASSERT_EQ(Fill(path, 1, 7), 0);
   ::chmod(path.c_str(), 0644);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(ProbeAsNobody("read " + path), "open=0 ops=0 count=7 close=0\n");
+  EXPECT_EQ(ProbeAsNobody({"read", path}), "open=0 ops=0 count=7 close=0\n");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   // A normal-mode open by someone who may write the file but not the
   // directory opens; its first write says why it cannot be made.
   ::chmod(path.c_str(), 0666);
-  EXPECT_EQ(ProbeAsNobody("insert " + path + " 100 1"),
+  EXPECT_EQ(ProbeAsNobody({"insert", path, "100", "1"}),
             "open=0 ops=46 count=0 close=0 detail=permission denied while creating the journal\n");
 }
 
@@ -451,29 +414,28 @@ void CrashAfterInserting(const std::string& path, int32_t first, int32_t n) {
   ASSERT_EQ(Wait(pid), 0);
 }
 
-TEST(EngineReadOnlyStorage, AReaderWhoMayNotReplayACrashedWritersJournalReadsThroughItAndChangesNothing) {
-  REQUIRE_ROOT();
-  TempDir dir;
-  ::chmod(dir.Path().c_str(), 0755);
-  const std::string path = dir.File("f.dat");
-  const std::string journal = SideFile(dir.Path(), "f.dat", ".jnl");
+TEST_F(EngineReadOnlyStorage, AReaderWhoMayNotReplayACrashedWritersJournalReadsThroughItAndChangesNothing) {
+  ::chmod(dir_.Path().c_str(), 0755);
+  const std::string path = dir_.File("f.dat");
+  const std::string journal = SideFile(dir_.Path(), "f.dat", ".jnl");
   ASSERT_EQ(NewFile(path), 0);
   ASSERT_EQ(Fill(path, 1, 7), 0);
   CrashAfterInserting(path, 8, 50);
   ASSERT_TRUE(fs::exists(journal));
   ::chmod(path.c_str(), 0644);
-  const std::string file_before = ReadAll(path), journal_before = ReadAll(journal);
+  const std::string file_before = test_support::ReadFileText(path),
+                    journal_before = test_support::ReadFileText(journal);
   // Every committed record, by key and step by step, for one reader and
   // for two at once.
-  EXPECT_EQ(ProbeAsNobody("read " + path), "open=0 ops=0 count=57 close=0\n");
-  EXPECT_EQ(ProbeAsNobody("steps " + path), "open=0 ops=0 count=57 close=0\n");
+  EXPECT_EQ(ProbeAsNobody({"read", path}), "open=0 ops=0 count=57 close=0\n");
+  EXPECT_EQ(ProbeAsNobody({"steps", path}), "open=0 ops=0 count=57 close=0\n");
   const std::string both = Shell("(setpriv --reuid=nobody --regid=nogroup --clear-groups " + std::string(ENGINE_PROBE) +
                                  " hold " + path + " 2 &); sleep 0.5; setpriv --reuid=nobody --regid=nogroup " +
                                  "--clear-groups " + std::string(ENGINE_PROBE) + " read " + path + "; sleep 2");
   EXPECT_NE(both.find("open=0 ops=0 count=57 close=0\n"), std::string::npos) << both;
   // While somebody reads through it, one who could replay it waits.
   {
-    std::thread reader([&] { ProbeAsNobody("hold " + path + " 2"); });
+    std::thread reader([&] { ProbeAsNobody({"hold", path, "2"}); });
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     Client replayer;
     EXPECT_EQ(replayer.Open(path), RM_STATUS_FILE_IN_USE);
@@ -482,35 +444,33 @@ TEST(EngineReadOnlyStorage, AReaderWhoMayNotReplayACrashedWritersJournalReadsThr
   // Someone who may write the file but not its directory cannot replay
   // the journal either: the writes say why.
   ::chmod(path.c_str(), 0666);
-  EXPECT_EQ(ProbeAsNobody("insert " + path + " 100 1"),
+  EXPECT_EQ(ProbeAsNobody({"insert", path, "100", "1"}),
             "open=0 ops=46 count=0 close=0 detail=permission denied while replaying the journal\n");
-  EXPECT_TRUE(ReadAll(path) == file_before) << "the file was written into";
-  EXPECT_TRUE(ReadAll(journal) == journal_before) << "the journal was changed";
+  EXPECT_TRUE(test_support::ReadFileText(path) == file_before) << "the file was written into";
+  EXPECT_TRUE(test_support::ReadFileText(journal) == journal_before) << "the journal was changed";
   // The file's owner replays it.
   Client c;
   ASSERT_EQ(c.Open(path), 0);
-  EXPECT_EQ(Count(c), 57u);
+  EXPECT_EQ(CountRecords(c), 57u);
   EXPECT_EQ(c.Insert(Rec(58)), 0);
   EXPECT_EQ(c.Close(), 0);
   EXPECT_FALSE(fs::exists(journal));
 }
 
-TEST(EngineReadOnlyStorage, ReadOnlyMediaOpenReadOnlyThroughAJournalLeftBehind) {
-  REQUIRE_ROOT();
-  TempDir dir;
-  MOUNT_SMALL_DISK(disk, dir, "8m");
+TEST_F(EngineReadOnlyStorage, ReadOnlyMediaOpenReadOnlyThroughAJournalLeftBehind) {
+  MOUNT_SMALL_DISK(disk, "8m");
   const std::string path = disk.File("f.dat");
   ASSERT_EQ(NewFile(path), 0);
   ASSERT_EQ(Fill(path, 1, 7), 0);
   CrashAfterInserting(path, 8, 50);
   ASSERT_TRUE(fs::exists(disk.File(".f.dat.jnl")));
-  ::chmod(dir.Path().c_str(), 0755);
+  ::chmod(dir_.Path().c_str(), 0755);
   ::chmod(disk.File("").c_str(), 0755);
   ASSERT_EQ(disk.Remount(MS_RDONLY), 0);
   {
     Client c;
     ASSERT_EQ(c.Open(path, RM_MODE_READ_ONLY), 0);
-    EXPECT_EQ(Count(c), 57u);
+    EXPECT_EQ(CountRecords(c), 57u);
     size_t steps = 0;
     for (int16_t s = c.Call(RM_OP_STEP_FIRST); s == 0; s = c.Call(RM_OP_STEP_NEXT)) ++steps;
     EXPECT_EQ(steps, 57u);
@@ -523,21 +483,19 @@ TEST(EngineReadOnlyStorage, ReadOnlyMediaOpenReadOnlyThroughAJournalLeftBehind) 
     EXPECT_EQ(RecordManagerStatusDetail(detail, sizeof detail), EROFS);
     EXPECT_STREQ(detail, "read-only file system while opening the record file");
   }
-  EXPECT_EQ(ProbeAsNobody("read " + path), "open=0 ops=0 count=57 close=0\n");
+  EXPECT_EQ(ProbeAsNobody({"read", path}), "open=0 ops=0 count=57 close=0\n");
   ASSERT_EQ(disk.Remount(0), 0);
   Client c;
   ASSERT_EQ(c.Open(path), 0);
-  EXPECT_EQ(Count(c), 57u);
+  EXPECT_EQ(CountRecords(c), 57u);
   EXPECT_EQ(c.Close(), 0);
   EXPECT_FALSE(fs::exists(disk.File(".f.dat.jnl")));
 }
 
-TEST(EngineSideFiles, TheSuperJournalIsMadeAndReadLikeTheOtherSideFiles) {
-  REQUIRE_ROOT();
-  TempDir dir;
-  const std::string shared = SharedDirectory(dir);
-  const std::string victim = dir.File("victim");
-  WriteAll(victim, "victim");
+TEST_F(EngineSideFiles, TheSuperJournalIsMadeAndReadLikeTheOtherSideFiles) {
+  const std::string shared = SharedDirectory(dir_);
+  const std::string victim = dir_.File("victim");
+  test_support::WriteFileText(victim, "victim");
   const FileOwner record_file{0, 0, 0600};
   TransactionRef t;
   t.id = 77;
@@ -545,7 +503,7 @@ TEST(EngineSideFiles, TheSuperJournalIsMadeAndReadLikeTheOtherSideFiles) {
   t.super_path = shared + "/.f.dat.000000000000004d.sjn";
   PlantLink(victim, t.super_path);
   EXPECT_NE(WriteSuperJournal(DefaultEnv(), t, {1, 2}, record_file, 0), kOk);
-  EXPECT_EQ(ReadAll(victim), "victim");
+  EXPECT_EQ(test_support::ReadFileText(victim), "victim");
   // Made with the files' bits: the first file's, and read bits for whoever
   // may read any of them.
   t.super_path = shared + "/.g.dat.000000000000004d.sjn";
@@ -565,10 +523,8 @@ TEST(EngineSideFiles, TheSuperJournalIsMadeAndReadLikeTheOtherSideFiles) {
   EXPECT_FALSE(SuperJournalLists(DefaultEnv(), t, 2, record_file));
 }
 
-TEST(EngineSideFiles, ARegionThatCannotBeMadeForASecondProcessSaysWhyInsteadOf85) {
-  REQUIRE_ROOT();
-  TempDir dir;
-  MOUNT_SMALL_DISK(disk, dir, "4m,nr_inodes=64");
+TEST_F(EngineSideFiles, ARegionThatCannotBeMadeForASecondProcessSaysWhyInsteadOf85) {
+  MOUNT_SMALL_DISK(disk, "4m,nr_inodes=64");
   const std::string path = disk.File("f.dat");
   ASSERT_EQ(NewFile(path), 0);
   ASSERT_EQ(Fill(path, 1, 5), 0);
@@ -586,21 +542,19 @@ TEST(EngineSideFiles, ARegionThatCannotBeMadeForASecondProcessSaysWhyInsteadOf85
   EXPECT_NE(out.find("open=18 ops=0 count=0 close=0 detail=disk full while creating the shared region\n"),
             std::string::npos)
       << out;
-  EXPECT_EQ(ProbeAsNobody("read " + path), "open=0 ops=0 count=5 close=0\n");
+  EXPECT_EQ(ProbeAsNobody({"read", path}), "open=0 ops=0 count=5 close=0\n");
 }
 
-TEST(EngineWaitTable, APlantedLinkOrAnotherUsersFileIsNeverMapped) {
-  REQUIRE_ROOT();
-  TempDir dir;
-  const std::string shared = SharedDirectory(dir);
-  const std::string victim = dir.File("victim");
-  WriteAll(victim, "victim");
+TEST_F(EngineWaitTable, APlantedLinkOrAnotherUsersFileIsNeverMapped) {
+  const std::string shared = SharedDirectory(dir_);
+  const std::string victim = dir_.File("victim");
+  test_support::WriteFileText(victim, "victim");
   const std::string table = shared + "/waits";
   PlantLink(victim, table);
   EXPECT_EQ(MapWaitTable(table, 65536), nullptr);
-  EXPECT_EQ(ReadAll(victim), "victim");
+  EXPECT_EQ(test_support::ReadFileText(victim), "victim");
   ::unlink(table.c_str());
-  WriteAll(table, "");
+  test_support::WriteFileText(table, "");
   ::chown(table.c_str(), kNobody, kNogroup);
   ::chmod(table.c_str(), 0666);
   EXPECT_EQ(MapWaitTable(table, 65536), nullptr);  // he could shrink it under us
@@ -621,7 +575,7 @@ void WriteThroughTwoNames(const std::string& first, const std::string& second) {
   EXPECT_EQ(Wait(b), 0);
   Client c;
   ASSERT_EQ(c.Open(first), 0);
-  EXPECT_EQ(Count(c), 300u);
+  EXPECT_EQ(CountRecords(c), 300u);
   for (int32_t id : {1, 150, 1001, 1150}) EXPECT_EQ(c.Get(RM_OP_GET_EQUAL, 0, Int4(id)), 0) << id;
   ASSERT_EQ(c.Close(), 0);
   IntegrityReport report;
@@ -629,31 +583,29 @@ void WriteThroughTwoNames(const std::string& first, const std::string& second) {
   EXPECT_TRUE(report.problems.empty());
 }
 
-TEST(EngineNames, ALinkAndAnotherSpellingMeetTheSameJournalAndRegion) {
-  TempDir dir;
-  const std::string path = dir.File("f.dat");
+TEST_F(EngineNames, ALinkAndAnotherSpellingMeetTheSameJournalAndRegion) {
+  const std::string path = dir_.File("f.dat");
   ASSERT_EQ(NewFile(path), 0);
-  fs::create_directories(dir.File("sub"));
-  ASSERT_EQ(::symlink(path.c_str(), dir.File("sub/link.dat").c_str()), 0);
+  fs::create_directories(dir_.File("sub"));
+  ASSERT_EQ(::symlink(path.c_str(), dir_.File("sub/link.dat").c_str()), 0);
   {
     SCOPED_TRACE("symbolic link");
-    WriteThroughTwoNames(path, dir.File("sub/link.dat"));
+    WriteThroughTwoNames(path, dir_.File("sub/link.dat"));
   }
-  const std::string other = dir.File("f2.dat");
+  const std::string other = dir_.File("f2.dat");
   ASSERT_EQ(NewFile(other), 0);
   {
     SCOPED_TRACE("another spelling");
-    WriteThroughTwoNames(other, dir.File("sub/.././/f2.dat"));
+    WriteThroughTwoNames(other, dir_.File("sub/.././/f2.dat"));
   }
-  EXPECT_FALSE(fs::exists(dir.File("sub/.link.dat.jnl")));
-  EXPECT_FALSE(fs::exists(dir.File("sub/.link.dat.shm")));
+  EXPECT_FALSE(fs::exists(dir_.File("sub/.link.dat.jnl")));
+  EXPECT_FALSE(fs::exists(dir_.File("sub/.link.dat.shm")));
 }
 
-TEST(EngineNames, AHardLinkInUseUnderAnotherNameIsRefusedNotShared) {
-  TempDir dir;
-  const std::string path = dir.File("f.dat");
+TEST_F(EngineNames, AHardLinkInUseUnderAnotherNameIsRefusedNotShared) {
+  const std::string path = dir_.File("f.dat");
   ASSERT_EQ(NewFile(path), 0);
-  const std::string hard = dir.File("hard.dat");
+  const std::string hard = dir_.File("hard.dat");
   ASSERT_EQ(::link(path.c_str(), hard.c_str()), 0);
   Client mine;
   ASSERT_EQ(mine.Open(path), 0);
@@ -667,16 +619,15 @@ TEST(EngineNames, AHardLinkInUseUnderAnotherNameIsRefusedNotShared) {
   EXPECT_EQ(Fill(hard, 2, 5), 0);  // alone, the other name opens
 }
 
-TEST(EngineNames, AStaleJournalUnderAnotherNameIsNotReplayedOverNewerCommits) {
-  TempDir dir;
-  const std::string path = dir.File("f.dat");
+TEST_F(EngineNames, AStaleJournalUnderAnotherNameIsNotReplayedOverNewerCommits) {
+  const std::string path = dir_.File("f.dat");
   ASSERT_EQ(NewFile(path), 0);
-  const std::string hard = dir.File("hard.dat");
+  const std::string hard = dir_.File("hard.dat");
   ASSERT_EQ(::link(path.c_str(), hard.c_str()), 0);
   // A writer under the first name dies with its journal left behind (its
   // pages in the file too, so that the second name sees its records).
   const pid_t child = Spawn([&] {
-    EngineSettings settings = Engine::Get().settings();
+    EngineSettings settings = Engine::Get().Settings();
     settings.deferred_pages = 0;
     Engine::Get().SetSettings(settings);
     Client c;
@@ -687,7 +638,7 @@ TEST(EngineNames, AStaleJournalUnderAnotherNameIsNotReplayedOverNewerCommits) {
     _exit(0);
   });
   ASSERT_EQ(Wait(child), 0);
-  ASSERT_TRUE(fs::exists(SideFile(dir.Path(), "f.dat", ".jnl")));
+  ASSERT_TRUE(fs::exists(SideFile(dir_.Path(), "f.dat", ".jnl")));
   // Under the second name the records change.
   {
     Client c;
@@ -700,7 +651,7 @@ TEST(EngineNames, AStaleJournalUnderAnotherNameIsNotReplayedOverNewerCommits) {
   }
   Client c;
   ASSERT_EQ(c.Open(path), 0);
-  EXPECT_EQ(Count(c), 11u);
+  EXPECT_EQ(CountRecords(c), 11u);
   ASSERT_EQ(c.Get(RM_OP_GET_EQUAL, 0, Int4(3)), 0);
   EXPECT_EQ(c.got[10], 'n');
 }

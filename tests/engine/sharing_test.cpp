@@ -11,11 +11,11 @@
 #include <cstdio>
 #include <set>
 
-#include "child_process.h"
 #include "engine/engine.h"
 #include "engine/fault_env.h"
 #include "engine/integrity.h"
 #include "engine_test_support.h"
+#include "forked_child.h"
 
 namespace moldar::engine::testing {
 namespace {
@@ -47,12 +47,6 @@ int16_t Tx(int16_t op) {
   return RecordManagerCall(op, block, data, &len, key, sizeof key, 0);
 }
 
-size_t Count(Client& c) {
-  size_t n = 0;
-  for (int16_t s = c.Get(RM_OP_GET_FIRST, 0); s == 0; s = c.Get(RM_OP_GET_NEXT, 0)) ++n;
-  return n;
-}
-
 TEST(EngineSharing, EachProcessSeesTheOthersChanges) {
   TempDir dir;
   const std::string path = NewFile(dir, "s.dat");
@@ -63,7 +57,7 @@ TEST(EngineSharing, EachProcessSeesTheOthersChanges) {
   pid_t child = Spawn([&] {
     Client c;
     if (c.Open(path) != 0) return 1;
-    if (Count(c) != 1) return 2;
+    if (CountRecords(c) != 1) return 2;
     for (int32_t i = 2; i <= 50; ++i) {
       if (c.Insert(Rec(i)) != 0) return 3;
     }
@@ -72,7 +66,7 @@ TEST(EngineSharing, EachProcessSeesTheOthersChanges) {
     return c.Close() == 0 ? 0 : 6;
   });
   ASSERT_EQ(Wait(child), 0);
-  EXPECT_EQ(Count(mine), 50u);
+  EXPECT_EQ(CountRecords(mine), 50u);
   ASSERT_EQ(mine.Get(RM_OP_GET_EQUAL, 0, Int4(1)), 0);
   EXPECT_EQ(Field(mine.got, 4), 77);
   std::vector<uint8_t> stat;
@@ -83,7 +77,7 @@ TEST(EngineSharing, EachProcessSeesTheOthersChanges) {
   child = Spawn([&] {
     Client c;
     if (c.Open(path, RM_MODE_READ_ONLY) != 0) return 1;
-    return Count(c) == 51 ? 0 : 2;
+    return CountRecords(c) == 51 ? 0 : 2;
   });
   EXPECT_EQ(Wait(child), 0);
 }
@@ -111,11 +105,11 @@ TEST(EngineSharing, WritersTakeTurns) {
     }));
   }
   for (pid_t k : kids) EXPECT_EQ(Wait(k), 0);
-  EXPECT_EQ(Count(mine), 1200u);
+  EXPECT_EQ(CountRecords(mine), 1200u);
   ASSERT_EQ(mine.Close(), 0);
   IntegrityReport report;
   ASSERT_EQ(CheckFileIntegrity(DefaultEnv(), path, &report), 0);
-  EXPECT_TRUE(report.ok()) << report.Summary();
+  EXPECT_TRUE(report.Ok()) << report.Summary();
   EXPECT_EQ(report.records, 1200u);
 }
 
@@ -166,7 +160,7 @@ TEST(EngineSharing, AReaderDoesNotTakeOverFromAWriterThatJustFinished) {
       int raw = 0;
       if (waitpid(writer, &raw, WNOHANG) == writer) status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 100;
     }
-    EXPECT_EQ(watched.writes(), 0u);
+    EXPECT_EQ(watched.Writes(), 0u);
     watched.SetLockDelay(0);
     ASSERT_EQ(reader.Get(RM_OP_GET_EQUAL, 0, Int4(1)), 0);
     EXPECT_EQ(Field(reader.got, 4), kUpdates);
@@ -199,7 +193,7 @@ TEST(EngineSharing, AnIdleAcceleratedBatchHandsOverTheFile) {
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(mine.Insert(Rec(2)), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
-  EXPECT_EQ(Count(mine), 2u);  // the batch was committed before the hand-over
+  EXPECT_EQ(CountRecords(mine), 2u);  // the batch was committed before the hand-over
   ASSERT_EQ(write(done[1], &b, 1), 1);
   EXPECT_EQ(Wait(child), 0);
   for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
@@ -220,7 +214,7 @@ TEST(EngineSharing, ARefusedInsertLeavesTheFileFreeForOthers) {
     return std::chrono::steady_clock::now() - t0 < std::chrono::seconds(2) ? 0 : 3;
   });
   EXPECT_EQ(Wait(child), 0);
-  EXPECT_EQ(Count(mine), 301u);
+  EXPECT_EQ(CountRecords(mine), 301u);
 }
 
 TEST(EngineSharing, ExclusiveOpenKeepsOthersOut) {
@@ -256,7 +250,7 @@ TEST(EngineSharing, TransactionIsUnseenUntilItEnds) {
   pid_t child = Spawn([&] {
     Client c;
     if (c.Open(path) != 0) return 1;
-    if (Count(c) != 0) return 2;
+    if (CountRecords(c) != 0) return 2;
     // The file is held by our transaction: a write is refused, not kept waiting.
     return c.Insert(Rec(99)) == RM_STATUS_FILE_IN_USE ? 0 : 3;
   });
@@ -265,11 +259,11 @@ TEST(EngineSharing, TransactionIsUnseenUntilItEnds) {
   child = Spawn([&] {
     Client c;
     if (c.Open(path) != 0) return 1;
-    if (Count(c) != 10) return 2;
+    if (CountRecords(c) != 10) return 2;
     return c.Insert(Rec(99)) == 0 ? 0 : 3;
   });
   EXPECT_EQ(Wait(child), 0);
-  EXPECT_EQ(Count(mine), 11u);
+  EXPECT_EQ(CountRecords(mine), 11u);
 }
 
 TEST(EngineSharing, WriterKilledWhileOthersHaveTheFile) {
@@ -312,7 +306,7 @@ TEST(EngineSharing, WriterKilledWhileOthersHaveTheFile) {
   ASSERT_EQ(mine.Close(), 0);
   IntegrityReport report;
   ASSERT_EQ(CheckFileIntegrity(DefaultEnv(), path, &report), 0);
-  EXPECT_TRUE(report.ok()) << report.Summary();
+  EXPECT_TRUE(report.Ok()) << report.Summary();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "engine/engine.h"
 #include "engine/integrity.h"
 #include "engine_test_support.h"
+#include "support/small_disk.h"
 
 namespace moldar::engine::testing {
 namespace {
@@ -21,22 +22,19 @@ namespace {
 class StatusDetailTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    small_ = dir_.File("small");
-    ASSERT_EQ(::mkdir(small_.c_str(), 0755), 0);
-    if (::mount("tmpfs", small_.c_str(), "tmpfs", 0, "size=4m") != 0) {
-      GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno) << "): full-disk tests skipped";
-    }
-    mounted_ = true;
-    saved_ = Engine::Get().settings();
+    disk_.emplace(dir_.File("small"), "4m");
+    MOLDAR_SKIP_UNLESS_MOUNTED(*disk_);
+    small_ = disk_->Path();
+    saved_ = Engine::Get().Settings();
     EngineSettings s = saved_;
     s.journal_prefill = 16 * 1024;
     Engine::Get().SetSettings(s);
   }
   void TearDown() override {
     Engine::Get().AbandonAll();
-    if (mounted_) {
+    if (disk_ && disk_->Mounted()) {
       Engine::Get().SetSettings(saved_);
-      ::umount2(small_.c_str(), MNT_DETACH);
+      disk_->Unmount();
     }
   }
 
@@ -48,8 +46,8 @@ class StatusDetailTest : public ::testing::Test {
   }
 
   TempDir dir_;
+  std::optional<test_support::SmallDisk> disk_;
   std::string small_;
-  bool mounted_ = false;
   EngineSettings saved_;
 };
 
@@ -117,7 +115,7 @@ TEST_F(StatusDetailTest, FullDiskGivesDiskFullAndWhatWasBeingWritten) {
   ASSERT_EQ(back.Close(), 0);
   IntegrityReport report;
   ASSERT_EQ(CheckFileIntegrity(DefaultEnv(), path, &report), 0);
-  EXPECT_TRUE(report.ok()) << report.Summary();
+  EXPECT_TRUE(report.Ok()) << report.Summary();
 }
 
 }  // namespace

@@ -87,9 +87,9 @@ TEST(EngineTransaction, EndKeepsAbortForgets) {
   EXPECT_EQ(Ids(b), (std::set<int32_t>{3, 4}));
   IntegrityReport report;
   ASSERT_EQ(CheckFileIntegrity(DefaultEnv(), a, &report), 0);
-  EXPECT_TRUE(report.ok()) << report.Summary();
+  EXPECT_TRUE(report.Ok()) << report.Summary();
   ASSERT_EQ(CheckFileIntegrity(DefaultEnv(), b, &report), 0);
-  EXPECT_TRUE(report.ok()) << report.Summary();
+  EXPECT_TRUE(report.Ok()) << report.Summary();
   // No super-journal is left behind.
   for (auto& e : std::filesystem::directory_iterator(dir.Path())) {
     EXPECT_EQ(e.path().extension(), ".dat") << e.path();
@@ -115,7 +115,7 @@ class TransactionFaults : public ::testing::Test {
  protected:
   void SetUp() override {
     fault_ = std::make_unique<FaultEnv>(DefaultEnv());
-    saved_ = Engine::Get().settings();
+    saved_ = Engine::Get().Settings();
     EngineSettings s = saved_;
     s.journal_prefill = 16 * 1024;
     Engine::Get().SetSettings(s);
@@ -133,7 +133,7 @@ class TransactionFaults : public ::testing::Test {
     {
       Client ca, cb;
       if (ca.Open(a) != 0 || cb.Open(b) != 0) return -2;
-      ASSERT_OK(Tx(RM_OP_BEGIN_TRANSACTION));
+      ExpectOk(Tx(RM_OP_BEGIN_TRANSACTION));
       for (int32_t i = 100; i < 105; ++i) {
         ca.Insert(Rec(i));
         cb.Insert(Rec(i));
@@ -149,7 +149,7 @@ class TransactionFaults : public ::testing::Test {
     Engine::Get().SetEnv(nullptr);
     return end;
   }
-  static void ASSERT_OK(int16_t s) { EXPECT_EQ(s, 0); }
+  static void ExpectOk(int16_t s) { EXPECT_EQ(s, 0); }
   void Fill(const std::string& path) {
     Client c;
     ASSERT_EQ(c.Open(path), 0);
@@ -169,7 +169,7 @@ class TransactionFaults : public ::testing::Test {
     for (const std::string& p : {a, b}) {
       IntegrityReport report;
       ASSERT_EQ(CheckFileIntegrity(DefaultEnv(), p, &report), 0) << what;
-      EXPECT_TRUE(report.ok()) << what << ": " << report.Summary();
+      EXPECT_TRUE(report.Ok()) << what << ": " << report.Summary();
     }
   }
   TempDir dir_;
@@ -184,7 +184,7 @@ TEST_F(TransactionFaults, EveryFailedWriteOrSyncOfEndIsAllOrNothing) {
   Fill(pb);
   fault_->ResetCounters();
   ASSERT_EQ(Run(pa, pb, false, 0), 0);
-  const uint64_t writes = fault_->writes(), syncs = fault_->syncs();
+  const uint64_t writes = fault_->Writes(), syncs = fault_->Syncs();
   for (int which = 0; which < 2; ++which) {
     for (uint64_t k = 1; k <= (which ? syncs : writes); ++k) {
       const std::string tag = std::to_string(which) + "-" + std::to_string(k);
@@ -235,7 +235,7 @@ TEST(EngineTransactionCrash, KilledDuringEndIsAllOrNothing) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       close(pipefd[0]);
-      EngineSettings s = Engine::Get().settings();
+      EngineSettings s = Engine::Get().Settings();
       s.journal_prefill = 16 * 1024;
       Engine::Get().SetSettings(s);
       Client ca, cb;
@@ -276,7 +276,7 @@ TEST(EngineTransactionCrash, KilledDuringEndIsAllOrNothing) {
     for (const std::string& p : {a, b}) {
       IntegrityReport report;
       ASSERT_EQ(CheckFileIntegrity(DefaultEnv(), p, &report), 0);
-      ASSERT_TRUE(report.ok()) << "round " << round << ": " << report.Summary();
+      ASSERT_TRUE(report.Ok()) << "round " << round << ": " << report.Summary();
     }
   }
   if (std::getenv("MOLDAR_ENGINE_TEST_VERBOSE")) {

@@ -48,7 +48,7 @@ TEST(EngineWriteback, OnlyCommitsThatWroteMegabytesAskForIt) {
     ASSERT_EQ(c.Close(), 0);
     // A bulk load: its new pages go straight into the file, handed to the
     // disk as they go.
-    EXPECT_GT(fault.writeback_bytes(), 8u << 20);
+    EXPECT_GT(fault.WritebackBytes(), 8u << 20);
   }
   {
     // Durable inserts: the header page, a data page at the end and a leaf
@@ -57,7 +57,7 @@ TEST(EngineWriteback, OnlyCommitsThatWroteMegabytesAskForIt) {
     ASSERT_EQ(c.Open(path, RM_MODE_NORMAL), 0);
     fault.ResetCounters();
     for (int32_t k = 0; k < 40; ++k) ASSERT_EQ(c.Insert(Row(k * 2999 * 2 + 1, 'b')), 0);
-    EXPECT_EQ(fault.writeback_bytes(), 0u);
+    EXPECT_EQ(fault.WritebackBytes(), 0u);
     // One commit that rewrites every record.
     ASSERT_EQ(c.Call(RM_OP_BEGIN_TRANSACTION), 0);
     int16_t s = c.Get(RM_OP_GET_FIRST, 0);
@@ -68,7 +68,7 @@ TEST(EngineWriteback, OnlyCommitsThatWroteMegabytesAskForIt) {
     }
     ASSERT_EQ(s, RM_STATUS_END_OF_FILE);
     ASSERT_EQ(c.Call(RM_OP_END_TRANSACTION), 0);
-    EXPECT_GT(fault.writeback_bytes(), 8u << 20);
+    EXPECT_GT(fault.WritebackBytes(), 8u << 20);
     ASSERT_EQ(c.Close(), 0);
   }
   Engine::Get().SetEnv(nullptr);
@@ -121,7 +121,7 @@ TEST(EngineWriteback, ShortGapsBetweenChangedPagesAreWrittenThrough) {
     fault.ResetCounters();
     ASSERT_EQ(c.Call(RM_OP_END_TRANSACTION), 0);
     // The frame, and the pages in a few writes rather than one per page.
-    EXPECT_LE(fault.writes(), 6u) << changed_pages << " changed data pages";
+    EXPECT_LE(fault.Writes(), 6u) << changed_pages << " changed data pages";
     ASSERT_EQ(c.Close(), 0);
   }
   Engine::Get().SetEnv(nullptr);

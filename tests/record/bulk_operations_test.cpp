@@ -12,11 +12,12 @@
 #include <vector>
 
 #include "record/keyed_file.h"
-#include "record/operation_codes.h"
 #include "record/progress_sink.h"
 #include "record/record_manager_call.h"
 #include "record/scratch_buffers.h"
 #include "record/sequential_file.h"
+#include "record_manager.h"
+#include "support/scratch_directory.h"
 #include "test_support.h"
 
 namespace moldar::record {
@@ -29,18 +30,6 @@ class CountLog : public ProgressSink {
   std::vector<int32_t> shown;
   void ShowCount(int32_t count) override { shown.push_back(count); }
 };
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteAll(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
 
 bool Exists(const std::string& path) {
   struct stat st {};
@@ -68,7 +57,7 @@ class BulkTest : public ::testing::Test {
   // Inserts records of the given contents (the first 4 bytes are the key).
   void Fill(const std::string& path, const std::vector<std::string>& records) {
     KeyedFile f(path, &policy_);
-    f.Open(kOpenNormal, "");
+    f.Open(RM_MODE_NORMAL, "");
     ASSERT_EQ(f.Status(), 0);
     for (const std::string& r : records) {
       std::memcpy(f.DataBuffer(), r.data(), r.size());
@@ -83,11 +72,11 @@ class BulkTest : public ::testing::Test {
   // Every record in key order.
   std::vector<std::string> Records(const std::string& path) {
     KeyedFile f(path, &policy_);
-    f.Open(kOpenReadOnly, "");
+    f.Open(RM_MODE_READ_ONLY, "");
     EXPECT_EQ(f.Status(), 0);
     std::vector<std::string> out;
     policy_.RemoveErrorStatuses({9});
-    for (f.GetRecord(kOpGetFirst, 0); f.Status() == 0; f.GetRecord(kOpGetNext, 0))
+    for (f.GetRecord(RM_OP_GET_FIRST, 0); f.Status() == 0; f.GetRecord(RM_OP_GET_NEXT, 0))
       out.emplace_back(reinterpret_cast<const char*>(f.DataBuffer()), f.DataLength());
     policy_.AddErrorStatuses({9});
     f.Close();
@@ -125,10 +114,10 @@ class BulkTest : public ::testing::Test {
 TEST_F(BulkTest, SaveOfAnEmptyFileIsOneEndMark) {
   const std::string src = Path("empty.dat");
   Create(src, 20);
-  const uint16_t r = WithOpen(src, kOpenReadOnly, true,
+  const uint16_t r = WithOpen(src, RM_MODE_READ_ONLY, true,
                               [&](KeyedFile& f) { return f.SaveToSequential(Path("empty.seq"), &progress_); });
   EXPECT_EQ(r, 0);
-  EXPECT_EQ(ReadAll(Path("empty.seq")), "\x1A");
+  EXPECT_EQ(test_support::ReadFileText(Path("empty.seq")), "\x1A");
   EXPECT_EQ(progress_.shown, std::vector<int32_t>{0});
   EXPECT_TRUE(prompt_.shown.empty());
 }
@@ -137,11 +126,11 @@ TEST_F(BulkTest, SaveWritesLengthCommaBytesAndLineEnds) {
   const std::string src = Path("one.dat");
   Create(src, 6);
   Fill(src, {Rec(7, std::string("\r\n", 2))});
-  WriteAll(Path("one.seq"), std::string(1000, 'o'));  // an old, longer file is replaced
-  EXPECT_EQ(
-      WithOpen(src, kOpenReadOnly, true, [&](KeyedFile& f) { return f.SaveToSequential(Path("one.seq"), nullptr); }),
-      0);
-  EXPECT_EQ(ReadAll(Path("one.seq")), "6," + Rec(7, "\r\n") + "\r\n\x1A");
+  test_support::WriteFileText(Path("one.seq"), std::string(1000, 'o'));  // an old, longer file is replaced
+  EXPECT_EQ(WithOpen(src, RM_MODE_READ_ONLY, true,
+                     [&](KeyedFile& f) { return f.SaveToSequential(Path("one.seq"), nullptr); }),
+            0);
+  EXPECT_EQ(test_support::ReadFileText(Path("one.seq")), "6," + Rec(7, "\r\n") + "\r\n\x1A");
 }
 
 TEST_F(BulkTest, SaveThenLoadReproducesEveryRecord) {
@@ -169,12 +158,13 @@ TEST_F(BulkTest, SaveThenLoadReproducesEveryRecord) {
     const std::string copy = Path(std::string(c.name) + "-copy.dat");
     Create(src, c.record_length, c.flags);
     Fill(src, c.records);
-    EXPECT_EQ(WithOpen(src, kOpenReadOnly, true, [&](KeyedFile& f) { return f.SaveToSequential(seq, &progress_); }), 0)
+    EXPECT_EQ(WithOpen(src, RM_MODE_READ_ONLY, true, [&](KeyedFile& f) { return f.SaveToSequential(seq, &progress_); }),
+              0)
         << c.name;
     EXPECT_EQ(progress_.shown, (std::vector<int32_t>{10, 20, 25})) << c.name;
-    EXPECT_EQ(WithOpen(src, kOpenNormal, false,
+    EXPECT_EQ(WithOpen(src, RM_MODE_NORMAL, false,
                        [&](KeyedFile& f) {
-                         f.CloneTo(copy, kOpenAccelerated);
+                         f.CloneTo(copy, RM_MODE_ACCELERATED);
                          return static_cast<uint16_t>(f.Status());
                        }),
               0)
@@ -182,7 +172,8 @@ TEST_F(BulkTest, SaveThenLoadReproducesEveryRecord) {
     EXPECT_TRUE(Records(copy).empty());
     progress_.shown.clear();
     EXPECT_EQ(
-        WithOpen(copy, kOpenAccelerated, false, [&](KeyedFile& f) { return f.LoadFromSequential(seq, &progress_); }), 0)
+        WithOpen(copy, RM_MODE_ACCELERATED, false, [&](KeyedFile& f) { return f.LoadFromSequential(seq, &progress_); }),
+        0)
         << c.name;
     EXPECT_EQ(progress_.shown, (std::vector<int32_t>{10, 20, 25})) << c.name;
     EXPECT_EQ(Records(copy), c.records) << c.name;
@@ -217,8 +208,8 @@ TEST_F(BulkTest, LoadReadsWhatTheFormatAllows) {
     const std::string target = Path("load.dat");
     ::unlink(target.c_str());
     Create(target, 8);
-    WriteAll(Path("load.seq"), c.bytes);
-    EXPECT_EQ(WithOpen(target, kOpenAccelerated, false,
+    test_support::WriteFileText(Path("load.seq"), c.bytes);
+    EXPECT_EQ(WithOpen(target, RM_MODE_ACCELERATED, false,
                        [&](KeyedFile& f) { return f.LoadFromSequential(Path("load.seq"), nullptr); }),
               c.result)
         << c.name;
@@ -232,8 +223,8 @@ TEST_F(BulkTest, LoadCutsLongEntriesForFixedRecordsAndRefusesThemForVariable) {
   Create(fixed, 100);
   const std::string long_entry = Rec(1, std::string(116, 'L'));  // 120 bytes
   const std::string next = Rec(2, std::string(96, 'N'));
-  WriteAll(Path("long.seq"), "120," + long_entry + "\r\n100," + next + "\r\n\x1A");
-  EXPECT_EQ(WithOpen(fixed, kOpenAccelerated, false,
+  test_support::WriteFileText(Path("long.seq"), "120," + long_entry + "\r\n100," + next + "\r\n\x1A");
+  EXPECT_EQ(WithOpen(fixed, RM_MODE_ACCELERATED, false,
                      [&](KeyedFile& f) { return f.LoadFromSequential(Path("long.seq"), nullptr); }),
             0);
   EXPECT_EQ(Records(fixed), (std::vector<std::string>{long_entry.substr(0, 100), next}));
@@ -242,8 +233,9 @@ TEST_F(BulkTest, LoadCutsLongEntriesForFixedRecordsAndRefusesThemForVariable) {
   BufferSize = 64;
   const std::string variable = Path("var.dat");
   Create(variable, 8, RM_FILE_VARIABLE_LENGTH);
-  WriteAll(Path("var.seq"), "8," + Rec(1, "1234") + "\r\n65," + Rec(2, std::string(61, 'v')) + "\r\n\x1A");
-  EXPECT_EQ(WithOpen(variable, kOpenAccelerated, false,
+  test_support::WriteFileText(Path("var.seq"),
+                              "8," + Rec(1, "1234") + "\r\n65," + Rec(2, std::string(61, 'v')) + "\r\n\x1A");
+  EXPECT_EQ(WithOpen(variable, RM_MODE_ACCELERATED, false,
                      [&](KeyedFile& f) { return f.LoadFromSequential(Path("var.seq"), nullptr); }),
             22);
   BufferSize = saved;
@@ -255,17 +247,17 @@ TEST_F(BulkTest, TargetsThatAreTheSourceAreRefused) {
   const std::string src = Path("src.dat");
   Create(src, 8);
   Fill(src, {Rec(1, "keep")});
-  const std::string before = ReadAll(src);
+  const std::string before = test_support::ReadFileText(src);
   ASSERT_EQ(::link(src.c_str(), Path("hard.dat").c_str()), 0);
   ASSERT_EQ(::symlink(src.c_str(), Path("soft.dat").c_str()), 0);
   for (const std::string& target : {src, Path("hard.dat"), Path("soft.dat"), dir_ + "/./src.dat"}) {
-    EXPECT_EQ(WithOpen(src, kOpenReadOnly, true, [&](KeyedFile& f) { return f.SaveToSequential(target, nullptr); }),
+    EXPECT_EQ(WithOpen(src, RM_MODE_READ_ONLY, true, [&](KeyedFile& f) { return f.SaveToSequential(target, nullptr); }),
               kStatusSameFile)
         << target;
-    EXPECT_EQ(WithOpen(src, kOpenReadOnly, true, [&](KeyedFile& f) { return f.Recover(target, nullptr); }),
+    EXPECT_EQ(WithOpen(src, RM_MODE_READ_ONLY, true, [&](KeyedFile& f) { return f.Recover(target, nullptr); }),
               kStatusSameFile)
         << target;
-    EXPECT_EQ(WithOpen(src, kOpenNormal, false,
+    EXPECT_EQ(WithOpen(src, RM_MODE_NORMAL, false,
                        [&](KeyedFile& f) {
                          f.CloneTo(target, -1);
                          return static_cast<uint16_t>(f.Status());
@@ -273,12 +265,12 @@ TEST_F(BulkTest, TargetsThatAreTheSourceAreRefused) {
               kStatusSameFile)
         << target;
     EXPECT_EQ(
-        WithOpen(src, kOpenAccelerated, false, [&](KeyedFile& f) { return f.LoadFromSequential(target, nullptr); }),
+        WithOpen(src, RM_MODE_ACCELERATED, false, [&](KeyedFile& f) { return f.LoadFromSequential(target, nullptr); }),
         kStatusSameFile)
         << target;
   }
   EXPECT_TRUE(prompt_.shown.empty());  // refused silently: the commands say so
-  EXPECT_EQ(ReadAll(src), before);
+  EXPECT_EQ(test_support::ReadFileText(src), before);
   EXPECT_EQ(Records(src), std::vector<std::string>{Rec(1, "keep")});
 }
 
@@ -286,16 +278,18 @@ TEST_F(BulkTest, SequentialFilesThatCannotBeOpened) {
   const std::string src = Path("s.dat");
   Create(src, 8);
   Fill(src, {Rec(1, "abcd")});
-  EXPECT_EQ(WithOpen(src, kOpenReadOnly, true,
+  EXPECT_EQ(WithOpen(src, RM_MODE_READ_ONLY, true,
                      [&](KeyedFile& f) { return f.SaveToSequential(Path("no/such/dir/x.seq"), nullptr); }),
             3);
-  EXPECT_EQ(WithOpen(src, kOpenAccelerated, false,
+  EXPECT_EQ(WithOpen(src, RM_MODE_ACCELERATED, false,
                      [&](KeyedFile& f) { return f.LoadFromSequential(Path("missing.seq"), nullptr); }),
             2);
-  EXPECT_EQ(WithOpen(src, kOpenReadOnly, true, [&](KeyedFile& f) { return f.SaveToSequential("/dev/full", nullptr); }),
-            kDosWriteFailed);
-  EXPECT_EQ(WithOpen(src, kOpenReadOnly, true, [&](KeyedFile& f) { return f.SaveToSequential("/dev/null", nullptr); }),
-            0);
+  EXPECT_EQ(
+      WithOpen(src, RM_MODE_READ_ONLY, true, [&](KeyedFile& f) { return f.SaveToSequential("/dev/full", nullptr); }),
+      kDosWriteFailed);
+  EXPECT_EQ(
+      WithOpen(src, RM_MODE_READ_ONLY, true, [&](KeyedFile& f) { return f.SaveToSequential("/dev/null", nullptr); }),
+      0);
   EXPECT_EQ(Records(src).size(), 1u);
 }
 
@@ -305,23 +299,24 @@ TEST_F(BulkTest, RecoverCopiesEveryRecordWithItsLength) {
   std::vector<std::string> records;
   for (int i = 0; i < 13; ++i) records.push_back(Rec(static_cast<uint32_t>(i), std::string(4 + i * 11, 'r')));
   Fill(src, records);
-  EXPECT_EQ(WithOpen(src, kOpenReadOnly, true, [&](KeyedFile& f) { return f.Recover(Path("new.dat"), &progress_); }),
-            0);
+  EXPECT_EQ(
+      WithOpen(src, RM_MODE_READ_ONLY, true, [&](KeyedFile& f) { return f.Recover(Path("new.dat"), &progress_); }), 0);
   EXPECT_EQ(progress_.shown, (std::vector<int32_t>{10, 13}));
   EXPECT_EQ(Records(Path("new.dat")), records);
 
   // An empty file gives an empty new file.
   Create(Path("e.dat"), 8);
   progress_.shown.clear();
-  EXPECT_EQ(
-      WithOpen(Path("e.dat"), kOpenReadOnly, true, [&](KeyedFile& f) { return f.Recover(Path("e2.dat"), &progress_); }),
-      0);
+  EXPECT_EQ(WithOpen(Path("e.dat"), RM_MODE_READ_ONLY, true,
+                     [&](KeyedFile& f) { return f.Recover(Path("e2.dat"), &progress_); }),
+            0);
   EXPECT_EQ(progress_.shown, std::vector<int32_t>{0});
   EXPECT_TRUE(Exists(Path("e2.dat")));
   EXPECT_TRUE(Records(Path("e2.dat")).empty());
 
   // A new name that exists already: Clone's create fails, nothing is copied.
-  EXPECT_EQ(WithOpen(src, kOpenReadOnly, true, [&](KeyedFile& f) { return f.Recover(Path("e2.dat"), nullptr); }), 59);
+  EXPECT_EQ(WithOpen(src, RM_MODE_READ_ONLY, true, [&](KeyedFile& f) { return f.Recover(Path("e2.dat"), nullptr); }),
+            59);
   EXPECT_TRUE(Records(Path("e2.dat")).empty());
 }
 
@@ -353,7 +348,7 @@ TEST_F(BulkTest, RecoverSavesEveryRecordOnIntactPages) {
   ASSERT_GT(lost, 0);
   prompt_.shown.clear();
   const uint16_t result =
-      WithOpen(src, kOpenReadOnly, true, [&](KeyedFile& f) { return f.Recover(Path("saved.dat"), &progress_); });
+      WithOpen(src, RM_MODE_READ_ONLY, true, [&](KeyedFile& f) { return f.Recover(Path("saved.dat"), &progress_); });
   ASSERT_FALSE(progress_.shown.empty());
   EXPECT_EQ(progress_.shown.back(), 200 - lost);
   EXPECT_EQ(result, 0);
@@ -364,10 +359,10 @@ TEST_F(BulkTest, RecoverSavesEveryRecordOnIntactPages) {
   for (const std::string& r : saved) EXPECT_NE(std::find(records.begin(), records.end(), r), records.end());
 
   // Save of the same file goes on past the page the same way.
-  EXPECT_EQ(WithOpen(src, kOpenReadOnly, true,
+  EXPECT_EQ(WithOpen(src, RM_MODE_READ_ONLY, true,
                      [&](KeyedFile& f) { return f.SaveToSequential(Path("damaged.seq"), nullptr); }),
             0);
-  const std::string seq = ReadAll(Path("damaged.seq"));
+  const std::string seq = test_support::ReadFileText(Path("damaged.seq"));
   MemoryByteSource bytes(std::span(reinterpret_cast<const uint8_t*>(seq.data()), seq.size()));
   SequentialReader reader(bytes);
   std::vector<uint8_t> staging(kStagingBufferSize);
@@ -396,7 +391,7 @@ TEST_F(BulkTest, WalksEndWhenFailedStepsNoLongerMove) {
   int32_t recovered = -1;
   for (int which = 0; which < 2; ++which) {
     prompt_.shown.clear();
-    const uint16_t result = WithOpen(src, kOpenReadOnly, true, [&](KeyedFile& f) {
+    const uint16_t result = WithOpen(src, RM_MODE_READ_ONLY, true, [&](KeyedFile& f) {
       BulkOutcome outcome;
       if (which == 0) {
         outcome = f.SaveToSequential(Path("stuck.seq"), &cut_off);
@@ -409,7 +404,7 @@ TEST_F(BulkTest, WalksEndWhenFailedStepsNoLongerMove) {
         // Recover's commit went to a record manager that no longer
         // answered: the transaction it began is still open.
         ScratchBuffers s;
-        RecordManagerCall(kOpAbortTransaction, nullptr, s.data.data(), &s.data_length, s.key.data(),
+        RecordManagerCall(RM_OP_ABORT_TRANSACTION, nullptr, s.data.data(), &s.data_length, s.key.data(),
                           static_cast<uint8_t>(s.key.size()), 0);
       }
       return outcome.status;
@@ -466,14 +461,14 @@ TEST_F(BulkChild, LoadStepsWithASmallCache) {
     entries += std::to_string(kLength) + "," + r + "\r\n";
     expected.push_back(r);
   }
-  WriteAll(seq, entries + "\x1A");
+  test_support::WriteFileText(seq, entries + "\x1A");
   std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
     return LoadU32(reinterpret_cast<const uint8_t*>(a.data())) < LoadU32(reinterpret_cast<const uint8_t*>(b.data()));
   });
   Create(target, kLength);
 
   KeyedFile f(target, &policy_);
-  f.Open(kOpenAccelerated, "");
+  f.Open(RM_MODE_ACCELERATED, "");
   ASSERT_EQ(f.Status(), 0);
   FileCheck before, after;
   f.CheckFile(false, &before);

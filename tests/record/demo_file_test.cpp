@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "record/keyed_file.h"
-#include "record/operation_codes.h"
+#include "record_manager.h"
 #include "test_support.h"
 
 namespace moldar::demo {
@@ -27,7 +27,7 @@ std::string Field(const uint8_t* record, size_t offset, size_t width) {
 std::vector<std::vector<uint8_t>> Walk(KeyedFile& f, int16_t key) {
   std::vector<std::vector<uint8_t>> out;
   f.SetKeyNumber(key);
-  for (f.GetRecord(record::kOpGetFirst, 0); f.Status() == 0; f.GetRecord(record::kOpGetNext, 0))
+  for (f.GetRecord(RM_OP_GET_FIRST, 0); f.Status() == 0; f.GetRecord(RM_OP_GET_NEXT, 0))
     out.emplace_back(f.DataBuffer(), f.DataBuffer() + f.DataLength());
   EXPECT_EQ(f.Status(), 9);
   return out;
@@ -41,7 +41,7 @@ TEST(DemoFile, KeysSortAsDefined) {
 
   ErrorPolicy policy(nullptr);
   KeyedFile f(path, &policy);
-  f.Open(record::kOpenReadOnly, "");
+  f.Open(RM_MODE_READ_ONLY, "");
   ASSERT_EQ(f.Status(), 0);
   EXPECT_EQ(f.KeyCount(), 5);
   EXPECT_EQ(f.SegmentCount(), 6);
@@ -98,7 +98,7 @@ TEST(DemoFile, ForceReplacesAnExistingFile) {
   ASSERT_EQ(MakeDemoFile(path, 7, true, nullptr), 0);
   ErrorPolicy policy(nullptr);
   KeyedFile f(path, &policy);
-  f.Open(record::kOpenReadOnly, "");
+  f.Open(RM_MODE_READ_ONLY, "");
   ASSERT_EQ(f.Status(), 0);
   EXPECT_EQ(Walk(f, 0).size(), 7u);
   f.Close();

@@ -9,11 +9,13 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "record/keyed_file.h"
-#include "record/operation_codes.h"
 #include "record/record_manager_call.h"
+#include "record_manager.h"
+#include "support/small_disk.h"
 #include "test_support.h"
 
 namespace moldar::record {
@@ -28,18 +30,11 @@ class FullDiskTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = testing::ScratchDirectory();
-    small_ = dir_ + "/small";
-    ASSERT_EQ(::mkdir(small_.c_str(), 0755), 0);
-    if (::mount("tmpfs", small_.c_str(), "tmpfs", 0, "size=8m") != 0) {
-      GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno) << "): full-disk tests skipped";
-    }
-    mounted_ = true;
+    disk_.emplace(dir_ + "/small", "8m");
+    MOLDAR_SKIP_UNLESS_MOUNTED(*disk_);
+    small_ = disk_->Path();
     policy_.SetRetryDelay(0);
     policy_.AddErrorStatuses({9});
-  }
-
-  void TearDown() override {
-    if (mounted_) ::umount2(small_.c_str(), MNT_DETACH);
   }
 
   static std::string Record(int i) {
@@ -58,7 +53,7 @@ class FullDiskTest : public ::testing::Test {
   void Fill(const std::string& path) {
     Create(path);
     KeyedFile f(path, &policy_);
-    f.Open(kOpenAccelerated, "");
+    f.Open(RM_MODE_ACCELERATED, "");
     ASSERT_EQ(f.Status(), 0);
     for (int i = 0; i < kRecords; ++i) {
       const std::string r = Record(i);
@@ -75,11 +70,11 @@ class FullDiskTest : public ::testing::Test {
   // The keys the file holds, in key order, checked against their records.
   std::vector<int> StoredKeys(const std::string& path) {
     KeyedFile f(path, &policy_);
-    f.Open(kOpenReadOnly, "");
+    f.Open(RM_MODE_READ_ONLY, "");
     EXPECT_EQ(f.Status(), 0) << "the target opens again after the failure";
     std::vector<int> keys;
     f.RemoveErrorStatuses({9});
-    for (f.GetRecord(kOpGetFirst, 0); f.Status() == 0; f.GetRecord(kOpGetNext, 0)) {
+    for (f.GetRecord(RM_OP_GET_FIRST, 0); f.Status() == 0; f.GetRecord(RM_OP_GET_NEXT, 0)) {
       const int key = static_cast<int>(LoadU32(f.DataBuffer()));
       EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.DataBuffer()), f.DataLength()), Record(key));
       keys.push_back(key);
@@ -89,8 +84,8 @@ class FullDiskTest : public ::testing::Test {
   }
 
   std::string dir_;
+  std::optional<test_support::SmallDisk> disk_;
   std::string small_;
-  bool mounted_ = false;
   ScriptedPrompt prompt_;
   ErrorPolicy policy_{&prompt_};
 };
@@ -103,7 +98,7 @@ TEST_F(FullDiskTest, RecoverAndLoadCountOnlyWhatReachedTheDisk) {
   const std::string sequential = dir_ + "/source.seq";
   {
     KeyedFile f(source, &policy_);
-    f.Open(kOpenReadOnly, "");
+    f.Open(RM_MODE_READ_ONLY, "");
     f.RemoveErrorStatuses({9});
     ASSERT_EQ(f.SaveToSequential(sequential, nullptr).status, 0);
     f.Close();
@@ -120,14 +115,14 @@ TEST_F(FullDiskTest, RecoverAndLoadCountOnlyWhatReachedTheDisk) {
     if (c.load) {
       Create(target);
       KeyedFile f(target, &policy_);
-      f.Open(kOpenAccelerated, "");
+      f.Open(RM_MODE_ACCELERATED, "");
       ASSERT_EQ(f.Status(), 0);
       outcome = f.LoadFromSequential(sequential, nullptr);
       f.Close();
       EXPECT_EQ(f.Status(), 0) << "nothing is left to write at the close";
     } else {
       KeyedFile f(source, &policy_);
-      f.Open(kOpenReadOnly, "");
+      f.Open(RM_MODE_READ_ONLY, "");
       f.RemoveErrorStatuses({9});
       outcome = f.Recover(target, nullptr);
       f.Close();
@@ -152,7 +147,7 @@ TEST_F(FullDiskTest, SaveOntoAFullDiskIsAWriteError) {
   const std::string source = dir_ + "/source.dat";
   Fill(source);
   KeyedFile f(source, &policy_);
-  f.Open(kOpenReadOnly, "");
+  f.Open(RM_MODE_READ_ONLY, "");
   f.RemoveErrorStatuses({9});
   const BulkOutcome outcome = f.SaveToSequential(small_ + "/out.seq", nullptr);
   f.Close();
@@ -171,11 +166,11 @@ TEST_F(FullDiskTest, SideFilesOfAnOpenFileAreRefusedAsTargets) {
   const std::string other = small_ + "/other.dat";
   Create(other);
   KeyedFile keep(other, &policy_);  // another open file: its side files count too
-  keep.Open(kOpenNormal, "");
+  keep.Open(RM_MODE_NORMAL, "");
   ASSERT_EQ(keep.Status(), 0);
 
   KeyedFile f(source, &policy_);
-  f.Open(kOpenReadOnly, "");
+  f.Open(RM_MODE_READ_ONLY, "");
   ASSERT_EQ(f.Status(), 0);
   f.RemoveErrorStatuses({9});
   struct stat shm {};
@@ -194,7 +189,7 @@ TEST_F(FullDiskTest, SideFilesOfAnOpenFileAreRefusedAsTargets) {
   struct stat after {};
   ASSERT_EQ(::stat((small_ + "/.side.dat.shm").c_str(), &after), 0);
   EXPECT_EQ(after.st_size, shm.st_size) << "the shared region was not cut";
-  f.GetRecord(kOpStepFirst, 0);
+  f.GetRecord(RM_OP_STEP_FIRST, 0);
   EXPECT_EQ(f.Status(), 9) << "the source still answers";
 
   // Names of the same form that belong to no open file are ordinary targets.

@@ -117,5 +117,24 @@ TEST(ReadDefinitionKeys, GroupsSegmentsIntoKeysAsFarAsTheDefinitionReaches) {
   EXPECT_EQ(keys.keys[1][0].position, 3);
 }
 
+// The file object's table: a key ends at its first entry without the
+// segmented flag; a last key whose entries all carry it runs to the end.
+TEST(SegmentsOfKey, EachKeyTakesItsEntriesAndNoOther) {
+  const KeySegmentEntry table[] = {
+      {1, 4, RM_KEY_SEGMENTED, 0, 0},  {5, 2, 0, 0, 0}, {7, 1, 0, 0, 0}, {8, 3, RM_KEY_SEGMENTED, 0, 0},
+      {11, 5, RM_KEY_SEGMENTED, 0, 0},
+  };
+  const struct {
+    size_t key;
+    std::vector<uint16_t> positions;
+  } cases[] = {{0, {1, 5}}, {1, {7}}, {2, {8, 11}}, {3, {}}, {100, {}}};
+  for (const auto& c : cases) {
+    std::vector<uint16_t> positions;
+    for (const KeySegmentEntry& e : SegmentsOfKey(table, c.key)) positions.push_back(e.position);
+    EXPECT_EQ(positions, c.positions) << "key " << c.key;
+  }
+  EXPECT_TRUE(SegmentsOfKey({}, 0).empty());
+}
+
 }  // namespace
 }  // namespace moldar::record

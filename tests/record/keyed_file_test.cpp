@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "record/operation_codes.h"
 #include "record/record_manager_call.h"
+#include "record_manager.h"
 #include "test_support.h"
 
 namespace moldar::record {
@@ -84,7 +84,7 @@ TEST_F(KeyedFileTest, NeverOpenedObjectHoldsNothingAndRefusesBufferOperations) {
   f.Close();  // not open: no call
   EXPECT_TRUE(prompt_.shown.empty());
 
-  f.GetRecord(kOpGetFirst, kSingleNoWaitLock);
+  f.GetRecord(RM_OP_GET_FIRST, RM_LOCK_SINGLE_NOWAIT);
   EXPECT_EQ(f.Status(), 3);
   EXPECT_EQ(prompt_.LastOperation(), "Operation: Read first record");
   EXPECT_EQ(prompt_.LastError(), "Error    : File not open");
@@ -134,7 +134,7 @@ TEST_F(KeyedFileTest, OpenLearnsTheKeyTableFromTheFile) {
               {33, 3, kExt | RM_KEY_SEGMENTED | RM_KEY_DUPLICATES, RM_TYPE_STRING},
               {36, 5, kExt | RM_KEY_DUPLICATES, RM_TYPE_STRING}});
   KeyedFile f(path, &policy_);
-  f.Open(kOpenNormal, "");
+  f.Open(RM_MODE_NORMAL, "");
   ASSERT_EQ(f.Status(), 0);
   EXPECT_TRUE(f.IsOpen());
   EXPECT_EQ(f.KeyCount(), 3);
@@ -154,7 +154,7 @@ TEST_F(KeyedFileTest, OpenLearnsTheKeyTableFromTheFile) {
   // Open on an open object changes nothing and makes no call.
   f.SetKeyNumber(2);
   InterruptNumber = 0x60;  // any call would now fail with 20
-  f.Open(kOpenReadOnly, "");
+  f.Open(RM_MODE_READ_ONLY, "");
   InterruptNumber = kDefaultInterruptNumber;
   EXPECT_EQ(f.Status(), 0);
   EXPECT_EQ(f.CurrentKeyNumber(), 2);
@@ -182,7 +182,7 @@ TEST_F(KeyedFileTest, DataBufferSizeFollowsTheRecordFormat) {
     CreateFile(path, c.record_length, {{1, 4, kExt, RM_TYPE_INTEGER}}, c.file_flags, 4096);
     BufferSize = c.buffer_size_setting;
     KeyedFile f(path, &policy_);
-    f.Open(kOpenNormal, "");
+    f.Open(RM_MODE_NORMAL, "");
     ASSERT_EQ(f.Status(), 0) << c.name;
     EXPECT_EQ(f.DataBufferSize(), c.expected) << c.name;
     EXPECT_TRUE(f.OwnsDataBuffer());
@@ -195,7 +195,7 @@ TEST_F(KeyedFileTest, CallerBufferIsKeptAndShortBuffersAreRefused) {
   const std::string path = SimpleFile();
   uint8_t small[2] = {7, 7};
   KeyedFile f(path, &policy_, small, sizeof small);
-  f.Open(kOpenNormal, "");
+  f.Open(RM_MODE_NORMAL, "");
   ASSERT_EQ(f.Status(), 0);
   EXPECT_EQ(f.DataBuffer(), small);
   EXPECT_EQ(f.DataBufferSize(), 2);
@@ -219,7 +219,7 @@ TEST_F(KeyedFileTest, CallerBufferIsKeptAndShortBuffersAreRefused) {
 TEST_F(KeyedFileTest, RecordsRoundTripAlongKeyAndPhysicalOrder) {
   const std::string path = SimpleFile();
   KeyedFile f(path, &policy_);
-  f.Open(kOpenNormal, "");
+  f.Open(RM_MODE_NORMAL, "");
   ASSERT_EQ(f.Status(), 0);
   for (int32_t id : {30, 10, 20}) {
     PutRecord(f, id, "record");
@@ -227,7 +227,7 @@ TEST_F(KeyedFileTest, RecordsRoundTripAlongKeyAndPhysicalOrder) {
   }
   EXPECT_EQ(RecordCount(f), 3u);
   std::vector<uint32_t> order;
-  for (f.GetRecord(kOpGetFirst, 0); f.Status() == 0; f.GetRecord(kOpGetNext, 0)) {
+  for (f.GetRecord(RM_OP_GET_FIRST, 0); f.Status() == 0; f.GetRecord(RM_OP_GET_NEXT, 0)) {
     EXPECT_EQ(f.DataLength(), 20);
     order.push_back(LoadU32(f.DataBuffer()));
     EXPECT_EQ(LoadU32(f.KeyBuffer()), order.back());  // the key of the current key path
@@ -238,7 +238,7 @@ TEST_F(KeyedFileTest, RecordsRoundTripAlongKeyAndPhysicalOrder) {
 
   // Get equal on a key typed into the key buffer.
   StoreU32(f.KeyBuffer(), 20);
-  f.GetRecord(kOpGetEqual, 0);
+  f.GetRecord(RM_OP_GET_EQUAL, 0);
   ASSERT_EQ(f.Status(), 0);
   EXPECT_EQ(LoadU32(f.DataBuffer()), 20u);
   const int32_t position = f.GetPosition();
@@ -247,7 +247,7 @@ TEST_F(KeyedFileTest, RecordsRoundTripAlongKeyAndPhysicalOrder) {
 
   // A failed read with a lock bias is reported without the bias.
   StoreU32(f.KeyBuffer(), 99);
-  f.GetRecord(kOpGetEqual, kSingleNoWaitLock);
+  f.GetRecord(RM_OP_GET_EQUAL, RM_LOCK_SINGLE_NOWAIT);
   EXPECT_EQ(f.Status(), 4);
   EXPECT_EQ(prompt_.LastOperation(), "Operation: Read record equal to key");
 
@@ -265,11 +265,11 @@ TEST_F(KeyedFileTest, RecordsRoundTripAlongKeyAndPhysicalOrder) {
   EXPECT_EQ(prompt_.LastOperation(), "Operation: Read record by position");
 
   std::vector<uint32_t> physical;
-  for (f.GetRecord(kOpStepFirst, 0); f.Status() == 0; f.GetRecord(kOpStepNext, 0))
+  for (f.GetRecord(RM_OP_STEP_FIRST, 0); f.Status() == 0; f.GetRecord(RM_OP_STEP_NEXT, 0))
     physical.push_back(LoadU32(f.DataBuffer()));
   EXPECT_EQ(physical.size(), 3u);
 
-  f.GetRecord(kOpGetLast, 0);
+  f.GetRecord(RM_OP_GET_LAST, 0);
   ASSERT_EQ(f.Status(), 0);
   EXPECT_EQ(LoadU32(f.DataBuffer()), 30u);
   std::memcpy(f.DataBuffer() + 4, "changed", 7);
@@ -285,7 +285,7 @@ TEST_F(KeyedFileTest, RecordsRoundTripAlongKeyAndPhysicalOrder) {
 TEST_F(KeyedFileTest, DeleteLeavesDataLengthZeroEvenWhenItFails) {
   const std::string path = SimpleFile();
   KeyedFile f(path, &policy_);
-  f.Open(kOpenNormal, "");
+  f.Open(RM_MODE_NORMAL, "");
   ASSERT_EQ(f.Status(), 0);
   f.SetDataLength(12);
   f.Delete();  // no current record
@@ -298,7 +298,7 @@ TEST_F(KeyedFileTest, InsertIntoVariableLengthFileSendsTheDataLength) {
   const std::string path = Path("var.dat");
   CreateFile(path, 10, {{1, 4, kExt, RM_TYPE_INTEGER}}, RM_FILE_VARIABLE_LENGTH);
   KeyedFile f(path, &policy_);
-  f.Open(kOpenNormal, "");
+  f.Open(RM_MODE_NORMAL, "");
   ASSERT_EQ(f.Status(), 0);
   ASSERT_TRUE(f.VariableLengthRecords());
   f.ClearDataBuffer();
@@ -308,7 +308,7 @@ TEST_F(KeyedFileTest, InsertIntoVariableLengthFileSendsTheDataLength) {
   f.Insert();
   ASSERT_EQ(f.Status(), 0);
   f.ClearDataBuffer();
-  f.GetRecord(kOpGetFirst, 0);
+  f.GetRecord(RM_OP_GET_FIRST, 0);
   ASSERT_EQ(f.Status(), 0);
   EXPECT_EQ(f.DataLength(), 50);
   EXPECT_EQ(f.DataBuffer()[49], 'A' + 49 % 26);
@@ -318,7 +318,7 @@ TEST_F(KeyedFileTest, InsertIntoVariableLengthFileSendsTheDataLength) {
 TEST_F(KeyedFileTest, FailedCloseLeavesItOpenAndDoneRefusesLaterCalls) {
   const std::string path = SimpleFile();
   KeyedFile f(path, &policy_);
-  f.Open(kOpenNormal, "");
+  f.Open(RM_MODE_NORMAL, "");
   ASSERT_EQ(f.Status(), 0);
   InterruptNumber = 0x60;
   f.Close();
@@ -330,7 +330,7 @@ TEST_F(KeyedFileTest, FailedCloseLeavesItOpenAndDoneRefusesLaterCalls) {
   EXPECT_EQ(f.DataBuffer(), nullptr);
   EXPECT_EQ(f.DataBufferSize(), 0);
   EXPECT_EQ(f.LongestKey(), 0);
-  f.GetRecord(kOpGetFirst, 0);
+  f.GetRecord(RM_OP_GET_FIRST, 0);
   EXPECT_EQ(f.Status(), 3);
   f.SetRecordLength(20);
   f.Insert();
@@ -355,7 +355,7 @@ TEST_F(KeyedFileTest, NamesThatCannotBeSentAreRefusedNotCut) {
     f.Create(0, 20, 1024, 0, 0);
     EXPECT_EQ(f.Status(), 11);
     EXPECT_EQ(prompt_.LastError(), "Error    : Invalid file name");
-    f.Open(kOpenNormal, "");
+    f.Open(RM_MODE_NORMAL, "");
     EXPECT_EQ(f.Status(), 11);
     EXPECT_FALSE(f.IsOpen());
   }
@@ -379,7 +379,7 @@ TEST_F(KeyedFileTest, UnreadableCollatingSequenceFileIsSkippedAndKept) {
   ASSERT_EQ(f.Status(), 0);
   EXPECT_EQ(f.CollatingSequenceFileName(), Path("missing.alt"));
   f.Init(path, &policy_);
-  f.Open(kOpenNormal, "");
+  f.Open(RM_MODE_NORMAL, "");
   ASSERT_EQ(f.Status(), 0);
   FileSpecBuffer file_spec{};
   f.Stat(file_spec);
@@ -408,7 +408,7 @@ TEST_F(KeyedFileTest, CollatingSequenceFileIsSentAndTheNameEmptied) {
   ASSERT_EQ(f.Status(), 0);
   EXPECT_EQ(f.CollatingSequenceFileName(), "");
   f.Init(path, &policy_);
-  f.Open(kOpenNormal, "");
+  f.Open(RM_MODE_NORMAL, "");
   ASSERT_EQ(f.Status(), 0);
   FileSpecBuffer file_spec{};
   f.Stat(file_spec);
@@ -420,7 +420,7 @@ TEST_F(KeyedFileTest, CollatingSequenceFileIsSentAndTheNameEmptied) {
     ASSERT_EQ(f.Status(), 0);
   }
   std::vector<std::string> order;
-  for (f.GetRecord(kOpGetFirst, 0); f.Status() == 0; f.GetRecord(kOpGetNext, 0))
+  for (f.GetRecord(RM_OP_GET_FIRST, 0); f.Status() == 0; f.GetRecord(RM_OP_GET_NEXT, 0))
     order.emplace_back(reinterpret_cast<const char*>(f.DataBuffer()), 4);
   EXPECT_EQ(order, (std::vector<std::string>{"zzzz", "mmmm", "abcd"}));
   f.Close();
@@ -431,7 +431,7 @@ TEST_F(KeyedFileTest, CallerKeyTableWithAKeyTooLongClosesTheFile) {
   KeyedFile f(path, &policy_);
   f.AddKeySegment(1, 200, RM_KEY_SEGMENTED, 0, 0);
   f.AddKeySegment(201, 100, 0, 0, 0);
-  f.Open(kOpenNormal, "");
+  f.Open(RM_MODE_NORMAL, "");
   EXPECT_EQ(f.Status(), 30);
   EXPECT_FALSE(f.IsOpen());
   EXPECT_EQ(prompt_.LastOperation(), "Operation: Open file");
@@ -441,7 +441,7 @@ TEST_F(KeyedFileTest, CallerKeyTableWithAKeyTooLongClosesTheFile) {
 TEST_F(KeyedFileTest, TransactionsUndoAndKeep) {
   const std::string path = SimpleFile();
   KeyedFile f(path, &policy_);
-  f.Open(kOpenNormal, "");
+  f.Open(RM_MODE_NORMAL, "");
   ASSERT_EQ(f.Status(), 0);
   policy_.RemoveErrorStatuses({1, 3});
   f.BeginTransaction();
@@ -477,7 +477,7 @@ TEST_F(KeyedFileTest, OwnerNamesAreTrimmedAndCutToEight) {
   };
   for (const Case& c : cases) {
     KeyedFile f(path, &policy_);
-    f.Open(kOpenNormal, "");
+    f.Open(RM_MODE_NORMAL, "");
     ASSERT_EQ(f.Status(), 0) << c.set;
     policy_.RemoveErrorStatuses({1});
     f.SetOwner(c.set, 0);
@@ -487,10 +487,10 @@ TEST_F(KeyedFileTest, OwnerNamesAreTrimmedAndCutToEight) {
     f.Close();
     prompt_.shown.clear();
     f.Init(path, &policy_);
-    f.Open(kOpenNormal, "");  // an empty owner sends nothing
+    f.Open(RM_MODE_NORMAL, "");  // an empty owner sends nothing
     EXPECT_NE(f.Status(), 0) << c.set;
     EXPECT_FALSE(f.IsOpen());
-    f.Open(kOpenNormal, c.open_with);
+    f.Open(RM_MODE_NORMAL, c.open_with);
     ASSERT_EQ(f.Status(), 0) << c.set << " / " << c.open_with;
     f.ClearOwner();
     EXPECT_EQ(f.Status(), 0);
@@ -498,9 +498,9 @@ TEST_F(KeyedFileTest, OwnerNamesAreTrimmedAndCutToEight) {
   }
   // A name of blanks only makes no call and leaves the status.
   KeyedFile f(path, &policy_);
-  f.Open(kOpenNormal, "");
+  f.Open(RM_MODE_NORMAL, "");
   ASSERT_EQ(f.Status(), 0);
-  f.GetRecord(kOpGetFirst, 0);
+  f.GetRecord(RM_OP_GET_FIRST, 0);
   EXPECT_EQ(f.Status(), 9);
   f.SetOwner(" \x01 ", 0);
   EXPECT_EQ(f.Status(), 9);

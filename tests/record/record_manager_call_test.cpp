@@ -8,7 +8,7 @@
 #include <string>
 
 #include "record/keyed_file.h"
-#include "record/operation_codes.h"
+#include "record_manager.h"
 #include "test_support.h"
 
 namespace moldar::record {
@@ -109,7 +109,7 @@ TEST(CallRecordManagerChild, UnloadStopsEveryLaterCall) {
   f.AddKeySegment(1, 4, RM_KEY_EXTENDED_TYPE, RM_TYPE_INTEGER, 0);
   f.Create(0, 10, 512, 0, 0);
   ASSERT_EQ(f.Status(), 0);
-  f.Open(kOpenNormal, "");
+  f.Open(RM_MODE_NORMAL, "");
   ASSERT_EQ(f.Status(), 0);
   InterruptNumber = static_cast<uint8_t>(EngineInterruptNumber() ^ 1);
   f.StopRecordManager();  // through the wrong number: nothing stops
@@ -121,7 +121,7 @@ TEST(CallRecordManagerChild, UnloadStopsEveryLaterCall) {
   EXPECT_TRUE(EngineUnloaded());
   f.GetVersion();
   EXPECT_EQ(f.Status(), 20);
-  f.GetRecord(kOpGetFirst, 0);
+  f.GetRecord(RM_OP_GET_FIRST, 0);
   EXPECT_EQ(f.Status(), 20);
   f.StopRecordManager();
   EXPECT_EQ(f.Status(), 20);

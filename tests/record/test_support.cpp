@@ -1,13 +1,9 @@
 #include "test_support.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
-#include <filesystem>
+#include <iostream>
 
-extern char** environ;
+#include "support/child_process.h"
 
 namespace moldar::record::testing {
 
@@ -34,21 +30,15 @@ uint8_t ScriptedPrompt::Run(int16_t status, std::string_view status_text, uint8_
 }
 
 int RunChild(const std::string& filter, const std::vector<std::string>& env) {
-  std::vector<std::string> strings;
-  for (char** e = environ; *e != nullptr; ++e) strings.emplace_back(*e);
-  for (const std::string& e : env) strings.push_back(e);
-  strings.emplace_back("MOLDAR_RECORD_CHILD=1");
-  std::vector<char*> envp;
-  for (std::string& s : strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::string self = "/proc/self/exe";
-  std::string filter_arg = "--gtest_filter=" + filter;
-  char* argv[] = {self.data(), filter_arg.data(), nullptr};
-  pid_t pid = 0;
-  if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  test_support::ChildOptions options;
+  options.env = env;
+  options.env.emplace_back("MOLDAR_RECORD_CHILD=1");
+  options.merge_stderr = true;
+  const test_support::ChildResult run =
+      test_support::RunProgram({"/proc/self/exe", "--gtest_filter=" + filter}, options);
+  // The child's own report, where a failing child says what went wrong.
+  if (run.exit_code != 0) std::cout << run.out;
+  return run.exit_code;
 }
 
 bool InChild() { return std::getenv("MOLDAR_RECORD_CHILD") != nullptr; }

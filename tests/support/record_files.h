@@ -32,7 +32,7 @@ std::string MakeTestFile(const std::string& dir, const std::string& name, int ke
 //   9..12   i * 7 as a 32-bit integer, key 1 (Integer, duplicates, descending)
 //   13..40  "Record 42" padded with spaces
 inline constexpr uint16_t kNumberedRecordLength = 40;
-void CreateNumberedFile(const std::string& path, int count, int16_t open_mode = record::kOpenNormal);
+void CreateNumberedFile(const std::string& path, int count, int16_t open_mode = RM_MODE_NORMAL);
 // The record number at the start of a line showing a record of that file.
 int NumberOfLine(const std::string& line);
 

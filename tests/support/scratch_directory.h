@@ -39,6 +39,11 @@ class TempDir {
   std::string path_;
 };
 
+// The whole of a file's bytes ("" when it cannot be read), and a file made
+// to hold exactly `bytes`.
+std::string ReadFileText(const std::string& path);
+void WriteFileText(const std::string& path, std::string_view bytes);
+
 // Sets (or, for nullptr, removes) an environment variable for a scope and
 // puts the old value back afterwards; the time zone is read again both
 // times, so TZ may be changed this way.

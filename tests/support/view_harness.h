@@ -73,7 +73,7 @@ class UiHarness {
 
 // A print file that keeps what was written, as the device would get it
 // (each line followed by CR LF), and fails from the write numbered
-// `failAt` (1-based) on when that is not 0.
+// `fail_at` (1-based) on when that is not 0.
 class MemoryPrintFile : public PrintFile {
  public:
   std::string output;

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "record/keyed_file.h"
-#include "record/operation_codes.h"
+#include "record_manager.h"
 #include "support/view_harness.h"
 #include "test_files.h"
 #include "views/broadcasts.h"
@@ -29,7 +29,7 @@ class BufferCommandsTest : public ::testing::Test {
     std::filesystem::create_directories(std::filesystem::path(path_).parent_path());
     testing::CreateNumberedFile(path_, 5);
     file_.Init(path_, &policy_);
-    file_.Open(record::kOpenNormal, "");
+    file_.Open(RM_MODE_NORMAL, "");
     ASSERT_EQ(file_.Status(), 0);
   }
 
@@ -40,7 +40,7 @@ class BufferCommandsTest : public ::testing::Test {
 };
 
 TEST_F(BufferCommandsTest, DataBufferWindowCoversTheWholeDataBuffer) {
-  file_.GetRecord(record::kOpGetFirst, 0);
+  file_.GetRecord(RM_OP_GET_FIRST, 0);
   BufferWindow* w = OpenDataBufferWindow(ui_.App(), file_);
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->Title(), "Data Buffer: numbers.dat");
@@ -58,7 +58,7 @@ TEST_F(BufferCommandsTest, DataBufferWindowCoversTheWholeDataBuffer) {
 }
 
 TEST_F(BufferCommandsTest, AnEditStoredByUpdateIsInTheFile) {
-  file_.GetRecord(record::kOpGetFirst, 0);
+  file_.GetRecord(RM_OP_GET_FIRST, 0);
   BufferWindow* w = OpenDataBufferWindow(ui_.App(), file_);
   ui_.Key(kKeyTab);
   for (int i = 0; i < 12; ++i) ui_.Key(kKeyRight);  // to "Record 1"
@@ -68,8 +68,8 @@ TEST_F(BufferCommandsTest, AnEditStoredByUpdateIsInTheFile) {
   ASSERT_EQ(file_.Status(), 0);
 
   std::memset(file_.DataBuffer(), 0, file_.DataBufferSize());
-  file_.GetRecord(record::kOpGetLast, 0);
-  file_.GetRecord(record::kOpGetFirst, 0);
+  file_.GetRecord(RM_OP_GET_LAST, 0);
+  file_.GetRecord(RM_OP_GET_FIRST, 0);
   ASSERT_EQ(file_.Status(), 0);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(file_.DataBuffer()) + 12, 8), "Changed!");
   ui_.Broadcast(cmBuffersChanged);
@@ -91,7 +91,7 @@ TEST_F(BufferCommandsTest, KeyBufferWindowCoversTheLongestKey) {
   for (char c : std::string("00000004")) ui_.Type(c);
   EXPECT_EQ(file_.DataLength(), data_length);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(file_.KeyBuffer()), 8), "00000004");
-  file_.GetRecord(record::kOpGetEqual, 0);
+  file_.GetRecord(RM_OP_GET_EQUAL, 0);
   ASSERT_EQ(file_.Status(), 0);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(file_.DataBuffer()) + 12, 8), "Record 4");
   // Typing past the key's end changes nothing.

@@ -7,7 +7,7 @@
 
 #include "platform/ui/scroll_bar.h"
 #include "record/keyed_file.h"
-#include "record/operation_codes.h"
+#include "record_manager.h"
 #include "support/view_harness.h"
 #include "test_files.h"
 #include "views/broadcasts.h"
@@ -39,7 +39,7 @@ class KeyBrowserTest : public ::testing::Test {
     const std::string path = testing::ScratchDirectory() + "/numbers.dat";
     testing::CreateNumberedFile(path, count);
     file_.Init(path, &policy_);
-    file_.Open(record::kOpenNormal, "");
+    file_.Open(RM_MODE_NORMAL, "");
     EXPECT_EQ(file_.Status(), 0);
     policy_.calls = 0;
   }
@@ -157,7 +157,7 @@ TEST_F(KeyBrowserTest, DeletingTheLastCachedRecordLeavesTheRestReachable) {
   KeyBrowserList& list = *w->List();
   FocusIndex(list, 99);
   ASSERT_EQ(FocusedNumber(list), 100);
-  file_.GetDirect(list.Cache().back().position, record::kNoLock);
+  file_.GetDirect(list.Cache().back().position, RM_LOCK_NONE);
   ASSERT_EQ(file_.Status(), 0);
   file_.Delete();
   ASSERT_EQ(file_.Status(), 0);
@@ -239,7 +239,7 @@ TEST_F(KeyBrowserTest, SpaceMakesTheLineTheCurrentRecordAndRepaintsBufferWindows
   EXPECT_EQ(ui_.Cells(*data->AsciiPane(), 0, 0, 8), "00000007");
   EXPECT_EQ(ui_.Cells(*data->AsciiPane(), 0, 12, 8), "Record 7");
   // The record is the current one: Get Next goes on from it.
-  file_.GetRecord(record::kOpGetNext, 0);
+  file_.GetRecord(RM_OP_GET_NEXT, 0);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(file_.DataBuffer()), 8), "00000008");
 
   // A double click selects the line under the mouse.
@@ -311,7 +311,7 @@ TEST_F(KeyBrowserTest, LongLinesScrollToTheir255thCharacter) {
     f.AddKeySegment(201, 120, RM_KEY_EXTENDED_TYPE | RM_KEY_DUPLICATES, RM_TYPE_STRING, 0);
     f.Create(0, 320, 1024, 0, 0);
     ASSERT_EQ(f.Status(), 0);
-    f.Open(record::kOpenNormal, "");
+    f.Open(RM_MODE_NORMAL, "");
     for (int i = 0; i < 320; ++i) f.DataBuffer()[i] = static_cast<uint8_t>('a' + i % 26);
     f.SetRecordLength(320);
     f.Insert();
@@ -319,7 +319,7 @@ TEST_F(KeyBrowserTest, LongLinesScrollToTheir255thCharacter) {
     f.Close();
   }
   file_.Init(path, &policy_);
-  file_.Open(record::kOpenNormal, "");
+  file_.Open(RM_MODE_NORMAL, "");
   KeyBrowserWindow* w = OpenKeyBrowserWindow(ui_.App(), file_);
   KeyBrowserList& list = *w->List();
   ASSERT_EQ(list.Range(), 1);

@@ -45,11 +45,11 @@ Result::~Result() {
   if (r_) PQclear(r_);
 }
 
-int Result::rows() const { return r_ ? PQntuples(r_) : 0; }
+int Result::Rows() const { return r_ ? PQntuples(r_) : 0; }
 
-bool Result::null(int row, int col) const { return PQgetisnull(r_, row, col) != 0; }
+bool Result::Null(int row, int col) const { return PQgetisnull(r_, row, col) != 0; }
 
-std::string_view Result::bytes(int row, int col) const {
+std::string_view Result::Bytes(int row, int col) const {
   return {PQgetvalue(r_, row, col), static_cast<size_t>(PQgetlength(r_, row, col))};
 }
 
@@ -65,7 +65,7 @@ int64_t Result::Int(int row, int col) const {
 
 Connection::~Connection() { Drop(); }
 
-uint64_t Connection::round_trips() { return g_round_trips.load(std::memory_order_relaxed); }
+uint64_t Connection::RoundTrips() { return g_round_trips.load(std::memory_order_relaxed); }
 
 void Connection::Drop() {
   if (conn_) PQfinish(conn_);

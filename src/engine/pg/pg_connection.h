@@ -40,11 +40,11 @@ class Result {
   Result(const Result&) = delete;
   Result& operator=(const Result&) = delete;
   ~Result();
-  int rows() const;
-  bool null(int row, int col) const;
-  std::string_view bytes(int row, int col) const;
+  int Rows() const;
+  bool Null(int row, int col) const;
+  std::string_view Bytes(int row, int col) const;
   int64_t Int(int row, int col) const;  // an int2, int4 or int8 or bool column (binary)
-  pg_result* get() const { return r_; }
+  pg_result* Get() const { return r_; }
 
  private:
   pg_result* r_ = nullptr;
@@ -59,10 +59,10 @@ class Connection {
 
   // Connects when not connected. 2 when the server cannot be reached.
   Status Ensure();
-  bool connected() const { return conn_ != nullptr; }
+  bool Connected() const { return conn_ != nullptr; }
   // Raised by every new connection: what a connection held (locks, a
   // transaction, prepared statements) is gone when it changed.
-  uint64_t generation() const { return generation_; }
+  uint64_t Generation() const { return generation_; }
 
   // Runs a prepared statement (prepared on this connection the first time
   // its SQL is met; the name only tells it apart in the server's views). wait_forever: no deadline (a lock wait).
@@ -73,7 +73,7 @@ class Connection {
   Status Simple(const std::string& sql, std::string* sqlstate);
 
   // Round trips to the server since the start (for the benchmarks).
-  static uint64_t round_trips();
+  static uint64_t RoundTrips();
 
   // After fork in the child: the parent's socket is the parent's; the
   // connection is forgotten without a word to the server.

@@ -80,10 +80,10 @@ class Statement {
     sql_ += "$" + std::to_string(n) + "::" + type;
     return *this;
   }
-  int last() const { return static_cast<int>(values_.size()); }
-  const std::string& name() const { return name_; }
-  const std::string& sql() const { return sql_; }
-  std::vector<Param> params() const {
+  int Last() const { return static_cast<int>(values_.size()); }
+  const std::string& Name() const { return name_; }
+  const std::string& Sql() const { return sql_; }
+  std::vector<Param> Params() const {
     std::vector<Param> p;
     for (size_t i = 0; i < values_.size(); ++i) {
       p.push_back(nulls_[i] ? Param::Null() : Param::Bytes(values_[i].data(), values_[i].size()));
@@ -97,7 +97,7 @@ class Statement {
     nulls_.push_back(false);
     return Mark(type);
   }
-  Statement& Mark(const char* type) { return Ref(last(), type); }
+  Statement& Mark(const char* type) { return Ref(Last(), type); }
   std::string name_, sql_;
   std::deque<std::string> values_;
   std::vector<bool> nulls_;
@@ -156,7 +156,7 @@ void MakeValues(const FileDefinition& def, std::span<const uint8_t> rec, KeyValu
     const auto segs = def.KeySegments(static_cast<int>(k));
     ExtractKeyValue(segs, rec, &out->value[k]);
     out->null[k] = IsNullKey(segs, Span(out->value[k]));
-    if (!out->null[k]) EncodeKey(segs, def.collation(), Span(out->value[k]), &out->enc[k]);
+    if (!out->null[k]) EncodeKey(segs, def.Collation(), Span(out->value[k]), &out->enc[k]);
   }
 }
 
@@ -180,7 +180,7 @@ void StoreSignedLe(uint8_t* p, size_t n, int64_t value) {
 Status PgFiles::Exec(const Statement& st, Result* out, bool wait_forever) {
   RM_TRY(EnterTransaction());
   std::string state;
-  Status s = conn_.Exec(st.name(), st.sql(), st.params(), out, &state, wait_forever);
+  Status s = conn_.Exec(st.Name(), st.Sql(), st.Params(), out, &state, wait_forever);
   if (s != kOk) NoteFailure(s);
   return s;
 }
@@ -198,7 +198,7 @@ Status PgFiles::Simple(const std::string& sql) {
 Status PgFiles::EnterTransaction() {
   if (!transaction_) return kOk;
   if (sql_transaction_) {
-    if (conn_.connected() && conn_.generation() == transaction_generation_) return kOk;
+    if (conn_.Connected() && conn_.Generation() == transaction_generation_) return kOk;
     sql_transaction_ = false;
     transaction_lost_ = true;
     ForgetNewLabels();
@@ -208,7 +208,7 @@ Status PgFiles::EnterTransaction() {
   std::string state;
   RM_TRY(conn_.Simple("BEGIN", &state));
   sql_transaction_ = true;
-  transaction_generation_ = conn_.generation();
+  transaction_generation_ = conn_.Generation();
   return kOk;
 }
 
@@ -217,7 +217,7 @@ Status PgFiles::EnterTransaction() {
 void PgFiles::NoteFailure(Status) {
   if (!sql_transaction_) return;
   std::string state;
-  if (conn_.connected() && conn_.generation() == transaction_generation_) conn_.Simple("ROLLBACK", &state);
+  if (conn_.Connected() && conn_.Generation() == transaction_generation_) conn_.Simple("ROLLBACK", &state);
   sql_transaction_ = false;
   transaction_lost_ = true;
   ForgetNewLabels();
@@ -245,10 +245,10 @@ Status PgFiles::FinishOwn(bool own, Status s) {
 
 Status PgFiles::EnsureCatalog() {
   RM_TRY(conn_.Ensure());
-  if (catalog_generation_ == conn_.generation()) return kOk;
+  if (catalog_generation_ == conn_.Generation()) return kOk;
   Result r;
   RM_TRY(Exec(Statement("catalog_exists") << "SELECT to_regclass('" << kCatalog << "') IS NOT NULL", &r));
-  if (r.rows() == 1 && r.Int(0, 0) == 0) {
+  if (r.Rows() == 1 && r.Int(0, 0) == 0) {
     // Two processes making the catalog at once: the lock lets one make it.
     const bool own = !transaction_;
     if (own) RM_TRY(Simple("BEGIN"));
@@ -272,25 +272,25 @@ Status PgFiles::EnsureCatalog() {
     // looked for again until then.
     if (!own) return kOk;
   }
-  catalog_generation_ = conn_.generation();
+  catalog_generation_ = conn_.Generation();
   return kOk;
 }
 
 Status PgFiles::Presence(OpenFile& f) {
   RM_TRY(conn_.Ensure());
-  if (f.presence_generation == conn_.generation()) return kOk;
+  if (f.presence_generation == conn_.Generation()) return kOk;
   Result r;
   Statement st(f.exclusive ? "presence_x" : "presence_s");
   st << (f.exclusive ? "SELECT pg_try_advisory_lock(" : "SELECT pg_try_advisory_lock_shared(");
   RM_TRY(Exec(st.Int4(f.id) << ", 0)", &r));
-  if (r.rows() != 1 || r.Int(0, 0) == 0) return RM_STATUS_FILE_IN_USE;
-  f.presence_generation = conn_.generation();
+  if (r.Rows() != 1 || r.Int(0, 0) == 0) return RM_STATUS_FILE_IN_USE;
+  f.presence_generation = conn_.Generation();
   return kOk;
 }
 
 // Lets go of this process's presence on the file.
 void PgFiles::EndPresence(OpenFile& f) {
-  if (f.presence_generation != conn_.generation() || !conn_.connected()) return;
+  if (f.presence_generation != conn_.Generation() || !conn_.Connected()) return;
   Result u;
   Statement st(f.exclusive ? "presence_x_end" : "presence_s_end");
   st << (f.exclusive ? "SELECT pg_advisory_unlock(" : "SELECT pg_advisory_unlock_shared(");
@@ -331,7 +331,7 @@ Status PgFiles::Create(const CallArgs& a, const std::string& full_name) {
   if (s != kOk) return fail(s);
   s = Exec(Statement("catalog_find") << "SELECT id FROM " << kCatalog << " WHERE name = " << BytesParam(name), &r);
   if (s != kOk) return fail(s);
-  if (r.rows() == 1) {
+  if (r.Rows() == 1) {
     if (a.key_number == RM_CREATE_NO_REPLACE) return fail(RM_STATUS_FILE_EXISTS);
     const auto old = static_cast<int32_t>(r.Int(0, 0));
     // Replaced only when no other process has it open.
@@ -372,7 +372,7 @@ Status PgFiles::Create(const CallArgs& a, const std::string& full_name) {
   s = Simple(ddl);
   if (s == kOk) s = Simple("CREATE SEQUENCE " + table + "_seq");
   for (size_t k = 0; s == kOk && k < def.keys.size(); ++k) {
-    s = Simple(KeyIndex(table, static_cast<int>(k), def.keys[k].duplicates()));
+    s = Simple(KeyIndex(table, static_cast<int>(k), def.keys[k].Duplicates()));
   }
   if (s != kOk) return fail(s);
   std::string state;
@@ -395,7 +395,7 @@ Status PgFiles::Open(const CallArgs& a, const std::string& full_name, uint64_t s
       Statement("catalog_open") << "SELECT id, record_length, page_size, file_flags, segments, definition, salt FROM "
                                 << kCatalog << " WHERE name = " << BytesParam(name),
       &r));
-  if (r.rows() != 1) return RM_STATUS_FILE_NOT_FOUND;
+  if (r.Rows() != 1) return RM_STATUS_FILE_NOT_FOUND;
   const auto id = static_cast<int32_t>(r.Int(0, 0));
   std::shared_ptr<OpenFile> file;
   auto it = files_.find(id);
@@ -419,7 +419,7 @@ Status PgFiles::Open(const CallArgs& a, const std::string& full_name, uint64_t s
     def.record_length = static_cast<uint16_t>(r.Int(0, 1));
     def.page_size = static_cast<uint16_t>(r.Int(0, 2));
     def.file_flags = static_cast<uint16_t>(r.Int(0, 3));
-    const std::string_view d = r.bytes(0, 5);
+    const std::string_view d = r.Bytes(0, 5);
     RM_TRY(DecodeDefinition(reinterpret_cast<const uint8_t*>(d.data()), d.size(), static_cast<uint16_t>(r.Int(0, 4)),
                             &def));
     file->exclusive = mode == RM_MODE_EXCLUSIVE;
@@ -473,7 +473,7 @@ Status PgFiles::Open(const CallArgs& a, const std::string& full_name, uint64_t s
   h.mode = read_only ? int16_t{RM_MODE_READ_ONLY} : mode;
   h.owner = owner;
   h.file = file;
-  h.lock_generation = conn_.generation();
+  h.lock_generation = conn_.Generation();
   WritePositionBlock(a.position_block, {index | kServerHandleBit, h.generation}, secret);
   return kOk;
 }
@@ -546,7 +546,7 @@ bool PgFiles::TakeTransactionLost() {
 Status PgFiles::End() {
   Status s = kOk;
   if (sql_transaction_) {
-    if (!conn_.connected() || conn_.generation() != transaction_generation_) {
+    if (!conn_.Connected() || conn_.Generation() != transaction_generation_) {
       s = RM_STATUS_IO_ERROR;  // the server never saw a commit: nothing of it stays
     } else {
       std::string state;
@@ -570,7 +570,7 @@ Status PgFiles::End() {
 }
 
 void PgFiles::Abort() {
-  if (sql_transaction_ && conn_.connected() && conn_.generation() == transaction_generation_) {
+  if (sql_transaction_ && conn_.Connected() && conn_.Generation() == transaction_generation_) {
     std::string state;
     conn_.Simple("ROLLBACK", &state);
   }
@@ -649,7 +649,7 @@ Status PgFiles::Call(const CallArgs& a, int op, int lock_bias, BlockName name) {
 Status PgFiles::FetchRows(ServerHandle& h, int kind, int key, const std::string* at, int64_t seq, int limit,
                           std::vector<Row>* rows) {
   OpenFile& f = *h.file;
-  const bool unique = key >= 0 && !f.def.keys[static_cast<size_t>(key)].duplicates();
+  const bool unique = key >= 0 && !f.def.keys[static_cast<size_t>(key)].Duplicates();
   std::string k, order, reverse;
   if (key >= 0) {
     k = K(key);
@@ -716,17 +716,17 @@ Status PgFiles::FetchRows(ServerHandle& h, int kind, int key, const std::string*
   Result r;
   RM_TRY(Exec(st, &r));
   rows->clear();
-  for (int i = 0; i < r.rows(); ++i) {
+  for (int i = 0; i < r.Rows(); ++i) {
     Row row;
     row.id = r.Int(i, 0);
     row.stamp = r.Int(i, 1);
     if (f.sealer) {
-      RM_TRY(f.sealer->Open(r.bytes(i, 2), 'r', 0, &row.rec));
+      RM_TRY(f.sealer->Open(r.Bytes(i, 2), 'r', 0, &row.rec));
     } else {
-      row.rec.assign(r.bytes(i, 2));
+      row.rec.assign(r.Bytes(i, 2));
     }
-    if (!r.null(i, 3)) {
-      row.enc.assign(r.bytes(i, 3));
+    if (!r.Null(i, 3)) {
+      row.enc.assign(r.Bytes(i, 3));
       row.seq = r.Int(i, 4);
     }
     rows->push_back(std::move(row));
@@ -769,7 +769,7 @@ Status PgFiles::Deliver(const CallArgs& a, ServerHandle& h, const Row& found, in
   size_t n = row->rec.size();
   if (n > *a.data_length) {
     n = *a.data_length;
-    s = def.compressed() ? Status{RM_STATUS_COMPRESSION_BUFFER_TOO_SHORT} : Status{RM_STATUS_DATA_BUFFER_TOO_SHORT};
+    s = def.Compressed() ? Status{RM_STATUS_COMPRESSION_BUFFER_TOO_SHORT} : Status{RM_STATUS_DATA_BUFFER_TOO_SHORT};
   }
   if (n) std::memcpy(a.data, row->rec.data(), n);
   *a.data_length = static_cast<uint16_t>(n);
@@ -819,7 +819,7 @@ Status PgFiles::GetByKey(const CallArgs& a, ServerHandle& h, int op) {
       break;
     default: {
       const auto segs = def.KeySegments(k);
-      EncodeKey(segs, def.collation(), {a.key, def.keys[static_cast<size_t>(k)].value_length}, &enc);
+      EncodeKey(segs, def.Collation(), {a.key, def.keys[static_cast<size_t>(k)].value_length}, &enc);
       kind = op == RM_OP_GET_EQUAL              ? kEqual
              : op == RM_OP_GET_GREATER          ? kGreater
              : op == RM_OP_GET_GREATER_OR_EQUAL ? kGreaterOrEqual
@@ -851,7 +851,7 @@ Status PgFiles::GetByKey(const CallArgs& a, ServerHandle& h, int op) {
   Row row;
   bool have = false;
   if (scan && lock_bias_ == 0 && b.key == k && b.forward == (kind == kNext) && b.changes == h.file->changes &&
-      b.generation == conn_.generation() && b.next < b.rows.size() && b.next > 0 && h.key_state == ServerHandle::kOn &&
+      b.generation == conn_.Generation() && b.next < b.rows.size() && b.next > 0 && h.key_state == ServerHandle::kOn &&
       b.rows[b.next - 1].id == h.record && b.rows[b.next - 1].seq == h.seq && !transaction_) {
     row = b.rows[b.next++];
     have = true;
@@ -871,7 +871,7 @@ Status PgFiles::GetByKey(const CallArgs& a, ServerHandle& h, int op) {
     b.key = k;
     b.forward = kind != kPrevious && kind != kLast && kind != kLess && kind != kLessOrEqual;
     b.changes = h.file->changes;
-    b.generation = conn_.generation();
+    b.generation = conn_.Generation();
     if (!scan) b.run = 0;
   }
   return Deliver(a, h, row, k, lock_bias_);
@@ -890,7 +890,7 @@ Status PgFiles::Step(const CallArgs& a, ServerHandle& h, int op) {
   Row row;
   bool have = false;
   if (scan && lock_bias_ == 0 && b.key == -2 && b.forward == (kind == kStepNext) && b.changes == h.file->changes &&
-      b.generation == conn_.generation() && b.next < b.rows.size() && b.next > 0 &&
+      b.generation == conn_.Generation() && b.next < b.rows.size() && b.next > 0 &&
       b.rows[b.next - 1].id == h.physical_id && !transaction_) {
     row = b.rows[b.next++];
     have = true;
@@ -910,7 +910,7 @@ Status PgFiles::Step(const CallArgs& a, ServerHandle& h, int op) {
     b.key = -2;
     b.forward = kind == kStepNext || kind == kStepFirst;
     b.changes = h.file->changes;
-    b.generation = conn_.generation();
+    b.generation = conn_.Generation();
     if (!scan) b.run = 0;
   }
   // Steps leave the key buffer alone and clear the key position.
@@ -965,9 +965,9 @@ Status PgFiles::Stat(const CallArgs& a, ServerHandle& h) {
     Result r;
     RM_TRY(Exec(FileStatement(*h.file, "stat_sealed") << "SELECT rec FROM " << h.file->table, &r));
     std::vector<std::set<std::string>> distinct(def.segments.size());
-    for (int i = 0; i < r.rows(); ++i) {
+    for (int i = 0; i < r.Rows(); ++i) {
       std::string rec;
-      RM_TRY(h.file->sealer->Open(r.bytes(i, 0), 'r', 0, &rec));
+      RM_TRY(h.file->sealer->Open(r.Bytes(i, 0), 'r', 0, &rec));
       KeyValues v;
       MakeValues(def, Span(rec), &v);
       size_t segment = 0;
@@ -978,7 +978,7 @@ Status PgFiles::Stat(const CallArgs& a, ServerHandle& h) {
         }
       }
     }
-    counts[0] = static_cast<uint32_t>(r.rows());
+    counts[0] = static_cast<uint32_t>(r.Rows());
     for (size_t i = 0; i < distinct.size(); ++i) counts[i + 1] = static_cast<uint32_t>(distinct[i].size());
   } else {
     Statement st = FileStatement(*h.file, std::string("stat_") + std::to_string(def.segments.size()));
@@ -993,7 +993,7 @@ Status PgFiles::Stat(const CallArgs& a, ServerHandle& h) {
     st << " FROM " << h.file->table;
     Result r;
     RM_TRY(Exec(st, &r));
-    if (r.rows() != 1) return RM_STATUS_IO_ERROR;
+    if (r.Rows() != 1) return RM_STATUS_IO_ERROR;
     for (size_t i = 0; i < counts.size(); ++i) counts[i] = static_cast<uint32_t>(r.Int(0, static_cast<int>(i)));
   }
   uint8_t* out = a.data;
@@ -1033,7 +1033,7 @@ Status PgFiles::CheckFile(const CallArgs& a, ServerHandle& h) {
   RM_TRY(Exec(FileStatement(f, "changes")
                   << "SELECT (SELECT last_value FROM " << f.table << "_seq), (SELECT count(*) FROM " << f.table << ")",
               &r));
-  if (r.rows() != 1) return RM_STATUS_IO_ERROR;
+  if (r.Rows() != 1) return RM_STATUS_IO_ERROR;
   const int64_t changes = r.Int(0, 0), records = r.Int(0, 1);
   std::vector<std::string> problems;
   if (a.key_number == 1) {
@@ -1043,9 +1043,9 @@ Status PgFiles::CheckFile(const CallArgs& a, ServerHandle& h) {
     st << " FROM " << f.table << " ORDER BY id";
     Result rows;
     RM_TRY(Exec(st, &rows));
-    for (int i = 0; i < rows.rows(); ++i) {
-      std::string rec(rows.bytes(i, 1));
-      if (f.sealer && f.sealer->Open(rows.bytes(i, 1), 'r', 0, &rec) != kOk) {
+    for (int i = 0; i < rows.Rows(); ++i) {
+      std::string rec(rows.Bytes(i, 1));
+      if (f.sealer && f.sealer->Open(rows.Bytes(i, 1), 'r', 0, &rec) != kOk) {
         problems.push_back("record " + std::to_string(rows.Int(i, 0)) + ": does not open with the file's key");
         continue;
       }
@@ -1053,14 +1053,14 @@ Status PgFiles::CheckFile(const CallArgs& a, ServerHandle& h) {
       MakeValues(def, Span(rec), &v);
       for (size_t k = 0; k < def.keys.size(); ++k) {
         const int col = static_cast<int>(k) + 2;
-        const bool null = rows.null(i, col);
+        const bool null = rows.Null(i, col);
         std::string column = null ? std::string() : v.enc[k];
         if (f.sealer && !null && !v.null[k]) {
           Placement at;
           RM_TRY(Place(f, static_cast<int>(k), v.enc[k], &at));
           column = at.exact ? at.label : std::string();
         }
-        if (null != v.null[k] || (!null && rows.bytes(i, col) != column)) {
+        if (null != v.null[k] || (!null && rows.Bytes(i, col) != column)) {
           problems.push_back("record " + std::to_string(rows.Int(i, 0)) + ": key " + std::to_string(k) +
                              " does not match its record");
         }
@@ -1091,10 +1091,10 @@ Status PgFiles::CheckFile(const CallArgs& a, ServerHandle& h) {
 // until Unlock, Close or the end of the connection.
 
 void PgFiles::ForgetLostLocks(ServerHandle& h) {
-  if (h.lock_generation == conn_.generation()) return;
+  if (h.lock_generation == conn_.Generation()) return;
   h.single_lock = 0;
   h.multiple_locks.clear();
-  h.lock_generation = conn_.generation();
+  h.lock_generation = conn_.Generation();
 }
 
 Status PgFiles::LockRecord(ServerHandle& h, int64_t id, bool wait) {
@@ -1107,8 +1107,8 @@ Status PgFiles::LockRecord(ServerHandle& h, int64_t id, bool wait) {
   st << (wait ? "SELECT pg_advisory_lock(" : "SELECT pg_try_advisory_lock(") << Int4Param{h.file->id} << ", "
      << Int4Param{LockKey(id)} << ")";
   RM_TRY(Exec(st, &r, wait));
-  if (!wait && (r.rows() != 1 || r.Int(0, 0) == 0)) return RM_STATUS_RECORD_IN_USE;
-  h.lock_generation = conn_.generation();
+  if (!wait && (r.Rows() != 1 || r.Int(0, 0) == 0)) return RM_STATUS_RECORD_IN_USE;
+  h.lock_generation = conn_.Generation();
   if (multiple) {
     h.multiple_locks.push_back(id);
   } else {
@@ -1132,12 +1132,12 @@ void PgFiles::UnlockRecord(ServerHandle& h, int64_t id) {
     h.multiple_locks.erase(it);
     had = true;
   }
-  if (!had || h.lock_generation != conn_.generation() || !conn_.connected()) return;
+  if (!had || h.lock_generation != conn_.Generation() || !conn_.Connected()) return;
   Result r;
   Statement st("unlock");
   st << "SELECT pg_advisory_unlock(" << Int4Param{h.file->id} << ", " << Int4Param{LockKey(id)} << ")";
   std::string state;
-  conn_.Exec(st.name(), st.sql(), st.params(), &r, &state);
+  conn_.Exec(st.Name(), st.Sql(), st.Params(), &r, &state);
 }
 
 void PgFiles::ReleaseLocks(ServerHandle& h) {
@@ -1204,8 +1204,8 @@ bool WantsAutoIncrement(const FileDefinition& def, const std::vector<uint8_t>& r
 
 Status CheckLength(const FileDefinition& def, size_t length) {
   if (length < def.record_length) return RM_STATUS_DATA_BUFFER_TOO_SHORT;
-  if (!def.variable() && length > def.record_length) return RM_STATUS_INVALID_RECORD_LENGTH;
-  if (length > def.max_record_length()) return RM_STATUS_INVALID_RECORD_LENGTH;
+  if (!def.Variable() && length > def.record_length) return RM_STATUS_INVALID_RECORD_LENGTH;
+  if (length > def.MaxRecordLength()) return RM_STATUS_INVALID_RECORD_LENGTH;
   return kOk;
 }
 
@@ -1280,7 +1280,7 @@ Status PgFiles::Insert(const CallArgs& a, ServerHandle& h) {
   st << " FROM (SELECT nextval('" << f.table << "_seq') AS n) v ON CONFLICT DO NOTHING RETURNING id, stamp";
   Result r;
   s = Exec(st, &r);
-  if (s == kOk && r.rows() != 1) s = RM_STATUS_DUPLICATE_KEY;  // a unique key's value is taken
+  if (s == kOk && r.Rows() != 1) s = RM_STATUS_DUPLICATE_KEY;  // a unique key's value is taken
   RM_TRY(FinishOwn(own, s));
   Changed(f);
   h.record = r.Int(0, 0);
@@ -1297,7 +1297,7 @@ Status PgFiles::DiagnoseNoRow(ServerHandle& h, int64_t id, int64_t stamp) {
                   << "SELECT stamp, pg_try_advisory_xact_lock(" << Int4Param{h.file->id} << ", "
                   << Int4Param{LockKey(id)} << ") FROM " << h.file->table << " WHERE id = " << Int8Param{id},
               &r));
-  if (r.rows() != 1 || r.Int(0, 0) != stamp) return RM_STATUS_RECORD_CHANGED;
+  if (r.Rows() != 1 || r.Int(0, 0) != stamp) return RM_STATUS_RECORD_CHANGED;
   if (r.Int(0, 1) == 0) return RM_STATUS_RECORD_IN_USE;
   return RM_STATUS_DUPLICATE_KEY;
 }
@@ -1328,10 +1328,10 @@ Status PgFiles::Update(const CallArgs& a, ServerHandle& h) {
   std::vector<bool> changed(nkeys, false);
   for (size_t key = 0; key < nkeys; ++key) {
     changed[key] = v.value[key] != old.value[key] || v.null[key] != old.null[key];
-    if (changed[key] && !def.keys[key].modifiable()) {
+    if (changed[key] && !def.keys[key].Modifiable()) {
       // A taken value of an earlier unique key is named first.
       for (size_t j = 0; j < key; ++j) {
-        if (!changed[j] || v.null[j] || def.keys[j].duplicates()) continue;
+        if (!changed[j] || v.null[j] || def.keys[j].Duplicates()) continue;
         std::string column = v.enc[j];
         if (f.sealer) {
           Placement at;
@@ -1348,7 +1348,7 @@ Status PgFiles::Update(const CallArgs& a, ServerHandle& h) {
       return FinishOwn(own, RM_STATUS_KEY_NOT_MODIFIABLE);
     }
     // A supplemental key's duplicates follow the stamp: every update enters it again.
-    if (def.keys[key].duplicates() && key + def.added_keys >= nkeys && !v.null[key]) changed[key] = true;
+    if (def.keys[key].Duplicates() && key + def.added_keys >= nkeys && !v.null[key]) changed[key] = true;
   }
   std::vector<std::string> columns;
   Status s = KeyColumns(f, v, &columns, &own);
@@ -1366,9 +1366,9 @@ Status PgFiles::Update(const CallArgs& a, ServerHandle& h) {
     const std::string* column = v.null[key] ? nullptr : &columns[key];
     st << ", " << ks << " = " << BytesParam(column) << ", " << ss << " = CASE WHEN " << BoolParam{changed[key]}
        << " THEN v.n ELSE t." << ss << " END";
-    if (!def.keys[key].duplicates()) {
-      const int taken = st.last() - 1;  // the column's parameter
-      checks += " AND (NOT $" + std::to_string(st.last()) + "::bool OR $" + std::to_string(taken) +
+    if (!def.keys[key].Duplicates()) {
+      const int taken = st.Last() - 1;  // the column's parameter
+      checks += " AND (NOT $" + std::to_string(st.Last()) + "::bool OR $" + std::to_string(taken) +
                 "::bytea IS NULL OR NOT EXISTS (SELECT 1 FROM " + f.table + " x WHERE x." + ks + " = $" +
                 std::to_string(taken) + "::bytea AND x.id <> t.id))";
     }
@@ -1379,7 +1379,7 @@ Status PgFiles::Update(const CallArgs& a, ServerHandle& h) {
   for (size_t key = 0; key < nkeys; ++key) st << ", t." << S(static_cast<int>(key));
   Result r;
   s = Exec(st, &r);
-  if (s == kOk && r.rows() != 1) s = DiagnoseNoRow(h, h.record, h.stamp);
+  if (s == kOk && r.Rows() != 1) s = DiagnoseNoRow(h, h.record, h.stamp);
   RM_TRY(FinishOwn(own, s));
   Changed(f);
   if (h.single_lock == h.record && !transaction_) UnlockRecord(h, h.record);
@@ -1398,7 +1398,7 @@ Status PgFiles::Delete(ServerHandle& h) {
                                          << " AND stamp = " << Int8Param{h.stamp} << " AND pg_try_advisory_xact_lock("
                                          << Int4Param{f.id} << ", " << Int4Param{LockKey(h.record)} << ") RETURNING id",
               &r));
-  if (r.rows() != 1) {
+  if (r.Rows() != 1) {
     const Status why = DiagnoseNoRow(h, h.record, h.stamp);
     return why == RM_STATUS_DUPLICATE_KEY ? Status{RM_STATUS_RECORD_CHANGED} : why;
   }
@@ -1444,10 +1444,10 @@ Status PgFiles::LoadLabels(OpenFile& f, int k) {
   RM_TRY(Exec(
       FileStatement(f, "labels") << "SELECT label, sealed FROM " << f.LabelTable() << " WHERE key = " << Int4Param{k},
       &r));
-  for (int i = 0; i < r.rows(); ++i) {
+  for (int i = 0; i < r.Rows(); ++i) {
     std::string enc;
-    RM_TRY(f.sealer->Open(r.bytes(i, 1), 'v', k, &enc));
-    labels.of.emplace(std::move(enc), std::string(r.bytes(i, 0)));
+    RM_TRY(f.sealer->Open(r.Bytes(i, 1), 'v', k, &enc));
+    labels.of.emplace(std::move(enc), std::string(r.Bytes(i, 0)));
   }
   labels.loaded = true;
   return kOk;
@@ -1486,10 +1486,10 @@ Status PgFiles::Place(OpenFile& f, int k, const std::string& enc, Placement* out
   if (out->above) st << " AND label < " << BytesParam(out->above);
   Result r;
   RM_TRY(Exec(st, &r));
-  for (int i = 0; i < r.rows(); ++i) {
+  for (int i = 0; i < r.Rows(); ++i) {
     std::string value;
-    RM_TRY(f.sealer->Open(r.bytes(i, 1), 'v', k, &value));
-    of.emplace(std::move(value), std::string(r.bytes(i, 0)));
+    RM_TRY(f.sealer->Open(r.Bytes(i, 1), 'v', k, &value));
+    of.emplace(std::move(value), std::string(r.Bytes(i, 0)));
   }
   *out = PlaceKnown(of, enc);
   return kOk;
@@ -1566,10 +1566,10 @@ Status PgFiles::RewriteRecords(OpenFile& f, const Sealer* to) {
   Result all;
   RM_TRY(Exec(FileStatement(f, "all") << "SELECT id, rec FROM " << f.table << " ORDER BY id", &all));
   std::vector<std::pair<int64_t, std::string>> records;
-  std::vector<KeyValues> values(static_cast<size_t>(all.rows()));
-  for (int i = 0; i < all.rows(); ++i) {
-    std::string rec(all.bytes(i, 1));
-    if (f.sealer) RM_TRY(f.sealer->Open(all.bytes(i, 1), 'r', 0, &rec));
+  std::vector<KeyValues> values(static_cast<size_t>(all.Rows()));
+  for (int i = 0; i < all.Rows(); ++i) {
+    std::string rec(all.Bytes(i, 1));
+    if (f.sealer) RM_TRY(f.sealer->Open(all.Bytes(i, 1), 'r', 0, &rec));
     MakeValues(def, Span(rec), &values[static_cast<size_t>(i)]);
     records.emplace_back(all.Int(i, 0), std::move(rec));
   }
@@ -1775,13 +1775,13 @@ Status PgFiles::CreateSupplementalIndex(const CallArgs& a, ServerHandle& h) {
     // Each record's value; for an encrypted file, labels spread over them.
     std::vector<std::pair<int64_t, std::string>> entries;
     std::map<std::string, std::string> labels;
-    for (int i = 0; i < rows.rows(); ++i) {
-      std::string rec(rows.bytes(i, 1));
-      if (f.sealer) RM_TRY(f.sealer->Open(rows.bytes(i, 1), 'r', 0, &rec));
+    for (int i = 0; i < rows.Rows(); ++i) {
+      std::string rec(rows.Bytes(i, 1));
+      if (f.sealer) RM_TRY(f.sealer->Open(rows.Bytes(i, 1), 'r', 0, &rec));
       std::string value, enc;
       ExtractKeyValue(segs, Span(rec), &value);
       if (IsNullKey(segs, Span(value))) continue;
-      EncodeKey(segs, d.collation(), Span(value), &enc);
+      EncodeKey(segs, d.Collation(), Span(value), &enc);
       if (f.sealer) labels.emplace(enc, std::string());
       entries.emplace_back(rows.Int(i, 0), std::move(enc));
     }
@@ -1793,7 +1793,7 @@ Status PgFiles::CreateSupplementalIndex(const CallArgs& a, ServerHandle& h) {
                       << ", " << S(k) << " = stamp WHERE id = " << Int8Param{id},
                   &u));
     }
-    return Simple(KeyIndex(f.table, k, d.keys[static_cast<size_t>(k)].duplicates()));
+    return Simple(KeyIndex(f.table, k, d.keys[static_cast<size_t>(k)].Duplicates()));
   });
 }
 

@@ -148,11 +148,11 @@ bool CanAddressCursor(const char* type, int fd, std::string* why) {
 
 }  // namespace
 
-NcursesTerminal::Impl* NcursesTerminal::active = nullptr;
+NcursesTerminal::Impl* NcursesTerminal::active_ = nullptr;
 
 void NcursesTerminal::RestoreActive() {
-  if (active) active->Restore();
-  active = nullptr;
+  if (active_) active_->Restore();
+  active_ = nullptr;
 }
 
 std::unique_ptr<NcursesTerminal> NcursesTerminal::Open(const NcursesOptions& options, std::string* error) {
@@ -229,7 +229,7 @@ std::unique_ptr<NcursesTerminal> NcursesTerminal::Open(const NcursesOptions& opt
   impl->mouse_on = options.mouse;
   impl->keys_on = options.extended_keys;
 
-  active = impl.get();
+  active_ = impl.get();
   if (options.exit_handlers) ArmExitRestore(restore);
   if (options.job_control) {
     suspend.leave = restore.sequence;
@@ -247,7 +247,7 @@ NcursesTerminal::NcursesTerminal(std::unique_ptr<Impl> impl)
 
 NcursesTerminal::~NcursesTerminal() {
   impl_->Restore();
-  if (active == impl_.get()) active = nullptr;
+  if (active_ == impl_.get()) active_ = nullptr;
 }
 
 Size NcursesTerminal::GetSize() const {

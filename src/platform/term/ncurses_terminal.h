@@ -57,7 +57,7 @@ class NcursesTerminal : public Terminal {
   struct Impl;
   explicit NcursesTerminal(std::unique_ptr<Impl> impl);
   static void RestoreActive();  // at exit
-  static Impl* active;
+  static Impl* active_;
 
   void ApplyCursor();
   bool DrawCell(int x, int y, const Cell& cell);

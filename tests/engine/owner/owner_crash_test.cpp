@@ -24,14 +24,8 @@ namespace {
 constexpr char kOwner[] = "crash#1";
 constexpr int kRecords = 2500;  // 512-byte pages: several conversion batches
 
-int Kills(int base) {
-  const char* s = std::getenv("MOLDAR_ENGINE_TEST_SCALE");
-  const int scale = s ? std::max(1, std::atoi(s)) : 100;
-  return std::max(10, base * scale / 100);
-}
-
 void SmallJournal() {
-  EngineSettings s = Engine::Get().settings();
+  EngineSettings s = Engine::Get().Settings();
   s.journal_prefill = 64 * 1024;
   Engine::Get().SetSettings(s);
 }
@@ -67,7 +61,7 @@ void CheckLeftFile(const std::string& path, int round, int* keys, bool* owned) {
   ASSERT_EQ(s, 0);
   IntegrityReport report;
   ASSERT_TRUE(Engine::Get().CheckOpenFile(c.block, &report));
-  ASSERT_TRUE(report.ok()) << report.Summary();
+  ASSERT_TRUE(report.Ok()) << report.Summary();
   ASSERT_EQ(report.records, static_cast<uint32_t>(kRecords));
   std::vector<uint8_t> stat;
   ASSERT_EQ(c.Stat(&stat), 0);

@@ -151,7 +151,7 @@ TEST(OwnerEncryption, ClearOwnerDecryptsEveryPage) {
   }
   IntegrityReport report;
   ASSERT_EQ(CheckFileIntegrity(DefaultEnv(), path, &report), 0);
-  EXPECT_TRUE(report.ok()) << report.Summary();
+  EXPECT_TRUE(report.Ok()) << report.Summary();
   OwnerClient c;
   ASSERT_EQ(c.Open(path), 0);
   ExpectAllRecords(c, kind, 1);
@@ -180,7 +180,7 @@ TEST(OwnerEncryption, AnotherKeyCannotDecrypt) {
   for (size_t i = 0; i < other.size(); ++i) other.data()[i] = static_cast<uint8_t>(rng());
   WidePageCipher guess(other);
   DataKey unwrapped;
-  EXPECT_EQ(ReadingKey(f->def().owner, f->salt(), &unwrapped), RM_STATUS_INVALID_OWNER);
+  EXPECT_EQ(ReadingKey(f->Def().owner, f->Salt(), &unwrapped), RM_STATUS_INVALID_OWNER);
 
   int data_pages = 0;
   for (size_t off = 0; off + kind.page_size <= raw.size(); off += kind.page_size) {
@@ -279,7 +279,7 @@ TEST(OwnerEncryption, LargeFileInSeveralCommitsWithAnIndex) {
 TEST(OwnerEncryption, EncryptionStoppedHalfWayGoesOnAtTheNextOpen) {
   // A writer alone leaves the pages of its commits for later; one that
   // shares the file writes them at once: stop each half-way.
-  const EngineSettings saved = Engine::Get().settings();
+  const EngineSettings saved = Engine::Get().Settings();
   for (size_t deferred_pages : {saved.deferred_pages, size_t{0}}) {
     SCOPED_TRACE(deferred_pages ? "pages left for later" : "pages written at once");
     EngineSettings settings = saved;
@@ -300,7 +300,7 @@ TEST(OwnerEncryption, EncryptionStoppedHalfWayGoesOnAtTheNextOpen) {
       ASSERT_EQ(c.Open(counted), 0);
       fault.ResetCounters();
       ASSERT_EQ(c.SetOwner(kOwner, 2), 0);
-      writes = fault.writes();
+      writes = fault.Writes();
     }
     ASSERT_GT(writes, 3u);  // the frames of several commits at least
     bool stopped = false;
@@ -316,7 +316,7 @@ TEST(OwnerEncryption, EncryptionStoppedHalfWayGoesOnAtTheNextOpen) {
       if (s == 0) continue;
       std::shared_ptr<RecordFile> f = Engine::Get().FileOf(c.block);
       ASSERT_TRUE(f);
-      const bool owned = f->def().owner.mode == 2;
+      const bool owned = f->Def().owner.mode == 2;
       f.reset();
       if (!owned) continue;  // the failure came before the owner
       stopped = true;

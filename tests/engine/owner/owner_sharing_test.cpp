@@ -41,7 +41,7 @@ class OtherProcess {
     close(ready[0]);
     opened_ = b == 'y';
   }
-  bool opened() const { return opened_; }
+  bool Opened() const { return opened_; }
   // Lets it read once more and close; its exit status.
   int Finish() {
     char b = 'g';
@@ -66,7 +66,7 @@ TEST(OwnerSharing, EncryptionWaitsUntilNoOtherProcessHasTheFile) {
   ASSERT_EQ(c.Open(path), 0);
   {
     OtherProcess other(path, "");
-    ASSERT_TRUE(other.opened());
+    ASSERT_TRUE(other.Opened());
     EXPECT_EQ(c.SetOwner(kOwner, 2), RM_STATUS_FILE_IN_USE);
     EXPECT_EQ(other.Finish(), 0);
   }
@@ -74,10 +74,10 @@ TEST(OwnerSharing, EncryptionWaitsUntilNoOtherProcessHasTheFile) {
   {
     // The owner now binds another process's opens.
     OtherProcess refused(path, "");
-    EXPECT_FALSE(refused.opened());
+    EXPECT_FALSE(refused.Opened());
     refused.Finish();
     OtherProcess owner(path, kOwner);
-    ASSERT_TRUE(owner.opened());
+    ASSERT_TRUE(owner.Opened());
     EXPECT_EQ(c.ClearOwner(), RM_STATUS_FILE_IN_USE);
     EXPECT_EQ(owner.Finish(), 0);
   }
@@ -95,7 +95,7 @@ TEST(OwnerSharing, AccessOnlyOwnerAndLastKeyDropDoNotWait) {
   ASSERT_EQ(c.AddIndex(group), 0);
   ASSERT_EQ(c.AddIndex(text), 0);
   OtherProcess other(path, "");
-  ASSERT_TRUE(other.opened());
+  ASSERT_TRUE(other.Opened());
   EXPECT_EQ(c.DropIndex(1), RM_STATUS_FILE_IN_USE);  // key 2 would become key 1 under it
   EXPECT_EQ(c.DropIndex(2), 0);
   EXPECT_EQ(c.AddIndex(text), 0);

@@ -117,7 +117,7 @@ class OwnerClient : public Client {
 inline void ExpectWhole(const Client& c) {
   IntegrityReport report;
   ASSERT_TRUE(Engine::Get().CheckOpenFile(c.block, &report));
-  EXPECT_TRUE(report.ok()) << report.Summary();
+  EXPECT_TRUE(report.Ok()) << report.Summary();
 }
 
 // A file of marked records: key 0 the id (unique integer).

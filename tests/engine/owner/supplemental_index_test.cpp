@@ -44,7 +44,7 @@ struct Model {
     for (const auto& t : v) ids.push_back(std::get<2>(t));
     return ids;
   }
-  size_t groups() const {
+  size_t Groups() const {
     std::set<std::string> g;
     for (const auto& [id, r] : rows) {
       if (!r.group.empty()) g.insert(r.group);
@@ -107,7 +107,7 @@ TEST(SupplementalIndex, AddedKeyOrdersExistingAndLaterRecords) {
   EXPECT_EQ(Stat16(stat, RM_FILESPEC_KEY_COUNT), 2);
   const size_t seg = RM_FILESPEC_SEGMENTS + RM_FILESPEC_SEGMENT_SIZE;
   EXPECT_EQ(Stat16(stat, seg + 4), kGroupDup.flags | RM_KEY_SUPPLEMENTAL);
-  EXPECT_EQ(Stat32(stat, seg + 6), model.groups());
+  EXPECT_EQ(Stat32(stat, seg + 6), model.Groups());
   ASSERT_EQ(c.Close(), 0);
 
   ASSERT_EQ(c.Open(path), 0);
@@ -122,7 +122,7 @@ TEST(SupplementalIndex, AddedKeyOrdersExistingAndLaterRecords) {
   ASSERT_EQ(c.Close(), 0);
   IntegrityReport report;
   ASSERT_EQ(CheckFileIntegrity(DefaultEnv(), path, &report), 0);
-  EXPECT_TRUE(report.ok()) << report.Summary();
+  EXPECT_TRUE(report.Ok()) << report.Summary();
   EXPECT_EQ(report.records, model.rows.size() + 1);
 }
 

@@ -103,7 +103,7 @@ TEST(WidePageCipher, PagesWithoutRecordDataStayPlain) {
     c.Encrypt(1, plain.data(), out.data(), size);
     EXPECT_EQ(out, plain) << int{type};
   }
-  c.set_encrypt_writes(false);  // a file being decrypted
+  c.SetEncryptWrites(false);  // a file being decrypted
   const std::vector<uint8_t> plain = PlainPage(4, size, kPageData, 5, 9);
   std::vector<uint8_t> out(size);
   c.Encrypt(4, plain.data(), out.data(), size);

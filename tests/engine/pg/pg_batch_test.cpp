@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "pg_test_support.h"
+#include "support/scratch_directory.h"
 #include "support/shell_quote.h"
 
 namespace moldar::engine::testing {
@@ -20,13 +21,6 @@ int Moldar(const std::string& args, const std::string& out = "/dev/null") {
   const int rc =
       std::system((std::string(MOLDAR_BINARY) + " " + args + " >" + ShellQuote(out) + " 2>/dev/null").c_str());
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : 128;
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // Records along key 0, whole.
@@ -63,7 +57,7 @@ TEST(ServerBatch, SaveLoadCloneCopyRecoverExportAndImportBothWays) {
   EXPECT_EQ(Records("pg:moved file"), Records(local));
   // And back: saved from the server, the same bytes.
   ASSERT_EQ(Moldar("save " + ShellQuote("pg:moved file") + " " + ShellQuote(again)), 0);
-  EXPECT_EQ(ReadAll(again), ReadAll(saved));
+  EXPECT_EQ(test_support::ReadFileText(again), test_support::ReadFileText(saved));
   const std::string back = dir.File("back.dat");
   ASSERT_EQ(Moldar("clone " + ShellQuote("pg:moved file") + " " + ShellQuote(back)), 0);
   ASSERT_EQ(Moldar("load " + ShellQuote(back) + " " + ShellQuote(again)), 0);
@@ -82,8 +76,8 @@ TEST(ServerBatch, SaveLoadCloneCopyRecoverExportAndImportBothWays) {
   const std::string from_local = dir.File("local.jsonl"), from_server = dir.File("server.jsonl");
   ASSERT_EQ(Moldar("export " + ShellQuote(local) + " --format jsonl", from_local), 0);
   ASSERT_EQ(Moldar("export " + ShellQuote("pg:copied") + " --format jsonl", from_server), 0);
-  EXPECT_FALSE(ReadAll(from_local).empty());
-  EXPECT_EQ(ReadAll(from_server), ReadAll(from_local));
+  EXPECT_FALSE(test_support::ReadFileText(from_local).empty());
+  EXPECT_EQ(test_support::ReadFileText(from_server), test_support::ReadFileText(from_local));
   ASSERT_EQ(Moldar("clone " + ShellQuote(local) + " " + ShellQuote("pg:imported")), 0);
   ASSERT_EQ(Moldar("import " + ShellQuote("pg:imported") + " " + ShellQuote(from_local) + " --format jsonl"), 0);
   EXPECT_EQ(Records("pg:imported"), Records(local));

@@ -6,9 +6,8 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "support/child_process.h"
 #include "support/shell_quote.h"
 
 namespace moldar::engine::testing {
@@ -115,15 +114,16 @@ void PgCluster::Stop() {
 }
 
 std::string PgCluster::Psql(const std::string& sql, int* exit_code) {
-  const std::string out = dir_ + "/psql.out";
-  std::string c = bin_ + "psql -X -q -A -t -v ON_ERROR_STOP=1 -c " + ShellQuote(sql) + " >" + ShellQuote(out) + " 2>&1";
-  if (geteuid() == 0) c = "setpriv --reuid=nobody --regid=nogroup --clear-groups sh -c " + ShellQuote(c);
-  const int rc = std::system(c.c_str());
-  if (exit_code) *exit_code = WIFEXITED(rc) ? WEXITSTATUS(rc) : 128;
-  std::ifstream in(out);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  test_support::ChildOptions options;
+  options.merge_stderr = true;
+  if (geteuid() == 0) {
+    options.user = "nobody";
+    options.group = "nogroup";
+  }
+  const test_support::ChildResult run =
+      test_support::RunProgram({bin_ + "psql", "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-c", sql}, options);
+  if (exit_code) *exit_code = run.exit_code;
+  return run.out;
 }
 
 }  // namespace moldar::engine::testing

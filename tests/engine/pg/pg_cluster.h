@@ -19,9 +19,9 @@ class PgCluster {
   // The cluster of this process (started by the test environment).
   static PgCluster& Get();
 
-  bool running() const { return running_; }
-  const std::string& why_not() const { return why_not_; }
-  const std::string& socket_dir() const { return dir_; }
+  bool Running() const { return running_; }
+  const std::string& WhyNot() const { return why_not_; }
+  const std::string& SocketDir() const { return dir_; }
 
   bool Start();
   // Stops at once, as a crash would (no checkpoint): what was committed
@@ -42,13 +42,13 @@ class PgCluster {
 };
 
 // Skips the test (in a GoogleTest test) (or fails it, under MOLDAR_REQUIRE_PG) without a server.
-#define MOLDAR_NEED_PG()                                                                       \
-  do {                                                                                         \
-    auto& cluster_ = ::moldar::engine::testing::PgCluster::Get();                              \
-    if (!cluster_.running()) {                                                                 \
-      if (std::getenv("MOLDAR_REQUIRE_PG")) FAIL() << "no PostgreSQL: " << cluster_.why_not(); \
-      GTEST_SKIP() << "no PostgreSQL: " << cluster_.why_not();                                 \
-    }                                                                                          \
+#define MOLDAR_NEED_PG()                                                                        \
+  do {                                                                                          \
+    auto& pg_cluster = ::moldar::engine::testing::PgCluster::Get();                             \
+    if (!pg_cluster.Running()) {                                                                \
+      if (std::getenv("MOLDAR_REQUIRE_PG")) FAIL() << "no PostgreSQL: " << pg_cluster.WhyNot(); \
+      GTEST_SKIP() << "no PostgreSQL: " << pg_cluster.WhyNot();                                 \
+    }                                                                                           \
   } while (0)
 
 }  // namespace moldar::engine::testing

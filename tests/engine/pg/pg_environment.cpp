@@ -13,7 +13,7 @@ class PgEnvironment : public ::testing::Environment {
   void TearDown() override { PgCluster::Get().Stop(); }
 };
 
-[[maybe_unused]] ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new PgEnvironment);
+[[maybe_unused]] ::testing::Environment* const kPgEnvironment = ::testing::AddGlobalTestEnvironment(new PgEnvironment);
 
 }  // namespace
 }  // namespace moldar::engine::testing

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "pg_test_support.h"
+#include "support/child_process.h"
 
 namespace moldar::engine::testing {
 namespace {
@@ -444,15 +445,12 @@ TEST(ServerFiles, SupplementalIndexesGiveWhatTheyGiveOnALocalFile) {
   // Not while another process has the file open: its definition would change under it.
   Client mine;
   ASSERT_EQ(mine.Open("pg:supplemental"), 0);
-  pid_t child = fork();
-  if (child == 0) {
+  const pid_t child = test_support::ForkChild([] {
     Client c;
-    if (c.Open("pg:supplemental") != 0) _exit(1);
-    _exit(DropIndex(c, 1) == RM_STATUS_FILE_IN_USE ? 0 : 2);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    if (c.Open("pg:supplemental") != 0) return 1;
+    return DropIndex(c, 1) == RM_STATUS_FILE_IN_USE ? 0 : 2;
+  });
+  EXPECT_EQ(test_support::WaitForChild(child), 0);
 }
 
 }  // namespace

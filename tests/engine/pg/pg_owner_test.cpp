@@ -9,9 +9,9 @@
 #include <random>
 #include <set>
 
-#include "child_process.h"
 #include "engine/owner_key.h"
 #include "engine/pg/pg_sealed.h"
+#include "forked_child.h"
 #include "pg_test_support.h"
 
 namespace moldar::engine::testing {

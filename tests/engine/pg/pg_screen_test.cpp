@@ -2,43 +2,34 @@
 // started on a file kept on the test cluster, walks, updates and closes it.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
-#include "e2e/tmux_session.h"
 #include "pg_test_support.h"
+#include "support/child_process.h"
+#include "support/program_session.h"
 
 namespace moldar::engine::testing {
 namespace {
 
-using moldar::e2e::TmuxSession;
+using test_support::TmuxSession;
 
 TEST(ServerScreens, TheProgramOpensWalksAndUpdatesAPgFile) {
   MOLDAR_NEED_PG();
   if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
   TempDir dir;
   const std::string demo = dir.File("demo.dat");
-  ASSERT_EQ(std::system((std::string(MOLDAR_MAKE_DEMO) + " '" + demo + "' > /dev/null").c_str()), 0);
-  ASSERT_EQ(std::system(
-                (std::string(MOLDAR_BINARY) + " copy '" + demo + "' 'pg:demo on the server' >/dev/null 2>&1").c_str()),
-            0);
+  ASSERT_TRUE(test_support::MakeDemoFile(demo));
+  ASSERT_EQ(test_support::RunProgram({MOLDAR_BINARY, "copy", demo, "pg:demo on the server"}).exit_code, 0);
   {
     Client before;
     ASSERT_EQ(before.Open("pg:demo on the server"), 0);
     ASSERT_EQ(before.Get(RM_OP_GET_LAST, 0), 0);
     ASSERT_EQ(std::string(before.got.begin(), before.got.end()).find("AB"), std::string::npos);
   }
-  std::vector<std::string> env = {"MOLDAR_SETUP=" + dir.File("MOLDAR.CFG")};
+  test_support::ProgramStart start;
   for (const char* v : {"PGHOST", "PGPORT", "PGUSER", "PGDATABASE"})
-    env.push_back(std::string(v) + "=" + std::getenv(v));
-  TmuxSession s(std::string(MOLDAR_BINARY) + " 'pg:demo on the server'", 80, 25, env);
-  ASSERT_TRUE(s.Started());
-  ASSERT_TRUE(s.WaitFor("File open successful.")) << s.Screen();
-  s.Send("Enter");
-  ASSERT_TRUE(s.WaitFor("Open...  Ctrl-O")) << s.Screen();
-  s.Send("Escape");
-  ASSERT_TRUE(s.WaitForGone("Open...  Ctrl-O"));
-  s.Send("Escape");
+    start.env.push_back(std::string(v) + "=" + std::getenv(v));
+  auto started = test_support::StartOnFile(dir.Path(), "'pg:demo on the server'", start);
+  ASSERT_TRUE(started) << "the pg: file did not open";
+  TmuxSession& s = *started;
   // The data buffer, the first record, the last, and past it: End of file.
   s.Send("M-d");
   ASSERT_TRUE(s.WaitFor("Data Buffer:")) << s.Screen();
@@ -56,11 +47,7 @@ TEST(ServerScreens, TheProgramOpensWalksAndUpdatesAPgFile) {
   ASSERT_TRUE(s.WaitFor("Record has been updated.")) << s.Screen();
   s.Send("Enter");
   ASSERT_TRUE(s.WaitForGone("Record has been updated."));
-  s.Send("M-x");
-  ASSERT_TRUE(s.WaitFor("File close successful.")) << s.Screen();
-  s.Send("Enter");
-  for (int i = 0; i < 100 && s.Alive(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(s.Alive());
+  EXPECT_TRUE(test_support::ExitClosingTheFile(s)) << s.Screen();
   // The change is on the server: the last record along key 0 holds it.
   Client c;
   ASSERT_EQ(c.Open("pg:demo on the server"), 0);

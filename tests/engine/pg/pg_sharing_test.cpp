@@ -9,7 +9,7 @@
 #include <chrono>
 #include <random>
 
-#include "child_process.h"
+#include "forked_child.h"
 #include "pg_test_support.h"
 
 namespace moldar::engine::testing {

@@ -14,13 +14,6 @@
 namespace moldar::sys {
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 void WriteScript(const std::string& path, const std::string& body) {
   std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
   chmod(path.c_str(), 0755);
@@ -68,10 +61,10 @@ TEST(OutputDevice, FileIsCreatedAndReplaced) {
   EXPECT_EQ(written, 8u);
   EXPECT_EQ(dev.Close(), 0);
   EXPECT_TRUE(dev.IsDiscard());
-  EXPECT_EQ(ReadFile(path), "line 1\r\nline 2\r\n");
+  EXPECT_EQ(test_support::ReadFileText(path), "line 1\r\nline 2\r\n");
   // After closing, writes go nowhere.
   EXPECT_EQ(dev.Write("lost"), 0);
-  EXPECT_EQ(ReadFile(path), "line 1\r\nline 2\r\n");
+  EXPECT_EQ(test_support::ReadFileText(path), "line 1\r\nline 2\r\n");
 }
 
 TEST(OutputDevice, RelativeNameIsInTheCurrentDirectory) {
@@ -85,7 +78,7 @@ TEST(OutputDevice, RelativeNameIsInTheCurrentDirectory) {
   dev.Close();
   ASSERT_EQ(chdir(old), 0);
   EXPECT_EQ(rc, 0);
-  EXPECT_EQ(ReadFile(tmp / "Report.Prn"), "x");
+  EXPECT_EQ(test_support::ReadFileText(tmp / "Report.Prn"), "x");
 }
 
 TEST(OutputDevice, NulAndDiscard) {
@@ -133,7 +126,7 @@ TEST_F(PrinterTest, PrintsThroughTheSpooler) {
   EXPECT_EQ(dev.Write("========\r\n"), 0);
   EXPECT_EQ(dev.Write("HEX :\r\n"), 0);
   EXPECT_EQ(dev.Close(), 0);
-  EXPECT_EQ(ReadFile(tmp_ / "job"), "========\r\nHEX :\r\n");
+  EXPECT_EQ(test_support::ReadFileText(tmp_ / "job"), "========\r\nHEX :\r\n");
 }
 
 TEST_F(PrinterTest, EmptyPrintMakesNoJob) {

@@ -11,18 +11,12 @@
 #include <string>
 #include <thread>
 
+#include "support/child_process.h"
+
 namespace {
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+// A shell command line's standard output.
+std::string Shell(const std::string& command) { return moldar::test_support::RunShell(command).out; }
 
 bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 

@@ -19,28 +19,30 @@ class Dialog;
 class Program;
 }  // namespace moldar::ui
 
-namespace moldar::record {
+namespace moldar::dialogs {
 
-class ErrorRetryDialog : public TriesCountingPrompt {
+// The prompt the application installs in its error policy: the record layer
+// asks through record::ErrorPrompt and never sees the screen.
+class ErrorRetryDialog : public record::TriesCountingPrompt {
  public:
   // Runs on `program`, or on the program running at the time when null.
   explicit ErrorRetryDialog(ui::Program* program = nullptr) : program_(program) {}
 
   // Waits with the notice in front; false when Esc was pressed. Without a
   // desktop it just sleeps.
-  bool WaitBeforeRetry(const RetryWait& wait) override;
+  bool WaitBeforeRetry(const record::RetryWait& wait) override;
 
  protected:
-  Answer Ask(const ErrorRetryText& text) override;
+  Answer Ask(const record::ErrorRetryText& text) override;
 
  private:
   ui::Program* program_;
 };
 
 // The dialog as it is shown, not yet inserted anywhere.
-std::unique_ptr<ui::Dialog> BuildErrorRetryDialog(const ErrorRetryText& text);
+std::unique_ptr<ui::Dialog> BuildErrorRetryDialog(const record::ErrorRetryText& text);
 
 // The wait notice's text with `left_ms` of this wait still to go.
-std::string RetryWaitText(const RetryWait& wait, uint32_t left_ms);
+std::string RetryWaitText(const record::RetryWait& wait, uint32_t left_ms);
 
-}  // namespace moldar::record
+}  // namespace moldar::dialogs

@@ -1,4 +1,4 @@
-#include "record/error_retry_dialog.h"
+#include "dialogs/error_retry_dialog.h"
 
 #include <memory>
 
@@ -11,7 +11,11 @@
 #include "platform/ui/program.h"
 #include "platform/ui/static_text.h"
 
-namespace moldar::record {
+namespace moldar::dialogs {
+
+using record::ErrorRetryText;
+using record::RetryWait;
+using record::TriesCountingPrompt;
 
 std::unique_ptr<ui::Dialog> BuildErrorRetryDialog(const ErrorRetryText& text) {
   auto dialog = ui::MakeCenteredDialog({80, 8}, text.title);
@@ -71,7 +75,7 @@ std::string RetryWaitText(const RetryWait& wait, uint32_t left_ms) {
 bool ErrorRetryDialog::WaitBeforeRetry(const RetryWait& wait) {
   ui::Program* program = program_ != nullptr ? program_ : ui::Program::Current();
   ui::Desktop* desktop = program != nullptr ? program->GetDesktop() : nullptr;
-  if (desktop == nullptr) return ErrorPrompt::WaitBeforeRetry(wait);
+  if (desktop == nullptr) return record::ErrorPrompt::WaitBeforeRetry(wait);
   auto owned = std::make_unique<ui::Dialog>(ui::Rect(0, 0, kWaitWidth, kWaitHeight), "Waiting");
   owned->options |= ui::OptionFlag::kCentered;
   owned->options &= ~(ui::OptionFlag::kSelectable | ui::OptionFlag::kTopSelect);
@@ -112,4 +116,4 @@ bool ErrorRetryDialog::WaitBeforeRetry(const RetryWait& wait) {
   return go_on;
 }
 
-}  // namespace moldar::record
+}  // namespace moldar::dialogs

@@ -8,7 +8,7 @@
 
 #include "support/shell_quote.h"
 
-namespace moldar::e2e {
+namespace moldar::test_support {
 
 class TmuxSession {
  public:
@@ -29,13 +29,26 @@ class TmuxSession {
   // The key `times` times over, in one go.
   void SendRepeated(const std::string& key, int times);
   std::string Screen() const;
+  // The screen's rows; row y ("" past the last); the first row holding
+  // `text` ("" when none does).
+  std::vector<std::string> Lines() const;
+  std::string Line(size_t y) const;
+  std::string RowWith(const std::string& text) const;
   // Polls the screen until it contains `text`; false on timeout.
   bool WaitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
   bool WaitForGone(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+  // Drops a menu with `menu_key` ("M-f"), waits for `shown` (a text of that
+  // menu), and chooses the item `item` places below its first (the menu
+  // remembers the item chosen last, so Home goes first). False when the
+  // menu did not show.
+  bool ChooseMenuItem(const std::string& menu_key, const std::string& shown, int item);
   // True while the program in the session still runs.
   bool Alive() const;
   // Exit status of the program once it ended (-1 while unknown).
   int ExitStatus() const;
+  // Waits up to `timeout` for the program to end; true when it ended with
+  // `status`.
+  bool ExitedWith(int status, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
   void Resize(int width, int height);
   // A tmux format expanded for the session's pane, as "#{cursor_flag}" or
   // "#{mouse_any_flag}": what the program has asked of the terminal.
@@ -47,10 +60,9 @@ class TmuxSession {
   bool started_ = false;
 };
 
-// A fresh, empty directory for the running test, under $MOLDAR_TEST_TMP or
-// the system's temporary directory, named `prefix` and the test's name.
-std::string TestScratchDirectory(const std::string& prefix);
+// The rows of a captured screen.
+std::vector<std::string> ScreenLines(const std::string& screen);
+// The first row of `screen` holding `text`, or "".
+std::string RowWith(const std::string& screen, const std::string& text);
 
-using test_support::ShellQuote;
-
-}  // namespace moldar::e2e
+}  // namespace moldar::test_support

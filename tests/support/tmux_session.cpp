@@ -1,9 +1,5 @@
-#include "tmux_session.h"
+#include "support/tmux_session.h"
 
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,11 +10,9 @@
 #include <sstream>
 #include <thread>
 
-#include "support/scratch_directory.h"
+#include "support/child_process.h"
 
-extern char** environ;
-
-namespace moldar::e2e {
+namespace moldar::test_support {
 namespace {
 
 // Runs tmux with arguments (no shell) and returns its standard output.
@@ -26,38 +20,13 @@ namespace {
 // tmux server must not hand it the pipe, or the pipe never reaches its end
 // while the server lives.
 std::string RunTmux(const std::vector<std::string>& args, int* status = nullptr, bool capture = true) {
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (capture)
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-  else
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-  posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
-  std::vector<char*> argv;
-  std::vector<std::string> all = {"tmux", "-L", "moldar-e2e"};
-  all.insert(all.end(), args.begin(), args.end());
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, "tmux", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipe_fds[1]);
-  std::string out;
-  if (rc == 0) {
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(pipe_fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-    int st = 0;
-    waitpid(pid, &st, 0);
-    if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  } else if (status) {
-    *status = -1;
-  }
-  close(pipe_fds[0]);
-  return out;
+  std::vector<std::string> argv = {"tmux", "-L", "moldar-e2e"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  ChildOptions options;
+  options.discard_output = !capture;
+  const ChildResult run = RunProgram(argv, options);
+  if (status) *status = run.exit_code;
+  return run.out;
 }
 
 }  // namespace
@@ -146,6 +115,41 @@ std::string TmuxSession::PaneFormat(const std::string& format) const {
   return out;
 }
 
-std::string TestScratchDirectory(const std::string& prefix) { return test_support::ScratchDirectory(prefix); }
+std::vector<std::string> TmuxSession::Lines() const { return ScreenLines(Screen()); }
 
-}  // namespace moldar::e2e
+std::string TmuxSession::Line(size_t y) const {
+  const std::vector<std::string> lines = Lines();
+  return y < lines.size() ? lines[y] : std::string();
+}
+
+std::string TmuxSession::RowWith(const std::string& text) const { return test_support::RowWith(Screen(), text); }
+
+bool TmuxSession::ChooseMenuItem(const std::string& menu_key, const std::string& shown, int item) {
+  Send(menu_key);
+  if (!WaitFor(shown)) return false;
+  Send("Home");
+  if (item > 0) SendRepeated("Down", item);
+  Send("Enter");
+  return true;
+}
+
+bool TmuxSession::ExitedWith(int status, std::chrono::milliseconds timeout) const {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (Alive() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return !Alive() && ExitStatus() == status;
+}
+
+std::vector<std::string> ScreenLines(const std::string& screen) {
+  std::vector<std::string> lines;
+  std::istringstream in(screen);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string RowWith(const std::string& screen, const std::string& text) {
+  for (const std::string& line : ScreenLines(screen))
+    if (line.find(text) != std::string::npos) return line;
+  return {};
+}
+
+}  // namespace moldar::test_support

@@ -1,5 +1,5 @@
 // The error dialog on a headless terminal: its layout and its answers.
-#include "record/error_retry_dialog.h"
+#include "dialogs/error_retry_dialog.h"
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -19,19 +19,26 @@
 #include "platform/ui/dialog.h"
 #include "record/error_policy.h"
 #include "record/keyed_file.h"
-#include "record/operation_codes.h"
 #include "record/sound.h"
-#include "test_support.h"
+#include "record_manager.h"
+#include "support/headless_screen.h"
+#include "support/scratch_directory.h"
+#include "support/small_disk.h"
 
-namespace moldar::record {
+namespace moldar::dialogs {
 namespace {
 
-// The text of cells x .. x + n - 1 of row y.
-std::string Cells(const term::HeadlessTerminal& t, int x, int y, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) text::AppendUtf8(out, t.Screen().At(x + i, y).ch);
-  return out;
-}
+using record::ErrorPolicy;
+using record::ErrorRetryText;
+using record::KeyedFile;
+using record::kMaxDetailLength;
+using record::kPromptGiveUp;
+using record::kPromptTryAgain;
+using record::MakeErrorRetryText;
+using record::SetBellHandler;
+using record::StoreU32;
+using test_support::ScratchDirectory;
+using ui::testing::Cells;
 
 class ErrorRetryDialogTest : public ::testing::Test {
  protected:
@@ -101,7 +108,7 @@ TEST_F(ErrorRetryDialogTest, AnswersAndTheTriesCount) {
 // A walk past the last record, as the application runs it: end of file is
 // an error, the dialog names the operation, and Cancel gives up.
 TEST_F(ErrorRetryDialogTest, EndOfFileDuringAWalk) {
-  const std::string path = testing::ScratchDirectory() + "/walk.dat";
+  const std::string path = ScratchDirectory() + "/walk.dat";
   ErrorRetryDialog dialog(&app_);
   ErrorPolicy policy(&dialog);
   policy.AddErrorStatuses({9});
@@ -110,16 +117,16 @@ TEST_F(ErrorRetryDialogTest, EndOfFileDuringAWalk) {
   f.Create(0, 8, 512, 0, 0);
   ASSERT_EQ(f.Status(), 0);
   f.Init(path, &policy);
-  f.Open(kOpenNormal, "");
+  f.Open(RM_MODE_NORMAL, "");
   ASSERT_EQ(f.Status(), 0);
   StoreU32(f.DataBuffer(), 5);
   f.Insert();
   ASSERT_EQ(f.Status(), 0);
-  f.GetRecord(kOpGetFirst, 0);
+  f.GetRecord(RM_OP_GET_FIRST, 0);
   ASSERT_EQ(f.Status(), 0);
   terminal_.PushKey(text::kKeyEnter, 0, U'\r');  // try again: end of file once more
   terminal_.PushKey(text::kKeyEsc);
-  f.GetRecord(kOpGetNext, 0);
+  f.GetRecord(RM_OP_GET_NEXT, 0);
   EXPECT_EQ(f.Status(), 9);
   EXPECT_EQ(bells_, 2);
   EXPECT_EQ(dialog.Tries(), 0);
@@ -151,11 +158,9 @@ class ScreenKeepingDialog : public ErrorRetryDialog {
 // A file on a real small file system that fills up: the dialog for status
 // 18 says beneath the three lines what failed, as the engine saw it.
 TEST_F(ErrorRetryDialogTest, FullDiskShowsWhatFailedOnTheDetailLine) {
-  const std::string small = testing::ScratchDirectory() + "/small";
-  ASSERT_EQ(::mkdir(small.c_str(), 0755), 0);
-  if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") != 0) {
-    GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno) << "): full-disk test skipped";
-  }
+  test_support::SmallDisk disk(ScratchDirectory() + "/small", "1m");
+  MOLDAR_SKIP_UNLESS_MOUNTED(disk);
+  const std::string small = disk.Path();
   ScreenKeepingDialog dialog(app_, terminal_);
   ErrorPolicy policy(&dialog);
   const std::string path = small + "/full.dat";
@@ -166,7 +171,7 @@ TEST_F(ErrorRetryDialogTest, FullDiskShowsWhatFailedOnTheDetailLine) {
     f.Create(0, 2000, 4096, 0, 0);
     ASSERT_EQ(f.Status(), 0);
     f.Init(path, &policy);
-    f.Open(kOpenNormal, "");
+    f.Open(RM_MODE_NORMAL, "");
     ASSERT_EQ(f.Status(), 0);
     for (uint32_t id = 1; id < 2000 && f.Status() == 0; ++id) {
       std::memset(f.DataBuffer(), 'r', 2000);
@@ -180,7 +185,7 @@ TEST_F(ErrorRetryDialogTest, FullDiskShowsWhatFailedOnTheDetailLine) {
     insert_rows = dialog.rows;
     f.Close();
   }
-  ::umount2(small.c_str(), MNT_DETACH);
+  disk.Unmount();
   ASSERT_FALSE(insert_rows.empty()) << "no dialog was shown";
   const ui::Rect d = app_.GetDesktop()->GetBounds();
   const int top = d.a.y + (d.Height() - 8) / 2;
@@ -216,4 +221,4 @@ TEST(ErrorRetryDialogWithoutProgram, GivesUpAtOnce) {
 }
 
 }  // namespace
-}  // namespace moldar::record
+}  // namespace moldar::dialogs

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "engine/engine.h"
+#include "support/child_process.h"
 
 namespace moldar::engine::testing {
 
@@ -13,21 +14,19 @@ namespace moldar::engine::testing {
 // children stay light; returns the child's pid.
 template <typename Fn>
 pid_t Spawn(Fn fn) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    EngineSettings s = Engine::Get().settings();
+  return test_support::ForkChild([&] {
+    EngineSettings s = Engine::Get().Settings();
     s.journal_prefill = 16 * 1024;
     Engine::Get().SetSettings(s);
-    _exit(fn());
-  }
-  return pid;
+    return static_cast<int>(fn());
+  });
 }
 
 // Makes every commit of this process write its pages into the file from
 // the helper thread (normally only big ones do), so that other processes
 // meet a writer whose last commit is still on its way.
 inline void WriteEveryCommitInBackground() {
-  EngineSettings s = Engine::Get().settings();
+  EngineSettings s = Engine::Get().Settings();
   s.background_write_bytes = 0;
   Engine::Get().SetSettings(s);
 }
