@@ -76,7 +76,6 @@ class Pager {
     MapFaulted();
     return map_fault_events_;
   }
-  bool Mapped() const { return map_ != nullptr; }
   // Whether page is known to hold no records: read and checked since it
   // last changed, and of another type. A walk through the records passes
   // it without reading it again.
@@ -159,7 +158,8 @@ class Pager {
 
   // Counters, for tests and benchmarks.
   uint64_t Reads() const { return reads_; }
-  // Pages taken from the view in place (each once, until forgotten).
+  // Data pages handed out from the view from now on (counted once each,
+  // until forgotten).
   uint64_t MappedReads() const { return mapped_reads_; }
   // Frames the cache has made (its memory, a page each).
   size_t FramesMade() const { return frames_.size(); }

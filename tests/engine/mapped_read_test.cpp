@@ -97,6 +97,10 @@ TEST_F(EngineMappedReads, AWriterProcessNeverHandsAReaderATornOrStaleRecord) {
   ASSERT_EQ(reader.Open(path), 0);
   ASSERT_EQ(Walk(reader).size(), size_t{kRecords});
   ASSERT_GT(fault_.Maps(), 0u) << "the reads did not go through the view";
+  std::shared_ptr<RecordFile> file = Engine::Get().FileOf(reader.block);
+  ASSERT_TRUE(file);
+  const uint64_t marked = file->GetPager().MappedReads();
+  ASSERT_GT(marked, 0u) << "no data page is taken from the view";
   const pid_t writer = Spawn([&] {
     Engine::Get().SetEnv(nullptr);
     Client c;
@@ -140,6 +144,9 @@ TEST_F(EngineMappedReads, AWriterProcessNeverHandsAReaderATornOrStaleRecord) {
       break;
     }
   }
+  // The writer's pages were forgotten in the view and taken from it again.
+  EXPECT_GT(file->GetPager().MappedReads(), marked);
+  file.reset();
   EXPECT_EQ(torn, 0u);
   EXPECT_EQ(stale, 0u);
   EXPECT_EQ(short_walks, 0u);
