@@ -137,6 +137,8 @@ class Engine {
   Status DeliverRecord(const CallArgs& a, Handle& h, uint32_t address, int key) REQUIRES(mu_);
   Status DeliverRecord(const CallArgs& a, Handle& h, const SlotRef& slot, int key) REQUIRES(mu_);
   void SetKeyCurrency(Handle& h, int key, const std::vector<uint8_t>& record, const SlotInfo& info) REQUIRES(mu_);
+  // The same from the key value already taken from the record.
+  void SetKeyCurrency(Handle& h, int key, const KeyValue& v) REQUIRES(mu_);
   Status ResolveKey(Handle& h, TreePos* pos, bool* on, bool* found) REQUIRES(mu_);
   bool Durable(const Handle& h) const { return h.mode != RM_MODE_ACCELERATED; }
   // Copies the handle's currency (only the used part of its key entry).

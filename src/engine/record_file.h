@@ -110,6 +110,8 @@ class RecordFile {
   void EndOperation() { pager_->EndOperation(); }
 
   RecordStore& Store() { return *store_; }
+  // Key k's value in the record the last successful Insert stored.
+  const KeyValue& InsertedKey(int k) const { return values_[static_cast<size_t>(k)]; }
   BTree& Tree(int k) { return *trees_[k]; }
   FileContext* Context() { return &ctx_; }
   Pager& GetPager() { return *pager_; }
