@@ -84,6 +84,7 @@ class Engine {
 
   Status Dispatch(const CallArgs& a) REQUIRES(mu_);
   Handle* HandleOf(const void* block) REQUIRES(mu_);
+  Handle* HandleNamed(const BlockName& name) REQUIRES(mu_);
 
   // Files and the record manager.
   Status Open(const CallArgs& a) REQUIRES(mu_);
@@ -162,13 +163,16 @@ class Engine {
         if (!f.EndRead()) continue;  // it read a page another process was writing
         return begin;
       }
-      const bool may_retry = f.SharedReads();
+      // A read through the file's view that met a page the file had lost
+      // (cut by another program) is made again, from the file.
+      const bool may_retry = f.SharedReads() || f.MapReads();
       if (may_retry) SaveCurrency(h, &saved_currency_);
+      const uint64_t map_faults = f.MapFaults();
       f.BeginOperation();
       // A read that runs out of memory changed nothing: its status.
       Status s = CatchAllocationFailure(body);
       f.EndOperation();
-      if (f.EndRead()) return s;
+      if (f.EndRead() && f.MapFaults() == map_faults) return s;
       if (may_retry) h.cur.CopyFrom(saved_currency_, kMaxKeyPart);
     }
   }

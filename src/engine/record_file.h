@@ -95,8 +95,18 @@ class RecordFile {
   // RM_STATUS_RECORD_IN_USE when another process holds the record locked.
   Status CheckNotLockedByOther(uint32_t address);
 
-  // Page pointers obtained between Begin and End stay valid.
-  void BeginOperation() { pager_->BeginOperation(); }
+  // Page pointers obtained between Begin and End stay valid. Reads take
+  // clean pages from the file's view unless this process holds the writer
+  // lock.
+  void BeginOperation() {
+    pager_->BeginOperation();
+    pager_->SetMapReads(!holding_writer_);
+  }
+  // Whether reads may meet pages of the file's view, and how often the view
+  // met a page the file had lost (an operation that saw it rise is made
+  // again).
+  bool MapReads() const { return !holding_writer_; }
+  uint64_t MapFaults() { return pager_->MapFaults(); }
   void EndOperation() { pager_->EndOperation(); }
 
   RecordStore& Store() { return *store_; }
