@@ -61,9 +61,37 @@ static inline int CompareKeys(const uint8_t* a, const uint8_t* b, size_t len) {
 // The search halves the range without branching on the comparison and
 // fetches both entries the next step may look at while this one compares,
 // so that a node not in the processor's cache costs fewer waits on memory.
+//
+// A probe of at most eight bytes (the Integer keys, short strings) is
+// compared as one big-endian word: the byte loop's branches, taken at random
+// in a tree filled in no key order, cost more than the search's own steps.
+// Each entry holds a page or record number after its key, so eight bytes
+// from an entry's start stay inside it once the stride is eight or more.
 static uint16_t SearchNode(const uint8_t* base, uint16_t n, size_t stride, const uint8_t* probe, size_t len,
                            bool upper) {
   if (n == 0) return 0;
+  if (len >= 1 && len <= 8 && stride >= 8) {
+    const unsigned shift = static_cast<unsigned>(64 - 8 * len);
+    uint64_t want = 0;
+    for (size_t i = 0; i < len; ++i) want = (want << 8) | probe[i];
+    const auto word = [&](size_t i) {
+      uint64_t x;
+      std::memcpy(&x, base + i * stride, 8);
+      return __builtin_bswap64(x) >> shift;
+    };
+    size_t lo = 0;
+    size_t count = n;
+    while (count > 1) {
+      const size_t half = count / 2;
+      __builtin_prefetch(base + (lo + half / 2) * stride);
+      __builtin_prefetch(base + (lo + half + half / 2) * stride);
+      const uint64_t w = word(lo + half);
+      lo = (upper ? w <= want : w < want) ? lo + half : lo;
+      count -= half;
+    }
+    const uint64_t w = word(lo);
+    return static_cast<uint16_t>(lo + (upper ? w <= want : w < want));
+  }
   size_t lo = 0;  // entries before lo compare below the probe
   size_t count = n;
   while (count > 1) {

@@ -271,6 +271,10 @@ bool Engine::IsSideFileOfOpenFile(const std::string& path) {
 Handle* Engine::HandleOf(const void* block) {
   BlockName name;
   if (!ReadPositionBlock(block, secret_, &name)) return nullptr;
+  return HandleNamed(name);
+}
+
+Handle* Engine::HandleNamed(const BlockName& name) {
   if (name.index >= handles_.size()) return nullptr;
   Handle& h = handles_[name.index];
   if (!h.open || h.generation != name.generation) return nullptr;
@@ -328,11 +332,11 @@ Status Engine::Dispatch(const CallArgs& a) {
       break;
   }
   if (op > RM_OP_CHECK_FILE) return RM_STATUS_INVALID_OPERATION;
+  // The block is checked once: its check is a hash over the whole block.
   BlockName name;
-  if (ReadPositionBlock(a.position_block, secret_, &name) && (name.index & kServerHandleBit)) {
-    return ServerCall(a, op, name);
-  }
-  Handle* h = HandleOf(a.position_block);
+  if (!ReadPositionBlock(a.position_block, secret_, &name)) return RM_STATUS_FILE_NOT_OPEN;
+  if (name.index & kServerHandleBit) return ServerCall(a, op, name);
+  Handle* h = HandleNamed(name);
   if (h == nullptr) return RM_STATUS_FILE_NOT_OPEN;
   switch (op) {
     case RM_OP_CLOSE:

@@ -84,6 +84,7 @@ class Engine {
 
   Status Dispatch(const CallArgs& a) REQUIRES(mu_);
   Handle* HandleOf(const void* block) REQUIRES(mu_);
+  Handle* HandleNamed(const BlockName& name) REQUIRES(mu_);
 
   // Files and the record manager.
   Status Open(const CallArgs& a) REQUIRES(mu_);
@@ -136,6 +137,8 @@ class Engine {
   Status DeliverRecord(const CallArgs& a, Handle& h, uint32_t address, int key) REQUIRES(mu_);
   Status DeliverRecord(const CallArgs& a, Handle& h, const SlotRef& slot, int key) REQUIRES(mu_);
   void SetKeyCurrency(Handle& h, int key, const std::vector<uint8_t>& record, const SlotInfo& info) REQUIRES(mu_);
+  // The same from the key value already taken from the record.
+  void SetKeyCurrency(Handle& h, int key, const KeyValue& v) REQUIRES(mu_);
   Status ResolveKey(Handle& h, TreePos* pos, bool* on, bool* found) REQUIRES(mu_);
   bool Durable(const Handle& h) const { return h.mode != RM_MODE_ACCELERATED; }
   // Copies the handle's currency (only the used part of its key entry).
@@ -160,13 +163,16 @@ class Engine {
         if (!f.EndRead()) continue;  // it read a page another process was writing
         return begin;
       }
-      const bool may_retry = f.SharedReads();
+      // A read through the file's view that met a page the file had lost
+      // (cut by another program) is made again, from the file.
+      const bool may_retry = f.SharedReads() || f.MapReads();
       if (may_retry) SaveCurrency(h, &saved_currency_);
+      const uint64_t map_faults = f.MapFaults();
       f.BeginOperation();
       // A read that runs out of memory changed nothing: its status.
       Status s = CatchAllocationFailure(body);
       f.EndOperation();
-      if (f.EndRead()) return s;
+      if (f.EndRead() && f.MapFaults() == map_faults) return s;
       if (may_retry) h.cur.CopyFrom(saved_currency_, kMaxKeyPart);
     }
   }

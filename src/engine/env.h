@@ -31,6 +31,21 @@ struct FileOwner {
   uint32_t mode = 0644;  // permission bits only
 };
 
+// A read-only view of a file's first length() bytes in memory, shared with
+// the kernel's cache of the file (what a process writing the file wrote is
+// seen at once). Reading a part of it that the file no longer holds (the
+// file was cut under it) never kills the process: that part reads as
+// zeros from then on and Faults() counts up, so that a reader can tell
+// and read the file again.
+class FileMap {
+ public:
+  virtual ~FileMap() = default;
+  virtual const uint8_t* Data() const = 0;
+  virtual uint64_t Length() const = 0;
+  // How often a read of the view met a part the file had lost (rising).
+  virtual uint64_t Faults() const = 0;
+};
+
 class File {
  public:
   virtual ~File() = default;
@@ -68,6 +83,11 @@ class File {
   virtual void SerializeReaders(bool take) = 0;
   virtual FileIdentity Identity() const = 0;
   virtual FileOwner Owner() const { return {}; }
+  // Maps the file's first length bytes for reading (length > 0). A file
+  // that cannot be mapped answers a status (RM_STATUS_IO_ERROR by
+  // default: a file of no real descriptor); the caller then reads with
+  // Read.
+  virtual Status Map(uint64_t /*length*/, std::unique_ptr<FileMap>* /*map*/) { return RM_STATUS_IO_ERROR; }
 };
 
 struct OpenOptions {

@@ -97,6 +97,19 @@ class FaultFile final : public File {
   void SerializeReaders(bool take) override { base_->SerializeReaders(take); }
   FileIdentity Identity() const override { return base_->Identity(); }
   FileOwner Owner() const override { return base_->Owner(); }
+  Status Map(uint64_t length, std::unique_ptr<FileMap>* map) override {
+    {
+      std::lock_guard<std::mutex> lock(env_->mu_);
+      if (env_->fail_maps_) {
+        ++env_->refused_maps_;
+        return RM_STATUS_IO_ERROR;
+      }
+    }
+    RM_TRY(base_->Map(length, map));
+    std::lock_guard<std::mutex> lock(env_->mu_);
+    ++env_->maps_;
+    return kOk;
+  }
 
  private:
   // Keeps the synced content of every sector of [offset, offset + n).
@@ -210,6 +223,21 @@ void FaultEnv::FailThreadStarts(bool on) {
 uint64_t FaultEnv::RefusedThreads() const {
   std::lock_guard<std::mutex> lock(mu_);
   return refused_threads_;
+}
+
+void FaultEnv::FailMaps(bool on) {
+  std::lock_guard<std::mutex> lock(mu_);
+  fail_maps_ = on;
+}
+
+uint64_t FaultEnv::RefusedMaps() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return refused_maps_;
+}
+
+uint64_t FaultEnv::Maps() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return maps_;
 }
 
 void FaultEnv::FailWriteAt(uint64_t k) {

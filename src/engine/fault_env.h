@@ -49,6 +49,12 @@ class FaultEnv final : public Env {
   void FailThreadStarts(bool on);
   uint64_t RefusedThreads() const;
 
+  // While on, no file can be mapped for reading (File::Map fails), as when
+  // the system has no address space or mappings left to give.
+  void FailMaps(bool on);
+  uint64_t RefusedMaps() const;
+  uint64_t Maps() const;  // made
+
   // From now on every write, sync and truncate fails, as after a crash.
   void Freeze();
   // Puts back unsynced bytes: keep_probability 0 drops every unsynced write,
@@ -78,6 +84,9 @@ class FaultEnv final : public Env {
   uint64_t lock_delay_ = 0;
   bool frozen_ = false;
   bool fail_threads_ = false;
+  bool fail_maps_ = false;
+  uint64_t refused_maps_ = 0;
+  uint64_t maps_ = 0;
   uint64_t refused_threads_ = 0;
   std::map<std::string, std::shared_ptr<PathState>> paths_;
 };

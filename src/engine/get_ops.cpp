@@ -24,8 +24,15 @@ void Engine::SetKeyCurrency(Handle& h, int key, const std::vector<uint8_t>& reco
   const KeyDef& kd = def.keys[key];
   KeyValue& v = key_scratch_;
   MakeKeyValue(def, key, record, kd.order_slot >= 0 ? info.order[kd.order_slot] : info.stamp, &v);
-  if (v.null) return;  // not on this key path: next and previous answer 8
-  std::memcpy(kc.entry, v.key.data(), kd.key_size);
+  SetKeyCurrency(h, key, v);
+}
+
+void Engine::SetKeyCurrency(Handle& h, int key, const KeyValue& v) {
+  KeyCurrency& kc = h.cur.key;
+  kc.key = key;
+  kc.state = KeyCurrency::kNone;
+  if (key < 0 || v.null) return;  // null: not on this key path, next and previous answer 8
+  std::memcpy(kc.entry, v.key.data(), h.file->Def().keys[key].key_size);
   kc.state = KeyCurrency::kOn;
   kc.hint_counter = 0;  // found again when next used
 }

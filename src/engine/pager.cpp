@@ -162,12 +162,67 @@ bool Pager::Admit(uint32_t f, uint32_t page, bool demanded) {
   return true;
 }
 
+bool Pager::MapCovers(uint32_t page) {
+  if (map_refused_ || cipher_ != nullptr) return false;
+  if (!map_) {
+    uint64_t size = 0;
+    if (file_->Size(&size) != kOk || size < page_size_) return false;
+    // Room for the file to grow without a new view: twice its length, at
+    // least 64 MiB, within the page numbers there are. Only address space:
+    // nothing past the file is ever read.
+    const uint64_t span =
+        std::min<uint64_t>(std::max<uint64_t>(2 * size, uint64_t{64} << 20) / page_size_, UINT32_MAX - 1);
+    in_map_.assign((span + 63) / 64, 0);
+    not_data_.assign((span + 63) / 64, 0);
+    if (file_->Map(span * page_size_, &map_) != kOk) {
+      map_.reset();
+      map_refused_ = true;
+      return false;
+    }
+    map_span_ = static_cast<uint32_t>(span);
+    map_pages_ = static_cast<uint32_t>(std::min<uint64_t>(size / page_size_, span));
+    map_faults_ = map_->Faults();
+  }
+  if (page < map_pages_) return true;
+  if (page >= map_span_) return false;
+  // Past what the file held when last asked: it may have grown since.
+  uint64_t size = 0;
+  if (file_->Size(&size) != kOk) return false;
+  map_pages_ = static_cast<uint32_t>(std::min<uint64_t>(size / page_size_, map_span_));
+  return page < map_pages_;
+}
+
+void Pager::DropMap() {
+  if (!map_) return;
+  retired_maps_.reserve(retired_maps_.size() + 1);
+  retired_maps_.push_back(std::move(map_));
+  map_pages_ = 0;
+  map_span_ = 0;
+  in_map_.clear();
+  not_data_.clear();
+}
+
+bool Pager::MapFaulted() {
+  if (!map_ || map_->Faults() == map_faults_) return false;
+  ++map_fault_events_;
+  DropMap();
+  return true;
+}
+
 Status Pager::Read(uint32_t page, const uint8_t** data) {
+  if (map_reads_ && InMap(page)) {
+    *data = map_->Data() + static_cast<uint64_t>(page) * page_size_;
+    return kOk;
+  }
   uint32_t f = Lookup(page);
   if (f != PageTable::kNone) {
     *data = frames_[f].data;
     return kOk;
   }
+  return ReadMissing(page, data, map_reads_);
+}
+
+Status Pager::ReadMissing(uint32_t page, const uint8_t** data, bool in_place) {
   // The file may not hold the last commit's pages yet.
   JoinBackground();
   if (!deferred_.empty()) {
@@ -225,6 +280,22 @@ Status Pager::Read(uint32_t page, const uint8_t** data) {
     }
   }
   if (!demanded) return RM_STATUS_IO_ERROR;
+  // The data pages just read and checked are what the view holds too: from
+  // now on they are taken from it, also once the cache has let their
+  // frames go (a walk through a large file reuses them behind it).
+  if (in_place && whole > 0 && MapCovers(first + static_cast<uint32_t>(whole) - 1)) {
+    for (uint32_t i = 0; i < whole; ++i) {
+      const uint32_t p = first + i;
+      const uint32_t fi = table_.Find(p);
+      if (fi != taken[i] || p >= map_pages_) continue;
+      if (PageTypeOf(frames_[fi].data) == kPageData) {
+        in_map_[p >> 6] |= uint64_t{1} << (p & 63);
+        ++mapped_reads_;
+      } else {
+        not_data_[p >> 6] |= uint64_t{1} << (p & 63);
+      }
+    }
+  }
   // Only walks over records and index leaves read ahead; the header and
   // the definition, read in a row at every open, do not.
   const uint8_t type = PageTypeOf(frames_[taken[at]].data);
@@ -248,11 +319,18 @@ void Pager::MarkDirty(uint32_t f) {
     fr.dirty = true;
     dirty_.push_back(f);
   }
+  ForgetInMap(fr.page);  // the view holds what the file holds, not this
 }
 
 Status Pager::Write(uint32_t page, uint8_t** data) {
+  // Never a page of the view: a page to change lives in the cache.
   const uint8_t* p = nullptr;
-  RM_TRY(Read(page, &p));
+  const uint32_t f = Lookup(page);
+  if (f != PageTable::kNone) {
+    p = frames_[f].data;
+  } else {
+    RM_TRY(ReadMissing(page, &p, false));
+  }
   MarkDirty(table_.Find(page));
   *data = const_cast<uint8_t*>(p);
   return kOk;
@@ -421,7 +499,10 @@ Status Pager::FollowFileLength(uint32_t file_pages, uint64_t written_end) {
   if (known_size_ == UINT64_MAX && file_->Size(&known_size_) != kOk) known_size_ = UINT64_MAX;
   const uint64_t size = known_size_ == UINT64_MAX ? UINT64_MAX : std::max(known_size_, written_end);
   Status s = kOk;
-  if (size != target) s = file_->Truncate(target);
+  if (size != target) {
+    if (target < size) DropMap();  // nothing past the new end may be read from it
+    s = file_->Truncate(target);
+  }
   known_size_ = s == kOk ? target : UINT64_MAX;
   return s;
 }
@@ -570,6 +651,7 @@ void Pager::DropChanges() {
 }
 
 void Pager::Invalidate(uint32_t page) {
+  ForgetInMap(page);
   const uint32_t f = table_.Find(page);
   if (f == PageTable::kNone || frames_[f].dirty) return;
   table_.Erase(page);
@@ -584,6 +666,8 @@ void Pager::ChangedPages(std::vector<uint32_t>* pages) const {
 
 void Pager::DropAll() {
   JoinBackground();
+  DropMap();  // its length may be the file's no longer
+  map_refused_ = false;
   known_size_ = UINT64_MAX;
   stream_file_pages_ = 0;
   streamed_.clear();
@@ -606,6 +690,7 @@ Status Pager::Checkpoint() {
 
 Status Pager::ReplayKeepingCache() {
   JoinBackground();
+  DropMap();  // the replay may cut the file
   known_size_ = UINT64_MAX;
   RM_TRY(journal_->ReplayInto(file_));
   deferred_.clear();  // every frame is in the file now

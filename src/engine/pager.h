@@ -6,6 +6,7 @@
 // operation in progress, nor a changed page before its commit.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -53,8 +54,37 @@ class Pager {
   // part of the transaction. Never fails.
   uint8_t* Fresh(uint32_t page);
 
-  void BeginOperation() { ++operation_; }
+  void BeginOperation() {
+    ++operation_;
+    if (!retired_maps_.empty()) retired_maps_.clear();  // nothing of the last operation points into them now
+  }
   void EndOperation() { ++operation_; }
+
+  // Whether reads may take clean pages straight from a read-only view of
+  // the file (set for each operation: never while this process holds the
+  // writer lock, whose reads go through the cache). A data page read from
+  // the file and checked is from then on handed out where the view holds
+  // it, also once its frame is reused; pages of other types are remembered
+  // as holding no records. Both are forgotten as cached pages are
+  // (Invalidate, DropAll, a change of this process's); a file cut under
+  // the view is read again from the file.
+  void SetMapReads(bool on) { map_reads_ = on; }
+  // Rises whenever a read of the view met a page the file had lost: an
+  // operation that saw it rise is made again (the view is gone by then).
+  // Asking drops a view that met such a page.
+  uint64_t MapFaults() {
+    MapFaulted();
+    return map_fault_events_;
+  }
+  // Whether page is known to hold no records: read and checked since it
+  // last changed, and of another type. A walk through the records passes
+  // it without reading it again.
+  bool KnownNotData(uint32_t page) const {
+    return map_reads_ && page < map_pages_ && ((not_data_[page >> 6] >> (page & 63)) & 1) != 0;
+  }
+  // The file holds no more than pages pages (its header says so): the
+  // view is not read past them.
+  void LimitMap(uint32_t pages) { map_pages_ = std::min(map_pages_, pages); }
 
   size_t DirtyCount() const { return dirty_.size(); }
   size_t Capacity() const { return capacity_; }
@@ -128,6 +158,9 @@ class Pager {
 
   // Counters, for tests and benchmarks.
   uint64_t Reads() const { return reads_; }
+  // Data pages handed out from the view from now on (counted once each,
+  // until forgotten).
+  uint64_t MappedReads() const { return mapped_reads_; }
   // Frames the cache has made (its memory, a page each).
   size_t FramesMade() const { return frames_.size(); }
 
@@ -178,6 +211,9 @@ class Pager {
     bool walk;  // along the file, page first
   };
   ReadSpan ReadAheadSpan(uint32_t page);
+  // A page the cache does not hold: from the view (in place when allowed
+  // and it is a data page) or from the file.
+  Status ReadMissing(uint32_t page, const uint8_t** data, bool in_place);
   bool Readable(uint32_t page) const;  // not cached, not left for later
   // Caches the page just read into frame f when it is intact (and can be
   // decrypted); otherwise the frame goes back to the free list.
@@ -258,6 +294,31 @@ class Pager {
   // Committed pages the file does not hold yet: where the newest image of
   // each lies in the journal's current epoch.
   std::unordered_map<uint32_t, uint64_t> deferred_;
+  // The view of the file (see SetMapReads).
+  std::unique_ptr<FileMap> map_;
+  std::vector<std::unique_ptr<FileMap>> retired_maps_;  // dropped during an operation: unmapped at the next
+  uint32_t map_pages_ = 0;                              // pages of the view the file is known to hold
+  uint32_t map_span_ = 0;                               // pages the view spans
+  uint64_t map_faults_ = 0;                             // the view's Faults() when it was made
+  uint64_t map_fault_events_ = 0;                       // views dropped for a fault
+  uint64_t mapped_reads_ = 0;
+  bool map_reads_ = false;
+  bool map_refused_ = false;        // the file cannot be mapped: read it (tried again after DropAll)
+  std::vector<uint64_t> in_map_;    // a bit per page: a data page checked, handed out from the view
+  std::vector<uint64_t> not_data_;  // a bit per page: checked, and not a data page
+  bool InMap(uint32_t page) const { return page < map_pages_ && ((in_map_[page >> 6] >> (page & 63)) & 1) != 0; }
+  void ForgetInMap(uint32_t page) {
+    if (page >= map_span_) return;
+    in_map_[page >> 6] &= ~(uint64_t{1} << (page & 63));
+    not_data_[page >> 6] &= ~(uint64_t{1} << (page & 63));
+  }
+  // Whether the view holds page, making the view first when there is none.
+  bool MapCovers(uint32_t page);
+  // The view is no longer read; unmapped once the operation is over.
+  void DropMap();
+  // Whether the view met a page the file had lost since it was made: then
+  // it is dropped.
+  bool MapFaulted();
   // Reads the image of a page left for later from the journal into frame f.
   bool ReadDeferred(uint32_t f, uint32_t page, uint64_t offset);
   // Forgets the pages of the transaction being committed from those left

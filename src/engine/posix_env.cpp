@@ -2,16 +2,20 @@
 // open-file-description byte-range locks.
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <system_error>
 
@@ -96,6 +100,117 @@ bool Env::StartThread(std::function<void()> body, std::thread* thread) {
 }
 
 namespace {
+
+// Views of files in memory. Reading a page of a view that its file no
+// longer holds (another program cut the file) raises SIGBUS; the handler
+// below, installed with the first view, puts zero pages over the rest of
+// that view and counts the fault, so that the reader sees a page that
+// fails its checksum and reads the file again. A fault anywhere else goes
+// on to the handler that was there before, or takes its default course.
+struct ViewSlot {
+  std::atomic<uintptr_t> begin{0};  // 0: free
+  std::atomic<uintptr_t> end{0};
+  std::atomic<uint64_t> faults{0};
+  std::atomic<bool> taken{false};
+};
+constexpr size_t kViewSlots = 256;
+ViewSlot g_views[kViewSlots];
+struct sigaction g_previous_bus_handler;
+uintptr_t g_system_page = 4096;
+
+void OnBusError(int signal_number, siginfo_t* info, void* context) {
+  const auto at = reinterpret_cast<uintptr_t>(info->si_addr);
+  for (ViewSlot& v : g_views) {
+    const uintptr_t begin = v.begin.load(std::memory_order_acquire);
+    if (begin == 0 || at < begin) continue;
+    const uintptr_t end = v.end.load(std::memory_order_acquire);
+    if (at >= end) continue;
+    const uintptr_t from = at & ~(g_system_page - 1);
+    if (::mmap(reinterpret_cast<void*>(from), end - from, PROT_READ, MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) !=
+        MAP_FAILED) {
+      v.faults.fetch_add(1, std::memory_order_release);
+      return;
+    }
+    break;
+  }
+  const struct sigaction& before = g_previous_bus_handler;
+  if (before.sa_flags & SA_SIGINFO) {
+    before.sa_sigaction(signal_number, info, context);
+  } else if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
+    before.sa_handler(signal_number);
+  } else {
+    // Nobody else wants it: the fault happens again and ends the process.
+    struct sigaction none = {};
+    none.sa_handler = SIG_DFL;
+    ::sigaction(SIGBUS, &none, nullptr);
+  }
+}
+
+bool InstallBusHandler() {
+  static std::mutex mu;
+  static bool installed = false;
+  std::lock_guard<std::mutex> lock(mu);
+  if (installed) return true;
+  const long page = ::sysconf(_SC_PAGESIZE);
+  if (page > 0) g_system_page = static_cast<uintptr_t>(page);
+  struct sigaction ours = {};
+  ours.sa_sigaction = OnBusError;
+  ours.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&ours.sa_mask);
+  if (::sigaction(SIGBUS, &ours, &g_previous_bus_handler) != 0) return false;
+  installed = true;
+  return true;
+}
+
+class PosixFileMap final : public FileMap {
+ public:
+  PosixFileMap(ViewSlot* slot, const uint8_t* data, uint64_t length) : slot_(slot), data_(data), length_(length) {}
+  ~PosixFileMap() override {
+    slot_->begin.store(0, std::memory_order_release);
+    ::munmap(const_cast<uint8_t*>(data_), length_);
+    slot_->end.store(0, std::memory_order_release);
+    slot_->taken.store(false, std::memory_order_release);
+  }
+  const uint8_t* Data() const override { return data_; }
+  uint64_t Length() const override { return length_; }
+  uint64_t Faults() const override { return slot_->faults.load(std::memory_order_acquire); }
+
+ private:
+  ViewSlot* slot_;
+  const uint8_t* data_;
+  uint64_t length_;
+};
+
+Status MapDescriptor(int fd, uint64_t length, std::unique_ptr<FileMap>* map) {
+  if (length == 0 || length > SIZE_MAX / 2 || !InstallBusHandler()) return RM_STATUS_IO_ERROR;
+  ViewSlot* slot = nullptr;
+  for (ViewSlot& v : g_views) {
+    bool expected = false;
+    if (v.taken.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) {
+      slot = &v;
+      break;
+    }
+  }
+  if (slot == nullptr) return RM_STATUS_IO_ERROR;  // every slot in use: read without a view
+  void* p = ::mmap(nullptr, static_cast<size_t>(length), PROT_READ, MAP_SHARED, fd, 0);
+  if (p == MAP_FAILED) {
+    slot->taken.store(false, std::memory_order_release);
+    return StatusFromErrno(errno);
+  }
+  const auto begin = reinterpret_cast<uintptr_t>(p);
+  slot->faults.store(0, std::memory_order_relaxed);
+  slot->end.store(begin + static_cast<uintptr_t>(length), std::memory_order_release);
+  slot->begin.store(begin, std::memory_order_release);
+  try {
+    *map = std::make_unique<PosixFileMap>(slot, static_cast<const uint8_t*>(p), length);
+  } catch (...) {
+    slot->begin.store(0, std::memory_order_release);
+    ::munmap(p, static_cast<size_t>(length));
+    slot->taken.store(false, std::memory_order_release);
+    throw;
+  }
+  return kOk;
+}
 
 class PosixFile final : public File {
  public:
@@ -209,6 +324,8 @@ class PosixFile final : public File {
     *size = static_cast<uint64_t>(st.st_size);
     return kOk;
   }
+
+  Status Map(uint64_t length, std::unique_ptr<FileMap>* map) override { return MapDescriptor(fd_, length, map); }
 
   Status Truncate(uint64_t size) override {
     while (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {

@@ -345,6 +345,11 @@ namespace {
 // Which prefixes of the entry at pos (segments 0..n-1) a neighbour shares.
 Status SharedPrefixes(BTree& t, const KeyDef& kd, const TreePos& pos, const uint8_t* key, bool* shared) {
   for (int j = 0; j < kd.segment_count; ++j) shared[j] = false;
+  // A unique key's whole value is its own: only its leading segments can
+  // be shared, and a unique key of one segment shares nothing, so its
+  // neighbours need not be read.
+  const int may_share = kd.Duplicates() ? kd.segment_count : kd.segment_count - 1;
+  if (may_share <= 0) return kOk;
   for (int side = 0; side < 2; ++side) {
     TreePos n = pos;
     bool found = false;
@@ -352,7 +357,7 @@ Status SharedPrefixes(BTree& t, const KeyDef& kd, const TreePos& pos, const uint
     if (!found) continue;
     const uint8_t* e = nullptr;
     RM_TRY(t.At(n, &e));
-    for (int j = 0; j < kd.segment_count; ++j) {
+    for (int j = 0; j < may_share; ++j) {
       if (std::memcmp(e, key, kd.prefix_end[j]) != 0) break;
       shared[j] = true;
     }

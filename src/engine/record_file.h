@@ -95,11 +95,23 @@ class RecordFile {
   // RM_STATUS_RECORD_IN_USE when another process holds the record locked.
   Status CheckNotLockedByOther(uint32_t address);
 
-  // Page pointers obtained between Begin and End stay valid.
-  void BeginOperation() { pager_->BeginOperation(); }
+  // Page pointers obtained between Begin and End stay valid. Reads take
+  // clean pages from the file's view unless this process holds the writer
+  // lock.
+  void BeginOperation() {
+    pager_->BeginOperation();
+    pager_->SetMapReads(!holding_writer_);
+  }
+  // Whether reads may meet pages of the file's view, and how often the view
+  // met a page the file had lost (an operation that saw it rise is made
+  // again).
+  bool MapReads() const { return !holding_writer_; }
+  uint64_t MapFaults() { return pager_->MapFaults(); }
   void EndOperation() { pager_->EndOperation(); }
 
   RecordStore& Store() { return *store_; }
+  // Key k's value in the record the last successful Insert stored.
+  const KeyValue& InsertedKey(int k) const { return values_[static_cast<size_t>(k)]; }
   BTree& Tree(int k) { return *trees_[k]; }
   FileContext* Context() { return &ctx_; }
   Pager& GetPager() { return *pager_; }

@@ -277,6 +277,7 @@ Status RecordFile::ValidateCache() {
   if (s == kOk) {
     header_ = header;
     committed_pages_ = header_.page_count;
+    pager_->LimitMap(std::max(header_.page_count, header_.allocated_pages));  // a writer may have cut the file
   }
   if (s == kOk && definition && store_) s = Load();
   if (s == kOk) {

@@ -276,6 +276,7 @@ Status RecordStore::ScanForward(uint32_t page, int32_t slot, SlotRef* found, uin
     slot = -1;
   }
   for (; page < count; ++page, slot = -1) {
+    if (ctx_->pager->KnownNotData(page)) continue;
     const uint8_t* p = nullptr;
     if (ctx_->pager->Read(page, &p) != kOk) {
       *bad_page = page;
@@ -303,6 +304,10 @@ Status RecordStore::ScanBackward(uint32_t page, int32_t slot, SlotRef* found, ui
     slot = 0x7FFFFFFF;
   }
   for (; page >= FirstDataPage(); --page, slot = 0x7FFFFFFF) {
+    if (ctx_->pager->KnownNotData(page)) {
+      if (page == 0) break;
+      continue;
+    }
     const uint8_t* p = nullptr;
     if (ctx_->pager->Read(page, &p) != kOk) {
       *bad_page = page;

@@ -16,11 +16,6 @@ Status Engine::Insert(const CallArgs& a, Handle& h) {
   RM_TRY(CheckKeyBuffer(a, f, k));
   uint32_t address = 0;
   SlotInfo info;
-  // The key handed back once the record is in needs no memory then: an
-  // operation that happened is never answered with a failure.
-  std::string value;
-  value.reserve(kMaxKeyPart);
-  ReserveKeyScratch();
   RM_TRY(JoinTransaction(h));
   Status s = f.Insert(a.data, *a.data_length, Durable(h), &address, &record_, &info);
   AfterWrite(h, s);
@@ -33,9 +28,12 @@ Status Engine::Insert(const CallArgs& a, Handle& h) {
   h.cur.record = address;
   h.cur.stamp = info.stamp;
   h.cur.physical = {PhysicalCurrency::kOn, page, slot};
-  SetKeyCurrency(h, k, record_, info);
-  ExtractKeyValue(f.Def().KeySegments(k), record_, &value);
-  std::memcpy(a.key, value.data(), value.size());
+  // The key value the insert took from the record serves the currency and
+  // the key buffer: nothing to take or encode again, no memory needed once
+  // the record is in.
+  const KeyValue& v = f.InsertedKey(k);
+  SetKeyCurrency(h, k, v);
+  std::memcpy(a.key, v.value.data(), v.value.size());
   return kOk;
 }
 

@@ -1,5 +1,6 @@
 #include "record/sequential_file.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -148,7 +149,12 @@ SequentialReader::Entry SequentialReader::Next(std::span<uint8_t> staging, uint3
   return Entry::kRecord;
 }
 
-SequentialWriter::SequentialWriter(int fd) : fd_(fd), buffer_(new uint8_t[kWriteBufferSize]) {}
+SequentialWriter::SequentialWriter(int fd) : fd_(fd), buffer_(new uint8_t[kWriteBufferSize]) {
+  // Where the writes begin, for the early writeback; a pipe has no place.
+  const off_t at = fd < 0 ? -1 : ::lseek(fd, 0, SEEK_CUR);
+  writeback_ = at >= 0;
+  handed_out_ = at >= 0 ? static_cast<uint64_t>(at) : 0;
+}
 
 SequentialWriter::~SequentialWriter() { Close(); }
 
@@ -183,11 +189,23 @@ void SequentialWriter::WriterLoop() {
     const size_t size = writing_size_;
     lock.unlock();
     const uint16_t result = WriteAll(fd_, writing_.get(), size);
+    if (result == 0) StartWriteback(size);
     lock.lock();
     if (result != 0 && failure_ == 0) failure_ = result;
     writing_size_ = 0;
     written_.notify_one();
   }
+}
+
+void SequentialWriter::StartWriteback(size_t size) {
+  // The sync at Close then finds most of the file on its way to the disk
+  // already instead of starting it all at the end. Only a hint: a pipe or a
+  // device refuses it, and Close's fsync still says what reached the disk.
+  if (writeback_) {
+    writeback_ =
+        ::sync_file_range(fd_, static_cast<off_t>(handed_out_), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE) == 0;
+  }
+  handed_out_ += size;
 }
 
 uint16_t SequentialWriter::Write(const uint8_t* data, size_t size) {

@@ -129,6 +129,9 @@ class SequentialWriter {
   // other buffer; returns the first failure so far.
   uint16_t Flush();
   void WriterLoop();
+  // Asks the kernel to start writing the `size` bytes the thread has just
+  // handed to it (the writing thread only).
+  void StartWriteback(size_t size);
 
   int fd_;
   std::unique_ptr<uint8_t[]> buffer_;  // being filled
@@ -138,6 +141,8 @@ class SequentialWriter {
   std::condition_variable work_;        // to the thread: a buffer, or stop
   std::condition_variable written_;     // from the thread: its buffer is out
   std::unique_ptr<uint8_t[]> writing_;  // the thread's buffer
+  uint64_t handed_out_ = 0;             // the file offset the thread's writes have reached (the thread only)
+  bool writeback_ = false;              // early writeback asked for; false for a pipe or once refused
   size_t writing_size_ = 0;             // under mutex_; 0 while the thread is idle
   bool stop_ = false;                   // under mutex_
   std::thread writer_;

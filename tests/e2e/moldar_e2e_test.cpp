@@ -75,14 +75,17 @@ TEST_F(MoldarE2eTest, StartScreenMenusAboutAndExit) {
   const std::string bar = s->Line(0);
   EXPECT_EQ(bar.rfind("  \u2261  File  Input  Output  View  Locks  Window  Misc", 0), 0u) << bar;
   EXPECT_NE(bar.find(":"), std::string::npos) << bar;  // the clock
-  EXPECT_NE(s->Line(24).find("Alt-X Exit  Ctrl-Home First  Ctrl-End Last  Ctrl-N Next  Ctrl-P Prev"), std::string::npos)
-      << s->Line(24);
 
   // Esc closes the menu and a second Esc leaves the bar; F10 and the
   // arrows walk the bar; Enter drops.
   s->Send("Escape");
   ASSERT_TRUE(s->WaitForGone("Open...  Ctrl-O"));
   s->Send("Escape");
+  // The status line's keys (while a menu is open, its item's hint may
+  // take the line).
+  const std::string keys = "Alt-X Exit  Ctrl-Home First  Ctrl-End Last  Ctrl-N Next  Ctrl-P Prev";
+  EXPECT_TRUE(s->WaitFor(keys)) << s->Screen();
+  EXPECT_NE(s->Line(24).find(keys), std::string::npos) << s->Line(24);
   s->Send("F10");
   s->Send("Right");
   s->Send("Right");

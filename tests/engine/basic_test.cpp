@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
+#include <set>
 #include <string>
+#include <utility>
 
+#include "engine/integrity.h"
 #include "engine_test_support.h"
 
 namespace moldar::engine::testing {
@@ -64,6 +68,168 @@ TEST(EngineBasic, CreateInsertReadBackAfterReopen) {
   EXPECT_EQ(Stat16(spec_out, 4), 2);
   EXPECT_EQ(Stat32(spec_out, 16 + 6), 500u);  // distinct values of key 0
   EXPECT_EQ(Stat32(spec_out, 32 + 6), 7u);    // of key 1
+}
+
+// The distinct values the file header counts for every segment of a key,
+// against the values the records hold, after inserts and after deletes:
+// unique and duplicate keys, of one and of two segments (a unique key's
+// leading segment is shared by its neighbours, its whole value never).
+TEST(EngineBasic, DistinctValuesOfEverySegmentFollowInsertsAndDeletes) {
+  struct Case {
+    const char* name;
+    bool duplicates;
+    bool two_segments;
+  };
+  const Case cases[] = {
+      {"unique, one segment", false, false},
+      {"unique, two segments", false, true},
+      {"duplicates, one segment", true, false},
+      {"duplicates, two segments", true, true},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    // Key 0: a unique id at 9. Key 1, the one counted: an Integer at 1 and,
+    // with two segments, a 4-byte string at 5.
+    FileLayout file_spec(40, 1024);
+    file_spec.Key({{9, 4, kExt, RM_TYPE_INTEGER}});
+    const uint16_t flags = kExt | (tc.duplicates ? RM_KEY_DUPLICATES : 0);
+    if (tc.two_segments) {
+      file_spec.Key({{1, 4, flags, RM_TYPE_INTEGER}, {5, 4, flags, RM_TYPE_STRING}});
+    } else {
+      file_spec.Key({{1, 4, flags, RM_TYPE_INTEGER}});
+    }
+    TempDir dir;
+    const std::string path = dir.File("distinct.dat");
+    ASSERT_EQ(CreateFile(path, file_spec), 0);
+    // Record i: id i; first segment i % 13 (i with one unique segment),
+    // second segment a letter from i / 13 (of three only when duplicates
+    // are allowed).
+    const int count = 300;
+    auto first = [&](int i) { return tc.two_segments || tc.duplicates ? i % 13 : i; };
+    auto second = [&](int i) { return static_cast<char>('a' + (tc.duplicates ? (i / 13) % 3 : i / 13)); };
+    auto record = [&](int i) {
+      std::vector<uint8_t> r(40, ' ');
+      const int32_t a = first(i);
+      std::memcpy(r.data(), &a, 4);
+      r[4] = static_cast<uint8_t>(second(i));
+      std::memcpy(r.data() + 8, &i, 4);
+      return r;
+    };
+    auto expect_counts = [&](const std::vector<int>& live) {
+      std::set<int> firsts;
+      std::set<std::pair<int, char>> wholes;
+      for (int i : live) {
+        firsts.insert(first(i));
+        wholes.insert({first(i), second(i)});
+      }
+      Client c;
+      ASSERT_EQ(c.Open(path), 0);
+      std::vector<uint8_t> spec_out;
+      ASSERT_EQ(c.Stat(&spec_out), 0);
+      // Segment specs of 16 bytes each after the file's: key 0, then key 1's.
+      EXPECT_EQ(Stat32(spec_out, 32 + 6), firsts.size());
+      if (tc.two_segments) {
+        EXPECT_EQ(Stat32(spec_out, 48 + 6), wholes.size());
+      }
+      ASSERT_EQ(c.Close(), 0);
+      IntegrityReport report;
+      ASSERT_EQ(CheckFileIntegrity(DefaultEnv(), path, &report), 0);
+      EXPECT_TRUE(report.Ok()) << report.Summary();
+    };
+    std::vector<int> live;
+    {
+      Client c;
+      ASSERT_EQ(c.Open(path), 0);
+      // In no key order, so that new entries land between neighbours.
+      for (int n = 0; n < count; ++n) {
+        const int i = (n * 97) % count;
+        ASSERT_EQ(c.Insert(record(i)), 0) << i;
+        live.push_back(i);
+      }
+      ASSERT_EQ(c.Close(), 0);
+    }
+    expect_counts(live);
+    {
+      Client c;
+      ASSERT_EQ(c.Open(path), 0);
+      std::vector<int> kept;
+      for (int i : live) {
+        if (i % 4 != 0 && i >= 40) {
+          kept.push_back(i);
+          continue;
+        }
+        ASSERT_EQ(c.Get(RM_OP_GET_EQUAL, 0, Int4(i)), 0) << i;
+        ASSERT_EQ(c.Delete(), 0) << i;
+      }
+      live = kept;
+      ASSERT_EQ(c.Close(), 0);
+    }
+    expect_counts(live);
+  }
+}
+
+// Every search of a key path, over trees of several levels filled in no
+// key order, against a sorted model: string keys of 1 to 12 bytes (those of
+// at most eight compared as one word, the others byte by byte), unique and
+// with duplicates, probes between, below and above the stored values.
+TEST(EngineBasic, SearchesOfShortAndLongKeysFindWhatASortedListFinds) {
+  using Bytes = std::vector<uint8_t>;
+  const int ops[] = {RM_OP_GET_EQUAL, RM_OP_GET_GREATER, RM_OP_GET_GREATER_OR_EQUAL, RM_OP_GET_LESS,
+                     RM_OP_GET_LESS_OR_EQUAL};
+  for (const uint16_t length : std::vector<uint16_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 12}) {
+    for (const bool duplicates : {false, true}) {
+      SCOPED_TRACE("key of " + std::to_string(length) + " bytes" + (duplicates ? ", duplicates" : ""));
+      FileLayout file_spec(32, 512);
+      file_spec.Key({{1, length, static_cast<uint16_t>(kExt | (duplicates ? RM_KEY_DUPLICATES : 0)), RM_TYPE_STRING}});
+      TempDir dir;
+      const std::string path = dir.File("search.dat");
+      ASSERT_EQ(CreateFile(path, file_spec), 0);
+      std::mt19937 random(static_cast<unsigned>(length * 2 + (duplicates ? 1 : 0)));
+      auto some_bytes = [&] {
+        Bytes b(length);
+        for (uint8_t& c : b) c = static_cast<uint8_t>(random() % 4 == 0 ? random() % 3 : random());
+        return b;
+      };
+      std::set<Bytes> stored;
+      const size_t wanted = length == 1 ? 120 : 1500;
+      while (stored.size() < wanted) stored.insert(some_bytes());
+      std::vector<Bytes> arrival(stored.begin(), stored.end());
+      std::shuffle(arrival.begin(), arrival.end(), random);
+      Client c;
+      ASSERT_EQ(c.Open(path, RM_MODE_ACCELERATED), 0);
+      for (int copy = 0; copy < (duplicates ? 2 : 1); ++copy) {
+        for (const Bytes& v : arrival) {
+          Bytes r(32, ' ');
+          std::copy(v.begin(), v.end(), r.begin());
+          ASSERT_EQ(c.Insert(r), 0);
+        }
+      }
+      std::vector<Bytes> probes(arrival.begin(), arrival.begin() + static_cast<std::ptrdiff_t>(arrival.size() / 2));
+      for (int i = 0; i < 400; ++i) probes.push_back(some_bytes());
+      probes.push_back(Bytes(length, 0x00));
+      probes.push_back(Bytes(length, 0xFF));
+      for (const Bytes& probe : probes) {
+        const auto ge = stored.lower_bound(probe);
+        const auto gt = stored.upper_bound(probe);
+        for (const int op : ops) {
+          std::set<Bytes>::const_iterator want = stored.end();
+          if (op == RM_OP_GET_EQUAL && ge != stored.end() && *ge == probe) want = ge;
+          if (op == RM_OP_GET_GREATER) want = gt;
+          if (op == RM_OP_GET_GREATER_OR_EQUAL) want = ge;
+          if (op == RM_OP_GET_LESS && ge != stored.begin()) want = std::prev(ge);
+          if (op == RM_OP_GET_LESS_OR_EQUAL && gt != stored.begin()) want = std::prev(gt);
+          const int16_t status = c.Get(static_cast<int16_t>(op), 0, probe);
+          if (want == stored.end()) {
+            EXPECT_NE(status, 0) << "op " << op;
+            continue;
+          }
+          ASSERT_EQ(status, 0) << "op " << op;
+          EXPECT_TRUE(std::equal(want->begin(), want->end(), c.got.begin())) << "op " << op;
+        }
+      }
+      ASSERT_EQ(c.Close(), 0);
+    }
+  }
 }
 
 TEST(EngineBasic, DuplicatesComeBackInInsertionOrderAndUpdateMovesToTheEnd) {

@@ -16,6 +16,7 @@
 #include <random>
 
 #include "engine/engine.h"
+#include "engine/fault_env.h"
 #include "engine/integrity.h"
 #include "engine/record_file.h"
 #include "engine_test_support.h"
@@ -199,7 +200,12 @@ TEST_F(EngineBulkBatch, AWriterKilledAmidBatchesLeavesAWholePrefix) {
 // whole: looking every record up in random order reads far fewer times
 // than it meets pages, and finds every record (a damaged page among the
 // neighbours read along: Damage.DataPageGivesStatus2ForItsRecordsOnly).
+// Read from the file itself, as when the file cannot be mapped (a view
+// has no calls to save).
 TEST_F(EngineBulkBatch, AMissInASmallFileReadsItsNeighboursWithIt) {
+  FaultEnv no_views(DefaultEnv());
+  no_views.FailMaps(true);
+  Engine::Get().SetEnv(&no_views);
   const std::string path = NewFile("small.dat");
   constexpr int32_t kRecords = 3000;
   {
@@ -223,6 +229,7 @@ TEST_F(EngineBulkBatch, AMissInASmallFileReadsItsNeighboursWithIt) {
   EXPECT_LT(reads * 4, pages) << reads << " reads for " << pages << " pages";
   file.reset();
   ASSERT_EQ(c.Close(), 0);
+  Engine::Get().SetEnv(nullptr);
 }
 
 // Check File with key number 2 tells a caller that commits in steps how

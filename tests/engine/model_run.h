@@ -341,6 +341,8 @@ class ModelRun {
     ++writes_;
     ASSERT_EQ(std::vector<uint8_t>(c_.data.begin(), c_.data.begin() + expect.size()), expect)
         << "inserted record handed back";
+    const std::string value = model_.Value(k, expect);
+    ASSERT_EQ(0, std::memcmp(c_.key.data(), value.data(), value.size())) << "key buffer after insert at step " << step_;
     model_.current = address;
     model_.physical = true;
     model_.physical_at = address;

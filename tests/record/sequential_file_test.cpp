@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace moldar::record {
@@ -193,6 +194,50 @@ TEST(SequentialWriter, EntriesAcrossTheBufferReadBackAsWritten) {
   ASSERT_GT(bytes.size(), 3u * 1024 * 1024);  // several buffers
   EXPECT_TRUE(bytes == expected);
   EXPECT_EQ(ReadAll(bytes).records, records);
+}
+
+// Several buffers through a pipe, whose writes the kernel cannot start
+// writing back early nor sync, and into a file whose descriptor stands past
+// what it holds already: every byte arrives, in order, and Close succeeds.
+TEST(SequentialWriter, APipeAndAFileWrittenFromItsMiddleGetEveryByte) {
+  std::string payload;
+  for (int i = 0; payload.size() < 3u * 1024 * 1024 + 4321; ++i) payload += std::to_string(i) + ",";
+  const auto* bytes = reinterpret_cast<const uint8_t*>(payload.data());
+  {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::string received;
+    std::thread reader([&] {
+      std::vector<char> buffer(1 << 16);
+      for (ssize_t n; (n = ::read(ends[0], buffer.data(), buffer.size())) > 0;) received.append(buffer.data(), n);
+      ::close(ends[0]);
+    });
+    SequentialWriter w(ends[1]);
+    EXPECT_EQ(w.Write(bytes, payload.size()), 0);
+    EXPECT_EQ(w.Close(), 0);  // closes the writing end: the reader sees the end
+    reader.join();
+    EXPECT_TRUE(received == payload) << received.size() << " bytes of " << payload.size();
+  }
+  {
+    const std::string path = TempPath("seq_middle_");
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string head(5000, 'h');
+    ASSERT_EQ(::write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+    {
+      SequentialWriter w(fd);
+      EXPECT_EQ(w.Write(bytes, payload.size()), 0);
+      EXPECT_EQ(w.Close(), 0);
+    }
+    std::string back;
+    const int in = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(in, 0);
+    std::vector<char> buffer(1 << 16);
+    for (ssize_t n; (n = ::read(in, buffer.data(), buffer.size())) > 0;) back.append(buffer.data(), n);
+    ::close(in);
+    ::unlink(path.c_str());
+    EXPECT_TRUE(back == head + payload) << back.size() << " bytes";
+  }
 }
 
 }  // namespace
