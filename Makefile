@@ -4,8 +4,12 @@ ASAN_BUILD ?= build-asan
 JOBS      ?= $(shell nproc)
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 # Warnings are errors in CI (CI=true, or MOLDAR_WERROR=ON by hand); a local
-# build only reports them.
-MOLDAR_WERROR ?= $(if $(filter true 1,$(CI)),ON,OFF)
+# build only reports them. Given neither, a build directory keeps the setting
+# it was configured with (a fresh one starts with warnings reported only), so
+# `make tidy` or `make test` after a hand-made -DMOLDAR_WERROR=ON configure
+# does not turn it off and rebuild everything.
+MOLDAR_WERROR ?= $(if $(filter true 1,$(CI)),ON,)
+WERROR_FLAG := $(if $(MOLDAR_WERROR),-DMOLDAR_WERROR=$(MOLDAR_WERROR))
 
 .PHONY: all deps configure build run test bench asan-test format format-check tidy clean
 
@@ -15,10 +19,10 @@ deps:
 	@scripts/install-deps
 
 $(BUILD)/build.ninja $(BUILD)/Makefile: | deps
-	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOLDAR_WERROR=$(MOLDAR_WERROR)
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR_FLAG)
 
 configure: | deps
-	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOLDAR_WERROR=$(MOLDAR_WERROR)
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR_FLAG)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -32,12 +36,12 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 900
 
 bench: deps
-	cmake -S . -B $(BUILD)-bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DMOLDAR_BENCH=ON -DMOLDAR_WERROR=$(MOLDAR_WERROR)
+	cmake -S . -B $(BUILD)-bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DMOLDAR_BENCH=ON $(WERROR_FLAG)
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	@scripts/run-bench $(BUILD)-bench
 
 asan-test: | deps
-	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DMOLDAR_SANITIZE=ON -DMOLDAR_BENCH=OFF -DMOLDAR_WERROR=$(MOLDAR_WERROR)
+	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DMOLDAR_SANITIZE=ON -DMOLDAR_BENCH=OFF $(WERROR_FLAG)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) --timeout 1800
 

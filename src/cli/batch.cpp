@@ -198,10 +198,7 @@ int Stat(const BatchArgs& args) {
   if (!OpenWithOwner(args, file, RM_MODE_READ_ONLY)) return kExitFailed;
   FileSpecBuffer definition{};
   file.Stat(definition);
-  if (file.Status() != 0) {
-    Complain(args, file.Name() + ": " + StatusMessage(file.Status()));
-    return kExitFailed;
-  }
+  if (CallFailed(args, file, file.Name())) return kExitFailed;
   const uint16_t length = file.DataLength();
   const record::FileSpecHeader h = record::ReadFileSpecHeader(definition);
   const record::DefinitionKeys defined = record::ReadDefinitionKeys(definition, length, h.number_of_keys);
@@ -273,10 +270,7 @@ int Verify(const BatchArgs& args) {
   if (!opened && !DamageStatus(file.Status())) return kExitFailed;
   if (opened) {
     file.CheckFile(true, &check);
-    if (file.Status() != 0) {
-      Complain(args, file.Name() + ": " + StatusMessage(file.Status()));
-      return DamageStatus(file.Status()) ? kExitDamage : kExitFailed;
-    }
+    if (CallFailed(args, file, file.Name())) return DamageStatus(file.Status()) ? kExitDamage : kExitFailed;
   } else {
     check.problem_count = 1;
     check.problems.push_back("the file cannot be opened: " + StatusMessage(file.Status()));
@@ -313,10 +307,7 @@ int Describe(const BatchArgs& args) {
   if (!OpenWithOwner(args, file, RM_MODE_READ_ONLY)) return kExitFailed;
   FileSpecBuffer definition{};
   file.Stat(definition);
-  if (file.Status() != 0) {
-    Complain(args, file.Name() + ": " + StatusMessage(file.Status()));
-    return kExitFailed;
-  }
+  if (CallFailed(args, file, file.Name())) return kExitFailed;
   std::fputs(FormatDescription(definition, file.DataLength()).c_str(), stdout);
   return kExitDone;
 }
@@ -344,10 +335,7 @@ int Create(const BatchArgs& args) {
   BatchPolicy policy;
   KeyedFile file(args.positional[0], &policy);
   file.CreateFromSpec(definition, length, RM_CREATE_NO_REPLACE);
-  if (file.Status() != 0) {
-    Complain(args, file.Name() + ": " + StatusMessage(file.Status()));
-    return kExitFailed;
-  }
+  if (CallFailed(args, file, file.Name())) return kExitFailed;
   return kExitDone;
 }
 
@@ -356,10 +344,7 @@ int Clone(const BatchArgs& args) {
   KeyedFile file(args.positional[0], &policy);
   if (!OpenWithOwner(args, file, RM_MODE_READ_ONLY)) return kExitFailed;
   file.CloneTo(args.positional[1], RM_CREATE_NO_REPLACE);
-  if (file.Status() != 0) {
-    Complain(args, args.positional[1] + ": " + StatusMessage(file.Status()));
-    return kExitFailed;
-  }
+  if (CallFailed(args, file, args.positional[1])) return kExitFailed;
   return kExitDone;
 }
 
@@ -441,17 +426,11 @@ int Recover(const BatchArgs& args) {
 int64_t CopyOnce(const BatchArgs& args, KeyedFile& source, const std::string& target, bool replace,
                  StderrProgress& progress) {
   source.CloneTo(target, replace ? RM_CREATE_REPLACE : RM_CREATE_NO_REPLACE);
-  if (source.Status() != 0) {
-    Complain(args, target + ": " + StatusMessage(source.Status()));
-    return -1;
-  }
+  if (CallFailed(args, source, target)) return -1;
   BatchPolicy policy;
   KeyedFile copy(target, &policy, source.DataBuffer(), source.DataBufferSize());
   copy.Open(RM_MODE_ACCELERATED, "");
-  if (copy.Status() != 0) {
-    Complain(args, target + ": " + StatusMessage(copy.Status()));
-    return -1;
-  }
+  if (CallFailed(args, copy, target)) return -1;
   int64_t count = 0;
   progress.ShowCount(0);
   source.GetRecord(RM_OP_STEP_FIRST, 0);
@@ -459,10 +438,7 @@ int64_t CopyOnce(const BatchArgs& args, KeyedFile& source, const std::string& ta
     copy.SetDataLength(source.DataLength());
     copy.SetRecordLength(source.DataLength());
     copy.Insert();
-    if (copy.Status() != 0) {
-      Complain(args, target + ": record " + std::to_string(count + 1) + ": " + StatusMessage(copy.Status()));
-      return -1;
-    }
+    if (CallFailed(args, copy, target + ": record " + std::to_string(count + 1))) return -1;
     ++count;
     if (count % 10 == 0) progress.ShowCount(static_cast<int32_t>(count));
     source.GetRecord(RM_OP_STEP_NEXT, 0);
@@ -488,10 +464,7 @@ int Copy(const BatchArgs& args) {
     if (attempt > 0) ::usleep(static_cast<useconds_t>(5000 * attempt));
     FileCheck before;
     file.CheckFile(false, &before);
-    if (file.Status() != 0) {
-      Complain(args, file.Name() + ": " + StatusMessage(file.Status()));
-      return kExitFailed;
-    }
+    if (CallFailed(args, file, file.Name())) return kExitFailed;
     StderrProgress progress(args, "copied", before.records);
     const int64_t count = CopyOnce(args, file, args.positional[1], attempt > 0, progress);
     progress.Finish();
@@ -525,6 +498,12 @@ void Complain(const BatchArgs& args, const std::string& message) {
 
 std::string StatusMessage(int status) {
   return "status " + std::to_string(status) + ": " + std::string(record::StatusText(static_cast<int16_t>(status)));
+}
+
+bool CallFailed(const BatchArgs& args, const record::KeyedFile& file, const std::string& subject) {
+  if (file.Status() == 0) return false;
+  Complain(args, subject + ": " + StatusMessage(file.Status()));
+  return true;
 }
 
 namespace {

@@ -40,6 +40,8 @@ class BatchPolicy : public record::ErrorPolicy {
 void Complain(const BatchArgs& args, const std::string& message);
 // "status N: text".
 std::string StatusMessage(int status);
+// True, after "SUBJECT: status N: text", when the file's last call failed.
+bool CallFailed(const BatchArgs& args, const record::KeyedFile& file, const std::string& subject);
 
 // Opens `file` (initialised with its name and policy) in `mode`, with the
 // owner from MOLDAR_OWNER, or asked for without echo when stdin is a

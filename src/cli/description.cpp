@@ -123,20 +123,14 @@ bool ParseDescription(std::string_view text, FileSpecBuffer* definition, uint16_
   std::vector<KeySegmentSpec> segments;
   std::string collating;
   size_t line_number = 0;
-  size_t start = 0;
   auto fail = [&](std::string field, std::string message) {
     *error = DescriptionError{line_number, std::move(field), std::move(message)};
     return false;
   };
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    start = end + 1;
-    ++line_number;
-    if (const size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
-    const std::vector<std::string_view> w = record::SplitWords(line);
-    if (w.empty()) continue;
+  record::WordLines lines(text);
+  std::vector<std::string_view> w;
+  while (lines.Next(&w)) {
+    line_number = lines.LineNumber();
     const std::string setting(w[0]);
     if (setting == "record-length" || setting == "page-size" || setting == "preallocate") {
       uint16_t value = 0;

@@ -46,19 +46,7 @@ void DirectoryListBox::ReadDirectory(std::string_view path) {
   bool out_of_room = rc == ENOBUFS;
 
   std::vector<std::unique_ptr<FileEntry>> entries;
-  entries.reserve(found.size() + 1);
-  for (sys::DirEntry& d : found) {
-    std::unique_ptr<FileEntry> e(new (std::nothrow) FileEntry);
-    if (!e) {
-      out_of_room = true;
-      break;
-    }
-    e->attribute = d.attr;
-    e->date_time = d.date_time;
-    e->size = 0;
-    e->name = std::move(d.name);
-    entries.push_back(std::move(e));
-  }
+  if (!TakeEntries(found, entries)) out_of_room = true;
   auto list = std::make_unique<FileEntryList>();
   list->InsertAll(std::move(entries));
   if (directory != "/" && !directory.empty()) {

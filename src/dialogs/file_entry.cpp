@@ -1,6 +1,7 @@
 #include "dialogs/file_entry.h"
 
 #include <algorithm>
+#include <new>
 
 namespace moldar::dialogs {
 namespace {
@@ -24,6 +25,20 @@ FileEntry MadeUpDirectoryEntry(std::string_view name) {
   e.size = 0;
   e.name = std::string(name);
   return e;
+}
+
+bool TakeEntries(std::vector<sys::DirEntry>& found, std::vector<std::unique_ptr<FileEntry>>& entries) {
+  entries.reserve(entries.size() + found.size());
+  for (sys::DirEntry& d : found) {
+    std::unique_ptr<FileEntry> e(new (std::nothrow) FileEntry);
+    if (!e) return false;
+    e->attribute = d.attr;
+    e->date_time = d.date_time;
+    e->size = d.size;  // 0 for a directory
+    e->name = std::move(d.name);
+    entries.push_back(std::move(e));
+  }
+  return true;
 }
 
 int CompareNames(std::string_view a, std::string_view b) {

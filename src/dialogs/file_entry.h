@@ -42,6 +42,10 @@ std::string EntryText(const FileEntry& entry);
 // The made-up entries: directory attribute, size 0, 1 January 1980 00:00.
 FileEntry MadeUpDirectoryEntry(std::string_view name);
 
+// The entries of a directory search moved into `entries` (after what it
+// holds already). False when memory ran out: the entries made so far stay.
+bool TakeEntries(std::vector<sys::DirEntry>& found, std::vector<std::unique_ptr<FileEntry>>& entries);
+
 // Negative when a sorts before b, 0 when the names are equal, positive after.
 int CompareEntries(const FileEntry& a, const FileEntry& b);
 // The name comparison of the last rule alone (ASCII case folded to upper

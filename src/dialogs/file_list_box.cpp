@@ -1,7 +1,6 @@
 #include "dialogs/file_list_box.h"
 
 #include <cerrno>
-#include <new>
 #include <vector>
 
 #include "dialogs/directory_list_box.h"
@@ -41,19 +40,7 @@ void FileListBox::ReadDirectory(std::string_view path) {
   bool out_of_room = rc == ENOBUFS;
 
   std::vector<std::unique_ptr<FileEntry>> entries;
-  entries.reserve(found.size());
-  for (sys::DirEntry& d : found) {
-    std::unique_ptr<FileEntry> e(new (std::nothrow) FileEntry);
-    if (!e) {
-      out_of_room = true;
-      break;
-    }
-    e->attribute = d.attr;
-    e->date_time = d.date_time;
-    e->size = d.size;
-    e->name = std::move(d.name);
-    entries.push_back(std::move(e));
-  }
+  if (!TakeEntries(found, entries)) out_of_room = true;
   auto list = std::make_unique<FileEntryList>();
   list->InsertAll(std::move(entries));
 

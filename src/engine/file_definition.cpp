@@ -113,6 +113,18 @@ uint32_t DataSlotsPerPage(uint32_t page_size, uint32_t slot_size) {
   return static_cast<uint32_t>((page_size - kDataSlotsStart) / slot_size);
 }
 
+Status DecodeSegmentSpec(const uint8_t* entry, SegmentDef* segment) {
+  SegmentDef s;
+  s.position = Load16(entry + 0);
+  s.length = Load16(entry + 2);
+  s.flags = Load16(entry + 4);
+  s.type = entry[10];
+  s.null_value = entry[11];
+  if (s.flags & kUnknownKeyFlags) return RM_STATUS_INCONSISTENT_KEY_FLAGS;
+  *segment = s;
+  return kOk;
+}
+
 Status ParseFileSpec(const uint8_t* file_spec, size_t length, FileDefinition* def, uint16_t* preallocate) {
   if (file_spec == nullptr || length < 16) return RM_STATUS_DATA_BUFFER_TOO_SHORT;
   FileDefinition d;
@@ -131,19 +143,13 @@ Status ParseFileSpec(const uint8_t* file_spec, size_t length, FileDefinition* de
   bool any_alt = false;
   while (keys < key_count) {
     if (d.segments.size() >= kMaxSegments) return RM_STATUS_INVALID_KEY_COUNT;
-    if (offset + 16 > length) return RM_STATUS_DATA_BUFFER_TOO_SHORT;
-    const uint8_t* p = file_spec + offset;
+    if (offset + kSegmentSpecSize > length) return RM_STATUS_DATA_BUFFER_TOO_SHORT;
     SegmentDef s;
-    s.position = Load16(p + 0);
-    s.length = Load16(p + 2);
-    s.flags = Load16(p + 4);
-    s.type = p[10];
-    s.null_value = p[11];
-    if (s.flags & kUnknownKeyFlags) return RM_STATUS_INCONSISTENT_KEY_FLAGS;
+    RM_TRY(DecodeSegmentSpec(file_spec + offset, &s));
     any_alt = any_alt || (s.flags & RM_KEY_ALT_COLLATING);
     d.segments.push_back(s);
     if (!(s.flags & RM_KEY_SEGMENTED)) ++keys;
-    offset += 16;
+    offset += kSegmentSpecSize;
   }
   if (any_alt) {
     if (offset + kCollationSpecSize > length) return RM_STATUS_INVALID_COLLATING_SEQUENCE;

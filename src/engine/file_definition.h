@@ -100,6 +100,12 @@ struct FileDefinition {
 // *preallocate receives the pages to preallocate.
 Status ParseFileSpec(const uint8_t* file_spec, size_t length, FileDefinition* def, uint16_t* preallocate);
 
+// One key-segment entry of a FileSpec (kSegmentSpecSize bytes: position,
+// length, flags, type, null value); a flag bit above the defined ones gives
+// RM_STATUS_INCONSISTENT_KEY_FLAGS.
+inline constexpr size_t kSegmentSpecSize = 16;
+Status DecodeSegmentSpec(const uint8_t* entry, SegmentDef* segment);
+
 // Fills in the derived values (keys' sizes, slot layout). False when the
 // definition is unusable (for definitions read from a file).
 Status DeriveLayout(FileDefinition* def);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/byte_io.h"
+#include "engine/file_definition.h"
 #include "engine/page_allocator.h"
 #include "engine/page_format.h"
 #include "engine/page_layout.h"
@@ -18,18 +19,12 @@ Status ParseKeySpec(const uint8_t* file_spec, size_t length, std::vector<Segment
   size_t offset = 0;
   for (;;) {
     if (out->size() >= static_cast<size_t>(kMaxSegments)) return RM_STATUS_INVALID_KEY_COUNT;
-    if (offset + 16 > length) return RM_STATUS_DATA_BUFFER_TOO_SHORT;
-    const uint8_t* p = file_spec + offset;
+    if (offset + kSegmentSpecSize > length) return RM_STATUS_DATA_BUFFER_TOO_SHORT;
     SegmentDef s;
-    s.position = Load16(p + 0);
-    s.length = Load16(p + 2);
-    s.flags = Load16(p + 4);
-    s.type = p[10];
-    s.null_value = p[11];
-    if (s.flags & kUnknownKeyFlags) return RM_STATUS_INCONSISTENT_KEY_FLAGS;
+    RM_TRY(DecodeSegmentSpec(file_spec + offset, &s));
     s.flags |= RM_KEY_SUPPLEMENTAL;
     out->push_back(s);
-    offset += 16;
+    offset += kSegmentSpecSize;
     if (!(s.flags & RM_KEY_SEGMENTED)) break;
   }
   *used = offset;

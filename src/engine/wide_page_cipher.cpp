@@ -64,16 +64,7 @@ void WidePageCipher::HashXor(const uint8_t tweak[24], const uint8_t* right, size
 void WidePageCipher::Encrypt(uint32_t page_number, const uint8_t* plain, uint8_t* out, size_t page_size) {
   std::memcpy(out, plain, page_size);
   if (!encrypt_writes_ || !Enciphered(PageTypeOf(plain))) return;  // sealed as it is
-  uint8_t* left = out + kPageHeaderSize;
-  uint8_t* right = left + kLeft;
-  const size_t right_size = page_size - kPageHeaderSize - kLeft;
-  uint8_t nonce[24];
-  Tweak(page_number, out, 1, nonce);
-  StreamXor(left, k1_, nonce, right, right_size);
-  Tweak(page_number, out, 2, nonce);
-  HashXor(nonce, right, right_size, left);
-  Tweak(page_number, out, 3, nonce);
-  StreamXor(left, k3_, nonce, right, right_size);
+  Rounds(page_number, out, page_size, /*backwards=*/false);
   out[kPageFlags] |= kPageFlagEncrypted;
   SealPage(out, page_size, page_number);
 }
@@ -81,16 +72,32 @@ void WidePageCipher::Encrypt(uint32_t page_number, const uint8_t* plain, uint8_t
 // The rounds backwards. The page keeps its encrypted flag in the cache (it
 // tells the page came from the file enciphered); a commit clears it.
 void WidePageCipher::Decrypt(uint32_t page_number, uint8_t* page, size_t page_size) {
+  Rounds(page_number, page, page_size, /*backwards=*/true);
+}
+
+// The three rounds over the body in place, 1-2-3 forwards or 3-2-1
+// backwards; the outer two are the same stream round with their own key.
+void WidePageCipher::Rounds(uint32_t page_number, uint8_t* page, size_t page_size, bool backwards) const {
   uint8_t* left = page + kPageHeaderSize;
   uint8_t* right = left + kLeft;
   const size_t right_size = page_size - kPageHeaderSize - kLeft;
   uint8_t nonce[24];
-  Tweak(page_number, page, 3, nonce);
-  StreamXor(left, k3_, nonce, right, right_size);
+  auto stream_round = [&](uint8_t round, const Secret<32>& round_key) {
+    Tweak(page_number, page, round, nonce);
+    StreamXor(left, round_key, nonce, right, right_size);
+  };
+  if (backwards) {
+    stream_round(3, k3_);
+  } else {
+    stream_round(1, k1_);
+  }
   Tweak(page_number, page, 2, nonce);
   HashXor(nonce, right, right_size, left);
-  Tweak(page_number, page, 1, nonce);
-  StreamXor(left, k1_, nonce, right, right_size);
+  if (backwards) {
+    stream_round(1, k1_);
+  } else {
+    stream_round(3, k3_);
+  }
 }
 
 }  // namespace moldar::engine

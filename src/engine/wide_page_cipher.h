@@ -39,6 +39,7 @@ class WidePageCipher : public PageCipher {
   void Decrypt(uint32_t page_number, uint8_t* page, size_t page_size) override;
 
  private:
+  void Rounds(uint32_t page_number, uint8_t* page, size_t page_size, bool backwards) const;
   void Tweak(uint32_t page_number, const uint8_t* header, uint8_t round, uint8_t out[24]) const;
   // body ^= stream keyed by (left ^ round key)
   void StreamXor(const uint8_t* left, const Secret<32>& round_key, const uint8_t nonce[24], uint8_t* body,

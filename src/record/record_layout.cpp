@@ -96,6 +96,20 @@ std::vector<std::string_view> SplitWords(std::string_view line) {
   return words;
 }
 
+bool WordLines::Next(std::vector<std::string_view>* words) {
+  while (start_ <= text_.size()) {
+    size_t end = text_.find('\n', start_);
+    if (end == std::string_view::npos) end = text_.size();
+    std::string_view line = text_.substr(start_, end - start_);
+    start_ = end + 1;
+    ++line_number_;
+    if (const size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+    *words = SplitWords(line);
+    if (!words->empty()) return true;
+  }
+  return false;
+}
+
 const LayoutField* RecordLayout::Find(std::string_view name) const {
   for (const LayoutField& f : fields) {
     if (f.name == name) return &f;
@@ -135,19 +149,11 @@ bool ParseLayout(std::string_view text, uint16_t record_length, bool variable,
   *layout = RecordLayout{};
   layout->record_length = record_length;
   layout->variable = variable;
-  size_t line_number = 0;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    start = end + 1;
-    ++line_number;
-    if (const size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
-    const std::vector<std::string_view> words = SplitWords(line);
-    if (words.empty()) continue;
+  WordLines lines(text);
+  std::vector<std::string_view> words;
+  while (lines.Next(&words)) {
     auto fail = [&](std::string field, std::string message) {
-      *error = LayoutError{line_number, std::move(field), std::move(message)};
+      *error = LayoutError{lines.LineNumber(), std::move(field), std::move(message)};
       return false;
     };
     if (words.size() < 4) return fail(std::string(words[0]), "expected NAME POSITION LENGTH TYPE");

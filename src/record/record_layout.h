@@ -80,6 +80,22 @@ std::string FormatLayout(const RecordLayout& layout);
 // characters other than spaces, tabs and carriage returns.
 std::vector<std::string_view> SplitWords(std::string_view line);
 
+// The lines of a layout or description text in turn, each cut at '#' and
+// split into words; lines with no words are passed over.
+class WordLines {
+ public:
+  explicit WordLines(std::string_view text) : text_(text) {}
+  // False at the end; otherwise the next line's words (never none).
+  bool Next(std::vector<std::string_view>* words);
+  // The number (from 1) of the line Next gave last.
+  size_t LineNumber() const { return line_number_; }
+
+ private:
+  std::string_view text_;
+  size_t start_ = 0;
+  size_t line_number_ = 0;
+};
+
 // The whole of `text` as a number in `base`; false when it is empty, out of
 // range, or anything is left over.
 template <typename T>

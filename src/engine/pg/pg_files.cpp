@@ -503,19 +503,17 @@ Status PgFiles::CloseAll() {
 
 void PgFiles::AbandonAll() {
   conn_.Drop();
-  for (ServerHandle& h : handles_) {
-    if (!h.open) continue;
-    h.open = false;
-    ++h.generation;
-    h.file.reset();
-  }
-  files_.clear();
-  transaction_ = sql_transaction_ = false;
-  transaction_locks_.clear();
+  ForgetHandles();
 }
 
 void PgFiles::ForgetAfterFork() {
   conn_.Forget();
+  ForgetHandles();
+}
+
+// Every handle closed and every file and transaction forgotten, without a
+// word to the server (whose session is gone or not ours).
+void PgFiles::ForgetHandles() {
   for (ServerHandle& h : handles_) {
     if (!h.open) continue;
     h.open = false;
@@ -558,6 +556,13 @@ Status PgFiles::End() {
   } else {
     ForgetNewLabels();
   }
+  EndTransaction();
+  return s;
+}
+
+// The transaction over: the record locks it took on handles still open
+// (and not reopened since) are released.
+void PgFiles::EndTransaction() {
   sql_transaction_ = false;
   transaction_ = false;
   for (const auto& l : transaction_locks_) {
@@ -566,7 +571,6 @@ Status PgFiles::End() {
     }
   }
   transaction_locks_.clear();
-  return s;
 }
 
 void PgFiles::Abort() {
@@ -575,14 +579,7 @@ void PgFiles::Abort() {
     conn_.Simple("ROLLBACK", &state);
   }
   ForgetNewLabels();
-  sql_transaction_ = false;
-  transaction_ = false;
-  for (const auto& l : transaction_locks_) {
-    if (l.handle < handles_.size() && handles_[l.handle].open && handles_[l.handle].generation == l.generation) {
-      UnlockRecord(handles_[l.handle], l.id);
-    }
-  }
-  transaction_locks_.clear();
+  EndTransaction();
 }
 
 // ---------------------------------------------------------------------------
@@ -793,13 +790,25 @@ Status PgFiles::CheckLockKind(const ServerHandle& h) const {
   return kOk;
 }
 
-Status PgFiles::GetByKey(const CallArgs& a, ServerHandle& h, int op) {
-  const FileDefinition& def = h.file->def;
+namespace {
+
+// The call's key number names a key of the file and its key buffer holds
+// that key's value.
+Status CheckKeyBuffer(const CallArgs& a, const FileDefinition& def) {
   const int k = a.key_number;
   if (k < 0 || k >= static_cast<int>(def.keys.size())) return RM_STATUS_INVALID_KEY_NUMBER;
   if (a.key == nullptr || a.key_length < def.keys[static_cast<size_t>(k)].value_length) {
     return RM_STATUS_KEY_BUFFER_TOO_SHORT;
   }
+  return kOk;
+}
+
+}  // namespace
+
+Status PgFiles::GetByKey(const CallArgs& a, ServerHandle& h, int op) {
+  const FileDefinition& def = h.file->def;
+  const int k = a.key_number;
+  RM_TRY(CheckKeyBuffer(a, def));
   if (a.data == nullptr || a.data_length == nullptr) return RM_STATUS_DATA_BUFFER_TOO_SHORT;
   RM_TRY(CheckLockKind(h));
   std::string enc;
@@ -1211,6 +1220,17 @@ Status CheckLength(const FileDefinition& def, size_t length) {
 
 }  // namespace
 
+// The Auto Increment fields of rec filled when some are zero, in a
+// statement block of its own (*own) when no transaction is under way; a
+// failure ends that block.
+Status PgFiles::FillAutoIncrement(ServerHandle& h, std::vector<uint8_t>* rec, bool* own) {
+  if (!WantsAutoIncrement(h.file->def, *rec)) return kOk;
+  RM_TRY(BeginOwn(own));
+  const Status s = AutoIncrement(h, rec);
+  if (s != kOk) return FinishOwn(*own, s);
+  return kOk;
+}
+
 // Fills the zero Auto Increment fields of rec, with the file's Auto
 // Increment lock held to the end of the statement block.
 Status PgFiles::AutoIncrement(ServerHandle& h, std::vector<uint8_t>* rec) {
@@ -1251,19 +1271,11 @@ Status PgFiles::Insert(const CallArgs& a, ServerHandle& h) {
   const FileDefinition& def = f.def;
   if (h.mode == RM_MODE_READ_ONLY) return RM_STATUS_ACCESS_DENIED;
   if (a.data == nullptr || a.data_length == nullptr) return RM_STATUS_DATA_BUFFER_TOO_SHORT;
-  const int k = a.key_number;
-  if (k < 0 || k >= static_cast<int>(def.keys.size())) return RM_STATUS_INVALID_KEY_NUMBER;
-  if (a.key == nullptr || a.key_length < def.keys[static_cast<size_t>(k)].value_length) {
-    return RM_STATUS_KEY_BUFFER_TOO_SHORT;
-  }
+  RM_TRY(CheckKeyBuffer(a, def));
   RM_TRY(CheckLength(def, *a.data_length));
   std::vector<uint8_t> rec(a.data, a.data + *a.data_length);
   bool own = false;
-  if (WantsAutoIncrement(def, rec)) {
-    RM_TRY(BeginOwn(&own));
-    const Status s = AutoIncrement(h, &rec);
-    if (s != kOk) return FinishOwn(own, s);
-  }
+  RM_TRY(FillAutoIncrement(h, &rec, &own));
   KeyValues v;
   MakeValues(def, rec, &v);
   std::vector<std::string> columns;
@@ -1309,19 +1321,12 @@ Status PgFiles::Update(const CallArgs& a, ServerHandle& h) {
   if (h.record == 0) return RM_STATUS_INVALID_POSITIONING;
   if (a.data == nullptr || a.data_length == nullptr) return RM_STATUS_DATA_BUFFER_TOO_SHORT;
   const int k = a.key_number;
-  if (k < 0 || k >= static_cast<int>(def.keys.size())) return RM_STATUS_INVALID_KEY_NUMBER;
-  if (a.key == nullptr || a.key_length < def.keys[static_cast<size_t>(k)].value_length) {
-    return RM_STATUS_KEY_BUFFER_TOO_SHORT;
-  }
+  RM_TRY(CheckKeyBuffer(a, def));
   RM_TRY(CheckLength(def, *a.data_length));
   std::vector<uint8_t> rec(a.data, a.data + *a.data_length);
   const size_t nkeys = def.keys.size();
   bool own = false;
-  if (WantsAutoIncrement(def, rec)) {
-    RM_TRY(BeginOwn(&own));
-    const Status s = AutoIncrement(h, &rec);
-    if (s != kOk) return FinishOwn(own, s);
-  }
+  RM_TRY(FillAutoIncrement(h, &rec, &own));
   KeyValues old, v;
   MakeValues(def, Span(h.rec), &old);
   MakeValues(def, rec, &v);

@@ -129,6 +129,8 @@ class PgFiles : public ServerFiles {
   // (*own says whether one was begun); FinishOwn commits or rolls it back.
   Status BeginOwn(bool* own);
   Status FinishOwn(bool own, Status s);
+  void EndTransaction();
+  void ForgetHandles();
 
   // Operations on a handle.
   Status CloseHandle(ServerHandle& h, void* block);
@@ -158,6 +160,7 @@ class PgFiles : public ServerFiles {
   void ForgetLostLocks(ServerHandle& h);
   Status NextAutoIncrement(ServerHandle& h, int k, std::vector<uint8_t>* record);
   Status AutoIncrement(ServerHandle& h, std::vector<uint8_t>* rec);
+  Status FillAutoIncrement(ServerHandle& h, std::vector<uint8_t>* rec, bool* own);
   void PositionAfterWrite(const CallArgs& a, ServerHandle& h, const std::vector<uint8_t>& rec, const KeyValues& v,
                           const std::vector<std::string>& columns, int64_t seq);
   Status DiagnoseNoRow(ServerHandle& h, int64_t id, int64_t stamp);

@@ -20,6 +20,11 @@ namespace moldar::ui {
 
 namespace {
 
+// Run of cells [x0, x1) on row y of `view`'s coordinates, already cut to the
+// view itself: cut to its owner's clip rectangle and on through the owner
+// (or out to the screen from the top).
+void ToOwner(const View* view, int y, int x0, int x1, int base, bool shadow, const SpanSink& out);
+
 // Run of cells [x0, x1) on row y of group g's coordinates, coming from the
 // child at index `from` - 1 (siblings from index `from` are in front).
 // base is the index (relative to the original run) of cell x0.
@@ -63,19 +68,22 @@ void ClipInGroup(const Group* g, size_t from, int y, int x0, int x1, int base, b
     return;
   }
   // Visible within g: on to g's owner.
-  const Group* up = g->Owner();
+  ToOwner(g, y, x0, x1, base, shadow, out);
+}
+
+void ToOwner(const View* view, int y, int x0, int x1, int base, bool shadow, const SpanSink& out) {
+  const Group* up = view->Owner();
   if (!up) {
     out(x0, y, base, base + (x1 - x0), shadow);
     return;
   }
-  Point o = g->Origin();
+  Point o = view->Origin();
   int gx0 = x0 + o.x, gx1 = x1 + o.x, gy = y + o.y;
   Rect clip = up->ClipRect();
   if (gy < clip.a.y || gy >= clip.b.y) return;
   int c0 = std::max(gx0, clip.a.x), c1 = std::min(gx1, clip.b.x);
   if (c0 >= c1) return;
-  int idx = up->IndexOf(g);
-  ClipInGroup(up, static_cast<size_t>(idx + 1), gy, c0, c1, base + (c0 - gx0), shadow, out);
+  ClipInGroup(up, static_cast<size_t>(up->IndexOf(view) + 1), gy, c0, c1, base + (c0 - gx0), shadow, out);
 }
 
 }  // namespace
@@ -91,18 +99,7 @@ void VisibleSpans(const View* view, int y, int x0, int x1, const SpanSink& out) 
   }
   x1 = std::min(x1, s.x);
   if (x0 >= x1) return;
-  const Group* g = view->Owner();
-  if (!g) {
-    out(x0, y, base, base + (x1 - x0), false);
-    return;
-  }
-  Point o = view->Origin();
-  int gx0 = x0 + o.x, gx1 = x1 + o.x, gy = y + o.y;
-  Rect clip = g->ClipRect();
-  if (gy < clip.a.y || gy >= clip.b.y) return;
-  int c0 = std::max(gx0, clip.a.x), c1 = std::min(gx1, clip.b.x);
-  if (c0 >= c1) return;
-  ClipInGroup(g, static_cast<size_t>(g->IndexOf(view) + 1), gy, c0, c1, base + (c0 - gx0), false, out);
+  ToOwner(view, y, x0, x1, base, false, out);
 }
 
 Group* OutermostLocked(const View* view) {
