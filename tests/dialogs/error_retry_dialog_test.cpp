@@ -40,6 +40,17 @@ using record::StoreU32;
 using test_support::ScratchDirectory;
 using ui::testing::Cells;
 
+// Makes a file of one 4-byte integer key at `path` and opens it in `f`.
+void CreateAndOpen(KeyedFile& f, const std::string& path, ErrorPolicy* policy, uint16_t record_length,
+                   uint16_t page_size) {
+  f.AddKeySegment(1, 4, RM_KEY_EXTENDED_TYPE, RM_TYPE_INTEGER, 0);
+  f.Create(0, record_length, page_size, 0, 0);
+  ASSERT_EQ(f.Status(), 0);
+  f.Init(path, policy);
+  f.Open(RM_MODE_NORMAL, "");
+  ASSERT_EQ(f.Status(), 0);
+}
+
 class ErrorRetryDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -113,12 +124,8 @@ TEST_F(ErrorRetryDialogTest, EndOfFileDuringAWalk) {
   ErrorPolicy policy(&dialog);
   policy.AddErrorStatuses({9});
   KeyedFile f(path, &policy);
-  f.AddKeySegment(1, 4, RM_KEY_EXTENDED_TYPE, RM_TYPE_INTEGER, 0);
-  f.Create(0, 8, 512, 0, 0);
-  ASSERT_EQ(f.Status(), 0);
-  f.Init(path, &policy);
-  f.Open(RM_MODE_NORMAL, "");
-  ASSERT_EQ(f.Status(), 0);
+  CreateAndOpen(f, path, &policy, 8, 512);
+  if (HasFatalFailure()) return;
   StoreU32(f.DataBuffer(), 5);
   f.Insert();
   ASSERT_EQ(f.Status(), 0);
@@ -167,12 +174,8 @@ TEST_F(ErrorRetryDialogTest, FullDiskShowsWhatFailedOnTheDetailLine) {
   std::vector<std::string> insert_rows;
   {
     KeyedFile f(path, &policy);
-    f.AddKeySegment(1, 4, RM_KEY_EXTENDED_TYPE, RM_TYPE_INTEGER, 0);
-    f.Create(0, 2000, 4096, 0, 0);
-    ASSERT_EQ(f.Status(), 0);
-    f.Init(path, &policy);
-    f.Open(RM_MODE_NORMAL, "");
-    ASSERT_EQ(f.Status(), 0);
+    CreateAndOpen(f, path, &policy, 2000, 4096);
+    if (HasFatalFailure()) return;
     for (uint32_t id = 1; id < 2000 && f.Status() == 0; ++id) {
       std::memset(f.DataBuffer(), 'r', 2000);
       StoreU32(f.DataBuffer(), id);
