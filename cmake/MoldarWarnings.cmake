@@ -10,6 +10,18 @@ set(MOLDAR_STRICT_WARNINGS
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   list(APPEND MOLDAR_STRICT_WARNINGS -Wno-sign-conversion)
 endif()
+# GCC 12 at -O3 (the Release build the benchmarks use) takes the standard
+# library's own inlined copies and compares for faults: std::string's
+# appends as overlapping copies (-Wrestrict) and the compare of two byte
+# vectors as a read of more than can exist (-Wstringop-overread), in about
+# twenty places of ours that only join strings or keep byte vectors in a
+# set. Both are known false alarms of that compiler: only it, and only at
+# that optimisation level, leaves the two checks out.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND MOLDAR_STRICT_WARNINGS "$<$<CONFIG:Release>:-Wno-restrict>"
+       "$<$<CONFIG:Release>:-Wno-stringop-overread>")
+endif()
 
 # MOLDAR_THREAD_SAFETY checks the engine's lock annotations
 # (src/engine/thread_annotations.h) with clang's -Wthread-safety, as errors.

@@ -224,7 +224,9 @@ TEST(EngineBasic, SearchesOfShortAndLongKeysFindWhatASortedListFinds) {
             continue;
           }
           ASSERT_EQ(status, 0) << "op " << op;
-          EXPECT_TRUE(std::equal(want->begin(), want->end(), c.got.begin())) << "op " << op;
+          ASSERT_GE(c.got.size(), want->size()) << "op " << op;
+          EXPECT_EQ(Bytes(c.got.begin(), c.got.begin() + static_cast<std::ptrdiff_t>(want->size())), *want)
+              << "op " << op;
         }
       }
       ASSERT_EQ(c.Close(), 0);
