@@ -338,32 +338,52 @@ Status ApplyFrame(File* j, File* db, const FrameInfo& info, uint32_t page_size, 
   return kOk;
 }
 
+// Walks the whole frames of one epoch from the journal's start, in commit
+// order: each is read and checked, follows the one before by one commit,
+// and (a transaction over several files) is listed by its super-journal.
+// fn(info, records) answers false to stop before that frame. Returns where
+// the last frame fn took ends.
+template <typename Fn>
+uint64_t WalkFrames(Env* env, File* j, uint64_t epoch, uint64_t salt, uint32_t page_size, const FileOwner& owner,
+                    uint64_t journal_size, Fn fn) {
+  std::vector<uint8_t> records;
+  uint64_t offset = Journal::kHeaderSize;
+  uint64_t last = 0;
+  bool first = true;
+  for (;;) {
+    FrameInfo info;
+    if (!ReadFrame(j, offset, epoch, salt, page_size, journal_size, &info, &records)) break;
+    if (!first && info.commit != last + 1) break;
+    if ((info.flags & kFlagTransaction) && !SuperJournalLists(env, info.transaction, salt, owner)) break;
+    if (!fn(info, records)) break;
+    first = false;
+    last = info.commit;
+    offset = info.next;
+  }
+  return offset;
+}
+
 }  // namespace
 
 Status Journal::ReplayInto(File* db) {
   if (!file_) return kOk;
   uint64_t size = 0;
   RM_TRY(file_->Size(&size));
-  std::vector<uint8_t> records;
-  uint64_t offset = kHeaderSize;
-  uint64_t last = 0;
+  Status s = kOk;
   uint64_t length = 0;
-  bool first = true;
-  for (;;) {
-    FrameInfo info;
-    if (!ReadFrame(file_.get(), offset, epoch_, salt_, page_size_, size, &info, &records)) break;
-    if (!first && info.commit != last + 1) break;
-    if ((info.flags & kFlagTransaction) && !SuperJournalLists(env_, info.transaction, salt_, owner_)) break;
-    RM_TRY(ApplyFrame(file_.get(), db, info, page_size_, false));
-    first = false;
-    last = info.commit;
-    length = static_cast<uint64_t>(info.file_pages) * page_size_;
-    offset = info.next;
-  }
-  end_ = offset;
+  bool any = false;
+  end_ = WalkFrames(env_, file_.get(), epoch_, salt_, page_size_, owner_, size,
+                    [&](const FrameInfo& info, const std::vector<uint8_t>&) {
+                      s = ApplyFrame(file_.get(), db, info, page_size_, false);
+                      if (s != kOk) return false;
+                      any = true;
+                      length = static_cast<uint64_t>(info.file_pages) * page_size_;
+                      return true;
+                    });
+  RM_TRY(s);
   // The file's length is the last frame's: cutting it to an earlier frame's
   // would lose pages a later commit wrote straight into the file.
-  if (!first) RM_TRY(db->Truncate(length));
+  if (any) RM_TRY(db->Truncate(length));
   return kOk;
 }
 
@@ -372,25 +392,16 @@ Status Journal::CommittedImages(std::map<uint32_t, uint64_t>* images) {
   if (!file_) return kOk;
   uint64_t size = 0;
   RM_TRY(file_->Size(&size));
-  std::vector<uint8_t> records;
   const uint64_t record_size = kRecordHeaderSize + page_size_;
-  uint64_t offset = kHeaderSize;
-  uint64_t last = 0;
-  bool first = true;
-  for (;;) {
-    FrameInfo info;
-    if (!ReadFrame(file_.get(), offset, epoch_, salt_, page_size_, size, &info, &records)) break;
-    if (!first && info.commit != last + 1) break;
-    if ((info.flags & kFlagTransaction) && !SuperJournalLists(env_, info.transaction, salt_, owner_)) break;
-    for (uint32_t i = 0; i < info.count; ++i) {
-      const uint8_t* r = records.data() + i * kRecordHeaderSize;
-      if (Load32(r + 4) != kRecordRedo) continue;
-      (*images)[Load32(r)] = info.records + i * record_size + kRecordHeaderSize;
-    }
-    first = false;
-    last = info.commit;
-    offset = info.next;
-  }
+  WalkFrames(env_, file_.get(), epoch_, salt_, page_size_, owner_, size,
+             [&](const FrameInfo& info, const std::vector<uint8_t>& records) {
+               for (uint32_t i = 0; i < info.count; ++i) {
+                 const uint8_t* r = records.data() + i * kRecordHeaderSize;
+                 if (Load32(r + 4) != kRecordRedo) continue;
+                 (*images)[Load32(r)] = info.records + i * record_size + kRecordHeaderSize;
+               }
+               return true;
+             });
   return kOk;
 }
 
@@ -427,27 +438,20 @@ Status Journal::Recover(Env* env, const std::string& path, File* db, uint64_t fi
   const uint64_t salt = Load64(h + 24);
 
   std::vector<FrameInfo> frames;
-  std::vector<uint8_t> records;
-  uint64_t offset = kHeaderSize;
   FrameInfo undo_frame;
   bool has_undo = false;
-  for (;;) {
-    FrameInfo info;
-    if (!ReadFrame(j.get(), offset, epoch, salt, page_size, size, &info, &records)) break;
-    if (!frames.empty() && info.commit != frames.back().commit + 1) break;
-    // A frame of a transaction over several files counts only when the
-    // transaction's super-journal lists this file.
-    if ((info.flags & kFlagTransaction) && !SuperJournalLists(env, info.transaction, salt, owner)) break;
-    if (!(info.flags & kFlagComplete)) {
-      if (info.flags & kFlagUndo) {
-        undo_frame = info;
-        has_undo = true;
-      }
-      break;
-    }
-    frames.push_back(info);
-    offset = info.next;
-  }
+  WalkFrames(env, j.get(), epoch, salt, page_size, owner, size,
+             [&](const FrameInfo& info, const std::vector<uint8_t>&) {
+               if (!(info.flags & kFlagComplete)) {
+                 if (info.flags & kFlagUndo) {
+                   undo_frame = info;
+                   has_undo = true;
+                 }
+                 return false;
+               }
+               frames.push_back(info);
+               return true;
+             });
   // The file's pages of commit n reach it only after frame n is in the
   // journal that commit used: a file further on than every frame here
   // was written through another journal since.
